@@ -1,0 +1,109 @@
+// The maintenance run, one straight sequence:
+//   1. the locking layer is initialised and the lock retry set to 5 retries of 3 x 500 ms;
+//   2. the screen is cleared and the cursor hidden;
+//   3. KVOT.CFG is opened, locked, read and unlocked;
+//   4. the header window is drawn and the log header line appended to the maintenance log;
+//   5. the maintenance tasks run in their fixed order;
+//   6. the elapsed time is shown and the run ends with exit code 0.
+// Any other end throws RunExit, which the exit handler turns into log and screen lines.
+#include "maintenance/maintenance_run.h"
+
+#include <cstdlib>
+
+#include "maintenance/exit_handler.h"
+#include "maintenance/run_exit.h"
+#include "platform/clock.h"
+#include "platform/date_picture.h"
+#include "platform/dos_error.h"
+#include "platform/window.h"
+#include "shared/config_record.h"
+#include "shared/locked_file.h"
+
+namespace kvot {
+namespace {
+
+constexpr std::uint8_t kOpenReadWrite = 2;
+
+std::string TodayInLogPicture(const LocalDateTime& now) {
+  return FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day);
+}
+
+}  // namespace
+
+void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
+  SetOpenMode(kOpenReadWrite);
+  RecordFile& file = run.config_file();
+  if (file.Open(path, ConfigRecord::kSize) != dos::kOk) Halt(kExitNoConfiguration);
+  if (!LockRecords(file, 1, 1)) Halt(kExitLockTimeout);
+  const int read = file.ReadExact(run.config().bytes().data(), 1);
+  if (read != dos::kOk) {
+    file.Close();  // releases the lock with the handle
+    RunError(read);
+  }
+  if (!UnlockRecords(file, 1, 1)) Halt(kExitLockTimeout);
+  // The record carries no version: a file of this version is one record of this size.
+  if (file.record_size() != ConfigRecord::kSize) Halt(kExitWrongVersion);
+}
+
+void WriteHeader(RunContext& run) {
+  Window header(run.screen(), WindowOptions{.left = 1,
+                                            .top = 1,
+                                            .right = Screen::kColumns,
+                                            .bottom = 6,
+                                            .window_attr = 0x1F,
+                                            .frame_attr = 0x1F,
+                                            .title_attr = 0x1B,
+                                            .save_underneath = false,
+                                            .explode = true,
+                                            .explode_delay_ms = 5});
+  header.Open();
+
+  run.set_screen_row(1);
+  run.ProgressLine(CenterText(kMaintenanceTitle, 78), 0x1F);
+  run.set_screen_row(7);
+  const LocalDateTime now = Now();
+  run.ProgressLine(CenterText("Daily Maintenance for " + TodayInLogPicture(now) + ".", 78), 0x0E);
+  run.ProgressLine("", 0x0F);
+
+  run.set_error_log_path(run.config().MaintLogPath());
+  run.Log({" Daily Maintenance for : " + TodayInLogPicture(now) + " " +
+           FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second) + "."});
+}
+
+void WriteElapsedTime(RunContext& run) {
+  Screen& screen = run.screen();
+  screen.SetCursorShape(CursorShape::kNormal);
+  // A run that passes midnight is not corrected; hours are not shown.
+  const std::int32_t elapsed = std::abs(Now().SecondsSinceMidnight() - run.start_seconds());
+  const std::int32_t minutes = (elapsed % 3600) / 60;
+  const std::int32_t seconds = elapsed % 60;
+  run.ProgressLine("        Active : " + Decimal(minutes) + ":" + Decimal(seconds), 0x0F);
+  run.set_screen_row(run.screen_row() + 1);
+  screen.SetCursor(RunContext::ScreenRowOf(run.screen_row()), RunContext::ScreenColumnOf(1));
+  screen.Present();
+}
+
+int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
+  RunExit end = RunExit::Code(kExitComplete);
+  try {
+    InitializeLocking();
+    run.set_start_seconds(Now().SecondsSinceMidnight());
+    SetLockRetry(5, 3);
+    Screen& screen = run.screen();
+    screen.Clear(0x0F);
+    screen.SetCursorShape(CursorShape::kHidden);
+    screen.Present();
+
+    LoadMaintenanceConfiguration(run, ConfigFilePath(arguments));
+    run.CheckBreak();
+    WriteHeader(run);
+    run.CheckBreak();
+    WriteElapsedTime(run);
+  } catch (const RunExit& exit) {
+    end = exit;
+  }
+  ExitHandler(run, end);
+  return end.code();
+}
+
+}  // namespace kvot

@@ -1,0 +1,91 @@
+#include "maintenance/run_context.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "maintenance/run_exit.h"
+#include "platform/dos_error.h"
+
+namespace kvot {
+namespace {
+
+volatile std::sig_atomic_t g_break_requested = 0;
+
+extern "C" void OnBreak(int) { g_break_requested = 1; }
+
+constexpr std::uint8_t kWriteOnly = 1;
+
+}  // namespace
+
+int OpenLog(std::string_view path, File* log, bool* created) {
+  *created = false;
+  if (log->OpenExisting(path, kWriteOnly) == dos::kOk && log->SeekToEnd() == dos::kOk) {
+    return dos::kOk;
+  }
+  *created = true;
+  return log->Create(path);
+}
+
+int WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return log.Write(text.data(), text.size());
+}
+
+void RunContext::ProgressLine(std::string_view text, std::uint8_t attribute) {
+  screen_.WriteText(ScreenRowOf(screen_row_), ScreenColumnOf(1), text, attribute);
+  ++screen_row_;
+  screen_.Present();
+}
+
+void RunContext::Log(std::initializer_list<std::string_view> lines) {
+  if (error_log_path_.empty()) {
+    std::string text;
+    for (std::string_view line : lines) {
+      text += line;
+      text += '\n';
+    }
+    WriteStandardOutput(text);
+    return;
+  }
+  File log;
+  bool created = false;
+  CheckIo(OpenLog(error_log_path_, &log, &created));
+  CheckIo(WriteLogLines(log, lines));
+  CheckIo(log.Close());
+}
+
+void RunContext::WriteStandardOutput(std::string_view text) {
+  if (before_standard_output_) before_standard_output_();
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void RunContext::CheckBreak() {
+  if (g_break_requested) Halt(kExitBreak);
+}
+
+void InstallBreakHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool BreakRequested() { return g_break_requested != 0; }
+void SetBreakRequested(bool requested) { g_break_requested = requested ? 1 : 0; }
+
+}  // namespace kvot

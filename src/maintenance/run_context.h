@@ -1,0 +1,83 @@
+// The state of one maintenance run that every step shares: the configuration, the progress
+// lines on the screen and the maintenance log.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/record_file.h"
+#include "platform/screen.h"
+#include "shared/config_record.h"
+
+namespace kvot {
+
+// Opens a log for appending, or creates it when that fails.  `*created` tells which happened.
+int OpenLog(std::string_view path, File* log, bool* created);
+// Writes text lines (each followed by a line end) to an open log.
+int WriteLogLines(File& log, std::initializer_list<std::string_view> lines);
+
+class RunContext {
+ public:
+  explicit RunContext(Screen& screen) : screen_(screen) {}
+
+  Screen& screen() { return screen_; }
+  ConfigRecord& config() { return config_; }
+  const ConfigRecord& config() const { return config_; }
+  RecordFile& config_file() { return config_file_; }
+
+  // ScreenRow: the row of the next progress line inside the header window's interior (row 1 is
+  // the first interior line; interior row r is screen row r + 1, interior column 1 is screen
+  // column 2).  0 before the header window exists.
+  int screen_row() const { return screen_row_; }
+  void set_screen_row(int row) { screen_row_ = row; }
+
+  // ErrorLogPath: empty until the log header is written; while empty the log is standard output.
+  const std::string& error_log_path() const { return error_log_path_; }
+  void set_error_log_path(std::string path) { error_log_path_ = std::move(path); }
+
+  // Writes a progress line at ScreenRow, then ScreenRow + 1.  Lines are written straight into the
+  // screen: they do not scroll and do not move the cursor.
+  void ProgressLine(std::string_view text, std::uint8_t attribute);
+  // The screen position of an interior row and column.
+  static int ScreenRowOf(int interior_row) { return interior_row + 1; }
+  static int ScreenColumnOf(int interior_column) { return interior_column + 1; }
+
+  // Appends one block of lines to the maintenance log: open for appending (created when
+  // missing), write, close, so that the log is complete on disk whenever the run stops.  A log
+  // that cannot be written ends the run with an I/O error.
+  void Log(std::initializer_list<std::string_view> lines);
+
+  // Called before anything is written to standard output, so that a terminal backend can put
+  // its cursor below the screen's output first.
+  void set_before_standard_output(std::function<void()> hook) {
+    before_standard_output_ = std::move(hook);
+  }
+  void WriteStandardOutput(std::string_view text);
+
+  // The break key ends the run with 255; the run checks for it between passes only.
+  void CheckBreak();
+
+  // Start time, seconds since midnight.
+  std::int32_t start_seconds() const { return start_seconds_; }
+  void set_start_seconds(std::int32_t seconds) { start_seconds_ = seconds; }
+
+ private:
+  Screen& screen_;
+  ConfigRecord config_;
+  RecordFile config_file_;
+  int screen_row_ = 0;
+  std::string error_log_path_;
+  std::int32_t start_seconds_ = 0;
+  std::function<void()> before_standard_output_;
+};
+
+// Installs the SIGINT handler that the break check reads.
+void InstallBreakHandler();
+// True once the break key was pressed (tests may set it).
+bool BreakRequested();
+void SetBreakRequested(bool requested);
+
+}  // namespace kvot

@@ -1,0 +1,53 @@
+#include "maintenance/run_exit.h"
+
+#include <string_view>
+
+namespace kvot {
+namespace {
+
+// A checksum of the file's own name (not its directory), so that the value does not depend on
+// where the tree was built.
+std::uint16_t FileChecksum(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (char c : path) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
+}
+
+}  // namespace
+
+RunExit RunExit::Code(int code) {
+  RunExit exit;
+  exit.code_ = code;
+  return exit;
+}
+
+RunExit RunExit::RuntimeError(int number, std::source_location where) {
+  RunExit exit;
+  exit.code_ = number;
+  exit.runtime_error_ = true;
+  exit.segment_ = FileChecksum(where.file_name());
+  exit.offset_ = static_cast<std::uint16_t>(where.line());
+  return exit;
+}
+
+const char* RunExit::what() const noexcept {
+  return runtime_error_ ? "maintenance run ended by a run-time error"
+                        : "maintenance run ended with an exit code";
+}
+
+void Halt(int code) { throw RunExit::Code(code); }
+
+void RunError(int number, std::source_location where) {
+  throw RunExit::RuntimeError(number, where);
+}
+
+void CheckIo(int result, std::source_location where) {
+  if (result != 0) throw RunExit::RuntimeError(result, where);
+}
+
+}  // namespace kvot

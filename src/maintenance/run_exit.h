@@ -1,0 +1,54 @@
+// How a maintenance run ends early: one exception type that carries either an exit code of the
+// run's table or a run-time error number with the code location where it arose.  `main` catches
+// it, runs the exit handler once and returns the code.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+
+namespace kvot {
+
+// Exit codes that the run chooses.
+inline constexpr int kExitComplete = 0;
+inline constexpr int kExitNoConfiguration = 1;
+inline constexpr int kExitWrongVersion = 2;
+inline constexpr int kExitLockTimeout = 3;
+inline constexpr int kExitUsersBbsNotFound = 4;
+inline constexpr int kExitKvot1NotFound = 5;
+inline constexpr int kExitKvot2NotFound = 6;
+inline constexpr int kExitBreak = 255;
+
+// Run-time error numbers raised by the run itself.
+inline constexpr int kRangeCheckError = 201;
+
+class RunExit : public std::exception {
+ public:
+  static RunExit Code(int code);
+  // `where` becomes a stable pair of 16-bit values: a checksum of the source file's name and the
+  // line number, shown as segment:offset.
+  static RunExit RuntimeError(int number,
+                              std::source_location where = std::source_location::current());
+
+  int code() const { return code_; }
+  bool is_runtime_error() const { return runtime_error_; }
+  std::uint16_t segment() const { return segment_; }
+  std::uint16_t offset() const { return offset_; }
+  const char* what() const noexcept override;
+
+ private:
+  int code_ = 0;
+  bool runtime_error_ = false;
+  std::uint16_t segment_ = 0;
+  std::uint16_t offset_ = 0;
+};
+
+// Ends the run with an exit code of the table.
+[[noreturn]] void Halt(int code);
+// Ends the run with a run-time error (a DOS or I/O error number, or 201 for a range check).
+[[noreturn]] void RunError(int number,
+                           std::source_location where = std::source_location::current());
+// A file step of the run: a non-zero DOS result ends the run as a run-time error of the caller.
+void CheckIo(int result, std::source_location where = std::source_location::current());
+
+}  // namespace kvot

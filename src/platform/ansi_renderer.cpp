@@ -1,0 +1,81 @@
+#include "platform/ansi_renderer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+
+namespace kvot {
+namespace {
+
+// DOS colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string MoveTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+}  // namespace
+
+std::string AnsiRenderer::AttributeSequence(std::uint8_t attribute) {
+  const int foreground = kDosToAnsi[attribute & 0x07] + ((attribute & 0x08) ? 90 : 30);
+  const int background = kDosToAnsi[(attribute >> 4) & 0x07] + 40;
+  std::string sequence = "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background);
+  if (attribute & 0x80) sequence += ";5";
+  return sequence + "m";
+}
+
+void AnsiRenderer::Emit(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal went away; nothing useful can be done about it here
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void AnsiRenderer::AppendCursor(const Screen& screen, std::string* out) const {
+  *out += MoveTo(screen.cursor_row(), screen.cursor_column());
+  *out += screen.cursor_shape() == CursorShape::kHidden ? "\x1b[?25l" : "\x1b[?25h";
+}
+
+void AnsiRenderer::Present(const Screen& screen) {
+  const Screen::Snapshot now = screen.Save();
+  std::string out;
+  if (!drawn_) out += "\x1b[0m\x1b[H\x1b[2J";
+  int current_attribute = -1;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    int next_column = -1;  // where the terminal's cursor is after the last cell drawn
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      const std::size_t index = static_cast<std::size_t>((row - 1) * Screen::kColumns + column - 1);
+      const Cell& cell = now.cells[index];
+      if (drawn_ && cell == shown_.cells[index]) continue;
+      if (next_column != column) out += MoveTo(row, column);
+      if (cell.attribute != current_attribute) {
+        out += AttributeSequence(cell.attribute);
+        current_attribute = cell.attribute;
+      }
+      AppendUtf8(Cp437ToUnicode(cell.character), &out);
+      next_column = column + 1;
+    }
+  }
+  AppendCursor(screen, &out);
+  Emit(out);
+  shown_ = now;
+  drawn_ = true;
+}
+
+void AnsiRenderer::Beep() { Emit("\a"); }
+
+void AnsiRenderer::Finish(const Screen& screen) {
+  Present(screen);
+  std::string out = "\x1b[0m";
+  AppendCursor(screen, &out);
+  Emit(out);
+}
+
+}  // namespace kvot

@@ -1,0 +1,45 @@
+// The clock and the sleeper, replaceable so that tests control time.  The programs use the real
+// ones; a test installs its own for the time of a test and puts the real one back.
+#pragma once
+
+#include <cstdint>
+
+namespace kvot {
+
+// A local date and time as the DOS clock gives it (no time zone).
+struct LocalDateTime {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+
+  std::int32_t SecondsSinceMidnight() const { return hour * 3600 + minute * 60 + second; }
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalDateTime Now() = 0;
+};
+
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  virtual void SleepMilliseconds(unsigned milliseconds) = 0;
+};
+
+// The clock and sleeper in use; nullptr puts the real ones back.
+void SetClock(Clock* clock);
+void SetSleeper(Sleeper* sleeper);
+Clock& CurrentClock();
+Sleeper& CurrentSleeper();
+
+inline LocalDateTime Now() { return CurrentClock().Now(); }
+inline void SleepMilliseconds(unsigned milliseconds) {
+  CurrentSleeper().SleepMilliseconds(milliseconds);
+}
+
+}  // namespace kvot

@@ -1,0 +1,31 @@
+// Code page 437, the character set of every text inside the programs, and its Unicode forms.
+// Conversion happens only where text meets the terminal or the user's UTF-8 text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvot {
+
+// The character a CP437 byte shows on a DOS screen (0x01 is a smiling face, 0xB3 a vertical
+// line, 0x00 a blank).
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The CP437 byte that shows `code_point`, if there is one.  Control characters below 0x20 map
+// to themselves.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
+
+// UTF-8 of a code point.
+void AppendUtf8(char32_t code_point, std::string* out);
+
+// CP437 text as UTF-8, every byte shown as its screen character.
+std::string Cp437ToUtf8(std::string_view text);
+
+// Decodes one UTF-8 sequence from the front of `bytes`.  Returns the number of bytes it takes
+// (0 when `bytes` holds only the start of a sequence, so more are needed); an invalid byte
+// decodes as U+FFFD with length 1.
+std::size_t DecodeUtf8(std::string_view bytes, char32_t* code_point);
+
+}  // namespace kvot

@@ -1,0 +1,135 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace kvot {
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool Exists(const std::string& host_path) {
+  struct stat st;
+  return ::lstat(host_path.c_str(), &st) == 0;
+}
+
+// Finds the host directory that KVOT_DRIVES gives for `drive`; false when it is not mapped.
+bool DriveRoot(char drive, std::string* root) {
+  const char* env = std::getenv("KVOT_DRIVES");
+  if (env == nullptr) return false;
+  std::string_view spec(env);
+  while (!spec.empty()) {
+    const std::size_t end = spec.find(';');
+    std::string_view entry = spec.substr(0, end);
+    spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
+    const std::size_t equals = entry.find('=');
+    if (equals != 1) continue;
+    if (UpperAscii(entry[0]) != UpperAscii(drive)) continue;
+    *root = std::string(entry.substr(2));
+    return !root->empty();
+  }
+  return false;
+}
+
+// Looks in `directory` for an entry named `name` in any letter case.
+bool FindIgnoringCase(const std::string& directory, const std::string& name, std::string* found) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  bool matched = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (NamesEqualIgnoringCase(entry->d_name, name)) {
+      *found = entry->d_name;
+      matched = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return matched;
+}
+
+}  // namespace
+
+bool HasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+char PathSeparatorOf(std::string_view path) {
+  return (HasDriveLetter(path) || path.find('\\') != std::string_view::npos) ? '\\' : '/';
+}
+
+bool EndsWithSeparator(std::string_view path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+int MapPath(std::string_view path, std::string* host_path) {
+  host_path->clear();
+  if (path.empty()) return dos::kOk;
+
+  std::string base;  // host directory the names below are relative to; empty = current dir
+  std::string_view rest = path;
+  if (HasDriveLetter(path)) {
+    if (!DriveRoot(path[0], &base)) return dos::kBadDrive;
+    rest = path.substr(2);
+    if (!EndsWithSeparator(base)) base += '/';
+  } else if (rest.front() == '\\' || rest.front() == '/') {
+    base = "/";
+  }
+
+  // Split into names; a trailing separator is kept on the result.
+  std::vector<std::string> names;
+  std::string current;
+  for (char c : rest) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) names.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) names.push_back(std::move(current));
+
+  std::string result = base;
+  bool resolving = true;  // false once a name was not found: the rest cannot exist either
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    std::string chosen = name;
+    if (resolving && name != "." && name != ".." && !Exists(result + name)) {
+      std::string found;
+      if (FindIgnoringCase(result, name, &found)) {
+        chosen = found;
+      } else {
+        resolving = false;
+      }
+    }
+    result += chosen;
+    if (i + 1 < names.size()) result += '/';
+  }
+  if (EndsWithSeparator(rest) && !names.empty()) result += '/';
+  *host_path = result.empty() ? std::string(".") : result;
+  return dos::kOk;
+}
+
+std::string DescribePath(std::string_view path) {
+  std::string host;
+  if (MapPath(path, &host) != dos::kOk) {
+    return std::string(path) + " (drive not mapped in KVOT_DRIVES)";
+  }
+  if (host == path) return std::string(path);
+  return std::string(path) + " (mapped to " + host + ")";
+}
+
+}  // namespace kvot

@@ -1,0 +1,308 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+
+namespace kvot {
+namespace {
+
+std::uint8_t g_file_mode = 2;
+WriteFaultHook g_write_fault_hook;
+
+bool ParentExists(const std::string& host_path) {
+  const std::size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  if (slash == 0) return true;
+  struct stat st;
+  return ::stat(host_path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int OpenError(int error_number, const std::string& host_path) {
+  if (error_number == ENOENT && !ParentExists(host_path)) return dos::kPathNotFound;
+  return DosErrorFromErrno(error_number, IoContext::kOpen);
+}
+
+int StatPath(std::string_view path, struct stat* st) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
+  if (host.empty()) return dos::kFileNotFound;
+  if (::stat(host.c_str(), st) != 0) return OpenError(errno, host);
+  return dos::kOk;
+}
+
+}  // namespace
+
+bool IsValidOpenMode(std::uint8_t mode) {
+  const int access = mode & 0x0F;
+  const int sharing = mode & 0xF0;
+  return access <= 2 && sharing <= 64 && (sharing % 16) == 0;
+}
+
+void SetFileMode(std::uint8_t mode) {
+  if (IsValidOpenMode(mode)) g_file_mode = mode;
+}
+
+std::uint8_t FileMode() { return g_file_mode; }
+
+bool ShareInstalled() { return true; }
+
+void SetWriteFaultHook(WriteFaultHook hook) { g_write_fault_hook = std::move(hook); }
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      writable_(other.writable_),
+      position_(other.position_),
+      host_path_(std::move(other.host_path_)),
+      locked_regions_(std::move(other.locked_regions_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    writable_ = other.writable_;
+    position_ = other.position_;
+    host_path_ = std::move(other.host_path_);
+    locked_regions_ = std::move(other.locked_regions_);
+  }
+  return *this;
+}
+
+int File::OpenHost(std::string_view path, int flags) {
+  Close();
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
+  if (host.empty()) return dos::kFileNotFound;
+  int fd;
+  do {
+    fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OpenError(errno, host);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  fd_ = fd;
+  writable_ = (flags & O_ACCMODE) != O_RDONLY;
+  position_ = 0;
+  host_path_ = std::move(host);
+  locked_regions_.clear();
+  return dos::kOk;
+}
+
+int File::OpenExisting(std::string_view path, std::uint8_t mode) {
+  if (!IsValidOpenMode(mode)) return dos::kBadAccessCode;
+  static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  return OpenHost(path, kAccessFlags[mode & 0x0F]);
+}
+
+int File::Create(std::string_view path) { return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC); }
+
+int File::OpenOrCreate(std::string_view path) { return OpenHost(path, O_RDWR | O_CREAT); }
+
+int File::CreateExclusive(std::string_view path) {
+  return OpenHost(path, O_RDWR | O_CREAT | O_EXCL);
+}
+
+int File::Close() {
+  if (fd_ < 0) return dos::kOk;
+  // Closing the description releases every lock this handle holds; close is not retried on
+  // EINTR because the descriptor is gone either way.
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  locked_regions_.clear();
+  return rc == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
+}
+
+int File::Read(void* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  if (fd_ < 0) return dos::kFileNotOpen;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  while (*got < size) {
+    const ssize_t n = ::pread(fd_, out + *got, size - *got, static_cast<off_t>(position_ + *got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      position_ += *got;
+      return DosErrorFromErrno(errno, IoContext::kRead);
+    }
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  position_ += *got;
+  return dos::kOk;
+}
+
+int File::Write(const void* buffer, std::size_t size) {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  if (!writable_) return dos::kAccessDenied;
+  std::size_t allowed = size;
+  int fault = dos::kOk;
+  if (g_write_fault_hook) {
+    std::size_t before = 0;
+    fault = g_write_fault_hook(host_path_, position_, size, &before);
+    if (fault != dos::kOk) allowed = std::min(before, size);
+  }
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < allowed) {
+    const ssize_t n = ::pwrite(fd_, in + done, allowed - done, static_cast<off_t>(position_ + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      position_ += done;
+      return DosErrorFromErrno(errno, IoContext::kWrite);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  position_ += done;
+  if (fault != dos::kOk) return fault;
+  return done == size ? dos::kOk : dos::kDiskWriteError;
+}
+
+int File::Seek(std::uint64_t offset) {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  position_ = offset;
+  return dos::kOk;
+}
+
+int File::SeekToEnd() {
+  std::uint64_t size = 0;
+  if (int rc = Size(&size); rc != dos::kOk) return rc;
+  position_ = size;
+  return dos::kOk;
+}
+
+int File::Size(std::uint64_t* size) const {
+  *size = 0;
+  if (fd_ < 0) return dos::kFileNotOpen;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return dos::kOk;
+}
+
+int File::Truncate() {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  if (!writable_) return dos::kAccessDenied;
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, static_cast<off_t>(position_));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
+}
+
+int File::Sync() {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  return ::fsync(fd_) == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
+}
+
+int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
+  if (fd_ < 0) return dos::kBadHandle;
+  for (const auto& [held_offset, held_length] : locked_regions_) {
+    const bool overlaps = length > 0 && held_length > 0 && offset < held_offset + held_length &&
+                          held_offset < offset + length;
+    if (overlaps) return dos::kLockViolation;
+  }
+  if (length > 0) {
+    struct flock lock {};
+    lock.l_type = writable_ ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    lock.l_pid = 0;
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      return (errno == EAGAIN || errno == EACCES) ? dos::kLockViolation
+                                                  : DosErrorFromErrno(errno, IoContext::kOther);
+    }
+  }
+  locked_regions_.emplace_back(offset, length);
+  return dos::kOk;
+}
+
+int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
+  if (fd_ < 0) return dos::kBadHandle;
+  auto held = std::find(locked_regions_.begin(), locked_regions_.end(),
+                        std::make_pair(offset, length));
+  if (held == locked_regions_.end()) return dos::kLockViolation;
+  if (length > 0) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    lock.l_pid = 0;
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+  }
+  locked_regions_.erase(held);
+  return dos::kOk;
+}
+
+bool FileExists(std::string_view path) {
+  struct stat st;
+  return StatPath(path, &st) == dos::kOk && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view path) {
+  struct stat st;
+  return StatPath(path, &st) == dos::kOk && S_ISDIR(st.st_mode);
+}
+
+int FileSize(std::string_view path, std::uint64_t* size) {
+  *size = 0;
+  struct stat st;
+  if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
+  if (!S_ISREG(st.st_mode)) return dos::kFileNotFound;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return dos::kOk;
+}
+
+int DeleteFile(std::string_view path) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
+  if (host.empty()) return dos::kFileNotFound;
+  if (::unlink(host.c_str()) != 0) return OpenError(errno, host);
+  return dos::kOk;
+}
+
+int MakeDirectory(std::string_view path) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
+  if (host.empty()) return dos::kPathNotFound;
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    if (errno == ENOENT) return dos::kPathNotFound;
+    return DosErrorFromErrno(errno, IoContext::kWrite);
+  }
+  return dos::kOk;
+}
+
+int ListFiles(std::string_view directory, std::vector<std::string>* names) {
+  names->clear();
+  std::string host;
+  if (int rc = MapPath(directory, &host); rc != dos::kOk) return rc;
+  if (host.empty()) host.push_back('.');
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) return errno == ENOENT ? dos::kPathNotFound : OpenError(errno, host);
+  const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat st;
+    if (::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      names->emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(dir);
+  std::sort(names->begin(), names->end());
+  return dos::kOk;
+}
+
+}  // namespace kvot

@@ -1,0 +1,105 @@
+// Files shared with DOS programs: open modes, byte access, DOS byte-range locks.
+//
+// A `File` owns one open file description.  Results are DOS error numbers (0 = success).
+//
+// Byte-range locks are Linux open-file-description locks (F_OFD_SETLK).  Like DOS locks they
+// belong to the open handle: two handles of the same process exclude each other, and closing one
+// handle leaves the locks of another handle of the same file alone.  Traditional fcntl locks
+// belong to the process instead: they do not exclude a second handle of the same process and
+// all of them are dropped when any descriptor of the file is closed, so they must not be used.
+// As on DOS, a region may be unlocked only when this handle locked exactly that region, and a
+// lock that overlaps a region the handle already holds is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kvot {
+
+// The DOS open mode: access in the low bits (0 read, 1 write, 2 read/write) plus sharing
+// (0 compatibility, 16 deny all, 32 deny write, 48 deny read, 64 deny none).  Linux has no
+// share-deny modes, so the sharing part is validated but does not restrict other opens.
+bool IsValidOpenMode(std::uint8_t mode);
+
+// The process-wide mode in which later opens of existing files are made (2 at start), as the
+// DOS run time keeps it.  Invalid values are ignored.
+void SetFileMode(std::uint8_t mode);
+std::uint8_t FileMode();
+
+// The file-sharing service is always present on Linux.
+bool ShareInstalled();
+
+// A hook through which tests make writes fail (a full disk, a short write).  It is asked before
+// every write with the host path, the offset and the size; it returns 0 to let the write happen,
+// or a DOS error number, with `*bytes_before_failure` telling how much is written first.
+using WriteFaultHook = std::function<int(const std::string& host_path, std::uint64_t offset,
+                                         std::size_t size, std::size_t* bytes_before_failure)>;
+void SetWriteFaultHook(WriteFaultHook hook);
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file (DOS path, mapped) in `mode`.
+  int OpenExisting(std::string_view path, std::uint8_t mode);
+  // Creates the file, or truncates it when it exists, for reading and writing.
+  int Create(std::string_view path);
+  // Opens the file for reading and writing, creating it empty when it does not exist.
+  int OpenOrCreate(std::string_view path);
+  // Creates a new file; fails with 80 when the name exists.
+  int CreateExclusive(std::string_view path);
+  int Close();
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& host_path() const { return host_path_; }
+
+  // Reads up to `size` bytes at the current position; `*got` is what was read (0 at the end).
+  int Read(void* buffer, std::size_t size, std::size_t* got);
+  // Writes all `size` bytes at the current position; a short write is an error.
+  int Write(const void* buffer, std::size_t size);
+  int Seek(std::uint64_t offset);
+  int SeekToEnd();
+  std::uint64_t position() const { return position_; }
+  int Size(std::uint64_t* size) const;
+  // Cuts the file at the current position.
+  int Truncate();
+  // Forces the file's data to disk.
+  int Sync();
+
+  // One attempt to lock or release a byte region: 0 or 33.  A lock fails with 33 when another
+  // handle holds part of the region or when it overlaps a region this handle holds; a release
+  // fails with 33 unless this handle locked exactly that region.  A region of length 0 is
+  // granted without asking the system.
+  int LockRegion(std::uint64_t offset, std::uint64_t length);
+  int UnlockRegion(std::uint64_t offset, std::uint64_t length);
+
+ private:
+  int OpenHost(std::string_view path, int flags);
+
+  int fd_ = -1;
+  bool writable_ = false;
+  std::uint64_t position_ = 0;
+  std::string host_path_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> locked_regions_;
+};
+
+// Directory and name services.
+bool FileExists(std::string_view path);        // an ordinary file of that name exists
+bool DirectoryExists(std::string_view path);   // a directory of that name exists
+int FileSize(std::string_view path, std::uint64_t* size);
+int DeleteFile(std::string_view path);
+int MakeDirectory(std::string_view path);      // one level
+// Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
+int ListFiles(std::string_view directory, std::vector<std::string>* names);
+
+}  // namespace kvot

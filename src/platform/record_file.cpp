@@ -1,0 +1,60 @@
+#include "platform/record_file.h"
+
+#include "platform/dos_error.h"
+
+namespace kvot {
+
+int RecordFile::Open(std::string_view path, std::uint16_t record_size) {
+  return OpenWithMode(path, record_size, FileMode());
+}
+
+int RecordFile::OpenWithMode(std::string_view path, std::uint16_t record_size,
+                             std::uint8_t mode) {
+  record_size_ = record_size == 0 ? 1 : record_size;
+  name_ = std::string(path);
+  return file_.OpenExisting(path, mode);
+}
+
+int RecordFile::Create(std::string_view path, std::uint16_t record_size) {
+  record_size_ = record_size == 0 ? 1 : record_size;
+  name_ = std::string(path);
+  return file_.Create(path);
+}
+
+int RecordFile::SizeInRecords(std::uint32_t* count) const {
+  std::uint64_t bytes = 0;
+  const int rc = file_.Size(&bytes);
+  *count = static_cast<std::uint32_t>(bytes / record_size_);
+  return rc;
+}
+
+int RecordFile::Seek(std::uint32_t record) {
+  return file_.Seek(static_cast<std::uint64_t>(record) * record_size_);
+}
+
+std::uint32_t RecordFile::position() const {
+  return static_cast<std::uint32_t>(file_.position() / record_size_);
+}
+
+int RecordFile::ReadRecords(void* buffer, std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
+  const std::uint64_t start = file_.position();
+  std::size_t bytes = 0;
+  const int rc = file_.Read(buffer, static_cast<std::size_t>(count) * record_size_, &bytes);
+  *got = static_cast<std::uint32_t>(bytes / record_size_);
+  // A partial trailing record is not a record: leave the position after the whole ones.
+  file_.Seek(start + static_cast<std::uint64_t>(*got) * record_size_);
+  return rc;
+}
+
+int RecordFile::ReadExact(void* buffer, std::uint32_t count) {
+  std::uint32_t got = 0;
+  if (int rc = ReadRecords(buffer, count, &got); rc != dos::kOk) return rc;
+  return got == count ? dos::kOk : dos::kReadPastEnd;
+}
+
+int RecordFile::WriteRecords(const void* buffer, std::uint32_t count) {
+  return file_.Write(buffer, static_cast<std::size_t>(count) * record_size_);
+}
+
+}  // namespace kvot

@@ -1,0 +1,49 @@
+// A file of fixed-size records, as the DOS run time's typed files: record numbers count from 0,
+// the position moves on by the records read or written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace kvot {
+
+class RecordFile {
+ public:
+  RecordFile() = default;
+
+  // Opens an existing file in the process-wide open mode (`FileMode`).
+  int Open(std::string_view path, std::uint16_t record_size);
+  int OpenWithMode(std::string_view path, std::uint16_t record_size, std::uint8_t mode);
+  // Creates (truncates) the file for reading and writing.
+  int Create(std::string_view path, std::uint16_t record_size);
+  int Close() { return file_.Close(); }
+
+  bool is_open() const { return file_.is_open(); }
+  std::uint16_t record_size() const { return record_size_; }
+  const std::string& name() const { return name_; }
+  File& file() { return file_; }
+
+  // Whole records in the file; an incomplete last record is not counted.
+  int SizeInRecords(std::uint32_t* count) const;
+  int Seek(std::uint32_t record);
+  std::uint32_t position() const;
+
+  // Reads up to `count` records; `*got` whole records were read (a short read is not an error).
+  int ReadRecords(void* buffer, std::uint32_t count, std::uint32_t* got);
+  // Reads exactly `count` records; fewer is error 100, as a typed-file read past the end.
+  int ReadExact(void* buffer, std::uint32_t count);
+  int WriteRecords(const void* buffer, std::uint32_t count);
+  // Cuts the file at the current position.
+  int Truncate() { return file_.Truncate(); }
+
+ private:
+  File file_;
+  std::uint16_t record_size_ = 1;
+  std::string name_;
+};
+
+}  // namespace kvot

@@ -1,0 +1,47 @@
+// Locked access to the files that the door, the BBS, ztk and kvotcfg share: a lock over a run
+// of records with a bounded number of retries, and the open mode for shared files.
+//
+// Every user locks a whole file: start 1, count = the records in the file at that moment (the
+// configuration file with count 1), reads or writes it, and releases the same region.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/record_file.h"
+
+namespace kvot {
+
+// The byte region that a lock of records start .. start+count-1 asks the system for.  Of the
+// products start x RecSize and count x RecSize only the low 16 bits are used, and those are
+// split into their two bytes: the high byte goes into the high word of the 32-bit value, the low
+// byte into its low word.  So the region is in general not the records' own bytes (for the
+// configuration file it lies wholly beyond the data); the door locks the very same regions, so
+// the rule must stay exactly as it is.  (1, 1, 811) gives offset 196651 and length 196651.
+struct LockRegion {
+  std::uint32_t offset;
+  std::uint32_t length;
+  bool operator==(const LockRegion&) const = default;
+};
+LockRegion RecordLockRegion(std::uint32_t start, std::uint32_t count, std::uint16_t record_size);
+
+// Resets the module to its start-up state: the sharing service detected, 3 retries, 1 wait unit.
+void InitializeLocking();
+
+// Extra attempts after the first, and 500 ms waits after each failed attempt.
+void SetLockRetry(std::int16_t retries, std::int16_t wait_units);
+std::int16_t LockRetries();
+std::int16_t LockWaitUnits();
+
+// Sets the mode of later opens of record files when the sharing service is present and the mode
+// is one of 0-2, 16-18, 32-34, 48-50, 64-66; any other value is ignored.
+void SetOpenMode(std::uint8_t mode);
+
+// One attempt to lock the records' region.
+bool LockRecordsOnce(RecordFile& file, std::uint32_t start, std::uint32_t count);
+// Up to LockRetries + 1 attempts, waiting LockWaitUnits x 500 ms after each failed one (also
+// after the last).  True when the lock was obtained.
+bool LockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count);
+// Releases the region that LockRecords took with the same arguments; one attempt.
+bool UnlockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count);
+
+}  // namespace kvot

@@ -1,0 +1,76 @@
+#include "shared/ra_user_files.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace kvot {
+namespace {
+
+std::array<std::uint32_t, 256> MakeCrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+const std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+std::uint32_t CrcStep(std::uint32_t crc, std::uint8_t byte) {
+  return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
+
+}  // namespace
+
+std::uint8_t RaUpperCase(std::uint8_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+  switch (c) {
+    case 0x81: return 0x9A;
+    case 0x82: return 0x90;
+    case 0x83: return 0x41;
+    case 0x84: return 0x8E;
+    case 0x85: return 0x41;
+    case 0x86: return 0x8F;
+    case 0x87: return 0x80;
+    case 0x88: return 0x45;
+    case 0x89: return 0x45;
+    case 0x8A: return 0x45;
+    case 0x8B: return 0x49;
+    case 0x8C: return 0x49;
+    case 0x8D: return 0x49;
+    case 0x91: return 0x92;
+    case 0x93: return 0x4F;
+    case 0x94: return 0x99;
+    case 0x95: return 0x4F;
+    case 0x96: return 0x55;
+    case 0x97: return 0x55;
+    case 0x98: return 0x59;
+    case 0xA0: return 0x41;
+    case 0xA1: return 0x49;
+    case 0xA2: return 0x4F;
+    case 0xA3: return 0x55;
+    case 0xA4: return 0xA5;
+    case 0xA6: return 0x41;
+    case 0xA7: return 0x4F;
+    default: return c;
+  }
+}
+
+std::uint32_t NameCrc32(std::string_view name, std::uint16_t bbs_software) {
+  name = name.substr(0, std::min<std::size_t>(name.size(), 35));
+  if (name.empty()) return 0xFFFFFFFFu;
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(RaUpperCase(static_cast<std::uint8_t>(c)));
+  std::uint32_t crc = 0xFFFFFFFFu;
+  if (bbs_software == kRemoteAccess111) {
+    crc = CrcStep(crc, static_cast<std::uint8_t>(upper.size()));
+    upper.pop_back();
+  }
+  for (char c : upper) crc = CrcStep(crc, static_cast<std::uint8_t>(c));
+  return crc;
+}
+
+}  // namespace kvot

@@ -1,0 +1,44 @@
+// Running the real programs: paths of the binaries, a tmux session for terminal tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace kvot::testing {
+
+inline const char* ZtkPath() { return KVOT_ZTK_PATH; }
+inline const char* MakeDemoBbsPath() { return KVOT_MAKE_DEMO_BBS_PATH; }
+
+// A detached tmux session of a given size on a private server, killed with the object.
+class TmuxSession {
+ public:
+  TmuxSession(int columns, int rows);
+  ~TmuxSession();
+
+  // Starts a shell command in the session's window.
+  bool Start(const std::string& command);
+  // Waits until the command calls `tmux wait-for -S <channel>`; false after the timeout.
+  bool WaitFor(const std::string& channel, int timeout_seconds);
+  void SendKeys(const std::vector<std::string>& keys);
+  // The pane's text; with `escapes`, colours as escape sequences.
+  std::string Capture(bool escapes = false);
+  // Cursor position, 0-based.
+  void Cursor(int* column, int* row);
+  // The tmux command prefix for a command run inside the session (it talks to this server).
+  std::string TmuxCommand() const;
+
+ private:
+  std::string Tmux(const std::string& arguments);
+
+  std::string socket_;
+  std::string session_ = "kvot";
+  int columns_;
+  int rows_;
+};
+
+// Quotes a text for a POSIX shell.
+std::string ShellQuote(const std::string& text);
+
+}  // namespace kvot::testing

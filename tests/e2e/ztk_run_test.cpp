@@ -1,0 +1,118 @@
+// The real ztk binary on configurations in temporary directories.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "e2e_support.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "shared/config_record.h"
+
+namespace kvot {
+namespace {
+
+using testing::ReadText;
+using testing::RunProcess;
+using testing::SplitLines;
+
+// " ! " + date + two blanks + time + three blanks + message
+const std::string kStampPattern = R"( ! [ 1]\d/[ 1-3]\d/\d{4}  [ 1]\d:\d\d:\d\d [ap]m   )";
+
+class ZtkRunTest : public ::testing::Test {
+ protected:
+  void WriteConfig(std::size_t size = ConfigRecord::kSize) {
+    ConfigRecord config = ConfigRecord::NewConfiguration();
+    config.SetString(ConfigRecord::kMaintLogPath, log_);
+    std::vector<std::uint8_t> bytes(config.bytes().begin(), config.bytes().end());
+    bytes.resize(size, 0);
+    testing::WriteBytes(config_, bytes);
+  }
+
+  testing::TempDir dir_;
+  std::string config_ = dir_.File("KVOT.CFG");
+  std::string log_ = dir_.File("ZTK.LOG");
+};
+
+TEST_F(ZtkRunTest, MissingConfigurationExitsOneWithTheLineOnStandardOutput) {
+  const auto result = RunProcess({testing::ZtkPath(), dir_.File("missing.cfg")});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(result.standard_output,
+                               std::regex(kStampPattern + "No Configuration File Found\\.\n\n")))
+      << result.standard_output;
+}
+
+TEST_F(ZtkRunTest, WithoutArgumentsKvotCfgInTheCurrentDirectoryIsRead) {
+  WriteConfig();
+  const auto result = RunProcess({testing::ZtkPath()}, {}, dir_.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_TRUE(testing::PathExists(log_));
+}
+
+TEST_F(ZtkRunTest, ShortConfigurationIsRunTimeErrorHundred) {
+  WriteConfig(500);
+  const auto result = RunProcess({testing::ZtkPath(), config_});
+  EXPECT_EQ(result.exit_code, 100);
+  const auto lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 3u) << result.standard_output;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(kStampPattern + R"(Error : 100 \([0-9A-F]{4}:[0-9A-F]{4}\))")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex(kStampPattern + "I/O ERROR : Disk read error, read past eof on Typed File")))
+      << lines[1];
+  EXPECT_EQ(lines[2], "");
+}
+
+TEST_F(ZtkRunTest, ValidConfigurationCreatesThenAppendsTheLog) {
+  WriteConfig();
+  for (int run = 1; run <= 2; ++run) {
+    const auto result = RunProcess({testing::ZtkPath(), config_});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.standard_output, "");  // not a terminal: nothing is drawn
+    const auto lines = SplitLines(ReadText(log_));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(run));
+    EXPECT_TRUE(std::regex_match(
+        lines.back(),
+        std::regex(R"( Daily Maintenance for : [ 1]\d/[ 1-3]\d/\d{4} [ 1]\d:\d\d:\d\d [ap]m\.)")))
+        << lines.back();
+  }
+}
+
+TEST_F(ZtkRunTest, DosDrivePathsAreMappedThroughKvotDrives) {
+  ConfigRecord config = ConfigRecord::NewConfiguration();
+  config.SetString(ConfigRecord::kMaintLogPath, "C:\\LOGS\\ZTK.LOG");
+  testing::WriteBytes(config_, std::vector<std::uint8_t>(config.bytes().begin(), config.bytes().end()));
+  ASSERT_EQ(MakeDirectory(dir_.File("logs")), 0);
+  const auto result = RunProcess({testing::ZtkPath(), config_}, {"KVOT_DRIVES=C=" + dir_.path()});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(SplitLines(ReadText(dir_.File("logs/ZTK.LOG"))).size(), 1u);  // found in lower case
+}
+
+TEST_F(ZtkRunTest, HelpAndVersion) {
+  const auto help = RunProcess({testing::ZtkPath(), "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.standard_output.find("Usage: ztk [CONFIG]"), std::string::npos);
+  const auto version = RunProcess({testing::ZtkPath(), "--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_NE(version.standard_output.find("1.10"), std::string::npos);
+}
+
+TEST_F(ZtkRunTest, AConfigurationLockHeldByAnotherProcessTimesOutWithCodeThree) {
+  WriteConfig();
+  File holder;  // this test process holds the region that the door and kvotcfg lock
+  ASSERT_EQ(holder.OpenExisting(config_, 2), dos::kOk);
+  ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = RunProcess({testing::ZtkPath(), config_});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_TRUE(std::regex_match(result.standard_output,
+                               std::regex(kStampPattern + "File Lock Timeout\\.\n\n")))
+      << result.standard_output;
+  // Six attempts with 1.5 seconds of waiting after each.
+  EXPECT_GE(waited, std::chrono::milliseconds(9000));
+}
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,51 @@
+// Collects what a piece of code writes to file descriptor 1.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace kvot::testing {
+
+class CaptureStdout {
+ public:
+  CaptureStdout() {
+    std::fflush(stdout);
+    char name[] = "/tmp/kvot-stdout-XXXXXX";
+    fd_ = ::mkstemp(name);
+    ::unlink(name);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(fd_, STDOUT_FILENO);
+  }
+  ~CaptureStdout() { Restore(); }
+
+  // Ends the capture and returns what was written.
+  std::string Text() {
+    Restore();
+    std::string text;
+    ::lseek(fd_, 0, SEEK_SET);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+  int fd_ = -1;
+  int saved_ = -1;
+};
+
+}  // namespace kvot::testing

@@ -1,0 +1,158 @@
+#include "maintenance/exit_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "capture_stdout.h"
+#include "test_support.h"
+
+namespace kvot {
+namespace {
+
+TEST(ExitHandlerTextTest, ExitMessages) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {{1, "No Configuration File Found."},
+               {2, "Configuration file is from wrong version."},
+               {3, "File Lock Timeout."},
+               {4, "USERS.BBS not found."},
+               {5, "KVOT1.DAT not found."},
+               {6, "KVOT2.DAT not found."},
+               {255, "Sysop Hit Ctrl-Break!"},
+               {42, "42"}};
+  for (const auto& c : cases) EXPECT_EQ(ExitMessage(c.code), c.text) << c.code;
+}
+
+TEST(ExitHandlerTextTest, ErrorTexts) {
+  const struct {
+    int number;
+    const char* text;
+  } cases[] = {{2, "DOS ERROR : File not found"},
+               {5, "DOS ERROR : File access denied"},
+               {17, "DOS ERROR : Can't rename across drives"},
+               {33, "DOS ERROR : 33"},
+               {100, "I/O ERROR : Disk read error, read past eof on Typed File"},
+               {106, "I/O ERROR : Bad numeric format"},
+               {120, "I/O ERROR : 120"},
+               {150, "CRITICAL ERROR : Disk is write-protected"},
+               {162, "CRITICAL ERROR : Hardware failure"},
+               {201, "FATAL ERROR : Range check"},
+               {207, "FATAL ERROR : Bad floating point operation"},
+               {209, "FATAL ERROR : 209"},
+               {0, "UNKNOWN ERROR : 0"},
+               {-3, "UNKNOWN ERROR : -3"},
+               {250, "UNKNOWN ERROR : 250"}};
+  for (const auto& c : cases) EXPECT_EQ(ErrorText(c.number), c.text) << c.number;
+}
+
+TEST(ExitHandlerTextTest, HexWords) {
+  EXPECT_EQ(HexWord(0), "0000");
+  EXPECT_EQ(HexWord(0x00AF), "00AF");
+  EXPECT_EQ(HexWord(0xBEEF), "BEEF");
+}
+
+class ExitHandlerTest : public ::testing::Test {
+ protected:
+  ExitHandlerTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_),
+        run_(screen_) {}
+
+  std::vector<std::string> LogLines() { return testing::SplitLines(testing::ReadText(log_)); }
+
+  testing::TempDir dir_;
+  std::string log_ = dir_.File("ZTK.LOG");
+  testing::FakeClock clock_;
+  testing::RecordingSleeper sleeper_;
+  testing::ScopedTime time_;
+  Screen screen_;
+  RunContext run_;
+};
+
+constexpr const char* kStamp = " 6/15/1995   9:05:03 pm";
+
+TEST_F(ExitHandlerTest, ExitCodeZeroWritesNothing) {
+  testing::WriteBytes(log_, {'x', '\n'});
+  run_.set_error_log_path(log_);
+  run_.set_screen_row(10);
+  const Screen::Snapshot before = screen_.Save();
+  ExitHandler(run_, RunExit::Code(0));
+  EXPECT_EQ(testing::ReadText(log_), "x\n");
+  EXPECT_EQ(screen_.Save().cells, before.cells);
+}
+
+TEST_F(ExitHandlerTest, ExitCodesAfterTheHeader) {
+  for (int code : {3, 42, 255}) {
+    testing::WriteBytes(log_, {});
+    run_.set_error_log_path(log_);
+    run_.set_screen_row(12);
+    ExitHandler(run_, RunExit::Code(code));
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u) << code;
+    EXPECT_EQ(lines[0], std::string(" ! ") + kStamp + "   " + ExitMessage(code));
+    EXPECT_EQ(lines[1], "");
+    // One empty screen line, then the line at interior row 13 = screen row 14.
+    EXPECT_EQ(screen_.Text(14, 2, 14 + 23 + 3),
+              std::string("            ! ") + kStamp + "   ");
+    EXPECT_EQ(screen_.At(14, 2).attribute, 0x0D);
+  }
+}
+
+TEST_F(ExitHandlerTest, RunTimeErrorsWriteTwoLogLinesAndThreeScreenLines) {
+  const struct {
+    int number;
+    const char* text;
+  } cases[] = {{2, "DOS ERROR : File not found"},
+               {100, "I/O ERROR : Disk read error, read past eof on Typed File"},
+               {201, "FATAL ERROR : Range check"},
+               {209, "FATAL ERROR : 209"}};
+  for (const auto& c : cases) {
+    testing::WriteBytes(log_, {});
+    run_.set_error_log_path(log_);
+    run_.set_screen_row(9);
+    const RunExit error = RunExit::RuntimeError(c.number);
+    const std::string where = HexWord(error.segment()) + ":" + HexWord(error.offset());
+    ExitHandler(run_, error);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::string(" ! ") + kStamp + "   Error : " + std::to_string(c.number) +
+                            " (" + where + ")");
+    EXPECT_EQ(lines[1], std::string(" ! ") + kStamp + "   " + c.text);
+    EXPECT_EQ(lines[2], "");
+    const std::string error_line =
+        "           Error : " + std::to_string(c.number) + " @ " + where;
+    EXPECT_EQ(screen_.Text(12, 2, static_cast<int>(error_line.size())), error_line);
+    // Written from screen column 2 and cut at the right edge.
+    const std::string text_line = std::string("            ! ") + kStamp + "   " + c.text;
+    const std::string shown = text_line.substr(0, 79);
+    EXPECT_EQ(screen_.Text(13, 2, static_cast<int>(shown.size())), shown);
+    screen_.Clear(0x0F);
+  }
+}
+
+TEST_F(ExitHandlerTest, TheCodeLocationIsStable) {
+  const RunExit a = RunExit::RuntimeError(100);
+  const RunExit b = RunExit::RuntimeError(100);
+  EXPECT_EQ(a.segment(), b.segment());
+  EXPECT_EQ(a.offset() + 1, b.offset());  // the line number
+  EXPECT_NE(a.segment(), 0);
+}
+
+TEST_F(ExitHandlerTest, ADeletedLogIsCreatedWithItsHeaderLines) {
+  run_.set_error_log_path(log_);
+  ExitHandler(run_, RunExit::Code(3));
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Error Log Generated by The Votaris Maintenance Utility");
+  EXPECT_EQ(lines[1], " ");
+  EXPECT_EQ(lines[2], std::string(" ! ") + kStamp + "   File Lock Timeout.");
+}
+
+TEST_F(ExitHandlerTest, BeforeTheHeaderTheLogIsStandardOutput) {
+  testing::CaptureStdout capture;
+  ExitHandler(run_, RunExit::Code(1));
+  EXPECT_EQ(capture.Text(), std::string(" ! ") + kStamp + "   No Configuration File Found.\n\n");
+}
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,145 @@
+#include "maintenance/maintenance_run.h"
+
+#include <gtest/gtest.h>
+
+#include "capture_stdout.h"
+#include "maintenance/exit_handler.h"
+#include "platform/date_picture.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "shared/config_record.h"
+#include "test_support.h"
+
+namespace kvot {
+namespace {
+
+class MaintenanceRunTest : public ::testing::Test {
+ protected:
+  MaintenanceRunTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_),
+        run_(screen_) {}
+
+  void WriteConfig(std::size_t size = ConfigRecord::kSize) {
+    ConfigRecord config = ConfigRecord::NewConfiguration();
+    config.SetString(ConfigRecord::kMaintLogPath, log_);
+    std::vector<std::uint8_t> bytes(config.bytes().begin(), config.bytes().end());
+    bytes.resize(size, 0xAA);
+    testing::WriteBytes(config_, bytes);
+  }
+
+  testing::TempDir dir_;
+  std::string config_ = dir_.File("KVOT.CFG");
+  std::string log_ = dir_.File("ZTK.LOG");
+  testing::FakeClock clock_;
+  testing::RecordingSleeper sleeper_;
+  testing::ScopedTime time_;
+  Screen screen_;
+  RunContext run_;
+};
+
+TEST_F(MaintenanceRunTest, HeaderWindowAndLogHeaderLine) {
+  WriteConfig();
+  testing::WriteBytes(log_, {'o', 'l', 'd', '\n'});
+  EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
+  EXPECT_EQ(testing::ReadText(log_),
+            "old\n Daily Maintenance for :  6/15/1995  9:05:03 pm.\n");  // appended, no more
+  // The window over rows 1-6, bright white on blue with the double-top frame.
+  EXPECT_EQ(screen_.At(1, 1).character, 0xD5);
+  EXPECT_EQ(screen_.At(6, 80).character, 0xBE);
+  EXPECT_EQ(screen_.At(3, 40).attribute, 0x1F);
+  EXPECT_EQ(screen_.Text(2, 2, 78), CenterText("The Votaris Maintenance Utility 1.10", 78));
+  // Interior row 7 (screen row 8) in yellow on black.
+  EXPECT_EQ(screen_.Text(8, 2, 78), CenterText("Daily Maintenance for  6/15/1995.", 78));
+  EXPECT_EQ(screen_.At(8, 30).attribute, 0x0E);
+  // The elapsed time at interior row 9, the cursor two rows below it.
+  EXPECT_EQ(screen_.Text(10, 2, 21), "        Active : 0:0 ");
+  EXPECT_EQ(screen_.cursor_row(), 12);
+  EXPECT_EQ(screen_.cursor_column(), 2);
+  EXPECT_EQ(screen_.cursor_shape(), CursorShape::kNormal);
+  // The window exploded with 5 ms steps.
+  ASSERT_FALSE(sleeper_.sleeps().empty());
+  EXPECT_EQ(sleeper_.sleeps().front(), 5u);
+}
+
+TEST_F(MaintenanceRunTest, AMissingLogIsCreatedWithTheHeaderLine) {
+  WriteConfig();
+  EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
+  EXPECT_EQ(testing::ReadText(log_), " Daily Maintenance for :  6/15/1995  9:05:03 pm.\n");
+}
+
+TEST_F(MaintenanceRunTest, ALongerConfigurationIsReadAsItsFirstRecord) {
+  WriteConfig(1000);
+  EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
+}
+
+TEST_F(MaintenanceRunTest, MissingConfigurationIsCodeOneOnStandardOutput) {
+  testing::CaptureStdout capture;
+  EXPECT_EQ(RunMaintenance(run_, {dir_.File("missing.cfg")}), 1);
+  EXPECT_EQ(capture.Text(), " !  6/15/1995   9:05:03 pm   No Configuration File Found.\n\n");
+}
+
+TEST_F(MaintenanceRunTest, AShortConfigurationIsARunTimeIoError) {
+  WriteConfig(810);
+  testing::CaptureStdout capture;
+  EXPECT_EQ(RunMaintenance(run_, {config_}), 100);
+  const std::vector<std::string> lines = testing::SplitLines(capture.Text());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind(" !  6/15/1995   9:05:03 pm   Error : 100 (", 0), 0u);
+  EXPECT_EQ(lines[1],
+            " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk read error, read past eof on Typed "
+            "File");
+  EXPECT_FALSE(testing::PathExists(log_));
+}
+
+TEST_F(MaintenanceRunTest, HeldConfigurationLockTimesOutWithCodeThree) {
+  WriteConfig();
+  File holder;
+  ASSERT_EQ(holder.OpenExisting(config_, 2), dos::kOk);
+  ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);
+  testing::CaptureStdout capture;
+  EXPECT_EQ(RunMaintenance(run_, {config_}), 3);
+  EXPECT_EQ(capture.Text(), " !  6/15/1995   9:05:03 pm   File Lock Timeout.\n\n");
+  // Six attempts with 3 x 500 ms after each.
+  EXPECT_EQ(sleeper_.sleeps(), std::vector<unsigned>(18, 500));
+}
+
+TEST_F(MaintenanceRunTest, ElapsedTimeShowsMinutesAndSecondsOnly) {
+  const struct {
+    int start_seconds;
+    int end_seconds;
+    const char* text;
+  } cases[] = {{0, 65, "1:5"}, {100, 103, "0:3"}, {10, 3612, "0:2"}, {500, 400, "1:40"}};
+  for (const auto& c : cases) {
+    run_.set_screen_row(20);
+    run_.set_start_seconds(c.start_seconds);
+    clock_.Set({.hour = c.end_seconds / 3600,
+                .minute = (c.end_seconds / 60) % 60,
+                .second = c.end_seconds % 60});
+    WriteElapsedTime(run_);
+    const std::string expected = std::string("        Active : ") + c.text;
+    EXPECT_EQ(screen_.Text(21, 2, static_cast<int>(expected.size()) + 1), expected + " ")
+        << c.text;
+    EXPECT_EQ(run_.screen_row(), 22);
+    screen_.Clear(0);
+  }
+}
+
+TEST_F(MaintenanceRunTest, TheBreakKeyEndsTheRunBetweenPasses) {
+  WriteConfig();
+  SetBreakRequested(true);
+  testing::CaptureStdout capture;
+  EXPECT_EQ(RunMaintenance(run_, {config_}), 255);
+  SetBreakRequested(false);
+  EXPECT_EQ(capture.Text(), " !  6/15/1995   9:05:03 pm   Sysop Hit Ctrl-Break!\n\n");
+}
+
+TEST_F(MaintenanceRunTest, AnUnwritableLogGoesToStandardError) {
+  run_.set_error_log_path(dir_.File("no/such/dir/ZTK.LOG"));
+  testing::CaptureStdout capture;
+  ExitHandler(run_, RunExit::Code(3));  // must not throw, and keeps the code
+  EXPECT_EQ(capture.Text(), "");
+}
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,77 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "test_support.h"
+
+namespace kvot {
+namespace {
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir(dir_.File("RA").c_str(), 0777);
+    ::mkdir(dir_.File("RA/Msg").c_str(), 0777);
+    testing::WriteBytes(dir_.File("RA/USERS.BBS"), {1, 2, 3});
+    ::setenv("KVOT_DRIVES", ("c=" + dir_.path() + ";D=/nonexistent").c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("KVOT_DRIVES"); }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(DosPathTest, DrivePathsMapThroughTheEnvironment) {
+  std::string host;
+  ASSERT_EQ(MapPath("C:\\RA\\USERS.BBS", &host), dos::kOk);
+  EXPECT_EQ(host, dir_.File("RA/USERS.BBS"));
+  ASSERT_EQ(MapPath("c:\\ra\\users.bbs", &host), dos::kOk);  // names matched in any case
+  EXPECT_EQ(host, dir_.File("RA/USERS.BBS"));
+  ASSERT_EQ(MapPath("C:\\RA\\MSG\\", &host), dos::kOk);
+  EXPECT_EQ(host, dir_.File("RA/Msg/"));
+}
+
+TEST_F(DosPathTest, AnUnmappedDriveIsBadDrive) {
+  std::string host;
+  EXPECT_EQ(MapPath("E:\\RA\\USERS.BBS", &host), dos::kBadDrive);
+  File file;
+  EXPECT_EQ(file.OpenExisting("E:\\X", 2), dos::kBadDrive);
+}
+
+TEST_F(DosPathTest, NewNamesKeepTheirGivenCase) {
+  std::string host;
+  ASSERT_EQ(MapPath("C:\\ra\\New\\Sub\\FILE.DAT", &host), dos::kOk);
+  EXPECT_EQ(host, dir_.File("RA/New/Sub/FILE.DAT"));
+}
+
+TEST_F(DosPathTest, NativePathsAcceptBothSeparators) {
+  std::string host;
+  ASSERT_EQ(MapPath(dir_.path() + "\\ra\\users.bbs", &host), dos::kOk);
+  EXPECT_EQ(host, dir_.File("RA/USERS.BBS"));
+  ASSERT_EQ(MapPath("", &host), dos::kOk);
+  EXPECT_EQ(host, "");
+}
+
+TEST_F(DosPathTest, DescribePathNamesTheHostFile) {
+  EXPECT_EQ(DescribePath("C:\\RA\\USERS.BBS"),
+            "C:\\RA\\USERS.BBS (mapped to " + dir_.File("RA/USERS.BBS") + ")");
+  EXPECT_EQ(DescribePath(dir_.File("RA/USERS.BBS")), dir_.File("RA/USERS.BBS"));
+}
+
+TEST(PathFormTest, SeparatorAndDrive) {
+  EXPECT_EQ(PathSeparatorOf("C:\\BBS"), '\\');
+  EXPECT_EQ(PathSeparatorOf("c:bbs"), '\\');
+  EXPECT_EQ(PathSeparatorOf("/srv/bbs"), '/');
+  EXPECT_EQ(PathSeparatorOf("bbs\\sub"), '\\');
+  EXPECT_TRUE(HasDriveLetter("C:"));
+  EXPECT_FALSE(HasDriveLetter("1:"));
+  EXPECT_TRUE(NamesEqualIgnoringCase("Users.Bbs", "USERS.BBS"));
+  EXPECT_FALSE(NamesEqualIgnoringCase("USERS.BBS", "USERS.BB"));
+}
+
+}  // namespace
+}  // namespace kvot

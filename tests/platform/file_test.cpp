@@ -1,0 +1,149 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/dos_error.h"
+#include "platform/record_file.h"
+#include "test_support.h"
+
+namespace kvot {
+namespace {
+
+class FileTest : public ::testing::Test {
+ protected:
+  std::string Make(const std::string& name, std::vector<std::uint8_t> bytes) {
+    const std::string path = dir_.File(name);
+    testing::WriteBytes(path, bytes);
+    return path;
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(FileTest, MissingFilesAndDirectoriesHaveTheirDosNumbers) {
+  File file;
+  EXPECT_EQ(file.OpenExisting(dir_.File("missing.dat"), 2), dos::kFileNotFound);
+  EXPECT_EQ(file.OpenExisting(dir_.File("nodir/missing.dat"), 2), dos::kPathNotFound);
+  EXPECT_EQ(file.OpenExisting(dir_.path(), 2), dos::kAccessDenied);
+  EXPECT_EQ(file.OpenExisting(dir_.File("x"), 3), dos::kBadAccessCode);
+}
+
+TEST_F(FileTest, OpenModesAreValidatedAsOnDos) {
+  for (int mode : {0, 1, 2, 16, 17, 18, 32, 33, 34, 48, 49, 50, 64, 65, 66}) {
+    EXPECT_TRUE(IsValidOpenMode(static_cast<std::uint8_t>(mode))) << mode;
+  }
+  for (int mode : {3, 15, 19, 67, 80, 255}) {
+    EXPECT_FALSE(IsValidOpenMode(static_cast<std::uint8_t>(mode))) << mode;
+  }
+  SetFileMode(66);
+  SetFileMode(3);  // ignored
+  EXPECT_EQ(FileMode(), 66);
+  SetFileMode(2);
+}
+
+TEST_F(FileTest, TwoHandlesOfOneProcessExcludeEachOther) {
+  const std::string path = Make("shared.dat", std::vector<std::uint8_t>(100, 0));
+  File first, second;
+  ASSERT_EQ(first.OpenExisting(path, 2), dos::kOk);
+  ASSERT_EQ(second.OpenExisting(path, 2), dos::kOk);
+  ASSERT_EQ(first.LockRegion(10, 20), dos::kOk);
+  EXPECT_EQ(second.LockRegion(25, 1), dos::kLockViolation);
+  EXPECT_EQ(second.LockRegion(30, 5), dos::kOk);  // next to it, not overlapping
+  ASSERT_EQ(first.UnlockRegion(10, 20), dos::kOk);
+  EXPECT_EQ(second.LockRegion(10, 20), dos::kOk);
+}
+
+TEST_F(FileTest, LocksFollowTheDosRules) {
+  const std::string path = Make("rules.dat", {});
+  File file;
+  ASSERT_EQ(file.OpenExisting(path, 2), dos::kOk);
+  ASSERT_EQ(file.LockRegion(196651, 196651), dos::kOk);  // past the end of the data is fine
+  EXPECT_EQ(file.LockRegion(196651, 1), dos::kLockViolation);  // overlaps its own lock
+  EXPECT_EQ(file.UnlockRegion(196651, 1), dos::kLockViolation);  // not the region it locked
+  EXPECT_EQ(file.UnlockRegion(0, 10), dos::kLockViolation);
+  EXPECT_EQ(file.UnlockRegion(196651, 196651), dos::kOk);
+  EXPECT_EQ(file.UnlockRegion(196651, 196651), dos::kLockViolation);  // released already
+  EXPECT_EQ(file.LockRegion(5, 0), dos::kOk);  // an empty region is granted
+  EXPECT_EQ(file.UnlockRegion(5, 0), dos::kOk);
+}
+
+TEST_F(FileTest, ClosingOneHandleLeavesTheLocksOfAnother) {
+  const std::string path = Make("close.dat", std::vector<std::uint8_t>(10, 0));
+  File holder, other, prober;
+  ASSERT_EQ(holder.OpenExisting(path, 2), dos::kOk);
+  ASSERT_EQ(other.OpenExisting(path, 2), dos::kOk);
+  ASSERT_EQ(prober.OpenExisting(path, 2), dos::kOk);
+  ASSERT_EQ(holder.LockRegion(0, 1), dos::kOk);
+  other.Close();
+  EXPECT_EQ(prober.LockRegion(0, 1), dos::kLockViolation);
+  holder.Close();  // closing the locking handle releases its locks
+  EXPECT_EQ(prober.LockRegion(0, 1), dos::kOk);
+}
+
+TEST_F(FileTest, RecordFilesCountWholeRecords) {
+  const std::string path = Make("records.dat", std::vector<std::uint8_t>(67 * 3 + 10, 7));
+  RecordFile file;
+  ASSERT_EQ(file.OpenWithMode(path, 67, 2), dos::kOk);
+  std::uint32_t count = 0;
+  ASSERT_EQ(file.SizeInRecords(&count), dos::kOk);
+  EXPECT_EQ(count, 3u);
+  std::vector<std::uint8_t> buffer(67 * 5);
+  std::uint32_t got = 0;
+  ASSERT_EQ(file.ReadRecords(buffer.data(), 5, &got), dos::kOk);
+  EXPECT_EQ(got, 3u);  // the partial trailing record is ignored
+  EXPECT_EQ(file.position(), 3u);
+  ASSERT_EQ(file.Seek(2), dos::kOk);
+  EXPECT_EQ(file.ReadExact(buffer.data(), 2), dos::kReadPastEnd);
+  ASSERT_EQ(file.Seek(1), dos::kOk);
+  ASSERT_EQ(file.Truncate(), dos::kOk);
+  EXPECT_EQ(testing::ReadBytes(path).size(), 67u);
+}
+
+TEST_F(FileTest, WriteFaultHookSimulatesAFullDisk) {
+  const std::string path = Make("full.dat", {});
+  File file;
+  ASSERT_EQ(file.OpenExisting(path, 2), dos::kOk);
+  SetWriteFaultHook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
+    *before = 3;
+    return dos::kDiskWriteError;
+  });
+  const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(file.Write(data, sizeof data), dos::kDiskWriteError);
+  SetWriteFaultHook(nullptr);
+  EXPECT_EQ(testing::ReadBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(FileTest, ReadOnlyHandlesRefuseWrites) {
+  const std::string path = Make("ro.dat", {1});
+  File file;
+  ASSERT_EQ(file.OpenExisting(path, 64), dos::kOk);
+  const std::uint8_t byte = 9;
+  EXPECT_EQ(file.Write(&byte, 1), dos::kAccessDenied);
+}
+
+TEST_F(FileTest, ExclusiveCreateRefusesAnExistingName) {
+  const std::string path = Make("2.msg", {});
+  File file;
+  EXPECT_EQ(file.CreateExclusive(path), dos::kFileExists);
+  EXPECT_EQ(file.CreateExclusive(dir_.File("3.msg")), dos::kOk);
+}
+
+TEST_F(FileTest, DirectoryServices) {
+  Make("1.MSG", {});
+  Make("5.msg", {});
+  Make(".hidden", {});
+  ::mkdir(dir_.File("sub").c_str(), 0777);
+  std::vector<std::string> names;
+  ASSERT_EQ(ListFiles(dir_.path(), &names), dos::kOk);
+  EXPECT_EQ(names, (std::vector<std::string>{"1.MSG", "5.msg"}));
+  EXPECT_TRUE(FileExists(dir_.File("1.msg")));
+  EXPECT_FALSE(FileExists(dir_.File("sub")));
+  EXPECT_TRUE(DirectoryExists(dir_.File("SUB")));
+  EXPECT_EQ(MakeDirectory(dir_.File("a/b")), dos::kPathNotFound);
+  EXPECT_EQ(MakeDirectory(dir_.File("a")), dos::kOk);
+  EXPECT_EQ(DeleteFile(dir_.File("5.MSG")), dos::kOk);
+  EXPECT_FALSE(FileExists(dir_.File("5.msg")));
+}
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,119 @@
+#include "shared/locked_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "test_support.h"
+
+namespace kvot {
+namespace {
+
+TEST(LockRegionTest, WorkedValues) {
+  const struct {
+    std::uint32_t start, count;
+    std::uint16_t record_size;
+    LockRegion expected;
+  } cases[] = {
+      {1, 1, 811, {196651, 196651}},      // the configuration file
+      {1, 30, 1424, {327824, 10879200}},  // a question file of 30 records
+      {1, 10, 67, {67, 131230}},          // a user file of 10 records
+      {1, 0, 1424, {327824, 0}},          // an empty question file
+      {1, 1000, 67, {67, 0x10000 * 0x05 + 0xB8}},  // 67000 = 0x105B8: the low 16 bits only
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecordLockRegion(c.start, c.count, c.record_size), c.expected)
+        << c.start << "," << c.count << "," << c.record_size;
+  }
+}
+
+// A sleeper that runs an action once the waiting has reached a given total.
+class ActionSleeper final : public Sleeper {
+ public:
+  ActionSleeper(unsigned long after_ms, std::function<void()> action)
+      : after_ms_(after_ms), action_(std::move(action)) {}
+  void SleepMilliseconds(unsigned ms) override {
+    total_ += ms;
+    ++calls_;
+    if (action_ && total_ >= after_ms_) {
+      action_();
+      action_ = nullptr;
+    }
+  }
+  unsigned long total() const { return total_; }
+  int calls() const { return calls_; }
+
+ private:
+  unsigned long after_ms_;
+  std::function<void()> action_;
+  unsigned long total_ = 0;
+  int calls_ = 0;
+};
+
+class LockRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeLocking();
+    SetLockRetry(5, 3);
+    path_ = dir_.File("KVOT.CFG");
+    testing::WriteBytes(path_, std::vector<std::uint8_t>(811, 0));
+    ASSERT_EQ(file_.OpenWithMode(path_, 811, 2), dos::kOk);
+    ASSERT_EQ(other_.OpenExisting(path_, 2), dos::kOk);
+  }
+  void TearDown() override { SetSleeper(nullptr); }
+
+  testing::TempDir dir_;
+  std::string path_;
+  RecordFile file_;
+  File other_;
+};
+
+TEST_F(LockRecordsTest, FreeRegionIsLockedAtOnce) {
+  ActionSleeper sleeper(0, nullptr);
+  SetSleeper(&sleeper);
+  EXPECT_TRUE(LockRecords(file_, 1, 1));
+  EXPECT_EQ(sleeper.calls(), 0);
+  EXPECT_EQ(other_.LockRegion(196651, 1), dos::kLockViolation);  // the odd region is held
+  EXPECT_EQ(other_.LockRegion(0, 811), dos::kOk);                // the data itself is not
+  EXPECT_TRUE(UnlockRecords(file_, 1, 1));
+  EXPECT_FALSE(UnlockRecords(file_, 1, 1));
+}
+
+TEST_F(LockRecordsTest, HeldForAMinuteGivesUpAfterSixAttemptsAndNineSeconds) {
+  ASSERT_EQ(other_.LockRegion(196651, 196651), dos::kOk);
+  ActionSleeper sleeper(0, nullptr);
+  SetSleeper(&sleeper);
+  EXPECT_FALSE(LockRecords(file_, 1, 1));
+  EXPECT_EQ(sleeper.calls(), 18);  // 6 attempts, 3 x 500 ms after each
+  EXPECT_EQ(sleeper.total(), 9000u);
+}
+
+TEST_F(LockRecordsTest, HeldForFourSecondsSucceedsOnTheFourthAttempt) {
+  ASSERT_EQ(other_.LockRegion(196651, 196651), dos::kOk);
+  // Attempts at 0, 1.5 and 3 seconds fail; the holder lets go at 4 seconds.
+  ActionSleeper sleeper(4000, [&] { other_.UnlockRegion(196651, 196651); });
+  SetSleeper(&sleeper);
+  EXPECT_TRUE(LockRecords(file_, 1, 1));
+  EXPECT_EQ(sleeper.total(), 4500u);
+}
+
+TEST_F(LockRecordsTest, UnlockWithAnotherCountNamesAnotherRegion) {
+  ASSERT_TRUE(LockRecords(file_, 1, 10));
+  EXPECT_FALSE(UnlockRecords(file_, 1, 9));
+  EXPECT_TRUE(UnlockRecords(file_, 1, 10));
+}
+
+TEST(SetOpenModeTest, InvalidModesAreIgnored) {
+  InitializeLocking();
+  SetOpenMode(66);
+  EXPECT_EQ(FileMode(), 66);
+  SetOpenMode(3);
+  EXPECT_EQ(FileMode(), 66);
+  SetOpenMode(2);
+  EXPECT_EQ(FileMode(), 2);
+}
+
+}  // namespace
+}  // namespace kvot

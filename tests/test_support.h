@@ -1,0 +1,76 @@
+// Helpers for the tests: scratch directories, whole-file bytes, a fake clock and sleeper.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace kvot::testing {
+
+// A fresh directory under the system's temporary directory, removed with everything in it
+// when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::string ReadText(const std::string& path);
+bool PathExists(const std::string& path);
+
+// Lines of a text, split at '\n' (a final line end gives no empty last line).
+std::vector<std::string> SplitLines(const std::string& text);
+
+// A clock that stands still at a set time until moved.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(LocalDateTime now) : now_(now) {}
+  LocalDateTime Now() override { return now_; }
+  void Set(LocalDateTime now) { now_ = now; }
+
+ private:
+  LocalDateTime now_;
+};
+
+// A sleeper that only records how long it was asked to sleep.
+class RecordingSleeper final : public Sleeper {
+ public:
+  void SleepMilliseconds(unsigned milliseconds) override { sleeps_.push_back(milliseconds); }
+  const std::vector<unsigned>& sleeps() const { return sleeps_; }
+  unsigned long total() const;
+
+ private:
+  std::vector<unsigned> sleeps_;
+};
+
+// Installs a clock and a sleeper for the life of the object and puts the real ones back.
+class ScopedTime {
+ public:
+  ScopedTime(Clock* clock, Sleeper* sleeper);
+  ~ScopedTime();
+};
+
+// Runs a program and returns its exit code, with standard output and standard error collected.
+struct ProcessResult {
+  int exit_code = -1;
+  std::string standard_output;
+  std::string standard_error;
+};
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extra_environment = {},
+                         const std::string& working_directory = "");
+
+}  // namespace kvot::testing
