@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,21 +100,21 @@ std::string Drain(int fd) {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& extra_environment,
-                         const std::string& working_directory) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& extra_environment,
+                           const std::string& working_directory) {
   // Standard output and error go to temporary files, so that a chatty child cannot block on a
   // full pipe while the parent waits.
   char out_name[] = "/tmp/kvot-out-XXXXXX";
   char err_name[] = "/tmp/kvot-err-XXXXXX";
-  const int out_fd = ::mkstemp(out_name);
-  const int err_fd = ::mkstemp(err_name);
+  out_fd_ = ::mkstemp(out_name);
+  err_fd_ = ::mkstemp(err_name);
   ::unlink(out_name);
   ::unlink(err_name);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out_fd, STDOUT_FILENO);
-    ::dup2(err_fd, STDERR_FILENO);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out_fd_, STDOUT_FILENO);
+    ::dup2(err_fd_, STDERR_FILENO);
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, STDIN_FILENO);
     if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) ::_exit(126);
@@ -127,15 +128,37 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     ::execv(args[0], args.data());
     ::_exit(127);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+void ChildProcess::Signal(int signal_number) {
+  if (pid_ > 0) ::kill(pid_, signal_number);
+}
+
+ProcessResult ChildProcess::Wait() {
   ProcessResult result;
+  if (pid_ <= 0) return result;
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  ::lseek(out_fd, 0, SEEK_SET);
-  ::lseek(err_fd, 0, SEEK_SET);
-  result.standard_output = Drain(out_fd);
-  result.standard_error = Drain(err_fd);
+  ::lseek(out_fd_, 0, SEEK_SET);
+  ::lseek(err_fd_, 0, SEEK_SET);
+  result.standard_output = Drain(out_fd_);
+  result.standard_error = Drain(err_fd_);
   return result;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extra_environment,
+                         const std::string& working_directory) {
+  return ChildProcess(argv, extra_environment, working_directory).Wait();
 }
 
 }  // namespace kvot::testing

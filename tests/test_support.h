@@ -73,4 +73,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_environment = {},
                          const std::string& working_directory = "");
 
+// A program started in the background, for tests that act on it while it runs.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv,
+               const std::vector<std::string>& extra_environment = {},
+               const std::string& working_directory = "");
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void Signal(int signal_number);
+  // Waits for the end and collects the output; only once.
+  ProcessResult Wait();
+
+ private:
+  int pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
+
 }  // namespace kvot::testing

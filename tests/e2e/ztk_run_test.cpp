@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <regex>
+#include <thread>
 
 #include "e2e_support.h"
 #include "platform/dos_error.h"
@@ -112,6 +114,24 @@ TEST_F(ZtkRunTest, AConfigurationLockHeldByAnotherProcessTimesOutWithCodeThree) 
       << result.standard_output;
   // Six attempts with 1.5 seconds of waiting after each.
   EXPECT_GE(waited, std::chrono::milliseconds(9000));
+}
+
+TEST_F(ZtkRunTest, TheBreakKeyIsHonouredAfterThePassItInterrupted) {
+  WriteConfig();
+  File holder;
+  ASSERT_EQ(holder.OpenExisting(config_, 2), dos::kOk);
+  ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);
+  testing::ChildProcess ztk({testing::ZtkPath(), config_});
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ztk.Signal(SIGINT);  // arrives while ztk waits for the configuration lock
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  holder.UnlockRegion(196651, 196651);  // the loading pass now completes
+  const auto result = ztk.Wait();
+  EXPECT_EQ(result.exit_code, 255);
+  EXPECT_TRUE(std::regex_match(result.standard_output,
+                               std::regex(kStampPattern + "Sysop Hit Ctrl-Break!\n\n")))
+      << result.standard_output;
+  EXPECT_FALSE(testing::PathExists(log_));  // ended before the header
 }
 
 }  // namespace

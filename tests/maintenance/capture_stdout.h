@@ -1,4 +1,4 @@
-// Collects what a piece of code writes to file descriptor 1.
+// Collects what a piece of code writes to standard output (or another descriptor).
 #pragma once
 
 #include <fcntl.h>
@@ -12,13 +12,13 @@ namespace kvot::testing {
 
 class CaptureStdout {
  public:
-  CaptureStdout() {
-    std::fflush(stdout);
+  explicit CaptureStdout(int target = STDOUT_FILENO) : target_(target) {
+    std::fflush(nullptr);
     char name[] = "/tmp/kvot-stdout-XXXXXX";
     fd_ = ::mkstemp(name);
     ::unlink(name);
-    saved_ = ::dup(STDOUT_FILENO);
-    ::dup2(fd_, STDOUT_FILENO);
+    saved_ = ::dup(target_);
+    ::dup2(fd_, target_);
   }
   ~CaptureStdout() { Restore(); }
 
@@ -38,12 +38,13 @@ class CaptureStdout {
  private:
   void Restore() {
     if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
+    std::fflush(nullptr);
+    ::dup2(saved_, target_);
     ::close(saved_);
     saved_ = -1;
   }
 
+  int target_;
   int fd_ = -1;
   int saved_ = -1;
 };

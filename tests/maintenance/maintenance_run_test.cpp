@@ -136,9 +136,11 @@ TEST_F(MaintenanceRunTest, TheBreakKeyEndsTheRunBetweenPasses) {
 
 TEST_F(MaintenanceRunTest, AnUnwritableLogGoesToStandardError) {
   run_.set_error_log_path(dir_.File("no/such/dir/ZTK.LOG"));
-  testing::CaptureStdout capture;
-  ExitHandler(run_, RunExit::Code(3));  // must not throw, and keeps the code
-  EXPECT_EQ(capture.Text(), "");
+  testing::CaptureStdout out;
+  testing::CaptureStdout err(STDERR_FILENO);
+  ExitHandler(run_, RunExit::Code(3));  // must not throw
+  EXPECT_EQ(err.Text(), " !  6/15/1995   9:05:03 pm   File Lock Timeout.\n\n");
+  EXPECT_EQ(out.Text(), "");
 }
 
 }  // namespace
