@@ -1,3 +1,9 @@
+// The address text, the name CRC and the time stamps end up in JAM and *.MSG files that other
+// mail programs read (these forms are shared with other programs: do not change):
+//
+//   address text   Zone ":" Net "/" Node ["." Point], unsigned decimal, point only when not 0
+//   name CRC       CRC-32 table of 0xEDB88320, start 0xFFFFFFFF, A-Z lowered, not inverted
+//   seconds        since 1 January 1970 00:00:00 of the local fields, no time zone, 32 bits
 #include "msgbase/fido_address.h"
 
 #include <array>

@@ -1,3 +1,9 @@
+// The DOS packed date-time, as the message formats store it (these bits are shared with other
+// programs: do not change):
+//
+//   bits 31-25  year - 1980        bits 15-11  hour
+//   bits 24-21  month              bits 10-5   minute
+//   bits 20-16  day                bits 4-0    second / 2
 #include "msgbase/msg_date_time.h"
 
 #include <algorithm>

@@ -14,12 +14,12 @@ build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-5}
 jobs=${JOBS:-4}
 
-probe_dir=$(mktemp -d)
-trap 'rm -rf "$probe_dir"' EXIT
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found; the fuzz targets are skipped (install clang and libclang-rt-14-dev)"
   exit 0
 fi
+probe_dir=$(mktemp -d)
+trap 'rm -rf "$probe_dir"' EXIT
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
   >"$probe_dir/probe.cpp"
 if ! clang++ -fsanitize=fuzzer "$probe_dir/probe.cpp" -o "$probe_dir/probe" 2>/dev/null; then
