@@ -1,11 +1,12 @@
-# Thin wrapper around CMake: make demo | test | bench | install PREFIX=...
+# Thin wrapper around CMake: make demo | test | fuzz | bench | install PREFIX=...
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   := $(BUILD)/demo
 
-.PHONY: all build asan test demo bench install clean
+.PHONY: all build asan test fuzz demo bench install clean
 
 all: build
 
@@ -21,6 +22,11 @@ test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash tests/fuzz/run_fuzzers.sh
+
+# libFuzzer targets built with clang++, each run for a few seconds (skipped without clang++).
+fuzz:
+	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash tests/fuzz/run_fuzzers.sh
 
 demo: build
 	bash tools/run_demo.sh $(BUILD)
@@ -32,4 +38,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,203 @@
+#include "msgbase/msg_support.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
+namespace kvot::msg {
+namespace {
+
+constexpr std::size_t kExtendPiece = 8000;
+constexpr int kTempNameAttempts = 100;
+
+std::uint16_t g_last_io_error = 0;
+
+// Stores the result of a recording step; true when it is 0.
+bool Record(int result) {
+  g_last_io_error = static_cast<std::uint16_t>(result);
+  return result == dos::kOk;
+}
+
+// Runs `step` until it gives anything but "access denied", at most kRetryCount times.  Another
+// node holding the file only for a moment should not fail the operation.
+template <typename Step>
+int RetryWhileDenied(Step step) {
+  int result = dos::kAccessDenied;
+  for (int attempt = 0; attempt < kRetryCount && result == dos::kAccessDenied; ++attempt) {
+    result = step();
+  }
+  return result;
+}
+
+int OpenExistingFile(File& file, std::string_view name) {
+  const int rc = RetryWhileDenied([&] { return file.OpenExisting(name, FileMode()); });
+  Record(rc);
+  return rc;
+}
+
+// Opens the file for reading and writing in the current mode, creating it when it is missing.
+// Creation never truncates, so a file that another node made in the meantime keeps its bytes.
+int OpenOrCreateFile(File& file, std::string_view name) {
+  if (!FileExists(name)) {
+    const int rc = file.OpenOrCreate(name);
+    Record(rc);
+    return rc;
+  }
+  return OpenExistingFile(file, name);
+}
+
+int WriteAt(File& file, std::uint64_t position, const void* data, std::size_t size) {
+  const int rc = RetryWhileDenied([&] {
+    file.Seek(position);
+    return file.Write(data, size);
+  });
+  Record(rc);
+  return rc;
+}
+
+std::uint16_t Result(int rc) { return static_cast<std::uint16_t>(rc); }
+
+}  // namespace
+
+std::uint16_t LastIoError() { return g_last_io_error; }
+
+bool OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size) {
+  return Record(RetryWhileDenied([&] { return file.Open(name, record_size); }));
+}
+
+bool ReadRecords(RecordFile& file, std::span<std::uint8_t> buffer, std::uint32_t count,
+                 std::uint32_t* got) {
+  *got = 0;
+  if (static_cast<std::uint64_t>(count) * file.record_size() > buffer.size()) {
+    return Record(dos::kInvalidFunction);
+  }
+  const std::uint64_t start = file.file().position();
+  return Record(RetryWhileDenied([&] {
+    file.file().Seek(start);
+    return file.ReadRecords(buffer.data(), count, got);
+  }));
+}
+
+bool WriteRecords(RecordFile& file, std::span<const std::uint8_t> buffer, std::uint32_t count) {
+  if (static_cast<std::uint64_t>(count) * file.record_size() > buffer.size()) {
+    return Record(dos::kInvalidFunction);
+  }
+  const std::uint64_t start = file.file().position();
+  return Record(RetryWhileDenied([&] {
+    file.file().Seek(start);
+    return file.WriteRecords(buffer.data(), count);
+  }));
+}
+
+std::uint16_t TryLockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
+  const int rc = file.file().LockRegion(offset, length);
+  return Result(rc == dos::kInvalidFunction ? dos::kOk : rc);
+}
+
+std::uint16_t TryUnlockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
+  const int rc = file.file().UnlockRegion(offset, length);
+  return Result(rc == dos::kInvalidFunction ? dos::kOk : rc);
+}
+
+std::uint16_t LockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
+  std::uint16_t result = dos::kLockViolation;
+  for (int remaining = kRetryCount; remaining > 0 && result == dos::kLockViolation; --remaining) {
+    result = TryLockRange(file, offset, length);
+    if (result == dos::kLockViolation) SleepMilliseconds(kRetryDelay);
+  }
+  return result;
+}
+
+void CommitFile(RecordFile& file) { file.file().Sync(); }
+
+bool FileExists(std::string_view name) { return kvot::FileExists(name); }
+
+std::int32_t FileSizeOf(std::string_view name) {
+  std::uint64_t size = 0;
+  if (kvot::FileSize(name, &size) == dos::kOk) {
+    return static_cast<std::int32_t>(
+        std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
+  }
+  return DirectoryExists(name) ? 0 : -1;
+}
+
+std::uint16_t ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffer,
+                            std::uint32_t position) {
+  if (!FileExists(name)) return kBlockFileMissing;
+  File file;
+  SetFileMode(kReadOnlyDenyNone);
+  if (int rc = OpenExistingFile(file, name); rc != dos::kOk) return Result(rc);
+  std::size_t got = 0;
+  const int rc = RetryWhileDenied([&] {
+    file.Seek(position);
+    return file.Read(buffer.data(), buffer.size(), &got);
+  });
+  Record(rc);
+  if (rc != dos::kOk) return Result(rc);
+  const int close_rc = file.Close();
+  if (got < buffer.size()) {
+    // Bytes the file does not hold are never left as whatever the buffer held before.
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
+    return dos::kReadPastEnd;
+  }
+  return Result(close_rc);
+}
+
+std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
+                             std::uint32_t position) {
+  File file;
+  SetFileMode(kReadWriteDenyNone);
+  if (int rc = OpenOrCreateFile(file, name); rc != dos::kOk) return Result(rc);
+  if (!data.empty()) {
+    if (int rc = WriteAt(file, position, data.data(), data.size()); rc != dos::kOk) {
+      return Result(rc);
+    }
+  }
+  return Result(file.Close());
+}
+
+std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size) {
+  static constexpr std::array<std::uint8_t, kExtendPiece> kZeros{};
+  File file;
+  SetFileMode(kReadWriteDenyNone);
+  if (int rc = OpenOrCreateFile(file, name); rc != dos::kOk) return Result(rc);
+  std::uint64_t size = 0;
+  if (int rc = file.Size(&size); rc != dos::kOk) return Result(rc);
+  while (size + kExtendPiece < new_size) {
+    if (int rc = WriteAt(file, size, kZeros.data(), kExtendPiece); rc != dos::kOk) {
+      return Result(rc);
+    }
+    size += kExtendPiece;
+  }
+  if (size < new_size) {
+    const auto missing = static_cast<std::size_t>(new_size - size);
+    if (int rc = WriteAt(file, size, kZeros.data(), missing); rc != dos::kOk) return Result(rc);
+  }
+  return Result(file.Close());
+}
+
+std::string TempFileName(std::string_view directory) {
+  const std::string prefix = WithBackslash(directory);
+  static std::mt19937 generator{std::random_device{}()};
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    // Eight hexadecimal digits, a name that DOS programs sharing the directory can read too.
+    char name[9];
+    std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(generator()));
+    const std::string path = prefix + name;
+    File file;
+    const int rc = file.CreateExclusive(path);
+    if (rc == dos::kFileExists) continue;
+    if (rc != dos::kOk) return std::string();
+    if (file.Close() != dos::kOk || DeleteFile(path) != dos::kOk) return std::string();
+    return path;
+  }
+  return std::string();
+}
+
+}  // namespace kvot::msg

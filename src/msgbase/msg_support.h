@@ -1,0 +1,105 @@
+// Message support routines: file access that tolerates other programs using the same files at
+// the same time, byte-range locks with bounded retries, commits, whole-file routines by name,
+// and (through the two headers below) the path, string, date and time routines.
+//
+// The message base files are shared with the BBS and mail programs on every node.  So files are
+// opened deny-none (64 read only, 66 read and write), an open, read or write that meets "access
+// denied" (5) is repeated up to kRetryCount times without a pause, and a region lock that meets
+// "lock violation" (33) is repeated up to kRetryCount times, kRetryDelay milliseconds apart,
+// through the replaceable sleeper.  "Invalid function" (1), which DOS gives for a lock request
+// when no file-sharing support is loaded, counts as success.
+//
+// Every routine described as one that records stores the DOS or run-time result of its last
+// step in LastIoError (0 = success); callers read it right after a routine reports failure.
+// Nothing else is kept between calls.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "msgbase/msg_date_time.h"
+#include "msgbase/msg_strings.h"
+#include "platform/record_file.h"
+
+namespace kvot::msg {
+
+inline constexpr std::uint16_t kRetryCount = 150;
+inline constexpr std::uint16_t kRetryDelay = 100;  // milliseconds between two lock attempts
+
+// Open modes of the message base files (the process-wide mode, platform/file.h SetFileMode).
+inline constexpr std::uint8_t kReadOnlyDenyNone = 64;
+inline constexpr std::uint8_t kReadWriteDenyNone = 66;
+
+// ReadFileBlock: the named file does not exist.
+inline constexpr std::uint16_t kBlockFileMissing = 8888;
+
+// The result of the last step of the last routine that records (0 = success).
+std::uint16_t LastIoError();
+
+// --- Routines on the caller's record file ---------------------------------------------------
+
+// Opens the existing file `name` with `record_size` in the current open mode (FileMode()),
+// repeating while the result is 5.  Records; true when 0.
+bool OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size);
+
+// Reads up to `count` records at the file's position into `buffer`; `*got` is the number of
+// whole records read (a short read at the end of the file is not an error).  Repeats while the
+// result is 5, each time from the same position.  Records; true when 0.  A `buffer` smaller
+// than `count` records reads nothing and records 1 (invalid function).
+bool ReadRecords(RecordFile& file, std::span<std::uint8_t> buffer, std::uint32_t count,
+                 std::uint32_t* got);
+
+// Writes `count` records from `buffer` at the file's position; a short write is an error.
+// Repeats while the result is 5, each time from the same position.  Records; true when 0.  A
+// `buffer` smaller than `count` records writes nothing and records 1 (invalid function).
+bool WriteRecords(RecordFile& file, std::span<const std::uint8_t> buffer, std::uint32_t count);
+
+// One request to lock (unlock) the byte region on the file's handle: 0, or the DOS error
+// (33 when another handle holds part of the region; for an unlock, when this handle did not
+// lock exactly that region).  1 becomes 0.
+std::uint16_t TryLockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length);
+std::uint16_t TryUnlockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length);
+
+// Up to kRetryCount attempts of TryLockRange while it answers 33, waiting kRetryDelay ms after
+// each attempt that is refused (about 15 seconds in all).  0 on success, else the last DOS
+// result: 33 when the region stayed locked.  Unlocking has no retry: use TryUnlockRange once.
+std::uint16_t LockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length);
+
+// Forces the file's data to disk, so that other nodes see it at once.  Errors are ignored.
+void CommitFile(RecordFile& file);
+
+// --- Routines by file name (each opens and closes its own file) -----------------------------
+
+// An ordinary file of that name exists (hidden and read-only files count, directories do not).
+bool FileExists(std::string_view name);
+
+// Size in bytes of the named file (0 for a directory), -1 when nothing of that name exists.
+// Sizes beyond the 32-bit range are given as 2147483647.
+std::int32_t FileSizeOf(std::string_view name);
+
+// Reads buffer.size() bytes from byte `position` of the named file, opened read only, deny
+// none.  0 on success; kBlockFileMissing (nothing is opened) when the file does not exist; 100
+// (read past end) when the file ends before the buffer is full, with the rest of the buffer set
+// to zero; otherwise the DOS error of the failing step.
+std::uint16_t ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffer,
+                            std::uint32_t position = 0);
+
+// Writes `data` at byte `position` of the named file, opened read and write, deny none, and
+// created when it does not exist (so empty `data` on a missing file creates an empty file).
+// 0 or the DOS error of the first failing step.
+std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
+                             std::uint32_t position = 0);
+
+// Appends zero bytes to the named file (created when missing) until it holds `new_size` bytes,
+// in pieces of 8000 bytes and one last smaller piece: 100 bytes extended to 20000 are written as
+// 8000, 8000 and 3900.  A file already that long is left unchanged.  0 or the DOS error.
+std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size);
+
+// The full name of a file that did not exist in `directory` ("" is the current directory): a
+// file is created there under a new unique name, closed and deleted again, and its name
+// returned.  "" when the directory cannot take a new file.
+std::string TempFileName(std::string_view directory);
+
+}  // namespace kvot::msg

@@ -1,0 +1,390 @@
+#include "msgbase/msg_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "test_support.h"
+
+namespace kvot::msg {
+namespace {
+
+using kvot::testing::ReadBytes;
+using kvot::testing::RecordingSleeper;
+using kvot::testing::TempDir;
+using kvot::testing::WriteBytes;
+
+std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t first = 1) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
+  return bytes;
+}
+
+// Installs a write fault hook for the life of the object.
+class ScopedWriteHook {
+ public:
+  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
+  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
+};
+
+// A sleeper that runs an action after a given number of waits.
+class ActionSleeper final : public Sleeper {
+ public:
+  ActionSleeper(int after_calls, std::function<void()> action)
+      : after_calls_(after_calls), action_(std::move(action)) {}
+  void SleepMilliseconds(unsigned ms) override {
+    sleeps_.push_back(ms);
+    if (action_ && static_cast<int>(sleeps_.size()) == after_calls_) action_();
+  }
+  const std::vector<unsigned>& sleeps() const { return sleeps_; }
+
+ private:
+  int after_calls_;
+  std::function<void()> action_;
+  std::vector<unsigned> sleeps_;
+};
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetFileMode(kReadWriteDenyNone); }
+  void TearDown() override {
+    SetFileMode(2);
+    SetSleeper(nullptr);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(RecordFileTest, OpenExistingRecordsTheResult) {
+  RecordFile file;
+  EXPECT_FALSE(OpenExisting(file, dir_.File("MISSING.BBS"), 3));
+  EXPECT_EQ(LastIoError(), dos::kFileNotFound);
+  EXPECT_FALSE(OpenExisting(file, dir_.File("NODIR/MSGIDX.BBS"), 3));
+  EXPECT_EQ(LastIoError(), dos::kPathNotFound);
+
+  WriteBytes(dir_.File("MSGIDX.BBS"), Bytes(9));
+  ASSERT_TRUE(OpenExisting(file, dir_.File("msgidx.bbs"), 3));
+  EXPECT_EQ(LastIoError(), 0);
+  EXPECT_EQ(file.record_size(), 3);
+}
+
+TEST_F(RecordFileTest, ShortReadIsNotAnError) {
+  WriteBytes(dir_.File("DATA"), Bytes(10));
+  RecordFile file;
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  std::array<std::uint8_t, 20> buffer{};
+  std::uint32_t got = 99;
+  EXPECT_TRUE(ReadRecords(file, buffer, 5, &got));
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(buffer[7], 8);
+  EXPECT_TRUE(ReadRecords(file, buffer, 5, &got));
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(RecordFileTest, BufferTooSmallForTheCountReadsAndWritesNothing) {
+  WriteBytes(dir_.File("DATA"), Bytes(40));
+  RecordFile file;
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  std::array<std::uint8_t, 7> buffer{};
+  std::uint32_t got = 99;
+  EXPECT_FALSE(ReadRecords(file, buffer, 2, &got));
+  EXPECT_EQ(LastIoError(), dos::kInvalidFunction);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(buffer, (std::array<std::uint8_t, 7>{}));
+  EXPECT_FALSE(WriteRecords(file, buffer, 2));
+  EXPECT_EQ(LastIoError(), dos::kInvalidFunction);
+  EXPECT_EQ(ReadBytes(dir_.File("DATA")), Bytes(40));
+}
+
+TEST_F(RecordFileTest, WriteIsRepeatedFromTheSamePlaceWhileAccessIsDenied) {
+  WriteBytes(dir_.File("DATA"), std::vector<std::uint8_t>(8, 0));
+  RecordFile file;
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  ASSERT_EQ(file.Seek(1), 0);
+  int calls = 0;
+  // The first two attempts are refused after part of the record went out.
+  ScopedWriteHook hook([&](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
+    if (++calls > 2) return 0;
+    *before = 1;
+    return static_cast<int>(dos::kAccessDenied);
+  });
+  const std::vector<std::uint8_t> record = {0xA1, 0xA2, 0xA3, 0xA4};
+  EXPECT_TRUE(WriteRecords(file, record, 1));
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(file.position(), 2u);
+  EXPECT_EQ(ReadBytes(dir_.File("DATA")),
+            (std::vector<std::uint8_t>{0, 0, 0, 0, 0xA1, 0xA2, 0xA3, 0xA4}));
+}
+
+TEST_F(RecordFileTest, AccessDeniedIsTriedAtMost150Times) {
+  WriteBytes(dir_.File("DATA"), std::vector<std::uint8_t>(8, 0));
+  RecordFile file;
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  int calls = 0;
+  ScopedWriteHook hook([&](const std::string&, std::uint64_t, std::size_t, std::size_t*) {
+    ++calls;
+    return static_cast<int>(dos::kAccessDenied);
+  });
+  EXPECT_FALSE(WriteRecords(file, Bytes(4), 1));
+  EXPECT_EQ(LastIoError(), dos::kAccessDenied);
+  EXPECT_EQ(calls, 150);
+}
+
+TEST_F(RecordFileTest, OtherWriteErrorsAreNotRepeated) {
+  WriteBytes(dir_.File("DATA"), std::vector<std::uint8_t>(8, 0));
+  RecordFile file;
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  int calls = 0;
+  ScopedWriteHook hook([&](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
+    ++calls;
+    *before = 2;
+    return static_cast<int>(dos::kDiskWriteError);
+  });
+  EXPECT_FALSE(WriteRecords(file, Bytes(4), 1));
+  EXPECT_EQ(LastIoError(), dos::kDiskWriteError);
+  EXPECT_EQ(calls, 1);
+}
+
+class LockRangeTest : public RecordFileTest {
+ protected:
+  void SetUp() override {
+    RecordFileTest::SetUp();
+    path_ = dir_.File("MSGINFO.BBS");
+    WriteBytes(path_, std::vector<std::uint8_t>(406, 0));
+    ASSERT_TRUE(OpenExisting(file_, path_, 406));
+    ASSERT_EQ(other_.OpenExisting(path_, kReadWriteDenyNone), 0);
+  }
+
+  std::string path_;
+  RecordFile file_;
+  File other_;
+};
+
+TEST_F(LockRangeTest, FreeRegionIsLockedAtOnce) {
+  RecordingSleeper sleeper;
+  SetSleeper(&sleeper);
+  EXPECT_EQ(LockRange(file_, 406, 1), 0);
+  EXPECT_TRUE(sleeper.sleeps().empty());
+  EXPECT_EQ(other_.LockRegion(406, 1), dos::kLockViolation);
+  EXPECT_EQ(TryUnlockRange(file_, 406, 1), 0);
+  EXPECT_EQ(TryUnlockRange(file_, 406, 1), dos::kLockViolation);  // no longer held
+  EXPECT_EQ(other_.LockRegion(406, 1), 0);
+}
+
+TEST_F(LockRangeTest, HeldRegionGivesUpAfter150AttemptsHundredMillisecondsApart) {
+  ASSERT_EQ(other_.LockRegion(406, 1), 0);
+  RecordingSleeper sleeper;
+  SetSleeper(&sleeper);
+  EXPECT_EQ(TryLockRange(file_, 406, 1), dos::kLockViolation);
+  EXPECT_EQ(LockRange(file_, 406, 1), dos::kLockViolation);
+  EXPECT_EQ(sleeper.sleeps(), std::vector<unsigned>(150, 100));
+  EXPECT_EQ(sleeper.total(), 15000u);
+}
+
+TEST_F(LockRangeTest, RegionReleasedDuringTheWaitsIsTaken) {
+  ASSERT_EQ(other_.LockRegion(0, 407), 0);  // overlaps byte 406
+  ActionSleeper sleeper(3, [&] { other_.UnlockRegion(0, 407); });
+  SetSleeper(&sleeper);
+  EXPECT_EQ(LockRange(file_, 406, 1), 0);
+  EXPECT_EQ(sleeper.sleeps(), std::vector<unsigned>(3, 100));
+}
+
+TEST_F(LockRangeTest, ClosedFileFailsAtOnce) {
+  RecordingSleeper sleeper;
+  SetSleeper(&sleeper);
+  file_.Close();
+  EXPECT_EQ(LockRange(file_, 406, 1), dos::kBadHandle);
+  EXPECT_EQ(TryUnlockRange(file_, 406, 1), dos::kBadHandle);
+  EXPECT_TRUE(sleeper.sleeps().empty());
+  CommitFile(file_);  // errors are ignored
+}
+
+// Counts the waits and really waits.
+class CountingRealSleeper final : public Sleeper {
+ public:
+  CountingRealSleeper() : real_(CurrentSleeper()) {}
+  void SleepMilliseconds(unsigned ms) override {
+    ++calls_;
+    real_.SleepMilliseconds(ms);
+  }
+  int calls() const { return calls_; }
+
+ private:
+  Sleeper& real_;
+  int calls_ = 0;
+};
+
+TEST_F(LockRangeTest, WaitsForAnotherProcessThatReleasesInTime) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other node: holds the byte for 300 ms, then lets go by closing its handle.
+    ::close(ready[0]);
+    File holder;
+    const bool locked =
+        holder.OpenExisting(path_, kReadWriteDenyNone) == 0 && holder.LockRegion(406, 1) == 0;
+    const char status = locked ? 'L' : 'F';
+    if (::write(ready[1], &status, 1) != 1) ::_exit(2);
+    kvot::SleepMilliseconds(300);
+    holder.Close();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char status = 0;
+  ASSERT_EQ(::read(ready[0], &status, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(status, 'L');
+
+  EXPECT_EQ(TryLockRange(file_, 406, 1), dos::kLockViolation);
+  CountingRealSleeper sleeper;
+  SetSleeper(&sleeper);
+  EXPECT_EQ(LockRange(file_, 406, 1), 0);
+  EXPECT_GE(sleeper.calls(), 1);
+  EXPECT_LT(sleeper.calls(), 150);
+  int child_status = 0;
+  ::waitpid(child, &child_status, 0);
+  EXPECT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
+}
+
+class BlockRoutinesTest : public RecordFileTest {};
+
+TEST_F(BlockRoutinesTest, ExistsAndSizeByName) {
+  WriteBytes(dir_.File("MSGTXT.BBS"), Bytes(300));
+  EXPECT_TRUE(FileExists(dir_.File("MSGTXT.BBS")));
+  EXPECT_TRUE(FileExists(dir_.File("msgtxt.bbs")));
+  EXPECT_FALSE(FileExists(dir_.File("MSGHDR.BBS")));
+  EXPECT_FALSE(FileExists(dir_.path()));
+  EXPECT_EQ(FileSizeOf(dir_.File("MSGTXT.BBS")), 300);
+  EXPECT_EQ(FileSizeOf(dir_.File("MSGHDR.BBS")), -1);
+  EXPECT_EQ(FileSizeOf(dir_.path()), 0);
+}
+
+TEST_F(BlockRoutinesTest, ReadFileBlockOfAMissingFileIs8888AndOpensNothing) {
+  std::array<std::uint8_t, 4> buffer{9, 9, 9, 9};
+  EXPECT_EQ(ReadFileBlock(dir_.File("LASTREAD.BBS"), buffer, 0), kBlockFileMissing);
+  EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{9, 9, 9, 9}));
+  EXPECT_FALSE(kvot::testing::PathExists(dir_.File("LASTREAD.BBS")));
+}
+
+TEST_F(BlockRoutinesTest, ReadFileBlockAtAPosition) {
+  WriteBytes(dir_.File("LastRead.Bbs"), Bytes(1200));
+  std::array<std::uint8_t, 400> record{};
+  EXPECT_EQ(ReadFileBlock(dir_.File("LASTREAD.BBS"), record, 800), 0);
+  EXPECT_EQ(record[0], static_cast<std::uint8_t>(1 + 800));
+  EXPECT_EQ(record[399], static_cast<std::uint8_t>(1 + 1199));
+  EXPECT_EQ(FileMode(), kReadOnlyDenyNone);
+}
+
+TEST_F(BlockRoutinesTest, ReadFileBlockPastTheEndIsReportedAndZeroFilled) {
+  WriteBytes(dir_.File("MSGINFO.BBS"), Bytes(10));
+  std::array<std::uint8_t, 16> buffer;
+  buffer.fill(0xEE);
+  EXPECT_EQ(ReadFileBlock(dir_.File("MSGINFO.BBS"), buffer), dos::kReadPastEnd);
+  EXPECT_EQ(buffer[9], 10);
+  for (std::size_t i = 10; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0) << i;
+}
+
+TEST_F(BlockRoutinesTest, WriteFileBlockCreatesAndPatches) {
+  const std::string name = dir_.File("LASTREAD");
+  EXPECT_EQ(WriteFileBlock(name, {}, 0), 0);
+  EXPECT_TRUE(kvot::testing::PathExists(name));
+  EXPECT_TRUE(ReadBytes(name).empty());
+
+  WriteBytes(name, std::vector<std::uint8_t>(8, 0));
+  const std::vector<std::uint8_t> word = {17, 0};
+  EXPECT_EQ(WriteFileBlock(name, word, 6), 0);
+  EXPECT_EQ(ReadBytes(name), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 17, 0}));
+  EXPECT_EQ(FileMode(), kReadWriteDenyNone);
+
+  EXPECT_EQ(WriteFileBlock(dir_.File("NODIR/LASTREAD"), word, 0), dos::kPathNotFound);
+}
+
+TEST_F(BlockRoutinesTest, WriteFileBlockReportsAFullDisk) {
+  const std::string name = dir_.File("FILE");
+  WriteBytes(name, Bytes(4));
+  ScopedWriteHook hook([](const std::string&, std::uint64_t, std::size_t, std::size_t*) {
+    return static_cast<int>(dos::kDiskWriteError);
+  });
+  EXPECT_EQ(WriteFileBlock(name, Bytes(4, 50), 0), dos::kDiskWriteError);
+  EXPECT_EQ(ReadBytes(name), Bytes(4));
+}
+
+TEST_F(BlockRoutinesTest, ExtendFileWritesIn8000BytePieces) {
+  const std::string name = dir_.File("LASTREAD.BBS");
+  WriteBytes(name, Bytes(100));
+  std::vector<std::size_t> pieces;
+  ScopedWriteHook hook([&](const std::string&, std::uint64_t, std::size_t size, std::size_t*) {
+    pieces.push_back(size);
+    return 0;
+  });
+  EXPECT_EQ(ExtendFile(name, 20000), 0);
+  EXPECT_EQ(pieces, (std::vector<std::size_t>{8000, 8000, 3900}));
+  const std::vector<std::uint8_t> bytes = ReadBytes(name);
+  ASSERT_EQ(bytes.size(), 20000u);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100), Bytes(100));
+  for (std::size_t i = 100; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+}
+
+TEST_F(BlockRoutinesTest, ExtendFileSizes) {
+  const struct {
+    std::size_t before;
+    std::uint32_t new_size;
+    std::vector<std::size_t> pieces;
+    std::size_t after;
+  } cases[] = {
+      {0, 400, {400}, 400},       {0, 8000, {8000}, 8000},
+      {0, 8001, {8000, 1}, 8001}, {0, 16000, {8000, 8000}, 16000},
+      {400, 400, {}, 400},        {1000, 400, {}, 1000},
+  };
+  for (const auto& c : cases) {
+    const std::string name = dir_.File("GROW");
+    WriteBytes(name, std::vector<std::uint8_t>(c.before, 7));
+    std::vector<std::size_t> pieces;
+    ScopedWriteHook hook([&](const std::string&, std::uint64_t, std::size_t size, std::size_t*) {
+      pieces.push_back(size);
+      return 0;
+    });
+    EXPECT_EQ(ExtendFile(name, c.new_size), 0) << c.before << " to " << c.new_size;
+    EXPECT_EQ(pieces, c.pieces) << c.before << " to " << c.new_size;
+    EXPECT_EQ(ReadBytes(name).size(), c.after) << c.before << " to " << c.new_size;
+  }
+}
+
+TEST_F(BlockRoutinesTest, ExtendFileCreatesAMissingFileAndReportsErrors) {
+  EXPECT_EQ(ExtendFile(dir_.File("NEW"), 800), 0);
+  EXPECT_EQ(ReadBytes(dir_.File("NEW")), std::vector<std::uint8_t>(800, 0));
+  EXPECT_EQ(ExtendFile(dir_.File("NODIR/NEW"), 800), dos::kPathNotFound);
+
+  WriteBytes(dir_.File("FULL"), Bytes(10));
+  ScopedWriteHook hook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
+    *before = 5;
+    return static_cast<int>(dos::kDiskWriteError);
+  });
+  EXPECT_EQ(ExtendFile(dir_.File("FULL"), 100), dos::kDiskWriteError);
+}
+
+TEST_F(BlockRoutinesTest, TempFileNameNamesAFreeFileInTheDirectory) {
+  const std::string first = TempFileName(dir_.path());
+  const std::string second = TempFileName(dir_.path());
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(dir_.path() + "/", 0), 0u) << first;
+  EXPECT_EQ(first.size(), dir_.path().size() + 1 + 8) << first;
+  EXPECT_FALSE(kvot::testing::PathExists(first));
+  File file;
+  EXPECT_EQ(file.CreateExclusive(first), 0);
+
+  EXPECT_EQ(TempFileName(dir_.File("NODIR")), "");
+}
+
+}  // namespace
+}  // namespace kvot::msg
