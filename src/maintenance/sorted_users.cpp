@@ -10,6 +10,17 @@ std::span<const std::uint8_t> NameAt(const UserTable& table, int position) {
   return table.At(position).UserNameBytes();
 }
 
+std::span<const std::uint8_t> FirstNameCharacters(std::span<const std::uint8_t> name) {
+  return name.first(std::min<std::size_t>(name.size(), UserVoteRecord::kUserName.capacity));
+}
+
+// FNV-1a over the name's bytes.
+std::uint32_t NameHash(std::span<const std::uint8_t> name) {
+  std::uint32_t hash = 2166136261u;
+  for (std::uint8_t c : name) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
 void Merge(UserTable& table, int low, int mid, int high, std::vector<UserVoteRecord>& merged) {
   int left = low;
   int right = mid + 1;
@@ -37,7 +48,13 @@ void SortRange(UserTable& table, int low, int high, std::vector<UserVoteRecord>&
 }  // namespace
 
 bool UserNameLess(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+  // Names are short: a plain loop beats a call to memcmp for each of the many comparisons of
+  // a pass over USERS.BBS.
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i];
+  }
+  return a.size() < b.size();
 }
 
 void MergeSortUsers(UserTable& table, int low, int high) {
@@ -53,7 +70,7 @@ FoundUser FindUser(const UserTable& table, std::span<const std::uint8_t> name,
                    const QuestionSet& mandatory) {
   FoundUser found;
   if (table.UserCount() < 1) return found;
-  name = name.first(std::min<std::size_t>(name.size(), UserVoteRecord::kUserName.capacity));
+  name = FirstNameCharacters(name);
   int low = 1;
   int high = table.UserCount();
   while (low < high) {
@@ -65,7 +82,9 @@ FoundUser FindUser(const UserTable& table, std::span<const std::uint8_t> name,
     }
   }
   const UserVoteRecord& entry = table.At(low);
-  if (!std::ranges::equal(entry.UserNameBytes(), name)) return found;
+  if (UserNameLess(entry.UserNameBytes(), name) || UserNameLess(name, entry.UserNameBytes())) {
+    return found;
+  }
   found.position = low;
   for (int q = 1; q <= QuestionTable::kPositions; ++q) {
     if (mandatory[static_cast<std::size_t>(q)] && entry.Vote(q) == 0) {
@@ -73,6 +92,14 @@ FoundUser FindUser(const UserTable& table, std::span<const std::uint8_t> name,
     }
   }
   return found;
+}
+
+UserNameFilter::UserNameFilter(const UserTable& table) : hashes_(table.UserCount()) {
+  for (int i = 1; i <= table.UserCount(); ++i) hashes_.Insert(NameHash(NameAt(table, i)));
+}
+
+bool UserNameFilter::MayHold(std::span<const std::uint8_t> name) const {
+  return hashes_.Contains(NameHash(FirstNameCharacters(name)));
 }
 
 }  // namespace kvot

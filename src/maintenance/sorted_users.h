@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "maintenance/checksum_set.h"
 #include "shared/door_files.h"
 
 namespace kvot {
@@ -32,5 +33,19 @@ struct FoundUser {
 // names the first in table order is found.
 FoundUser FindUser(const UserTable& table, std::span<const std::uint8_t> name,
                    const QuestionSet& mandatory);
+
+// The names of a table's entries as a set of hashes.  Most BBS users never used the door;
+// for them the hash alone shows that FindUser would find nothing, and the binary search, which
+// costs about ten unpredictable comparisons, is skipped.
+class UserNameFilter {
+ public:
+  explicit UserNameFilter(const UserTable& table);
+  // False only when no entry among positions 1 .. UserCount has exactly this name (taken, as by
+  // FindUser, to at most 35 characters).
+  bool MayHold(std::span<const std::uint8_t> name) const;
+
+ private:
+  ChecksumSet hashes_;
+};
 
 }  // namespace kvot

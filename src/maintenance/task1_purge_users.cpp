@@ -11,9 +11,10 @@
 //   6. the counts are shown and the number of marked users logged.
 #include "maintenance/task1_purge_users.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <vector>
 
+#include "maintenance/checksum_set.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/sorted_users.h"
 #include "maintenance/task_lines.h"
@@ -34,14 +35,13 @@ bool ReadsUserFiles(std::uint16_t bbs_software) {
 }
 
 // The name checksums of every USERSIDX.BBS record; `*records` is their number.
-std::unordered_set<std::uint32_t> ReadNameChecksums(const std::string& path,
-                                                    std::uint32_t* records) {
+ChecksumSet ReadNameChecksums(const std::string& path, std::uint32_t* records) {
   SetOpenMode(kOpenReadWrite);
   RecordFile index;
   CheckIo(index.Open(path, UserIndexRecord::kSize));
   CheckIo(index.SizeInRecords(records));
-  std::unordered_set<std::uint32_t> checksums;
-  checksums.reserve(*records);
+  // A damaged, huge index grows the set as it is read rather than reserving room up front.
+  ChecksumSet checksums(std::min<std::uint32_t>(*records, 1u << 17));
   std::vector<std::uint8_t> block(kIndexBlockRecords * UserIndexRecord::kSize);
   UserIndexRecord record;
   for (std::uint32_t done = 0; done < *records;) {
@@ -50,7 +50,7 @@ std::unordered_set<std::uint32_t> ReadNameChecksums(const std::string& path,
     for (std::uint32_t i = 0; i < count; ++i) {
       std::copy_n(block.begin() + i * UserIndexRecord::kSize, UserIndexRecord::kSize,
                   record.bytes().begin());
-      checksums.insert(record.NameCrc());
+      checksums.Insert(record.NameCrc());
     }
     done += count;
   }
@@ -92,11 +92,11 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   std::uint32_t index_records = 0;
   int deleted = 0;
   if (ReadsUserFiles(bbs_software)) {
-    const std::unordered_set<std::uint32_t> on_bbs = ReadNameChecksums(index_path, &index_records);
+    const ChecksumSet on_bbs = ReadNameChecksums(index_path, &index_records);
     for (int j = 1; j <= users.UserCount(); ++j) {
       UserVoteRecord& user = users.At(j);
       // Users the door had marked already are checked and counted like any other.
-      if (!on_bbs.contains(NameCrc32(user.UserName(), bbs_software))) {
+      if (!on_bbs.Contains(NameCrc32(user.UserName(), bbs_software))) {
         user.SetDeleted(1);
         ++deleted;
       }

@@ -7,13 +7,15 @@
 //      QuestionTable; it stays locked for Task 4;
 //   4. without a live mandatory question the task ends here;
 //   5. USERS.BBS is locked over all its records and streamed in blocks: each block is read,
-//      every record in it is looked up in the sorted UserTable and given the flags it lacks,
-//      and the block is written back in place; then the lock is released;
+//      every record in it is looked up in the sorted UserTable (skipping the search for names
+//      that no door user has) and given the flags it lacks, and the block is written back in
+//      place; then the lock is released;
 //   6. the number of users who gained a flag is logged.
 #include "maintenance/task2_mandatory_flags.h"
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "maintenance/run_exit.h"
@@ -27,8 +29,9 @@ namespace kvot {
 namespace {
 
 constexpr std::uint8_t kOpenReadWrite = 2;
-// About this many bytes of USERS.BBS are read and written per system call.
-constexpr std::size_t kUserBlockBytes = 256 * 1024;
+// At most this many bytes of USERS.BBS are read and written per system call.  Blocks much
+// larger than this copy measurably slower between the page cache and the program.
+constexpr std::size_t kUserBlockBytes = 64 * 1024;
 
 // Rewrites every record of USERS.BBS with the flags merged in where the user needs them.
 // Returns the number of users that gained at least one flag.
@@ -45,23 +48,21 @@ int FlagUsers(const std::string& path, const UserTable& users, const QuestionSet
   const std::uint32_t block_records =
       static_cast<std::uint32_t>(std::max<std::size_t>(1, kUserBlockBytes / Record::kSize));
   std::vector<std::uint8_t> block(static_cast<std::size_t>(block_records) * Record::kSize);
-  Record record;
+  const UserNameFilter door_names(users);
   int flagged = 0;
   for (std::uint32_t first = 0; first < records;) {
     const std::uint32_t count = std::min(block_records, records - first);
     CheckIo(file.Seek(first));
     CheckIo(file.ReadExact(block.data(), count));
     for (std::uint32_t i = 0; i < count; ++i) {
-      const auto bytes = block.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize);
-      std::copy_n(bytes, Record::kSize, record.bytes().begin());
-      const FoundUser found = FindUser(users, record.NameBytes(), mandatory);
+      const std::span<std::uint8_t, Record::kSize> record(block.data() + i * Record::kSize,
+                                                          Record::kSize);
+      const std::span<const std::uint8_t> name = Record::NameBytesOf(record);
+      const FoundUser found =
+          door_names.MayHold(name) ? FindUser(users, name, mandatory) : FoundUser{};
       // A BBS user without a door record has not voted at all.
       const bool owes_a_vote = found.position == 0 || found.missing.any();
-      if (owes_a_vote && record.MergeFlags(wanted)) {
-        ++flagged;
-        std::copy_n(record.bytes().begin() + Record::kFlagsOffset, Record::kFlagSets,
-                    bytes + Record::kFlagsOffset);
-      }
+      if (owes_a_vote && Record::MergeFlagsOf(record, wanted)) ++flagged;
     }
     // Every record is written back, whether it changed or not.
     CheckIo(file.Seek(first));

@@ -46,11 +46,6 @@ void UserVoteRecord::SetUserName(std::string_view name) {
   SetPString(bytes_, kUserName.offset, kUserName.capacity, name);
 }
 
-std::span<const std::uint8_t> UserVoteRecord::UserNameBytes() const {
-  const std::size_t length = std::min<std::size_t>(bytes_[kUserName.offset], kUserName.capacity);
-  return std::span<const std::uint8_t>(bytes_).subspan(kUserName.offset + 1, length);
-}
-
 std::uint8_t UserVoteRecord::Vote(int q, std::source_location where) const {
   CheckRange(q, 1, kVotePositions, where);
   return bytes_[kVotesOffset - 1 + static_cast<std::size_t>(q)];

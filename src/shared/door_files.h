@@ -42,8 +42,13 @@ class UserVoteRecord {
 
   std::string UserName() const;
   void SetUserName(std::string_view name);
-  // The name's characters as stored, at most 35 however large the length byte is.
-  std::span<const std::uint8_t> UserNameBytes() const;
+  // The name's characters as stored, at most 35 however large the length byte is.  (Inline:
+  // Task 2 compares names about ten times for each BBS user.)
+  std::span<const std::uint8_t> UserNameBytes() const {
+    const std::uint8_t length = bytes_[kUserName.offset];
+    return std::span<const std::uint8_t>(bytes_).subspan(
+        kUserName.offset + 1, length < kUserName.capacity ? length : kUserName.capacity);
+  }
 
   // Position q = 1 .. 30: 0 = not voted on the question at that position, anything else = voted.
   std::uint8_t Vote(int q, std::source_location where = std::source_location::current()) const;

@@ -80,11 +80,7 @@ class BbsUserRecord {
   std::string Name() const { return GetPString(bytes_, kName.offset, kName.capacity); }
   void SetName(std::string_view name) { SetPString(bytes_, kName.offset, kName.capacity, name); }
   // The name's characters as stored, at most 35 however large the length byte is.
-  std::span<const std::uint8_t> NameBytes() const {
-    const std::size_t length =
-        bytes_[kName.offset] < kName.capacity ? bytes_[kName.offset] : kName.capacity;
-    return std::span<const std::uint8_t>(bytes_).subspan(kName.offset + 1, length);
-  }
+  std::span<const std::uint8_t> NameBytes() const { return NameBytesOf(bytes_); }
 
   // Flag set 0 .. 3 (A .. D).
   std::uint8_t Flags(int set, std::source_location where = std::source_location::current()) const {
@@ -99,10 +95,22 @@ class BbsUserRecord {
 
   // Merges the four configured flag bytes into the record's; true when any flag was newly set.
   bool MergeFlags(const std::array<std::uint8_t, kFlagSets>& wanted) {
+    return MergeFlagsOf(bytes_, wanted);
+  }
+
+  // The same two operations on the bytes of a record that stays where it is, for passes over a
+  // block of records read at once.
+  static std::span<const std::uint8_t> NameBytesOf(std::span<const std::uint8_t, kSize> bytes) {
+    const std::size_t length =
+        bytes[kName.offset] < kName.capacity ? bytes[kName.offset] : kName.capacity;
+    return bytes.subspan(kName.offset + 1, length);
+  }
+  static bool MergeFlagsOf(std::span<std::uint8_t, kSize> bytes,
+                           const std::array<std::uint8_t, kFlagSets>& wanted) {
     bool any = false;
     for (std::size_t set = 0; set < kFlagSets; ++set) {
       bool changed = false;
-      std::uint8_t& flags = bytes_[kFlagsOffset + set];
+      std::uint8_t& flags = bytes[kFlagsOffset + set];
       flags = MergeFlagByte(flags, wanted[set], &changed);
       any = any || changed;
     }

@@ -129,5 +129,34 @@ TEST(FindUserTest, MissingSetHoldsTheMandatoryQuestionsNotVotedOn) {
   EXPECT_TRUE(FindUser(table, Bytes("Bob"), mandatory).missing.none());
 }
 
+TEST(UserNameFilterTest, NeverRulesOutANameThatFindUserFinds) {
+  std::mt19937 random(3);
+  auto random_name = [&] {
+    std::string name;
+    const int length = 1 + static_cast<int>(random() % 5);
+    for (int i = 0; i < length; ++i) name += static_cast<char>('a' + random() % 4);
+    return name;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back(random_name());
+  UserTable table = TableOf(names);
+  MergeSortUsers(table, 1, table.UserCount());
+  const UserNameFilter filter(table);
+  int ruled_out = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = random_name();
+    const bool found = FindUser(table, Bytes(name), QuestionSet()).position != 0;
+    if (found) {
+      EXPECT_TRUE(filter.MayHold(Bytes(name))) << name;
+    }
+    if (!filter.MayHold(Bytes(name))) ++ruled_out;
+  }
+  EXPECT_GT(ruled_out, 0);  // names absent from the table are mostly ruled out
+  // Like FindUser, the filter takes names to 35 characters.
+  const std::string long_name(35, 'L');
+  const UserTable long_table = TableOf({long_name});
+  EXPECT_TRUE(UserNameFilter(long_table).MayHold(Bytes(long_name + "tail")));
+}
+
 }  // namespace
 }  // namespace kvot
