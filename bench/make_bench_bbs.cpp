@@ -35,10 +35,10 @@ constexpr int kQuestions = 30;
 // different.
 std::vector<std::string> MakeNames(std::mt19937& random) {
   static const char* const kSyllables[] = {
-      "al", "an", "ar", "be", "bo", "ca", "da", "de", "do", "el", "en", "er", "fa", "ga", "ha",
-      "he", "in", "is", "ja", "jo", "ka", "la", "le", "li", "lo", "ma", "me", "mi", "na", "ne",
-      "no", "or", "pa", "ra", "re", "ri", "ro", "sa", "se", "so", "ta", "te", "ti", "to", "va",
-      "ve", "wi", "yo", "za", "zu"};
+      "al", "an", "ar", "be", "bo", "ca", "da", "de", "do", "el", "en", "er", "fa",
+      "ga", "ha", "he", "in", "is", "ja", "jo", "ka", "la", "le", "li", "lo", "ma",
+      "me", "mi", "na", "ne", "no", "or", "pa", "ra", "re", "ri", "ro", "sa", "se",
+      "so", "ta", "te", "ti", "to", "va", "ve", "wi", "yo", "za", "zu"};
   auto word = [&](int syllables) {
     std::string text;
     for (int i = 0; i < syllables; ++i) text += kSyllables[random() % std::size(kSyllables)];
@@ -97,7 +97,9 @@ bool WriteUsers(const std::string& root, const std::vector<std::string>& names,
     // Remote Access's own fields, which the run must carry through.
     for (std::uint8_t& b : user.bytes()) b = static_cast<std::uint8_t>(random());
     user.SetName(names[static_cast<std::size_t>(i)]);
-    for (int set = 0; set < 4; ++set) user.SetFlags(set, static_cast<std::uint8_t>(random() & 0x66));
+    for (int set = 0; set < 4; ++set) {
+      user.SetFlags(set, static_cast<std::uint8_t>(random() & 0x66));
+    }
     users.Add(user);
     UserIndexRecord entry;
     entry.SetNameCrc(NameCrc32(user.Name(), kRemoteAccess200));

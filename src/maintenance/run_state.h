@@ -27,7 +27,6 @@ class HeldDataFile {
   // LockRecords(file, 1, count); the count is kept for the release.  False when the lock was
   // not obtained.
   bool Lock(std::uint32_t count);
-  bool is_locked() const { return locked_; }
   std::uint32_t locked_count() const { return locked_count_; }
   // UnlockRecords over the same region that Lock took.  False when the release failed.
   bool Unlock();
@@ -36,7 +35,6 @@ class HeldDataFile {
 
  private:
   RecordFile file_;
-  bool locked_ = false;
   std::uint32_t locked_count_ = 0;
 };
 

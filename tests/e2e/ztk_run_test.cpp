@@ -14,9 +14,9 @@
 namespace kvot {
 namespace {
 
+using testing::NamesOf;
 using testing::ReadText;
 using testing::RunProcess;
-using testing::NamesOf;
 using testing::SplitLines;
 
 // " ! " + date + two blanks + time + three blanks + message

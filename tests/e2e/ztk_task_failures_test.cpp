@@ -34,8 +34,8 @@ struct FailureCase {
   const char* name;
   std::function<void(BbsTree&, Holders&)> arrange;  // after the tree is written
   int code;
-  std::string last_task_line;               // the log's line before the exit lines
-  std::vector<std::string> exit_messages;   // patterns of the exit lines' messages
+  std::string last_task_line;              // the log's line before the exit lines
+  std::vector<std::string> exit_messages;  // patterns of the exit lines' messages
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -64,48 +64,82 @@ std::vector<std::uint8_t> Records(std::size_t count, const QuestionRecord& recor
 }
 
 const FailureCase kCases[] = {
-    {"UserIndexMissing", [](BbsTree& t, Holders&) { Delete(t.UserIndexPath()); }, 4, kTask1Title,
+    {"UserIndexMissing",
+     [](BbsTree& t, Holders&) { Delete(t.UserIndexPath()); },
+     4,
+     kTask1Title,
      {R"(USERS\.BBS not found\.)"}},
-    {"UserIndexIsADirectory", [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UserIndexPath()); },
-     4, kTask1Title, {R"(USERS\.BBS not found\.)"}},
-    {"UserVoteFileMissing", [](BbsTree& t, Holders&) { Delete(t.UserVotePath()); }, 5,
-     kTask1Title, {R"(KVOT1\.DAT not found\.)"}},
+    {"UserIndexIsADirectory",
+     [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UserIndexPath()); },
+     4,
+     kTask1Title,
+     {R"(USERS\.BBS not found\.)"}},
+    {"UserVoteFileMissing",
+     [](BbsTree& t, Holders&) { Delete(t.UserVotePath()); },
+     5,
+     kTask1Title,
+     {R"(KVOT1\.DAT not found\.)"}},
     {"UserVoteFileWithoutAWholeRecord",
-     [](BbsTree& t, Holders&) { testing::WriteBytes(t.UserVotePath(), {0, 3, 'B', 'o', 'b'}); },
-     5, kTask1Title, {R"(KVOT1\.DAT not found\.)"}},
+     [](BbsTree& t, Holders&) {
+       testing::WriteBytes(t.UserVotePath(), {0, 3, 'B', 'o', 'b'});
+     },
+     5,
+     kTask1Title,
+     {R"(KVOT1\.DAT not found\.)"}},
     {"DataPathOnAnUnmappedDrive",
      [](BbsTree& t, Holders&) {
        t.config.SetString(ConfigRecord::kDataPath, "Q:\\KVOT\\");
        testing::WriteBytes(t.ConfigPath(), std::vector<std::uint8_t>(t.config.bytes().begin(),
                                                                      t.config.bytes().end()));
      },
-     5, kTask1Title, {R"(KVOT1\.DAT not found\.)"}},
+     5,
+     kTask1Title,
+     {R"(KVOT1\.DAT not found\.)"}},
     {"UserVoteFileLocked",
-     [](BbsTree& t, Holders& h) { Hold(h, t.UserVotePath(), UserVoteRecord::kSize, 2); }, 3,
-     kTask1Title, {R"(File Lock Timeout\.)"}},
+     [](BbsTree& t, Holders& h) { Hold(h, t.UserVotePath(), UserVoteRecord::kSize, 2); },
+     3,
+     kTask1Title,
+     {R"(File Lock Timeout\.)"}},
     {"MoreThanAThousandDoorUsers",
      [](BbsTree& t, Holders&) {
-       testing::WriteBytes(t.UserVotePath(), testing::BytesOf(std::vector<UserVoteRecord>(
-                                                 1001, DoorUser("Alice"))));
+       testing::WriteBytes(t.UserVotePath(),
+                           testing::BytesOf(std::vector<UserVoteRecord>(1001, DoorUser("Alice"))));
      },
-     201, kTask1Title, {"Error : 201 " + kLocation, "FATAL ERROR : Range check"}},
-    {"UsersBbsMissing", [](BbsTree& t, Holders&) { Delete(t.UsersPath()); }, 4, kTask2Title,
+     201,
+     kTask1Title,
+     {"Error : 201 " + kLocation, "FATAL ERROR : Range check"}},
+    {"UsersBbsMissing",
+     [](BbsTree& t, Holders&) { Delete(t.UsersPath()); },
+     4,
+     kTask2Title,
      {R"(USERS\.BBS not found\.)"}},
-    {"UsersBbsIsADirectory", [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UsersPath()); }, 4,
-     kTask2Title, {R"(USERS\.BBS not found\.)"}},
-    {"QuestionFileMissing", [](BbsTree& t, Holders&) { Delete(t.QuestionPath()); }, 2,
-     kTask2Title, {"Error : 2 " + kLocation, "DOS ERROR : File not found"}},
+    {"UsersBbsIsADirectory",
+     [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UsersPath()); },
+     4,
+     kTask2Title,
+     {R"(USERS\.BBS not found\.)"}},
+    {"QuestionFileMissing",
+     [](BbsTree& t, Holders&) { Delete(t.QuestionPath()); },
+     2,
+     kTask2Title,
+     {"Error : 2 " + kLocation, "DOS ERROR : File not found"}},
     {"QuestionFileLocked",
-     [](BbsTree& t, Holders& h) { Hold(h, t.QuestionPath(), QuestionRecord::kSize, 1); }, 3,
-     kTask2Title, {R"(File Lock Timeout\.)"}},
+     [](BbsTree& t, Holders& h) { Hold(h, t.QuestionPath(), QuestionRecord::kSize, 1); },
+     3,
+     kTask2Title,
+     {R"(File Lock Timeout\.)"}},
     {"MoreThanThirtyQuestions",
      [](BbsTree& t, Holders&) {
        testing::WriteBytes(t.QuestionPath(), Records(31, Question("More", 1)));
      },
-     201, kTask2Title, {"Error : 201 " + kLocation, "FATAL ERROR : Range check"}},
+     201,
+     kTask2Title,
+     {"Error : 201 " + kLocation, "FATAL ERROR : Range check"}},
     {"UsersBbsLocked",
-     [](BbsTree& t, Holders& h) { Hold(h, t.UsersPath(), Ra200UserRecord::kSize, 2); }, 3,
-     "        -----Setting flags for 1 mandatory questions.", {R"(File Lock Timeout\.)"}},
+     [](BbsTree& t, Holders& h) { Hold(h, t.UsersPath(), Ra200UserRecord::kSize, 2); },
+     3,
+     "        -----Setting flags for 1 mandatory questions.",
+     {R"(File Lock Timeout\.)"}},
 };
 
 class ZtkTaskFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -121,9 +155,8 @@ TEST_P(ZtkTaskFailureTest, EndsWithItsCodeAndLogLinesAndWritesNothing) {
   Holders holders;
   c.arrange(tree, holders);
   const auto contents = [&] {
-    return std::vector<std::vector<std::uint8_t>>{Contents(tree.UserVotePath()),
-                                                  Contents(tree.QuestionPath()),
-                                                  Contents(tree.UsersPath())};
+    return std::vector<std::vector<std::uint8_t>>{
+        Contents(tree.UserVotePath()), Contents(tree.QuestionPath()), Contents(tree.UsersPath())};
   };
   const auto files = contents();
 

@@ -32,6 +32,12 @@ std::uint32_t ReferenceCrc(const std::string& bytes) {
   return crc;
 }
 
+// What Remote Access 1.11 hashes for an upper-cased name: the length byte and every character
+// but the last.
+std::string Ra111ChecksumBytes(const std::string& name) {
+  return static_cast<char>(name.size()) + name.substr(0, name.size() - 1);
+}
+
 testing::ProcessResult RunZtk(const BbsTree& tree) {
   return testing::RunProcess({testing::ZtkPath(), tree.ConfigPath()});
 }
@@ -47,23 +53,22 @@ TEST(ZtkTasksTest, DoorUsersAreKeptWhenTheBbsIndexHoldsTheirNameChecksum) {
                        DoorUser("WXYZ")};
     for (const char* name : {"ALICE WALKER", "ABCD", "WXYZ"}) tree.bbs_users.push_back({name});
     if (version == kRemoteAccess111) {
-      // Remote Access 1.11 hashes the length byte and all characters but the last; an entry
-      // over all four letters of WXYZ is not that user.
-      tree.index = {ReferenceCrc("\x0C" "ALICE WALKE"), ReferenceCrc("\x04" "ABC"),
-                    ReferenceCrc("\x04" "WXYZ")};
+      // An entry over the length byte and all four letters of WXYZ is not that user.
+      tree.index = {ReferenceCrc(Ra111ChecksumBytes("ALICE WALKER")),
+                    ReferenceCrc(Ra111ChecksumBytes("ABCD")), ReferenceCrc("\x04WXYZ")};
     } else {
       tree.index = {ReferenceCrc("ALICE WALKER"), ReferenceCrc("ABCD"),
-                    ReferenceCrc("\x04" "WXY")};
+                    ReferenceCrc(Ra111ChecksumBytes("WXYZ"))};
     }
     tree.Write();
     const auto result = RunZtk(tree);
     ASSERT_EQ(result.exit_code, 0) << VersionName(version) << result.standard_output;
     EXPECT_EQ(NamesOf(tree.ReadDoorUsers()), (std::vector<std::string>{"ABCD", "Alice Walker"}))
         << VersionName(version);
-    EXPECT_EQ(testing::AfterHeader(tree.LogLines()),
-              (std::vector<std::string>{kTask1Title, "        ----- 2 Users were deleted.",
-                                        kTask2Title, "        -----No mandatory questions.",
-                                        kTask4Title}))
+    EXPECT_EQ(
+        testing::AfterHeader(tree.LogLines()),
+        (std::vector<std::string>{kTask1Title, "        ----- 2 Users were deleted.", kTask2Title,
+                                  "        -----No mandatory questions.", kTask4Title}))
         << VersionName(version);
   }
 }
@@ -188,6 +193,18 @@ TEST(ZtkTasksTest, WithoutALiveMandatoryQuestionUsersBbsIsLeftAlone) {
   }
 }
 
+TEST(ZtkTasksTest, AnEmptyUsersBbsIsPassedOver) {
+  BbsTree tree;
+  tree.questions = {Question("Modems", 1)};
+  tree.door_users = {DoorUser("Alice")};
+  tree.index = {ReferenceCrc("ALICE")};
+  tree.Write();  // no BBS user records at all
+  ASSERT_EQ(RunZtk(tree).exit_code, 0);
+  EXPECT_EQ(tree.LogLines().at(5), "        -----Flags set for 0 users.");
+  EXPECT_EQ(testing::ReadBytes(tree.UsersPath()).size(), 0u);
+  EXPECT_EQ(NamesOf(tree.ReadDoorUsers()), std::vector<std::string>{"Alice"});
+}
+
 TEST(ZtkTasksTest, VotesFollowTheirQuestionsWhenTheQuestionFileIsPacked) {
   BbsTree tree;
   tree.questions = {Question("One"), Question("Two", 0, 1), Question("Three"),
@@ -244,7 +261,8 @@ TEST(ZtkTasksTest, TheTablesHoldAThousandUsersAndThirtyQuestions) {
     tree.door_users.push_back(DoorUser(name, {30}));
     tree.AddBbsUser(name);
   }
-  for (int q = 1; q <= 30; ++q) tree.questions.push_back(Question("Q" + std::to_string(q), q == 30));
+  for (int q = 1; q <= 30; ++q)
+    tree.questions.push_back(Question("Q" + std::to_string(q), q == 30));
   tree.Write();
   ASSERT_EQ(RunZtk(tree).exit_code, 0);
   const std::vector<UserVoteRecord> users = tree.ReadDoorUsers();
@@ -290,6 +308,23 @@ TEST(ZtkTasksTest, UsersBbsIsStreamedWholeAndKeepsItsPartialTail) {
     EXPECT_EQ(tree.LogLines().at(5), "        -----Flags set for 1133 users.")
         << VersionName(version);
   }
+}
+
+TEST(ZtkTasksTest, TheDemoBoardComesOutAsTheDemoDescribesIt) {
+  testing::TempDir dir;
+  const std::string root = dir.File("bbs");
+  ASSERT_EQ(testing::RunProcess({testing::MakeDemoBbsPath(), root}).exit_code, 0);
+  const auto result =
+      testing::RunProcess({testing::ZtkPath(), root + "/KVOT.CFG"}, {"KVOT_DRIVES=C=" + root});
+  ASSERT_EQ(result.exit_code, 0) << result.standard_output;
+  EXPECT_EQ(
+      testing::AfterHeader(testing::SplitLines(testing::ReadText(root + "/logs/ZTK.LOG"))),
+      (std::vector<std::string>{kTask1Title, "        ----- 2 Users were deleted.", kTask2Title,
+                                "        -----Setting flags for 1 mandatory questions.",
+                                "        -----Flags set for 2 users.", kTask4Title}));
+  const auto bytes = testing::ReadBytes(root + "/kvot/KVOT1.DAT");
+  EXPECT_EQ(bytes.size(), 3 * UserVoteRecord::kSize);  // Eve and frank are gone
+  EXPECT_EQ(testing::ReadBytes(root + "/kvot/KVOT2.DAT").size(), 4 * QuestionRecord::kSize);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
 
   testing::TmuxSession tmux(80, 25);
   const std::string command = testing::ShellQuote(testing::ZtkPath()) + " " +
-                              testing::ShellQuote(tree.ConfigPath()) + "; " +
-                              tmux.TmuxCommand() + " wait-for -S ztk-done; sleep 60";
+                              testing::ShellQuote(tree.ConfigPath()) + "; " + tmux.TmuxCommand() +
+                              " wait-for -S ztk-done; sleep 60";
   ASSERT_TRUE(tmux.Start(command));
   ASSERT_TRUE(tmux.WaitFor("ztk-done", 30));
 

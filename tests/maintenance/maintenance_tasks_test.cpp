@@ -127,17 +127,15 @@ TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
     int code;
     std::uint32_t question_records;  // in KVOT2.DAT when the run ends (0: no file)
   } cases[] = {
-      {"USERS.BBS missing in Task 2",
-       [&] { ASSERT_EQ(DeleteFile(tree_.UsersPath()), dos::kOk); }, 4, 2},
+      {"USERS.BBS missing in Task 2", [&] { ASSERT_EQ(DeleteFile(tree_.UsersPath()), dos::kOk); },
+       4, 2},
       {"31 questions",
        [&] {
-         testing::WriteBytes(tree_.QuestionPath(),
-                             testing::BytesOf(std::vector<QuestionRecord>(
-                                 31, testing::Question("More", 1))));
+         testing::WriteBytes(tree_.QuestionPath(), testing::BytesOf(std::vector<QuestionRecord>(
+                                                       31, testing::Question("More", 1))));
        },
        201, 31},
-      {"KVOT2.DAT missing", [&] { ASSERT_EQ(DeleteFile(tree_.QuestionPath()), dos::kOk); }, 2,
-       0},
+      {"KVOT2.DAT missing", [&] { ASSERT_EQ(DeleteFile(tree_.QuestionPath()), dos::kOk); }, 2, 0},
       {"USERS.BBS locked by another program", hold_users, 3, 2},
       {"break key while Task 2 waits",
        [&] {

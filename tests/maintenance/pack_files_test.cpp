@@ -53,8 +53,8 @@ TEST(PackFilesTest, VotesMoveWithTheQuestionsAsTheFileClosesUp) {
       EXPECT_EQ(remapped.Vote(p), expected) << c.name << ", position " << p;
     }
     // Everything but the Votes is the user's record as it was.
-    EXPECT_TRUE(std::equal(user.bytes().begin(), user.bytes().begin() + 37,
-                           remapped.bytes().begin()))
+    EXPECT_TRUE(
+        std::equal(user.bytes().begin(), user.bytes().begin() + 37, remapped.bytes().begin()))
         << c.name;
   }
 }

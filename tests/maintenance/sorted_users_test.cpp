@@ -94,7 +94,7 @@ TEST(FindUserTest, FindsExactNamesOnlyAndTheFirstOfEqualNames) {
     std::string name;
     int position;
   } cases[] = {
-      {"Alice", 1}, {"Bob", 2},  {"Bobby", 4}, {"Carol", 5}, {"bob", 0}, {"BOB", 0},
+      {"Alice", 1}, {"Bob", 2},   {"Bobby", 4}, {"Carol", 5}, {"bob", 0}, {"BOB", 0},
       {"Bo", 0},    {"Aaron", 0}, {"Bobb", 0},  {"Zed", 0},   {"", 0},
   };
   for (const auto& c : cases) {

@@ -67,13 +67,13 @@ TEST(BbsUserRecordTest, FlagsAreMergedNeverCleared) {
     std::uint8_t flags, wanted, result;
     bool changed;
   } cases[] = {
-      {0x05, 0x0C, 0x0D, true}, {0x05, 0x04, 0x05, false}, {0x00, 0x00, 0x00, false},
+      {0x05, 0x0C, 0x0D, true},  {0x05, 0x04, 0x05, false}, {0x00, 0x00, 0x00, false},
       {0xFF, 0x80, 0xFF, false}, {0x00, 0xFF, 0xFF, true},
   };
   for (const auto& c : cases) {
     bool changed = !c.changed;
-    EXPECT_EQ(MergeFlagByte(c.flags, c.wanted, &changed), c.result) << int(c.flags) << "+"
-                                                                      << int(c.wanted);
+    EXPECT_EQ(MergeFlagByte(c.flags, c.wanted, &changed), c.result)
+        << int(c.flags) << "+" << int(c.wanted);
     EXPECT_EQ(changed, c.changed) << int(c.flags) << "+" << int(c.wanted);
   }
 
@@ -98,8 +98,10 @@ TEST(UserIndexRecordTest, ChecksumsAreLittleEndianAtZeroAndFour) {
 
 TEST(NameCrc32Test, Version111FeedsTheLengthAndAllButTheLastCharacter) {
   // For ABCD, 1.11 hashes 0x04 'A' 'B' 'C': the same as 2.0 does for those four bytes.
-  EXPECT_EQ(NameCrc32("ABCD", kRemoteAccess111), NameCrc32("\x04" "ABC", kRemoteAccess200));
-  EXPECT_NE(NameCrc32("ABCD", kRemoteAccess111), NameCrc32("\x04" "ABCD", kRemoteAccess200));
+  const std::string length_and_abc = {'\x04', 'A', 'B', 'C'};
+  EXPECT_EQ(NameCrc32("ABCD", kRemoteAccess111), NameCrc32(length_and_abc, kRemoteAccess200));
+  EXPECT_NE(NameCrc32("ABCD", kRemoteAccess111),
+            NameCrc32(length_and_abc + "D", kRemoteAccess200));
   EXPECT_EQ(NameCrc32("ABCD", kRemoteAccess111), NameCrc32("ABCE", kRemoteAccess111));
 }
 
