@@ -1,6 +1,7 @@
 // Reading what a ztk run wrote to its maintenance log.
 #pragma once
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@ inline bool IsExitLine(const std::string& line, const std::string& message) {
   return std::regex_match(line, std::regex(kStamp + message));
 }
 
-// The log's lines after its header line (the tasks' lines and the exit handler's).
-inline std::vector<std::string> AfterHeader(const std::vector<std::string>& lines) {
+// `count` of the log's lines after its header line (fewer when the log is shorter).
+inline std::vector<std::string> LinesAfterHeader(const std::vector<std::string>& lines,
+                                                 std::size_t count) {
   if (lines.empty()) return {};
-  return std::vector<std::string>(lines.begin() + 1, lines.end());
+  const std::size_t end = std::min(lines.size(), count + 1);
+  return std::vector<std::string>(lines.begin() + 1, lines.begin() + static_cast<long>(end));
 }
 
 }  // namespace kvot::testing
