@@ -9,6 +9,7 @@
 // upper case in the configuration, as they often are when a DOS tree is copied to Linux.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,9 +17,9 @@
 #include <vector>
 
 #include "platform/calendar.h"
-#include "platform/coding.h"
 #include "platform/file.h"
 #include "shared/config_record.h"
+#include "shared/door_files.h"
 #include "shared/ra_user_files.h"
 
 namespace kvot {
@@ -30,6 +31,7 @@ struct DemoQuestion {
   const char* text;
   int age_in_days;
   bool mandatory;
+  bool withdrawn;  // removed by the door (Deleted = 1) before the run
   std::vector<std::pair<const char*, int>> answers;  // text, votes
 };
 
@@ -38,27 +40,44 @@ struct DemoDoorUser {
   std::vector<int> voted_on;  // question positions 1..30
 };
 
-const char* const kBbsUsers[] = {"John Sysop", "Alice Walker", "Bob Marley", "Carol King",
-                                 "Dave Brubeck"};
+struct DemoBbsUser {
+  const char* name;
+  std::uint8_t flags_a;
+  std::uint8_t flags_d;
+};
+
+// Flags A1 and D8 are the configured mandatory-voting flags.
+const DemoBbsUser kBbsUsers[] = {{"John Sysop", 0x01, 0x80},
+                                 {"Alice Walker", 0x00, 0x00},
+                                 {"Bob Marley", 0x04, 0x00},
+                                 {"Carol King", 0x00, 0x00},
+                                 {"Dave Brubeck", 0x01, 0x00}};
 
 const DemoQuestion kQuestions[] = {
-    {"Carol King", "BBS Software", "Which BBS software do you run at home?", 10, true,
+    {"Carol King", "BBS Software", "Which BBS software do you run at home?", 10, true, false,
      {{"Remote Access", 12}, {"Maximus", 5}, {"Wildcat!", 3}}},
-    {"Alice Walker", "Modems", "What is the fastest modem you own?", 45, false,
+    {"Dave Brubeck", "Jazz", "Who is the greatest jazz pianist?", 5, false, true,
+     {{"Thelonious Monk", 2}, {"Bill Evans", 1}}},
+    {"Alice Walker", "Modems", "What is the fastest modem you own?", 45, false, false,
      {{"2400 bps", 23}, {"14400 bps", 17}}},
-    {"John Sysop", "Pizza", "Which topping belongs on every pizza?", 400, false,
+    {"John Sysop", "Pizza", "Which topping belongs on every pizza?", 400, false, false,
      {{"Cheese", 1}, {"Pineapple", 1}, {"Anchovies", 1}}},
-    {"Bob Marley", "Next Meeting", "Where should the next user meeting be held?", 2, false,
+    {"Bob Marley", "Next Meeting", "Where should the next user meeting be held?", 2, false, false,
      {{"The pub", 4}, {"The park", 2}}},
 };
 
 const DemoDoorUser kDoorUsers[] = {
-    {"Carol King", {1, 2, 3}},
-    {"Alice Walker", {1, 2}},
-    {"Eve Departed", {2}},
-    {"Bob Marley", {2, 4}},
+    {"Carol King", {1, 3, 4}},
+    {"Alice Walker", {1, 2, 3}},
+    {"Eve Departed", {3}},
+    {"Bob Marley", {3, 5}},
     {"frank gone", {}},
 };
+
+template <class Record>
+void Append(std::vector<std::uint8_t>& bytes, const Record& record) {
+  bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
+}
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   File file;
@@ -74,57 +93,57 @@ std::int32_t Today() {
 }
 
 std::vector<std::uint8_t> QuestionFile() {
-  // KVOT2.DAT: 1424-byte records.
   std::vector<std::uint8_t> bytes;
   const std::int32_t today = Today();
   for (const DemoQuestion& q : kQuestions) {
-    std::vector<std::uint8_t> record(1424, 0);
-    EncodeFixed32(&record[1], static_cast<std::uint32_t>(today - q.age_in_days));
-    record[7] = q.mandatory ? 1 : 0;
-    EncodeFixed16(&record[9], static_cast<std::uint16_t>(q.answers.size()));
-    SetPString(record, 11, 35, q.created_by);
-    SetPString(record, 47, 20, q.subject);
-    SetPString(record, 68, 65, q.text);
+    QuestionRecord record;
+    record.SetDeleted(q.withdrawn ? 1 : 0);
+    record.SetStartDate(today - q.age_in_days);
+    record.SetMandatory(q.mandatory ? 1 : 0);
+    record.SetAnswerCount(static_cast<std::int16_t>(q.answers.size()));
+    record.SetCreatedBy(q.created_by);
+    record.SetSubject(q.subject);
+    record.SetQuestionText(q.text);
     for (std::size_t k = 0; k < q.answers.size(); ++k) {
-      SetPString(record, 134 + 41 * k, 40, q.answers[k].first);
-      EncodeFixed16(&record[1364 + 2 * k], static_cast<std::uint16_t>(q.answers[k].second));
+      record.SetAnswer(static_cast<int>(k + 1), q.answers[k].first);
+      record.SetVoteCount(static_cast<int>(k + 1), static_cast<std::int16_t>(q.answers[k].second));
     }
-    bytes.insert(bytes.end(), record.begin(), record.end());
+    Append(bytes, record);
   }
   return bytes;
 }
 
 std::vector<std::uint8_t> DoorUserFile() {
-  // KVOT1.DAT: 67-byte records, in the order the door added them (not sorted).
+  // In the order the door added them (not sorted).
   std::vector<std::uint8_t> bytes;
   for (const DemoDoorUser& user : kDoorUsers) {
-    std::vector<std::uint8_t> record(67, 0);
-    SetPString(record, 1, 35, user.name);
-    for (int q : user.voted_on) record[static_cast<std::size_t>(36 + q)] = 1;
-    bytes.insert(bytes.end(), record.begin(), record.end());
+    UserVoteRecord record;
+    record.SetUserName(user.name);
+    for (int q : user.voted_on) record.SetVote(q, 1);
+    Append(bytes, record);
   }
   return bytes;
 }
 
 std::vector<std::uint8_t> BbsUserFile() {
-  // USERS.BBS of Remote Access 2.0: 1014-byte records, name at 0, flags A-D at 434.
   std::vector<std::uint8_t> bytes;
-  for (const char* name : kBbsUsers) {
-    std::vector<std::uint8_t> record(1014, 0);
-    SetPString(record, 0, 35, name);
-    bytes.insert(bytes.end(), record.begin(), record.end());
+  for (const DemoBbsUser& user : kBbsUsers) {
+    Ra200UserRecord record;
+    record.SetName(user.name);
+    record.SetFlags(0, user.flags_a);
+    record.SetFlags(3, user.flags_d);
+    Append(bytes, record);
   }
   return bytes;
 }
 
 std::vector<std::uint8_t> BbsIndexFile() {
-  // USERSIDX.BBS: 8-byte records, name checksum then handle checksum.
   std::vector<std::uint8_t> bytes;
-  for (const char* name : kBbsUsers) {
-    std::uint8_t record[8];
-    EncodeFixed32(record, NameCrc32(name, kRemoteAccess200));
-    EncodeFixed32(record + 4, NameCrc32(name, kRemoteAccess200));
-    bytes.insert(bytes.end(), record, record + 8);
+  for (const DemoBbsUser& user : kBbsUsers) {
+    UserIndexRecord record;
+    record.SetNameCrc(NameCrc32(user.name, kRemoteAccess200));
+    record.SetHandleCrc(NameCrc32(user.name, kRemoteAccess200));
+    Append(bytes, record);
   }
   return bytes;
 }

@@ -8,6 +8,12 @@ rm -rf "$demo"
 export KVOT_DRIVES="C=$(cd "$demo" && pwd)"
 echo "Sample BBS written to $demo (drive C: is mapped to it by KVOT_DRIVES)."
 echo
+
+"$build/tools/show_bbs" "$demo/KVOT.CFG" > "$demo/before.txt"
+echo "---- before the run ----"
+cat "$demo/before.txt"
+echo
+
 set +e
 "$build/src/maintenance/ztk" "$demo/KVOT.CFG"
 code=$?
@@ -17,3 +23,11 @@ echo "ztk ended with exit code $code."
 echo
 echo "---- maintenance log ($demo/logs/ZTK.LOG) ----"
 cat "$demo/logs/ZTK.LOG"
+echo
+
+"$build/tools/show_bbs" "$demo/KVOT.CFG" > "$demo/after.txt"
+echo "---- what changed (- before the run, + after it) ----"
+echo "Door users missing from the BBS are removed; the withdrawn question is packed out and"
+echo "the votes move with the questions after it; BBS users who still owe a mandatory vote"
+echo "gain the flags A1 and D8."
+diff -U 100 "$demo/before.txt" "$demo/after.txt" | tail -n +3 || true

@@ -3,7 +3,9 @@
 //   2. the screen is cleared and the cursor hidden;
 //   3. KVOT.CFG is opened, locked, read and unlocked;
 //   4. the header window is drawn and the log header line appended to the maintenance log;
-//   5. the maintenance tasks run in their fixed order;
+//   5. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
+//      BBS, Task 2 sets the mandatory-voting flags, Task 3 moves expired questions out, Task 4
+//      packs the door's data files; the break key is checked between them;
 //   6. the elapsed time is shown and the run ends with exit code 0.
 // Any other end throws RunExit, which the exit handler turns into log and screen lines.
 #include "maintenance/maintenance_run.h"
@@ -12,12 +14,17 @@
 
 #include "maintenance/exit_handler.h"
 #include "maintenance/run_exit.h"
+#include "maintenance/run_state.h"
+#include "maintenance/task1_purge_users.h"
+#include "maintenance/task2_mandatory_flags.h"
+#include "maintenance/task4_pack_files.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/window.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
+#include "shared/range_check.h"
 
 namespace kvot {
 namespace {
@@ -70,6 +77,19 @@ void WriteHeader(RunContext& run) {
            FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second) + "."});
 }
 
+void RunTasks(RunContext& run) {
+  // The tables and the held data files live until Task 4 has written them; on any early end
+  // the state goes away here, closing the files and so releasing their locks before the exit
+  // handler runs.
+  RunState state;
+  PurgeMissingUsers(run, state);
+  run.CheckBreak();
+  SetMandatoryVotingFlags(run, state);
+  run.CheckBreak();
+  // Task 3, moving the expired questions out, runs here.
+  PackDataFiles(run, state);
+}
+
 void WriteElapsedTime(RunContext& run) {
   Screen& screen = run.screen();
   screen.SetCursorShape(CursorShape::kNormal);
@@ -98,9 +118,14 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
     run.CheckBreak();
     WriteHeader(run);
     run.CheckBreak();
+    RunTasks(run);
+    run.CheckBreak();
     WriteElapsedTime(run);
   } catch (const RunExit& exit) {
     end = exit;
+  } catch (const RangeCheckError& error) {
+    // A position outside a table of 1000 users or 30 questions.
+    end = RunExit::RuntimeError(kRangeCheckError, error.where());
   }
   ExitHandler(run, end);
   return end.code();

@@ -19,6 +19,8 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments);
 // RunExit.
 void LoadMaintenanceConfiguration(RunContext& run, const std::string& path);
 void WriteHeader(RunContext& run);
+// Tasks 1 to 4 in their order, with the break key checked between them.
+void RunTasks(RunContext& run);
 void WriteElapsedTime(RunContext& run);
 
 }  // namespace kvot

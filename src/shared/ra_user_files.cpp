@@ -1,3 +1,15 @@
+// The Remote Access user files, as far as this system reads and writes them.
+// These bytes are shared with other programs: do not change.
+//
+// USERSIDX.BBS, UserIndexRecord, 8 bytes:
+//   offset size field
+//      0    4  NameCrc        NameCrc32 of the user's name
+//      4    4  HandleCrc      checksum of the user's handle (not used here)
+//
+// USERS.BBS, BbsUserRecord; every byte not listed belongs to Remote Access:
+//   BbsSoftware  version  size  Name (string[35])  Flags A, B, C, D
+//        1        1.11     156   offset 0           offsets 118 .. 121
+//        2        2.0     1014   offset 0           offsets 434 .. 437
 #include "shared/ra_user_files.h"
 
 #include <algorithm>
@@ -71,6 +83,19 @@ std::uint32_t NameCrc32(std::string_view name, std::uint16_t bbs_software) {
   }
   for (char c : upper) crc = CrcStep(crc, static_cast<std::uint8_t>(c));
   return crc;
+}
+
+std::uint8_t MergeFlagByte(std::uint8_t flags, std::uint8_t wanted, bool* changed) {
+  *changed = (wanted & ~flags) != 0;
+  return static_cast<std::uint8_t>(flags | wanted);
+}
+
+std::uint16_t BbsUserRecordSize(std::uint16_t bbs_software) {
+  switch (bbs_software) {
+    case kRemoteAccess111: return Ra111UserRecord::kSize;
+    case kRemoteAccess200: return Ra200UserRecord::kSize;
+    default: return 0;
+  }
 }
 
 }  // namespace kvot

@@ -1,11 +1,13 @@
 // The real ztk binary on configurations in temporary directories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <regex>
 #include <thread>
 
+#include "bbs_tree.h"
 #include "e2e_support.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -14,6 +16,7 @@
 namespace kvot {
 namespace {
 
+using testing::NamesOf;
 using testing::ReadText;
 using testing::RunProcess;
 using testing::SplitLines;
@@ -23,21 +26,26 @@ const std::string kStampPattern = R"( ! [ 1]\d/[ 1-3]\d/\d{4}  [ 1]\d:\d\d:\d\d 
 
 class ZtkRunTest : public ::testing::Test {
  protected:
+  // A BBS tree with one door user who is a BBS user, then the configuration at `size` bytes.
   void WriteConfig(std::size_t size = ConfigRecord::kSize) {
-    ConfigRecord config = ConfigRecord::NewConfiguration();
-    config.SetString(ConfigRecord::kMaintLogPath, log_);
-    std::vector<std::uint8_t> bytes(config.bytes().begin(), config.bytes().end());
+    tree_.door_users = {testing::DoorUser("Alice Walker")};
+    tree_.AddBbsUser("Alice Walker");
+    tree_.Write();
+    std::vector<std::uint8_t> bytes(tree_.config.bytes().begin(), tree_.config.bytes().end());
     bytes.resize(size, 0);
     testing::WriteBytes(config_, bytes);
   }
 
-  testing::TempDir dir_;
-  std::string config_ = dir_.File("KVOT.CFG");
-  std::string log_ = dir_.File("ZTK.LOG");
+  testing::BbsTree tree_;
+  std::string config_ = tree_.ConfigPath();
+  std::string log_ = tree_.LogPath();
 };
 
+const std::regex kLogHeader(
+    R"( Daily Maintenance for : [ 1]\d/[ 1-3]\d/\d{4} [ 1]\d:\d\d:\d\d [ap]m\.)");
+
 TEST_F(ZtkRunTest, MissingConfigurationExitsOneWithTheLineOnStandardOutput) {
-  const auto result = RunProcess({testing::ZtkPath(), dir_.File("missing.cfg")});
+  const auto result = RunProcess({testing::ZtkPath(), tree_.root() + "/missing.cfg"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(std::regex_match(result.standard_output,
                                std::regex(kStampPattern + "No Configuration File Found\\.\n\n")))
@@ -46,7 +54,7 @@ TEST_F(ZtkRunTest, MissingConfigurationExitsOneWithTheLineOnStandardOutput) {
 
 TEST_F(ZtkRunTest, WithoutArgumentsKvotCfgInTheCurrentDirectoryIsRead) {
   WriteConfig();
-  const auto result = RunProcess({testing::ZtkPath()}, {}, dir_.path());
+  const auto result = RunProcess({testing::ZtkPath()}, {}, tree_.root());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.standard_output, "");
   EXPECT_TRUE(testing::PathExists(log_));
@@ -73,22 +81,23 @@ TEST_F(ZtkRunTest, ValidConfigurationCreatesThenAppendsTheLog) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.standard_output, "");  // not a terminal: nothing is drawn
     const auto lines = SplitLines(ReadText(log_));
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(run));
-    EXPECT_TRUE(std::regex_match(
-        lines.back(),
-        std::regex(R"( Daily Maintenance for : [ 1]\d/[ 1-3]\d/\d{4} [ 1]\d:\d\d:\d\d [ap]m\.)")))
-        << lines.back();
+    const auto headers = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return std::regex_match(line, kLogHeader);
+    });
+    EXPECT_EQ(headers, run);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.front(), kLogHeader)) << lines.front();
   }
 }
 
 TEST_F(ZtkRunTest, DosDrivePathsAreMappedThroughKvotDrives) {
-  ConfigRecord config = ConfigRecord::NewConfiguration();
-  config.SetString(ConfigRecord::kMaintLogPath, "C:\\LOGS\\ZTK.LOG");
-  testing::WriteBytes(config_, std::vector<std::uint8_t>(config.bytes().begin(), config.bytes().end()));
-  ASSERT_EQ(MakeDirectory(dir_.File("logs")), 0);
-  const auto result = RunProcess({testing::ZtkPath(), config_}, {"KVOT_DRIVES=C=" + dir_.path()});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(SplitLines(ReadText(dir_.File("logs/ZTK.LOG"))).size(), 1u);  // found in lower case
+  tree_.UseDosDrivePaths();  // C:\RA\, C:\KVOT\, C:\LOGS\ on lower-case directories
+  WriteConfig();
+  const auto result = RunProcess({testing::ZtkPath(), config_}, {"KVOT_DRIVES=C=" + tree_.root()});
+  EXPECT_EQ(result.exit_code, 0) << result.standard_output;
+  ASSERT_FALSE(tree_.LogLines().empty());
+  EXPECT_TRUE(std::regex_match(tree_.LogLines().front(), kLogHeader));
+  EXPECT_EQ(NamesOf(tree_.ReadDoorUsers()), std::vector<std::string>{"Alice Walker"});
 }
 
 TEST_F(ZtkRunTest, HelpAndVersion) {

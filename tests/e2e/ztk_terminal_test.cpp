@@ -1,6 +1,7 @@
 // ztk on a real terminal (tmux): the screen is drawn in place with colours.
 #include <gtest/gtest.h>
 
+#include "bbs_tree.h"
 #include "e2e_support.h"
 #include "shared/config_record.h"
 
@@ -10,21 +11,20 @@ namespace {
 std::vector<std::string> Rows(const std::string& capture) { return testing::SplitLines(capture); }
 
 TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
-  testing::TempDir dir;
-  ConfigRecord config = ConfigRecord::NewConfiguration();
-  config.SetString(ConfigRecord::kMaintLogPath, dir.File("ZTK.LOG"));
-  testing::WriteBytes(dir.File("KVOT.CFG"),
-                      std::vector<std::uint8_t>(config.bytes().begin(), config.bytes().end()));
+  testing::BbsTree tree;
+  tree.door_users = {testing::DoorUser("Alice Walker")};
+  tree.AddBbsUser("Alice Walker");
+  tree.Write();
 
   testing::TmuxSession tmux(80, 25);
   const std::string command = testing::ShellQuote(testing::ZtkPath()) + " " +
-                              testing::ShellQuote(dir.File("KVOT.CFG")) + "; " +
-                              tmux.TmuxCommand() + " wait-for -S ztk-done; sleep 60";
+                              testing::ShellQuote(tree.ConfigPath()) + "; " + tmux.TmuxCommand() +
+                              " wait-for -S ztk-done; sleep 60";
   ASSERT_TRUE(tmux.Start(command));
   ASSERT_TRUE(tmux.WaitFor("ztk-done", 30));
 
   const std::vector<std::string> rows = Rows(tmux.Capture());
-  ASSERT_GE(rows.size(), 12u);
+  ASSERT_GE(rows.size(), 19u);
   EXPECT_EQ(rows[0], "\u2552" + [] {
     std::string line;
     for (int i = 0; i < 78; ++i) line += "\u2550";
@@ -34,7 +34,8 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
                      "                     \u2502");
   EXPECT_EQ(rows[5].rfind("\u2558", 0), 0u);
   EXPECT_NE(rows[7].find("Daily Maintenance for "), std::string::npos);
-  EXPECT_EQ(rows[9].rfind("         Active : 0:", 0), 0u) << rows[9];
+  EXPECT_EQ(rows[9].rfind("         Maintenance Task 1.", 0), 0u) << rows[9];
+  EXPECT_EQ(rows[16].rfind("         Active : 0:", 0), 0u) << rows[16];
 
   // The daily line in yellow (bright foreground 93), the window in bright white on blue.
   const std::vector<std::string> coloured = Rows(tmux.Capture(true));
@@ -44,7 +45,7 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
 
   int column = 0, row = 0;
   tmux.Cursor(&column, &row);
-  EXPECT_EQ(row, 11);    // interior row 11 = screen row 12, two rows below the elapsed line
+  EXPECT_EQ(row, 18);    // interior row 18 = screen row 19, two rows below the elapsed line
   EXPECT_EQ(column, 1);  // interior column 1 = screen column 2
 }
 

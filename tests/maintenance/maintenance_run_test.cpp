@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bbs_tree.h"
 #include "capture_stdout.h"
 #include "maintenance/exit_handler.h"
 #include "platform/date_picture.h"
@@ -20,17 +21,20 @@ class MaintenanceRunTest : public ::testing::Test {
         time_(&clock_, &sleeper_),
         run_(screen_) {}
 
+  testing::BbsTree tree_;
+  std::string config_ = tree_.ConfigPath();
+  std::string log_ = tree_.LogPath();
+
+  // A BBS tree with one door user who is a BBS user, then the configuration at `size` bytes.
   void WriteConfig(std::size_t size = ConfigRecord::kSize) {
-    ConfigRecord config = ConfigRecord::NewConfiguration();
-    config.SetString(ConfigRecord::kMaintLogPath, log_);
-    std::vector<std::uint8_t> bytes(config.bytes().begin(), config.bytes().end());
+    tree_.door_users = {testing::DoorUser("Alice Walker")};
+    tree_.AddBbsUser("Alice Walker");
+    tree_.Write();
+    std::vector<std::uint8_t> bytes(tree_.config.bytes().begin(), tree_.config.bytes().end());
     bytes.resize(size, 0xAA);
     testing::WriteBytes(config_, bytes);
   }
 
-  testing::TempDir dir_;
-  std::string config_ = dir_.File("KVOT.CFG");
-  std::string log_ = dir_.File("ZTK.LOG");
   testing::FakeClock clock_;
   testing::RecordingSleeper sleeper_;
   testing::ScopedTime time_;
@@ -42,8 +46,10 @@ TEST_F(MaintenanceRunTest, HeaderWindowAndLogHeaderLine) {
   WriteConfig();
   testing::WriteBytes(log_, {'o', 'l', 'd', '\n'});
   EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
-  EXPECT_EQ(testing::ReadText(log_),
-            "old\n Daily Maintenance for :  6/15/1995  9:05:03 pm.\n");  // appended, no more
+  const std::vector<std::string> log = testing::SplitLines(testing::ReadText(log_));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "old");  // appended to
+  EXPECT_EQ(log[1], " Daily Maintenance for :  6/15/1995  9:05:03 pm.");
   // The window over rows 1-6, bright white on blue with the double-top frame.
   EXPECT_EQ(screen_.At(1, 1).character, 0xD5);
   EXPECT_EQ(screen_.At(6, 80).character, 0xBE);
@@ -52,9 +58,24 @@ TEST_F(MaintenanceRunTest, HeaderWindowAndLogHeaderLine) {
   // Interior row 7 (screen row 8) in yellow on black.
   EXPECT_EQ(screen_.Text(8, 2, 78), CenterText("Daily Maintenance for  6/15/1995.", 78));
   EXPECT_EQ(screen_.At(8, 30).attribute, 0x0E);
-  // The elapsed time at interior row 9, the cursor two rows below it.
-  EXPECT_EQ(screen_.Text(10, 2, 21), "        Active : 0:0 ");
-  EXPECT_EQ(screen_.cursor_row(), 12);
+  // The tasks from interior row 9, the elapsed time below them, the cursor two rows lower.
+  const char* const rows[] = {
+      "        Maintenance Task 1.     Deleting Users Not Found In Users.BBS.",
+      "        ----- 1 users Found in Votaris User Data File.",
+      "        ----- 1 users Found in Remote Access User File",
+      "        ----- 0 Users were deleted.",
+      "        Maintenance Task 2.     Setting Flags For Mandatory Voting.",
+      "        -----No mandatory questions.",
+      "        Maintenance Task 4.     Packing Data Files.",
+      "        Active : 0:0",
+  };
+  for (int i = 0; i < 8; ++i) {
+    const std::string expected = rows[i];
+    EXPECT_EQ(screen_.Text(10 + i, 2, static_cast<int>(expected.size()) + 1), expected + " ")
+        << "interior row " << 9 + i;
+    EXPECT_EQ(screen_.At(10 + i, 10).attribute, 0x0F) << "interior row " << 9 + i;
+  }
+  EXPECT_EQ(screen_.cursor_row(), 19);
   EXPECT_EQ(screen_.cursor_column(), 2);
   EXPECT_EQ(screen_.cursor_shape(), CursorShape::kNormal);
   // The window exploded with 5 ms steps.
@@ -65,7 +86,8 @@ TEST_F(MaintenanceRunTest, HeaderWindowAndLogHeaderLine) {
 TEST_F(MaintenanceRunTest, AMissingLogIsCreatedWithTheHeaderLine) {
   WriteConfig();
   EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
-  EXPECT_EQ(testing::ReadText(log_), " Daily Maintenance for :  6/15/1995  9:05:03 pm.\n");
+  EXPECT_EQ(testing::SplitLines(testing::ReadText(log_)).front(),
+            " Daily Maintenance for :  6/15/1995  9:05:03 pm.");
 }
 
 TEST_F(MaintenanceRunTest, ALongerConfigurationIsReadAsItsFirstRecord) {
@@ -75,7 +97,7 @@ TEST_F(MaintenanceRunTest, ALongerConfigurationIsReadAsItsFirstRecord) {
 
 TEST_F(MaintenanceRunTest, MissingConfigurationIsCodeOneOnStandardOutput) {
   testing::CaptureStdout capture;
-  EXPECT_EQ(RunMaintenance(run_, {dir_.File("missing.cfg")}), 1);
+  EXPECT_EQ(RunMaintenance(run_, {tree_.root() + "/missing.cfg"}), 1);
   EXPECT_EQ(capture.Text(), " !  6/15/1995   9:05:03 pm   No Configuration File Found.\n\n");
 }
 
@@ -135,7 +157,7 @@ TEST_F(MaintenanceRunTest, TheBreakKeyEndsTheRunBetweenPasses) {
 }
 
 TEST_F(MaintenanceRunTest, AnUnwritableLogGoesToStandardError) {
-  run_.set_error_log_path(dir_.File("no/such/dir/ZTK.LOG"));
+  run_.set_error_log_path(tree_.root() + "/no/such/dir/ZTK.LOG");
   testing::CaptureStdout out;
   testing::CaptureStdout err(STDERR_FILENO);
   ExitHandler(run_, RunExit::Code(3));  // must not throw

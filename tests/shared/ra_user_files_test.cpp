@@ -28,3 +28,82 @@ TEST(NameCrc32Test, OnlyTheFirst35CharactersCount) {
 
 }  // namespace
 }  // namespace kvot
+
+namespace kvot {
+namespace {
+
+template <class Record>
+void ExpectLayout(std::size_t size, std::size_t flags_offset) {
+  Record record;
+  for (std::uint8_t& b : record.bytes()) b = 0xEE;
+  record.SetName("Al");
+  for (int set = 0; set < 4; ++set) record.SetFlags(set, static_cast<std::uint8_t>(set + 1));
+  ASSERT_EQ(record.bytes().size(), size);
+  for (std::size_t i = 0; i < size; ++i) {
+    std::uint8_t expected = 0xEE;
+    if (i == 0) expected = 2;
+    if (i == 1) expected = 'A';
+    if (i == 2) expected = 'l';
+    if (i >= flags_offset && i < flags_offset + 4) {
+      expected = static_cast<std::uint8_t>(i - flags_offset + 1);
+    }
+    ASSERT_EQ(record.bytes()[i], expected) << "record size " << size << ", byte " << i;
+  }
+  EXPECT_EQ(record.Name(), "Al");
+  EXPECT_THROW(record.Flags(4), RangeCheckError);
+}
+
+TEST(BbsUserRecordTest, NameAndFlagsOfBothVersions) {
+  ExpectLayout<Ra111UserRecord>(156, 118);
+  ExpectLayout<Ra200UserRecord>(1014, 434);
+  EXPECT_EQ(BbsUserRecordSize(kRemoteAccess111), 156);
+  EXPECT_EQ(BbsUserRecordSize(kRemoteAccess200), 1014);
+  EXPECT_EQ(BbsUserRecordSize(0), 0);
+  EXPECT_EQ(BbsUserRecordSize(3), 0);
+}
+
+TEST(BbsUserRecordTest, FlagsAreMergedNeverCleared) {
+  const struct {
+    std::uint8_t flags, wanted, result;
+    bool changed;
+  } cases[] = {
+      {0x05, 0x0C, 0x0D, true},  {0x05, 0x04, 0x05, false}, {0x00, 0x00, 0x00, false},
+      {0xFF, 0x80, 0xFF, false}, {0x00, 0xFF, 0xFF, true},
+  };
+  for (const auto& c : cases) {
+    bool changed = !c.changed;
+    EXPECT_EQ(MergeFlagByte(c.flags, c.wanted, &changed), c.result)
+        << int(c.flags) << "+" << int(c.wanted);
+    EXPECT_EQ(changed, c.changed) << int(c.flags) << "+" << int(c.wanted);
+  }
+
+  Ra200UserRecord record;
+  record.SetFlags(0, 0x01);
+  record.SetFlags(2, 0x40);
+  EXPECT_FALSE(record.MergeFlags({0x01, 0x00, 0x40, 0x00}));
+  EXPECT_TRUE(record.MergeFlags({0x01, 0x00, 0x00, 0x80}));
+  EXPECT_EQ(record.Flags(3), 0x80);
+  EXPECT_EQ(record.Flags(2), 0x40);  // kept
+}
+
+TEST(UserIndexRecordTest, ChecksumsAreLittleEndianAtZeroAndFour) {
+  UserIndexRecord record;
+  record.SetNameCrc(0x5C7CFCB7u);
+  record.SetHandleCrc(0x01020304u);
+  EXPECT_EQ(std::vector<std::uint8_t>(record.bytes().begin(), record.bytes().end()),
+            (std::vector<std::uint8_t>{0xB7, 0xFC, 0x7C, 0x5C, 0x04, 0x03, 0x02, 0x01}));
+  EXPECT_EQ(record.NameCrc(), 0x5C7CFCB7u);
+  EXPECT_EQ(record.HandleCrc(), 0x01020304u);
+}
+
+TEST(NameCrc32Test, Version111FeedsTheLengthAndAllButTheLastCharacter) {
+  // For ABCD, 1.11 hashes 0x04 'A' 'B' 'C': the same as 2.0 does for those four bytes.
+  const std::string length_and_abc = {'\x04', 'A', 'B', 'C'};
+  EXPECT_EQ(NameCrc32("ABCD", kRemoteAccess111), NameCrc32(length_and_abc, kRemoteAccess200));
+  EXPECT_NE(NameCrc32("ABCD", kRemoteAccess111),
+            NameCrc32(length_and_abc + "D", kRemoteAccess200));
+  EXPECT_EQ(NameCrc32("ABCD", kRemoteAccess111), NameCrc32("ABCE", kRemoteAccess111));
+}
+
+}  // namespace
+}  // namespace kvot

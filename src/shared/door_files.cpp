@@ -1,0 +1,129 @@
+// The door's data files.  Both are plain sequences of fixed-size records with no header;
+// numbers are little-endian, texts CP437, string[N] is a length byte and N character positions.
+// These bytes are shared with other programs: do not change.
+//
+// KVOT1.DAT, UserVoteRecord, 67 bytes:
+//   offset size field
+//      0    1  Deleted        0 live, anything else marked for removal
+//      1   36  UserName       string[35], compared byte by byte, case-sensitive
+//     37   30  Votes          byte 36 + q for question position q = 1 .. 30; 0 = not voted
+//
+// KVOT2.DAT, QuestionRecord, 1424 bytes; record q (from 1) is question position q:
+//   offset size field
+//      0    1  Deleted        0 live, anything else removed
+//      1    4  StartDate      signed, days since 1 January 1600
+//      5    2  reserved       the door's; carried through unchanged
+//      7    1  Mandatory      nonzero = every user must vote on it
+//      8    1  reserved       the door's; carried through unchanged
+//      9    2  AnswerCount    signed, 1 .. 30
+//     11   36  CreatedBy      string[35]
+//     47   21  Subject        string[20]
+//     68   66  QuestionText   string[65]
+//    134 1230  Answers        30 x string[40], answer k at 134 + 41 (k - 1)
+//   1364   60  VoteCounts     30 x signed 16-bit, count k at 1364 + 2 (k - 1)
+#include "shared/door_files.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "platform/coding.h"
+#include "platform/dos_error.h"
+
+namespace kvot {
+namespace {
+
+// Records read per system call while a table is loaded.
+constexpr std::uint32_t kLoadBlockRecords = 64;
+
+}  // namespace
+
+std::string UserVoteRecord::UserName() const {
+  return GetPString(bytes_, kUserName.offset, kUserName.capacity);
+}
+
+void UserVoteRecord::SetUserName(std::string_view name) {
+  SetPString(bytes_, kUserName.offset, kUserName.capacity, name);
+}
+
+std::uint8_t UserVoteRecord::Vote(int q, std::source_location where) const {
+  CheckRange(q, 1, kVotePositions, where);
+  return bytes_[kVotesOffset - 1 + static_cast<std::size_t>(q)];
+}
+
+void UserVoteRecord::SetVote(int q, std::uint8_t value, std::source_location where) {
+  CheckRange(q, 1, kVotePositions, where);
+  bytes_[kVotesOffset - 1 + static_cast<std::size_t>(q)] = value;
+}
+
+std::int32_t QuestionRecord::StartDate() const {
+  return static_cast<std::int32_t>(DecodeFixed32(bytes_.data() + kStartDateOffset));
+}
+
+void QuestionRecord::SetStartDate(std::int32_t day_number) {
+  EncodeFixed32(bytes_.data() + kStartDateOffset, static_cast<std::uint32_t>(day_number));
+}
+
+std::int16_t QuestionRecord::AnswerCount() const {
+  return static_cast<std::int16_t>(DecodeFixed16(bytes_.data() + kAnswerCountOffset));
+}
+
+void QuestionRecord::SetAnswerCount(std::int16_t count) {
+  EncodeFixed16(bytes_.data() + kAnswerCountOffset, static_cast<std::uint16_t>(count));
+}
+
+std::string QuestionRecord::Answer(int k, std::source_location where) const {
+  CheckRange(k, 1, kAnswerPositions, where);
+  return GetString({kAnswersOffset + 41 * static_cast<std::size_t>(k - 1), kAnswerCapacity});
+}
+
+void QuestionRecord::SetAnswer(int k, std::string_view text, std::source_location where) {
+  CheckRange(k, 1, kAnswerPositions, where);
+  SetString({kAnswersOffset + 41 * static_cast<std::size_t>(k - 1), kAnswerCapacity}, text);
+}
+
+std::int16_t QuestionRecord::VoteCount(int k, std::source_location where) const {
+  CheckRange(k, 1, kAnswerPositions, where);
+  const std::size_t offset = kVoteCountsOffset + 2 * static_cast<std::size_t>(k - 1);
+  return static_cast<std::int16_t>(DecodeFixed16(bytes_.data() + offset));
+}
+
+void QuestionRecord::SetVoteCount(int k, std::int16_t count, std::source_location where) {
+  CheckRange(k, 1, kAnswerPositions, where);
+  const std::size_t offset = kVoteCountsOffset + 2 * static_cast<std::size_t>(k - 1);
+  EncodeFixed16(bytes_.data() + offset, static_cast<std::uint16_t>(count));
+}
+
+std::string QuestionRecord::GetString(StringField field) const {
+  return GetPString(bytes_, field.offset, field.capacity);
+}
+
+void QuestionRecord::SetString(StringField field, std::string_view text) {
+  SetPString(bytes_, field.offset, field.capacity, text);
+}
+
+template <class Record, int kPositionCount>
+int RecordTable<Record, kPositionCount>::Load(RecordFile& file, std::uint32_t count,
+                                              std::source_location where) {
+  assert(file.record_size() == Record::kSize);
+  CheckRange(count, 0, kPositions, where);
+  if (int rc = file.Seek(0); rc != dos::kOk) return rc;
+  std::vector<std::uint8_t> block(kLoadBlockRecords * Record::kSize);
+  std::uint32_t loaded = 0;
+  while (loaded < count) {
+    const std::uint32_t records = std::min(kLoadBlockRecords, count - loaded);
+    if (int rc = file.ReadExact(block.data(), records); rc != dos::kOk) return rc;
+    for (std::uint32_t i = 0; i < records; ++i) {
+      std::memcpy(entries_[loaded + i].bytes().data(), block.data() + i * Record::kSize,
+                  Record::kSize);
+    }
+    loaded += records;
+  }
+  count_ = static_cast<int>(count);
+  return dos::kOk;
+}
+
+template class RecordTable<UserVoteRecord, 1000>;
+template class RecordTable<QuestionRecord, 30>;
+
+}  // namespace kvot

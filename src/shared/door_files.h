@@ -1,0 +1,174 @@
+// The door's data files: KVOT1.DAT (one `UserVoteRecord` per door user) and KVOT2.DAT (one
+// `QuestionRecord` per question), and the fixed tables in which the maintenance run keeps them.
+//
+// Positions count from 1, as the door counts them: position q of a user's `Votes` is record q of
+// KVOT2.DAT.  Every access by position is range-checked and throws RangeCheckError outside the
+// table, so damaged counts never index past it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/record_file.h"
+#include "shared/config_record.h"
+#include "shared/range_check.h"
+
+namespace kvot {
+
+// One door user: whether the record is marked for removal, the name, and per question position
+// whether the user has voted on it.
+class UserVoteRecord {
+ public:
+  static constexpr std::size_t kSize = 67;
+  static constexpr std::size_t kDeletedOffset = 0;
+  static constexpr StringField kUserName{1, 35};
+  static constexpr std::size_t kVotesOffset = 37;  // Votes[q] is at offset 36 + q
+  static constexpr int kVotePositions = 30;
+
+  UserVoteRecord() { bytes_.fill(0); }
+
+  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
+  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
+
+  // 0 = live; any other value = marked for removal (the maintenance run writes 1).
+  std::uint8_t Deleted() const { return bytes_[kDeletedOffset]; }
+  void SetDeleted(std::uint8_t value) { bytes_[kDeletedOffset] = value; }
+
+  std::string UserName() const;
+  void SetUserName(std::string_view name);
+  // The name's characters as stored, at most 35 however large the length byte is.  (Inline:
+  // Task 2 compares names about ten times for each BBS user.)
+  std::span<const std::uint8_t> UserNameBytes() const {
+    const std::uint8_t length = bytes_[kUserName.offset];
+    return std::span<const std::uint8_t>(bytes_).subspan(
+        kUserName.offset + 1, length < kUserName.capacity ? length : kUserName.capacity);
+  }
+
+  // Position q = 1 .. 30: 0 = not voted on the question at that position, anything else = voted.
+  std::uint8_t Vote(int q, std::source_location where = std::source_location::current()) const;
+  void SetVote(int q, std::uint8_t value,
+               std::source_location where = std::source_location::current());
+
+ private:
+  std::array<std::uint8_t, kSize> bytes_;
+};
+
+// One question: its answers, their vote counts and its marks.
+class QuestionRecord {
+ public:
+  static constexpr std::size_t kSize = 1424;
+  static constexpr std::size_t kDeletedOffset = 0;
+  static constexpr std::size_t kStartDateOffset = 1;
+  static constexpr std::size_t kMandatoryOffset = 7;
+  static constexpr std::size_t kAnswerCountOffset = 9;
+  static constexpr StringField kCreatedBy{11, 35};
+  static constexpr StringField kSubject{47, 20};
+  static constexpr StringField kQuestionText{68, 65};
+  static constexpr std::size_t kAnswersOffset = 134;  // answer k at 134 + 41 (k - 1)
+  static constexpr std::size_t kAnswerCapacity = 40;
+  static constexpr std::size_t kVoteCountsOffset = 1364;  // count k at 1364 + 2 (k - 1)
+  static constexpr int kAnswerPositions = 30;
+
+  QuestionRecord() { bytes_.fill(0); }
+
+  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
+  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
+
+  // 0 = live; any other value = removed (the maintenance run writes 1 when it moves it out).
+  std::uint8_t Deleted() const { return bytes_[kDeletedOffset]; }
+  void SetDeleted(std::uint8_t value) { bytes_[kDeletedOffset] = value; }
+  // Days since 1 January 1600 (day 0).
+  std::int32_t StartDate() const;
+  void SetStartDate(std::int32_t day_number);
+  // Nonzero = every user must vote on the question.
+  std::uint8_t Mandatory() const { return bytes_[kMandatoryOffset]; }
+  void SetMandatory(std::uint8_t value) { bytes_[kMandatoryOffset] = value; }
+  // The number of answers in use, 1 .. 30 in a sound record; read as stored, never trusted.
+  std::int16_t AnswerCount() const;
+  void SetAnswerCount(std::int16_t count);
+
+  std::string CreatedBy() const { return GetString(kCreatedBy); }
+  void SetCreatedBy(std::string_view text) { SetString(kCreatedBy, text); }
+  std::string Subject() const { return GetString(kSubject); }
+  void SetSubject(std::string_view text) { SetString(kSubject, text); }
+  std::string QuestionText() const { return GetString(kQuestionText); }
+  void SetQuestionText(std::string_view text) { SetString(kQuestionText, text); }
+
+  // Answer k = 1 .. 30.
+  std::string Answer(int k, std::source_location where = std::source_location::current()) const;
+  void SetAnswer(int k, std::string_view text,
+                 std::source_location where = std::source_location::current());
+  std::int16_t VoteCount(int k, std::source_location where = std::source_location::current()) const;
+  void SetVoteCount(int k, std::int16_t count,
+                    std::source_location where = std::source_location::current());
+
+ private:
+  std::string GetString(StringField field) const;
+  void SetString(StringField field, std::string_view text);
+
+  std::array<std::uint8_t, kSize> bytes_;
+};
+
+// A table of records at positions 1 .. kPositions, with a count of the positions in use.  Every
+// position holds a record (all zero bytes until stored).
+template <class Record, int kPositionCount>
+class RecordTable {
+ public:
+  using RecordType = Record;
+  static constexpr int kPositions = kPositionCount;
+
+  RecordTable() : entries_(kPositions) {}
+
+  Record& At(int position, std::source_location where = std::source_location::current()) {
+    CheckRange(position, 1, kPositions, where);
+    return entries_[static_cast<std::size_t>(position - 1)];
+  }
+  const Record& At(int position,
+                   std::source_location where = std::source_location::current()) const {
+    CheckRange(position, 1, kPositions, where);
+    return entries_[static_cast<std::size_t>(position - 1)];
+  }
+
+  int count() const { return count_; }
+  void set_count(int count, std::source_location where = std::source_location::current()) {
+    CheckRange(count, 0, kPositions, where);
+    count_ = count;
+  }
+
+  // Reads `count` records from the start of `file` into positions 1 .. count and makes that
+  // the count in use.  A count larger than the table throws RangeCheckError before anything is
+  // read.  Returns 0 or the DOS error of the read (fewer records than `count` is 100).
+  int Load(RecordFile& file, std::uint32_t count,
+           std::source_location where = std::source_location::current());
+
+ private:
+  std::vector<Record> entries_;
+  int count_ = 0;
+};
+
+// KVOT1.DAT in memory: up to 1000 door users, `UserCount` of them in use.
+class UserTable : public RecordTable<UserVoteRecord, 1000> {
+ public:
+  int UserCount() const { return count(); }
+};
+
+// KVOT2.DAT in memory: up to 30 questions in file order.
+class QuestionTable : public RecordTable<QuestionRecord, 30> {
+ public:
+  int QuestionCount() const { return count(); }
+};
+
+// The records' file names, appended to DataPath as it is stored.
+inline constexpr const char* kUserVoteFileName = "KVOT1.DAT";
+inline constexpr const char* kQuestionFileName = "KVOT2.DAT";
+
+extern template class RecordTable<UserVoteRecord, 1000>;
+extern template class RecordTable<QuestionRecord, 30>;
+
+}  // namespace kvot

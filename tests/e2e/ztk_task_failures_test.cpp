@@ -1,0 +1,184 @@
+// Every way Tasks 1 and 2 end a run early, on the real ztk binary: the exit code, the log's
+// lines, and that none of the door's or the BBS's files was written.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+#include "bbs_tree.h"
+#include "e2e_support.h"
+#include "platform/dos_error.h"
+#include "run_log.h"
+#include "shared/locked_file.h"
+
+namespace kvot {
+namespace {
+
+using testing::BbsTree;
+using testing::DoorUser;
+using testing::Question;
+
+// Files another program holds locked for the length of a run.
+using Holders = std::deque<RecordFile>;
+
+void Hold(Holders& holders, const std::string& path, std::uint16_t record_size,
+          std::uint32_t count) {
+  RecordFile& file = holders.emplace_back();
+  ASSERT_EQ(file.Open(path, record_size), dos::kOk) << path;
+  ASSERT_TRUE(LockRecordsOnce(file, 1, count)) << path;
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(BbsTree&, Holders&)> arrange;  // after the tree is written
+  int code;
+  std::string last_task_line;              // the log's line before the exit lines
+  std::vector<std::string> exit_messages;  // patterns of the exit lines' messages
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+// A file's bytes; nothing for a directory that stands in its place.
+std::vector<std::uint8_t> Contents(const std::string& path) {
+  if (std::filesystem::is_directory(path)) return {};
+  return testing::ReadBytes(path);
+}
+
+const std::string kTask1Title =
+    "        Maintenance Task 1.     Deleting Users Not Found In Users.BBS.";
+const std::string kTask2Title =
+    "        Maintenance Task 2.     Setting Flags For Mandatory Voting.";
+const std::string kLocation = R"(\([0-9A-F]{4}:[0-9A-F]{4}\))";
+
+void Delete(const std::string& path) { ASSERT_EQ(DeleteFile(path), dos::kOk) << path; }
+
+void ReplaceByDirectory(const std::string& path) {
+  Delete(path);
+  ASSERT_EQ(MakeDirectory(path), dos::kOk) << path;
+}
+
+std::vector<std::uint8_t> Records(std::size_t count, const QuestionRecord& record) {
+  return testing::BytesOf(std::vector<QuestionRecord>(count, record));
+}
+
+const FailureCase kCases[] = {
+    {"UserIndexMissing",
+     [](BbsTree& t, Holders&) { Delete(t.UserIndexPath()); },
+     4,
+     kTask1Title,
+     {R"(USERS\.BBS not found\.)"}},
+    {"UserIndexIsADirectory",
+     [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UserIndexPath()); },
+     4,
+     kTask1Title,
+     {R"(USERS\.BBS not found\.)"}},
+    {"UserVoteFileMissing",
+     [](BbsTree& t, Holders&) { Delete(t.UserVotePath()); },
+     5,
+     kTask1Title,
+     {R"(KVOT1\.DAT not found\.)"}},
+    {"UserVoteFileWithoutAWholeRecord",
+     [](BbsTree& t, Holders&) {
+       testing::WriteBytes(t.UserVotePath(), {0, 3, 'B', 'o', 'b'});
+     },
+     5,
+     kTask1Title,
+     {R"(KVOT1\.DAT not found\.)"}},
+    {"DataPathOnAnUnmappedDrive",
+     [](BbsTree& t, Holders&) {
+       t.config.SetString(ConfigRecord::kDataPath, "Q:\\KVOT\\");
+       testing::WriteBytes(t.ConfigPath(), std::vector<std::uint8_t>(t.config.bytes().begin(),
+                                                                     t.config.bytes().end()));
+     },
+     5,
+     kTask1Title,
+     {R"(KVOT1\.DAT not found\.)"}},
+    {"UserVoteFileLocked",
+     [](BbsTree& t, Holders& h) { Hold(h, t.UserVotePath(), UserVoteRecord::kSize, 2); },
+     3,
+     kTask1Title,
+     {R"(File Lock Timeout\.)"}},
+    {"MoreThanAThousandDoorUsers",
+     [](BbsTree& t, Holders&) {
+       testing::WriteBytes(t.UserVotePath(),
+                           testing::BytesOf(std::vector<UserVoteRecord>(1001, DoorUser("Alice"))));
+     },
+     201,
+     kTask1Title,
+     {"Error : 201 " + kLocation, "FATAL ERROR : Range check"}},
+    {"UsersBbsMissing",
+     [](BbsTree& t, Holders&) { Delete(t.UsersPath()); },
+     4,
+     kTask2Title,
+     {R"(USERS\.BBS not found\.)"}},
+    {"UsersBbsIsADirectory",
+     [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UsersPath()); },
+     4,
+     kTask2Title,
+     {R"(USERS\.BBS not found\.)"}},
+    {"QuestionFileMissing",
+     [](BbsTree& t, Holders&) { Delete(t.QuestionPath()); },
+     2,
+     kTask2Title,
+     {"Error : 2 " + kLocation, "DOS ERROR : File not found"}},
+    {"QuestionFileLocked",
+     [](BbsTree& t, Holders& h) { Hold(h, t.QuestionPath(), QuestionRecord::kSize, 1); },
+     3,
+     kTask2Title,
+     {R"(File Lock Timeout\.)"}},
+    {"MoreThanThirtyQuestions",
+     [](BbsTree& t, Holders&) {
+       testing::WriteBytes(t.QuestionPath(), Records(31, Question("More", 1)));
+     },
+     201,
+     kTask2Title,
+     {"Error : 201 " + kLocation, "FATAL ERROR : Range check"}},
+    {"UsersBbsLocked",
+     [](BbsTree& t, Holders& h) { Hold(h, t.UsersPath(), Ra200UserRecord::kSize, 2); },
+     3,
+     "        -----Setting flags for 1 mandatory questions.",
+     {R"(File Lock Timeout\.)"}},
+};
+
+class ZtkTaskFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ZtkTaskFailureTest, EndsWithItsCodeAndLogLinesAndWritesNothing) {
+  const FailureCase& c = GetParam();
+  BbsTree tree;
+  tree.door_users = {DoorUser("Bob"), DoorUser("Alice", {1})};
+  tree.questions = {Question("Modems", 1)};
+  tree.AddBbsUser("Alice");
+  tree.AddBbsUser("Carol");
+  tree.Write();
+  Holders holders;
+  c.arrange(tree, holders);
+  const auto contents = [&] {
+    return std::vector<std::vector<std::uint8_t>>{
+        Contents(tree.UserVotePath()), Contents(tree.QuestionPath()), Contents(tree.UsersPath())};
+  };
+  const auto files = contents();
+
+  const auto result = testing::RunProcess({testing::ZtkPath(), tree.ConfigPath()},
+                                          {"KVOT_DRIVES=C=" + tree.root()});
+  EXPECT_EQ(result.exit_code, c.code);
+  EXPECT_EQ(result.standard_output, "");
+
+  const std::vector<std::string> log = tree.LogLines();
+  const std::size_t exit_lines = c.exit_messages.size();
+  ASSERT_GE(log.size(), exit_lines + 2);
+  EXPECT_EQ(log[log.size() - exit_lines - 2], c.last_task_line);
+  for (std::size_t i = 0; i < exit_lines; ++i) {
+    const std::string& line = log[log.size() - exit_lines - 1 + i];
+    EXPECT_TRUE(testing::IsExitLine(line, c.exit_messages[i])) << line;
+  }
+  EXPECT_EQ(log.back(), "");
+  EXPECT_EQ(contents(), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasks, ZtkTaskFailureTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,200 @@
+// Tasks 1, 2 and 4 inside one maintenance run, with a fixed clock and no real waiting: the exact
+// lines they write, and that every early end lets go of the files the tasks hold.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "bbs_tree.h"
+#include "capture_stdout.h"
+#include "maintenance/maintenance_run.h"
+#include "platform/date_picture.h"
+#include "platform/dos_error.h"
+#include "shared/locked_file.h"
+
+namespace kvot {
+namespace {
+
+// Runs an action at the first wait of a lock retry (a 500 ms unit); other waits pass.
+class LockWaitSleeper final : public Sleeper {
+ public:
+  void SleepMilliseconds(unsigned milliseconds) override {
+    if (milliseconds == 500 && action_) std::exchange(action_, nullptr)();
+  }
+  std::function<void()> action_;
+};
+
+class MaintenanceTasksTest : public ::testing::Test {
+ protected:
+  MaintenanceTasksTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_),
+        run_(screen_) {
+    tree_.door_users = {testing::DoorUser("Alice Walker", {1}), testing::DoorUser("Eve Departed"),
+                        testing::DoorUser("Bob Marley")};
+    tree_.questions = {testing::Question("Modems", 1), testing::Question("Pizza")};
+    tree_.AddBbsUser("Alice Walker");
+    tree_.AddBbsUser("Bob Marley");
+    tree_.AddBbsUser("Carol King");
+  }
+
+  int Run() {
+    testing::CaptureStdout quiet;
+    return RunMaintenance(run_, {tree_.ConfigPath()});
+  }
+
+  // Interior rows from 9 on, without trailing blanks.
+  std::vector<std::string> TaskRows(int count) {
+    std::vector<std::string> rows;
+    for (int row = 9; row < 9 + count; ++row) {
+      std::string text = screen_.Text(RunContext::ScreenRowOf(row), 2, 78);
+      text.erase(text.find_last_not_of(' ') + 1);
+      rows.push_back(text);
+    }
+    return rows;
+  }
+
+  // True when a fresh handle of this process can lock the region the door locks over `count`
+  // records: no handle of the run still holds it.
+  bool Lockable(const std::string& path, std::uint16_t record_size, std::uint32_t count) {
+    RecordFile probe;
+    if (probe.Open(path, record_size) != dos::kOk) return false;
+    return LockRecordsOnce(probe, 1, count) && UnlockRecords(probe, 1, count);
+  }
+
+  testing::BbsTree tree_;
+  testing::FakeClock clock_;
+  LockWaitSleeper sleeper_;
+  testing::ScopedTime time_;
+  Screen screen_;
+  RunContext run_;
+};
+
+TEST_F(MaintenanceTasksTest, EveryLineOfACompleteRun) {
+  tree_.Write();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(tree_.LogLines(), (std::vector<std::string>{
+                                  " Daily Maintenance for :  6/15/1995  9:05:03 pm.",
+                                  "        Maintenance Task 1.     Deleting Users Not Found In "
+                                  "Users.BBS.",
+                                  "        ----- 1 Users were deleted.",
+                                  "        Maintenance Task 2.     Setting Flags For Mandatory "
+                                  "Voting.",
+                                  "        -----Setting flags for 1 mandatory questions.",
+                                  "        -----Flags set for 2 users.",
+                                  "        Maintenance Task 4.     Packing Data Files.",
+                              }));
+  EXPECT_EQ(TaskRows(10), (std::vector<std::string>{
+                              "        Maintenance Task 1.     Deleting Users Not Found In "
+                              "Users.BBS.",
+                              "        ----- 3 users Found in Votaris User Data File.",
+                              "        ----- 3 users Found in Remote Access User File",
+                              "        ----- 1 Users were deleted.",
+                              "        Maintenance Task 2.     Setting Flags For Mandatory "
+                              "Voting.",
+                              "        -----Setting flags for 1 mandatory questions.",
+                              "        -----Flags set for 2 users.",
+                              "        Maintenance Task 4.     Packing Data Files.",
+                              "        Active : 0:0",
+                              "",
+                          }));
+  for (int row = 9; row <= 17; ++row) {
+    EXPECT_EQ(screen_.At(RunContext::ScreenRowOf(row), 12).attribute, 0x0F) << row;
+  }
+}
+
+TEST_F(MaintenanceTasksTest, AnotherBbsSoftwareReadsNoUserFiles) {
+  tree_.config.SetBbsSoftware(3);
+  tree_.Write();
+  ASSERT_EQ(DeleteFile(tree_.UsersPath()), dos::kOk);
+  ASSERT_EQ(DeleteFile(tree_.UserIndexPath()), dos::kOk);
+  ASSERT_EQ(Run(), 0);
+  const std::vector<std::string> rows = TaskRows(7);
+  EXPECT_EQ(rows[2], "        ----- 0 users Found in Remote Access User File");
+  EXPECT_EQ(rows[3], "        ----- 0 Users were deleted.");
+  EXPECT_EQ(rows[6], "        -----Flags set for 0 users.");
+  EXPECT_EQ(tree_.ReadDoorUsers().size(), 3u);
+}
+
+TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
+  RecordFile held_users;  // the BBS on another node, holding USERS.BBS
+  auto hold_users = [&] {
+    ASSERT_EQ(held_users.Open(tree_.UsersPath(), Ra200UserRecord::kSize), dos::kOk);
+    ASSERT_TRUE(LockRecordsOnce(held_users, 1, 3));
+  };
+  const struct {
+    const char* name;
+    std::function<void()> arrange;  // after the tree is written
+    int code;
+    std::uint32_t question_records;  // in KVOT2.DAT when the run ends (0: no file)
+  } cases[] = {
+      {"USERS.BBS missing in Task 2", [&] { ASSERT_EQ(DeleteFile(tree_.UsersPath()), dos::kOk); },
+       4, 2},
+      {"31 questions",
+       [&] {
+         testing::WriteBytes(tree_.QuestionPath(), testing::BytesOf(std::vector<QuestionRecord>(
+                                                       31, testing::Question("More", 1))));
+       },
+       201, 31},
+      {"KVOT2.DAT missing", [&] { ASSERT_EQ(DeleteFile(tree_.QuestionPath()), dos::kOk); }, 2, 0},
+      {"USERS.BBS locked by another program", hold_users, 3, 2},
+      {"break key while Task 2 waits",
+       [&] {
+         hold_users();
+         sleeper_.action_ = [&] {
+           SetBreakRequested(true);
+           held_users.Close();
+         };
+       },
+       255, 2},
+      {"a write of Task 4 fails",
+       [&] {
+         SetWriteFaultHook(
+             [](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
+               *before = 0;
+               return path.ends_with("KVOT2.DAT") ? dos::kDiskWriteError : dos::kOk;
+             });
+       },
+       101, 2},
+  };
+  for (const auto& c : cases) {
+    tree_.Write();
+    c.arrange();
+    EXPECT_EQ(Run(), c.code) << c.name;
+    SetBreakRequested(false);
+    SetWriteFaultHook(nullptr);
+    held_users.Close();
+    // Both data files were held when the run ended; now any handle may lock them again.
+    EXPECT_TRUE(Lockable(tree_.UserVotePath(), UserVoteRecord::kSize, 3)) << c.name;
+    if (c.question_records != 0) {
+      EXPECT_TRUE(Lockable(tree_.QuestionPath(), QuestionRecord::kSize, c.question_records))
+          << c.name;
+    }
+    screen_.Clear(0);
+  }
+}
+
+TEST_F(MaintenanceTasksTest, RecordsWrittenBeforeAFailedWriteStay) {
+  tree_.door_users.push_back(testing::DoorUser("Carol King"));
+  tree_.Write();
+  SetWriteFaultHook([](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
+    *before = 2 * UserVoteRecord::kSize + 10;
+    return path.ends_with("KVOT1.DAT") ? dos::kDiskWriteError : dos::kOk;
+  });
+  EXPECT_EQ(Run(), 101);
+  SetWriteFaultHook(nullptr);
+  // Alice and Bob are written (Eve was marked), then ten bytes of Carol; the rest is as it was.
+  const std::vector<std::uint8_t> bytes = testing::ReadBytes(tree_.UserVotePath());
+  ASSERT_EQ(bytes.size(), 4 * UserVoteRecord::kSize);
+  const std::vector<UserVoteRecord> users = tree_.ReadDoorUsers();
+  EXPECT_EQ(users[0].UserName(), "Alice Walker");
+  EXPECT_EQ(users[1].UserName(), "Bob Marley");
+  EXPECT_TRUE(std::equal(bytes.begin() + 3 * UserVoteRecord::kSize, bytes.end(),
+                         tree_.door_users[3].bytes().begin()));
+  const std::vector<std::string> log = tree_.LogLines();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u);
+  EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error");
+}
+
+}  // namespace
+}  // namespace kvot
