@@ -249,18 +249,18 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
     const std::uint8_t format = config.OldQuestionFormat();
     screen.DrawValue(1, 27, OldQuestionFormatName(format), 30);
     for (int row = 3; row <= 5; ++row) screen.DrawValue(row, kFieldColumn, "", kFieldWidth);
-    for (std::uint32_t key : {202u, 203u, 204u}) menu.SetItemEnabled(key, false);
+    // Only the field of the format can be chosen; each item is set once, so that the
+    // highlight stays where it is.
+    const std::uint32_t field_key = (format >= 1 && format <= 3) ? 201u + format : 0u;
+    for (std::uint32_t key : {202u, 203u, 204u}) menu.SetItemEnabled(key, key == field_key);
     switch (format) {
       case 1:
-        menu.SetItemEnabled(202, true);
         screen.DrawValue(3, kFieldColumn, Decimal(config.HudsonBoard()), kFieldWidth);
         break;
       case 2:
-        menu.SetItemEnabled(203, true);
         screen.DrawValue(4, kFieldColumn, config.JamPath(), kFieldWidth);
         break;
       case 3:
-        menu.SetItemEnabled(204, true);
         screen.DrawValue(5, kFieldColumn, config.FidoPath(), kFieldWidth);
         break;
       default:

@@ -34,17 +34,12 @@ EditResult LineEditor::Edit(int row, int column, int max_length, std::string* va
   int first = 0;  // index of the first character shown
 
   auto length = [&] { return static_cast<int>(text.size()); };
-  // Without the extra column, the cursor of a full field stops on the last character.
-  auto last_position = [&] {
-    const bool full = length() == max_length && max_length > 0;
-    return (full && !options_.extra_cursor_column) ? length() - 1 : length();
-  };
-
-  // Shows `shown` from its character `from` in the field's columns.
-  auto draw = [&](const std::string& shown, int from) {
+  // Shows `shown_text` from its character `from` in the field's columns.
+  auto draw = [&](const std::string& shown_text, int from) {
     for (int i = 0; i < columns; ++i) {
       const std::size_t index = static_cast<std::size_t>(from + i);
-      const std::uint8_t c = index < shown.size() ? static_cast<std::uint8_t>(shown[index]) : ' ';
+      const std::uint8_t c =
+          index < shown_text.size() ? static_cast<std::uint8_t>(shown_text[index]) : ' ';
       if (c < 0x20) {
         screen_.Put(row, column + i, static_cast<std::uint8_t>(c + '@'), options_.control_attr);
       } else {
@@ -54,14 +49,19 @@ EditResult LineEditor::Edit(int row, int column, int max_length, std::string* va
   };
 
   for (;;) {
-    position = std::clamp(position, 0, std::max(last_position(), 0));
-    if (position < first) first = position;
-    if (position - first > columns - 1) first = position - (columns - 1);
+    position = std::clamp(position, 0, length());
+    // Without the extra column, the cursor of a full field is shown on its last character
+    // (the keys still act after it).
+    const bool full = length() == max_length && max_length > 0;
+    const int shown =
+        (full && !options_.extra_cursor_column && position == length()) ? position - 1 : position;
+    if (shown < first) first = shown;
+    if (shown - first > columns - 1) first = shown - (columns - 1);
     first = std::min(first, std::max(0, length() - (columns - 1)));
     first = std::max(first, 0);
 
     draw(text, first);
-    screen_.SetCursor(row, column + position - first);
+    screen_.SetCursor(row, column + shown - first);
     screen_.SetCursorShape(insert ? CursorShape::kInsert : CursorShape::kNormal);
 
     const Key key = NextKey(screen_, keys_);

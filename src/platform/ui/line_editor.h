@@ -30,7 +30,7 @@ struct LineEditorOptions {
   // least the maximum length, shows the whole field.
   int scroll_width = 0;
   // One more column after the visible ones, so that the cursor can stand after the last
-  // character of a full field; without it the cursor stops on the last character.
+  // character of a full field; without it the cursor is shown on the last character.
   bool extra_cursor_column = true;
   std::uint8_t text_attr = 0x30;
   std::uint8_t control_attr = 0x3A;
