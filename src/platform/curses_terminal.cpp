@@ -124,9 +124,8 @@ std::string CursesTerminal::CheckTerminal(int columns, int rows) {
   struct winsize size {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
       (size.ws_col < columns || size.ws_row < rows)) {
-    return "the terminal has " + std::to_string(size.ws_col) + " columns and " +
-           std::to_string(size.ws_row) + " rows; at least " + std::to_string(columns) +
-           " columns and " + std::to_string(rows) + " rows are needed";
+    return "the terminal is " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
+           "; at least " + std::to_string(columns) + "x" + std::to_string(rows) + " is needed";
   }
   return "";
 }
