@@ -41,9 +41,14 @@ TEST(KvotcfgEditTest, CreatesEditsAPathANumberAndTheFlagsAndSaves) {
   tmux.SendKeys({"Escape"});
   ASSERT_TRUE(WaitForText(tmux, "Program Paths")) << tmux.Capture();
 
-  // Defaults: Node Number 7, then the A flags.
+  // Defaults: the sysop's name typed in UTF-8 (the euro sign has no CP437 form and is
+  // refused), Node Number 7, then the A flags.
   tmux.SendKeys({"Right", "Enter"});
   ASSERT_TRUE(WaitForText(tmux, "Name of Sysop")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  tmux.SendKeys({"j\u00f6rg\u20ac\u00e4"});
+  ASSERT_TRUE(WaitForText(tmux, "J\u00d6RG\u00c4 ")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
   tmux.SendKeys({"Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(WaitForText(tmux, "Must be between 0 and 255.")) << tmux.Capture();
   tmux.SendKeys({"7", "Enter"});
@@ -77,6 +82,7 @@ TEST(KvotcfgEditTest, CreatesEditsAPathANumberAndTheFlagsAndSaves) {
   ASSERT_EQ(bytes.size(), 811u);
   ConfigRecord expected = ConfigRecord::NewConfiguration();
   expected.SetString(ConfigRecord::kBbsPath, "C:\\BBS\\");
+  expected.SetString(ConfigRecord::kSysopName, "J\x99RG\x8E");
   expected.SetNodeNumber(7);
   expected.SetMandatoryFlags(0, 3);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
