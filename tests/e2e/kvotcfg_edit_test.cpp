@@ -34,7 +34,12 @@ TEST(KvotcfgEditTest, CreatesEditsAPathANumberAndTheFlagsAndSaves) {
   tmux.SendKeys({"Right", "Right", "Enter"});
   ASSERT_TRUE(WaitForText(tmux, "Path to main BBS files.")) << tmux.Capture();
   tmux.SendKeys({"Enter"});
-  tmux.SendKeys({"c:\\bbs"});
+  tmux.SendKeys({"c:\\bbsq"});
+  ASSERT_TRUE(WaitForText(tmux, "C:\\BBSQ")) << tmux.Capture();
+  // Keypad keys: Backspace, Home, Delete.
+  tmux.SendKeys({"BSpace", "Home", "DC"});
+  ASSERT_TRUE(WaitForText(tmux, " :\\BBS ")) << tmux.Capture();
+  tmux.SendKeys({"c"});
   ASSERT_TRUE(WaitForText(tmux, "C:\\BBS ")) << tmux.Capture();
   tmux.SendKeys({"Enter"});
   ASSERT_TRUE(WaitForText(tmux, "C:\\BBS\\")) << tmux.Capture();
