@@ -188,8 +188,9 @@ class FidoMessageBase : public MessageBase {
   virtual void ParseControlLine(std::string_view line);
   // Turns the header's date text into the post date ("MM-DD-YY") and time ("HH:MM").  Read
   // are "DD Mon YY  HH:MM:SS" (one or two blanks before the time), "Www DD Mon YY HH:MM" and
-  // "DD-MM-YYYY HH:MM"; any other layout leaves the texts as they were and gives false.  Blanks
-  // in the results become "0".
+  // "DD-MM-YYYY HH:MM"; blanks in the results become "0", and a month name that is none gives
+  // month 00.  Any other text, or one whose pieces are not digits where the date and time need
+  // them, leaves both texts as they were and gives false.
   virtual bool ParseHeaderDate();
   // Buffer contents; offsets outside the buffer read as 0 (a word needs both its bytes inside).
   virtual std::uint16_t GetHeaderWord(std::uint16_t offset) const;

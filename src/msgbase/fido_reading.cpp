@@ -61,6 +61,16 @@ std::uint16_t ZoneOfWord(const std::string& word) {
   return static_cast<std::uint16_t>(StrToLong(word.substr(0, colon)));
 }
 
+// `text` has the shape of `picture`, in which 9 stands for a digit.
+bool HasShape(const std::string& text, std::string_view picture) {
+  if (text.size() != picture.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (picture[i] == '9' ? !digit : text[i] != picture[i]) return false;
+  }
+  return true;
+}
+
 bool KeywordIs(std::string_view line, std::string_view keyword) {
   return UpperStr(line.substr(0, keyword.size())) == keyword;
 }
@@ -336,34 +346,33 @@ void FidoMessageBase::ParseControlLine(std::string_view line) {
 }
 
 bool FidoMessageBase::ParseHeaderDate() {
-  WorkArea& w = *work_;
   const std::string t = PadRightWith(GetHeaderString(fido::kDateTextOffset, fido::kDateTextSize),
                                      ' ', fido::kDateTextSize);
-  bool result = true;
+  std::string date;
+  std::string time;
   if (t[2] == ' ') {
     // "25 Dec 94  10:30:00", or with one blank before the time.
-    w.post_time = t[10] == ' ' ? Piece(t, 12, 5) : Piece(t, 11, 5);
-    w.post_date =
-        TwoDigits(MonthNumber(Piece(t, 4, 3))) + "-" + Piece(t, 1, 2) + "-" + Piece(t, 8, 2);
+    time = t[10] == ' ' ? Piece(t, 12, 5) : Piece(t, 11, 5);
+    date = TwoDigits(MonthNumber(Piece(t, 4, 3))) + "-" + Piece(t, 1, 2) + "-" + Piece(t, 8, 2);
   } else if (t[3] == ' ') {
     // "Sun 25 Dec 94 10:30"
-    w.post_time = Piece(t, 15, 5);
-    w.post_date =
-        TwoDigits(MonthNumber(Piece(t, 8, 3))) + "-" + Piece(t, 5, 2) + "-" + Piece(t, 12, 2);
+    time = Piece(t, 15, 5);
+    date = TwoDigits(MonthNumber(Piece(t, 8, 3))) + "-" + Piece(t, 5, 2) + "-" + Piece(t, 12, 2);
   } else if (t[2] == '-') {
     // "25-12-1994 10:30"
-    w.post_time = Piece(t, 12, 5);
-    w.post_date = Piece(t, 4, 3) + Piece(t, 1, 3) + Piece(t, 9, 2);
+    time = Piece(t, 12, 5);
+    date = Piece(t, 4, 3) + Piece(t, 1, 3) + Piece(t, 9, 2);
   } else {
-    result = false;
+    return false;
   }
-  for (std::size_t i = 0; i < w.post_time.size() && i < 5; ++i) {
-    if (w.post_time[i] == ' ') w.post_time[i] = '0';
-  }
-  for (std::size_t i = 0; i < w.post_date.size() && i < 8; ++i) {
-    if (w.post_date[i] == ' ') w.post_date[i] = '0';
-  }
-  return result && w.post_date.size() == 8 && w.post_time.size() == 5;
+  std::replace(date.begin(), date.end(), ' ', '0');
+  std::replace(time.begin(), time.end(), ' ', '0');
+  // A text that only looks like a layout ("25 Dec" without a time, or an empty one) is no
+  // date either.
+  if (!HasShape(date, "99-99-99") || !HasShape(time, "99:99")) return false;
+  work_->post_date = date;
+  work_->post_time = time;
+  return true;
 }
 
 }  // namespace kvot::msg
