@@ -16,7 +16,6 @@
 // (INTL with zone:net/node of both ends, FMPT and TOPT with the points).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,7 +68,8 @@ class FidoMessageBase : public MessageBase {
   // gives "???".
   void SetPostDate(std::string_view date) override;
   // "HH:MM": kept (its first 5 characters); the header's date text goes on from its 12th
-  // character with the first 8 characters of the time followed by ":00", then a zero byte.
+  // character with the first 8 characters of the time with ":00" appended ("10:30:00"), then
+  // zero bytes to the end of the field.
   void SetPostTime(std::string_view time) override;
   void SetLocalFlag(bool on) override;
   void SetReceivedFlag(bool on) override;
