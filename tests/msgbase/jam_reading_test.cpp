@@ -107,6 +107,30 @@ TEST_F(JamReadTest, WalksForwardAndBackOverTheMessages) {
   EXPECT_EQ(reader->GetToName(), "Two");
 }
 
+TEST_F(JamReadTest, ManyMessagesReadThroughTheIndexWindowInAnyOrder) {
+  auto base = Open(/*create=*/true);
+  constexpr int kMessages = 1300;  // more than two index windows of 500 records
+  for (int i = 1; i <= kMessages; ++i) {
+    PostTo(*base, i % 97 == 0 ? "Wanted" : "User " + std::to_string(i));
+  }
+  auto reader = Open();
+  const auto expect_message = [&](std::int32_t number) {
+    reader->SeekFrom(number);
+    reader->LoadHeader();
+    ASSERT_EQ(reader->Error(), 0) << number;
+    EXPECT_EQ(reader->GetMsgNumber(), number);
+    EXPECT_EQ(reader->GetToName(), number % 97 == 0 ? "Wanted" : "User " + std::to_string(number));
+  };
+  for (std::int32_t number : {1, 2, 531, 530, 1300, 12, 1000, 501, 470, 1299, 31, 32}) {
+    expect_message(number);
+  }
+  for (std::int32_t number = kMessages; number >= 1; number -= 7) expect_message(number);
+
+  std::vector<std::int32_t> wanted;
+  for (std::int32_t number = 97; number <= kMessages; number += 97) wanted.push_back(number);
+  EXPECT_EQ(FindAll(*reader, "wanted", ""), wanted);
+}
+
 TEST_F(JamReadTest, HeaderFieldsReadBack) {
   auto base = Open(/*create=*/true);
   base->SetMailKind(kNetMail);
