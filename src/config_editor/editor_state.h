@@ -1,0 +1,52 @@
+// What the configuration editor keeps for its whole run.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "platform/key_source.h"
+#include "platform/record_file.h"
+#include "platform/screen.h"
+#include "platform/ui/whole_screen.h"
+#include "shared/config_record.h"
+
+namespace kvot {
+
+class ShellHost;
+
+struct Editor {
+  Editor(Screen& screen, KeySource& keys, ShellHost& shell)
+      : screen(screen), keys(keys), shell(shell) {}
+
+  Screen& screen;
+  KeySource& keys;
+  ShellHost& shell;
+  ConfigRecord config;     // the working copy; only SaveConfiguration writes it to disk
+  RecordFile config_file;  // KVOT.CFG, open from LoadConfiguration until the editor ends
+  std::string config_path;
+  SavedScreen start_screen;  // what the editor puts back when it ends
+  bool quit_requested = false;
+};
+
+// Ends the editor from wherever it is: the create dialogue's "N", a lock that cannot be had, a
+// file that cannot be created or written.
+class EditorExit : public std::exception {
+ public:
+  EditorExit(int code, std::string message, bool restore_screen)
+      : code_(code), message_(std::move(message)), restore_screen_(restore_screen) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+  int code() const { return code_; }
+  // Shown once the terminal is given back; empty for none.
+  const std::string& message() const { return message_; }
+  // The start screen is put back before the editor ends.
+  bool restore_screen() const { return restore_screen_; }
+
+ private:
+  int code_;
+  std::string message_;
+  bool restore_screen_;
+};
+
+}  // namespace kvot

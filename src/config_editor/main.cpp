@@ -1,0 +1,80 @@
+// kvotcfg: the configuration editor of the voting door.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config_editor/dos_shell.h"
+#include "config_editor/editor_shell.h"
+#include "platform/curses_terminal.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kvotcfg [CONFIG]\n"
+    "Full-screen editor of the configuration of The Votaris voting door.\n"
+    "\n"
+    "CONFIG is the configuration file (default: KVOT.CFG in the current directory); a missing\n"
+    "file is created on request.  DOS drive paths (C:\\BBS\\) are mapped to host directories\n"
+    "through KVOT_DRIVES, for example KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
+    "\n"
+    "Needs a terminal of at least 80 columns and 25 rows.  Exit code 0, or 1 when the\n"
+    "terminal cannot be used, 3 when the file stayed locked while saving, and a DOS error\n"
+    "number when the file could not be created or written.\n";
+
+// The shell runs on the real terminal, handed over by the backend for its duration.
+class TerminalShellHost final : public kvot::ShellHost {
+ public:
+  explicit TerminalShellHost(kvot::CursesTerminal& terminal) : terminal_(terminal) {}
+  void RunCommandInterpreter(const kvot::Screen& screen) override {
+    terminal_.Suspend(screen);
+    kvot::RunInteractive(kvot::CommandInterpreter());
+    terminal_.Resume();
+  }
+
+ private:
+  kvot::CursesTerminal& terminal_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!arguments.empty() && arguments.front() == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!arguments.empty() && arguments.front() == "--version") {
+    std::puts("kvotcfg (The Votaris Configuration) 1.10");
+    return 0;
+  }
+
+  const std::string unusable =
+      kvot::CursesTerminal::CheckTerminal(kvot::Screen::kColumns, kvot::Screen::kRows);
+  if (!unusable.empty()) {
+    std::fprintf(stderr, "kvotcfg: %s.\n", unusable.c_str());
+    return 1;
+  }
+  kvot::CursesTerminal terminal;
+  std::string error;
+  if (!terminal.Start(&error)) {
+    std::fprintf(stderr, "kvotcfg: %s.\n", error.c_str());
+    return 1;
+  }
+
+  kvot::Screen screen;
+  screen.SetRenderer(&terminal);
+  TerminalShellHost shell(terminal);
+  kvot::EditorOutcome outcome;
+  try {
+    outcome = kvot::RunEditor(screen, terminal, shell, arguments);
+  } catch (const std::exception& failure) {
+    terminal.Stop();
+    std::fprintf(stderr, "kvotcfg: %s\n", failure.what());
+    return 1;
+  }
+  terminal.Stop();
+  if (!outcome.message.empty()) std::fprintf(stderr, "kvotcfg: %s\n", outcome.message.c_str());
+  return outcome.exit_code;
+}

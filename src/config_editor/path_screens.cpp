@@ -1,0 +1,209 @@
+#include "config_editor/path_screens.h"
+
+#include "config_editor/entry_screen.h"
+#include "config_editor/screen_conventions.h"
+#include "platform/date_picture.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/ui/next_key.h"
+#include "platform/ui/pick_list.h"
+#include "platform/ui/yes_no_question.h"
+#include "platform/window.h"
+
+namespace kvot {
+namespace {
+
+constexpr std::uint8_t kErrorAttr = 0x70;
+constexpr std::size_t kPathCapacity = 50;
+constexpr int kPathLength = 40;
+constexpr int kValueColumn = 27;
+
+struct PathField {
+  EntryField entry;
+  StringField field;
+  bool check_directory;
+};
+
+const std::vector<PathField>& PathFields() {
+  static const std::vector<PathField> fields = {
+      {{"BBS Path", 1, 0, 201, "Path to main BBS files."}, ConfigRecord::kBbsPath, true},
+      {{"Line Path", 2, 0, 202, "Path to BBS files for this node.",
+        "(If running Multi-Node, this is required, otherwise leave blank.)"},
+       ConfigRecord::kLinePath,
+       true},
+      {{"User Files Path", 3, 0, 203, "Path to USERS.BBS."}, ConfigRecord::kUserFilesPath, true},
+      {{"Hudson Message Base Path", 4, 0, 204, "Path to Hudson Message Base File."},
+       ConfigRecord::kHudsonPath,
+       true},
+      {{"Data File Path", 5, 0, 205, "Path to The Votaris data files.",
+        "If left blank, then data files will be stored in same directory as KVOT.EXE."},
+       ConfigRecord::kDataPath,
+       true},
+      {{"Kvot Log Path", 6, 0, 206, "Path for The Votaris log file.",
+        " If left blank, then the log will be stored in same directory as KVOT.EXE."},
+       ConfigRecord::kDoorLogPath,
+       true},
+      {{"ZTK Log Path", 7, 0, 207, "Path and name for Kvot Maintenance Utility log file.",
+        " If left blank, then the log will be stored in same directory as ZTK.EXE."},
+       ConfigRecord::kMaintLogPath,
+       false},
+  };
+  return fields;
+}
+
+// Why a directory could not be made, in the few columns of the "Error" window.
+std::string CreateFailure(int error) {
+  switch (error) {
+    case dos::kPathNotFound:
+      return "parent missing";
+    case dos::kAccessDenied:
+      return "access denied";
+    case dos::kBadDrive:
+      return "drive unmapped";
+    case dos::kFileExists:
+      return "name in use";
+    case dos::kWriteProtected:
+      return "read-only disk";
+    case dos::kDiskWriteError:
+      return "disk full";
+    default:
+      return "DOS error " + Decimal(error);
+  }
+}
+
+// The "Error" window: true when the directory exists afterwards.
+bool OfferToCreate(Editor& editor, const std::string& directory) {
+  Screen& screen = editor.screen;
+  Window window(screen, WindowOptions{.left = 25,
+                                      .top = 11,
+                                      .right = 55,
+                                      .bottom = 15,
+                                      .window_attr = kErrorAttr,
+                                      .frame_attr = kErrorAttr,
+                                      .title_attr = kErrorAttr,
+                                      .title = "Error",
+                                      .shadow = true,
+                                      .shadow_attr = kWindowShadowAttr});
+  window.Open();
+  window.WriteInterior(1, 1, CenterText("Directory Does Not Exist", 28), kErrorAttr);
+  const bool yes = AskYesNo(screen, editor.keys, window.interior_top() + 2,
+                            window.interior_left() + 4, "Create it ? ", false, kErrorAttr);
+  if (!yes) return false;
+  const int rc = MakeDirectory(directory);
+  if (rc == dos::kOk) return true;
+
+  // The configuration in memory stays as it was; the user learns why nothing was made.
+  window.WriteInterior(2, 1, PadTo(CenterText("Not created: " + CreateFailure(rc), 28), 29),
+                       kErrorAttr);
+  window.WriteInterior(3, 1, PadTo(CenterText("Press any key", 28), 29), kErrorAttr);
+  const CursorShape shape = screen.cursor_shape();
+  screen.SetCursorShape(CursorShape::kHidden);
+  screen.Beep();
+  NextKey(screen, editor.keys);
+  screen.SetCursorShape(shape);
+  return false;
+}
+
+}  // namespace
+
+void ChooseBbsSoftware(Editor& editor) {
+  Screen& screen = editor.screen;
+  ConfigRecord& config = editor.config;
+  const int software = config.BbsSoftware();
+  const int current = (software == 1 || software == 2) ? software : 1;
+
+  Window outer(screen, WindowOptions{.left = 6,
+                                     .top = 6,
+                                     .right = 41,
+                                     .bottom = 9,
+                                     .window_attr = kScreenAttr,
+                                     .frame_attr = kScreenAttr,
+                                     .title_attr = kScreenTitleAttr,
+                                     .title = "BBS Software",
+                                     .shadow = true,
+                                     .shadow_attr = kWindowShadowAttr,
+                                     .explode = true,
+                                     .explode_delay_ms = kExplodeDelayMs});
+  outer.Open();
+  PickList pick(screen, editor.keys,
+                PickListOptions{.left = 7,
+                                .top = 7,
+                                .right = 31,
+                                .bottom = 8,
+                                .items = {"Remote Access 1.11", "Remote Access 2.0 "},
+                                .colors = PickColors{0x1F, 0x1F, 0x1B, 0x79, 0x1F, 0x79, 0x0D},
+                                .search = PickSearch::kChooseByFirstCharacter});
+  pick.SetCurrent(current);
+  auto draw_markers = [&] {
+    for (int item = 1; item <= 2; ++item) {
+      screen.WriteText(6 + item, 34, config.BbsSoftware() == item ? "< On  >" : "< Off >",
+                       kScreenAttr);
+    }
+  };
+  draw_markers();
+  for (;;) {
+    const PickList::Result result = pick.Pick();
+    if (!result.chosen) break;
+    config.SetBbsSoftware(static_cast<std::uint16_t>(result.item));
+    draw_markers();
+  }
+  pick.Close();
+  outer.Close();
+}
+
+void EditPaths(Editor& editor) {
+  const ConfigRecord before = editor.config;
+  std::vector<EntryField> entries;
+  for (const PathField& field : PathFields()) entries.push_back(field.entry);
+  EntryScreen screen(editor, EntryScreenOptions{.left = 6,
+                                                .top = 6,
+                                                .right = 76,
+                                                .bottom = 14,
+                                                .title = "Path Configuration",
+                                                .menu_width = 20,
+                                                .menu_height = 7,
+                                                .label_width = 20,
+                                                .fields = entries,
+                                                .line_editor = {.scroll_width = 39}});
+  for (;;) {
+    for (const PathField& field : PathFields()) {
+      screen.DrawValue(field.entry.row, kValueColumn, editor.config.String(field.field),
+                       kPathLength);
+    }
+    const Menu::Choice choice = screen.Choose();
+    if (choice.command == MenuCommand::kChoose) {
+      for (const PathField& field : PathFields()) {
+        if (field.entry.key != choice.key) continue;
+        std::string value = editor.config.String(field.field);
+        screen.EditText(field.entry.row, kValueColumn, kPathLength, &value);
+        editor.config.SetString(field.field, value);
+        if (field.check_directory) CheckDirectory(editor, field.field, before.String(field.field));
+      }
+    }
+    if (LeavesScreen(choice.command)) break;
+  }
+}
+
+void CheckDirectory(Editor& editor, StringField field, const std::string& old_value) {
+  const std::string old = old_value.substr(0, kPathCapacity);
+  std::string path = editor.config.String(field);
+  const std::size_t length = path.size();
+  if (length <= 2 || path == old) return;
+
+  std::string directory;
+  if (length == 3) {
+    directory = path;
+  } else if (EndsWithSeparator(path)) {
+    directory = path.substr(0, length - 1);
+  } else {
+    directory = path;
+    path += PathSeparatorOf(path);
+    if (path.size() > kPathCapacity) path.resize(kPathCapacity);
+  }
+  // The test does not change the current directory, so there is nothing to change back.
+  if (!DirectoryExists(directory) && !OfferToCreate(editor, directory)) path = old;
+  editor.config.SetString(field, path);
+}
+
+}  // namespace kvot

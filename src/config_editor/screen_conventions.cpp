@@ -1,0 +1,21 @@
+#include "config_editor/screen_conventions.h"
+
+#include "platform/date_picture.h"
+
+namespace kvot {
+
+std::string HelpText(std::string_view line1, std::string_view line2) {
+  return CenterText(line1, Screen::kColumns) + CenterText(line2, Screen::kColumns);
+}
+
+void ClearHelpRows(Screen& screen) {
+  screen.Fill(kHelpRow, 1, kHelpRow + 1, Screen::kColumns, ' ', kHelpAttr);
+}
+
+std::string PadTo(std::string_view text, std::size_t width) {
+  std::string padded(text.substr(0, width));
+  padded.resize(width, ' ');
+  return padded;
+}
+
+}  // namespace kvot

@@ -1,0 +1,73 @@
+#include "msgbase/fido_directory.h"
+
+#include <algorithm>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+
+namespace kvot::msg {
+namespace {
+
+constexpr std::string_view kExtension = ".msg";
+
+}  // namespace
+
+bool FidoMessageNumber(std::string_view name, std::uint16_t* number) {
+  if (name.size() <= kExtension.size()) return false;
+  const std::size_t digits = name.size() - kExtension.size();
+  if (!NamesEqualIgnoringCase(name.substr(digits), kExtension)) return false;
+  std::int32_t value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    const char c = name[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > kMaxFidoMessageNumber) return false;
+  }
+  if (value == 0) return false;
+  *number = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+std::string FidoMessageFileName(std::uint16_t number) {
+  return std::to_string(number) + std::string(kExtension);
+}
+
+std::vector<std::uint16_t> ListFidoMessages(std::string_view directory) {
+  std::vector<std::string> names;
+  std::vector<std::uint16_t> numbers;
+  if (ListFiles(directory, &names) != dos::kOk) return numbers;
+  for (const std::string& name : names) {
+    std::uint16_t number = 0;
+    if (FidoMessageNumber(name, &number)) numbers.push_back(number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}
+
+bool FindFidoMessageFile(std::string_view directory, std::int32_t number, std::string* path) {
+  path->clear();
+  if (number < 1 || number > kMaxFidoMessageNumber) return false;
+  const auto wanted = static_cast<std::uint16_t>(number);
+
+  // The path mapping matches the name without regard to case, preferring the exact one.
+  std::string host;
+  if (MapPath(std::string(directory) + FidoMessageFileName(wanted), &host) == dos::kOk &&
+      FileExists(host)) {
+    *path = std::string(directory) + host.substr(host.find_last_of('/') + 1);
+    return true;
+  }
+  std::vector<std::string> names;
+  if (ListFiles(directory, &names) != dos::kOk) return false;
+  for (const std::string& name : names) {
+    std::uint16_t found = 0;
+    if (FidoMessageNumber(name, &found) && found == wanted) {
+      *path = std::string(directory) + name;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kvot::msg

@@ -1,0 +1,35 @@
+// The files of a Fido *.MSG directory: which names are messages, which numbers are present, and
+// under which name a message's file is found.
+//
+// A message file is named by its number in decimal followed by ".msg" in any case ("5.msg",
+// "5.MSG", "0005.Msg"); DOS programs write upper-case names, Linux mail programs lower case.
+// Only ordinary files count.  New files are named "N.msg".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvot::msg {
+
+// Highest number a message file can have.
+inline constexpr std::int32_t kMaxFidoMessageNumber = 65535;
+
+// The message number that `name` stands for: decimal digits (leading zeros allowed) with a value
+// from 1 to kMaxFidoMessageNumber, then ".msg" in any case.  False for every other name
+// ("README.MSG", "0.msg", "7.msg.bak", "70000.msg").
+bool FidoMessageNumber(std::string_view name, std::uint16_t* number);
+
+// "N.msg", the name a new message file gets.
+std::string FidoMessageFileName(std::uint16_t number);
+
+// The numbers of the messages in `directory` ("" is the current directory), ascending, each
+// once; empty when the directory cannot be listed.
+std::vector<std::uint16_t> ListFidoMessages(std::string_view directory);
+
+// Finds the file of message `number` in `directory`: "N.msg" in any case first, then a name with
+// leading zeros.  `*path` is `directory` followed by the name the file has.
+bool FindFidoMessageFile(std::string_view directory, std::int32_t number, std::string* path);
+
+}  // namespace kvot::msg

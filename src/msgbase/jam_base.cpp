@@ -1,0 +1,245 @@
+// The JAM area object: construction, the files, the area lock, the header fields.  The layout
+// of the four files is written down in jam_format.cpp.
+#include "msgbase/jam_base.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "platform/coding.h"
+#include "platform/dos_error.h"
+
+namespace kvot::msg {
+namespace {
+
+constexpr std::size_t kMaxBasePathLength = 124;
+constexpr std::size_t kMaxPostDateLength = 8;
+constexpr std::size_t kMaxPostTimeLength = 5;
+constexpr std::size_t kIndexWindowRoom = 501;
+constexpr std::size_t kTextBufferSize = 4001;
+
+std::string Cut(std::string_view text, std::size_t length) {
+  return std::string(text.substr(0, std::min(text.size(), length)));
+}
+
+}  // namespace
+
+std::unique_ptr<JamMessageBase> JamMessageBase::Create() {
+  try {
+    return std::unique_ptr<JamMessageBase>(new JamMessageBase());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+JamMessageBase::JamMessageBase()
+    : MessageBase(ZeroBytes::kSkipped),
+      header_(jam::kHeaderBufferSize, 0),
+      index_(kIndexWindowRoom * jam::kIndexRecordSize, 0),
+      text_(kTextBufferSize, 0) {}
+
+JamMessageBase::~JamMessageBase() = default;
+
+std::string JamMessageBase::FileName(std::string_view extension) const {
+  return base_path_ + std::string(extension);
+}
+
+void JamMessageBase::SetBasePath(std::string_view path) {
+  base_path_ = Cut(path, kMaxBasePathLength);
+}
+
+bool JamMessageBase::BaseExists() const { return FileExists(FileName(".jhr")); }
+
+std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
+  std::array<std::uint8_t, jam::kBaseHeaderSize> header{};
+  std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header.begin());
+  EncodeFixed32(&header[jam::kDateCreatedOffset],
+                static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
+  EncodeFixed32(&header[jam::kBasePasswordCrcOffset], jam::kNoCrc);
+  EncodeFixed32(&header[jam::kBaseMessageNumberOffset], 1);
+  if (std::uint16_t rc = WriteFileBlock(FileName(".jhr"), header); rc != 0) return rc;
+  for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
+    const std::string name = FileName(extension);
+    if (FileExists(name)) continue;
+    if (std::uint16_t rc = WriteFileBlock(name, {}); rc != 0) return rc;
+  }
+  return 0;
+}
+
+std::uint16_t JamMessageBase::OpenBase() {
+  lock_count_ = 0;
+  index_window_start_ = -10;
+  index_window_count_ = 0;
+  text_window_start_ = -10;
+  text_window_count_ = 0;
+  SetFileMode(kReadWriteDenyNone);
+  if (!OpenExisting(jhr_, FileName(".jhr"), 1)) return error_ = LastIoError();
+  // Byte 0 is the lock byte: a read across it would fail while another node holds the lock.
+  std::uint32_t got = 0;
+  if (jhr_.Seek(1) != 0 ||
+      !ReadRecords(jhr_, std::span(base_header_).subspan(1), jam::kBaseHeaderSize - 1, &got)) {
+    return error_ = LastIoError();
+  }
+  if (got != jam::kBaseHeaderSize - 1) return error_ = dos::kReadPastEnd;
+  SetFileMode(kReadWriteDenyNone);
+  if (!OpenExisting(jdt_, FileName(".jdt"), 1)) return error_ = LastIoError();
+  SetFileMode(kReadWriteDenyNone);
+  if (!OpenExisting(jdx_, FileName(".jdx"), jam::kIndexRecordSize)) return error_ = LastIoError();
+  return error_ = 0;
+}
+
+std::uint16_t JamMessageBase::CloseBase() {
+  int first = dos::kOk;
+  for (RecordFile* file : {&jhr_, &jdt_, &jdx_}) {
+    const int rc = file->Close();
+    if (first == dos::kOk) first = rc;
+  }
+  lock_count_ = 0;
+  return static_cast<std::uint16_t>(first);
+}
+
+bool JamMessageBase::LockBase() {
+  if (lock_count_ == 0) {
+    if (std::uint16_t rc = LockRange(jhr_, 0, 1); rc != 0) {
+      error_ = rc;
+      return false;
+    }
+    std::uint32_t got = 0;
+    const bool read = jhr_.Seek(0) == 0 &&
+                      ReadRecords(jhr_, base_header_, jam::kBaseHeaderSize, &got) &&
+                      got == jam::kBaseHeaderSize;
+    if (!read) {
+      error_ = LastIoError() != 0 ? LastIoError() : static_cast<std::uint16_t>(dos::kReadPastEnd);
+      TryUnlockRange(jhr_, 0, 1);
+      return false;
+    }
+  }
+  ++lock_count_;
+  return true;
+}
+
+bool JamMessageBase::UnlockBase() {
+  if (lock_count_ <= 0) return false;
+  if (--lock_count_ > 0) return true;
+  const bool written = jhr_.Seek(0) == 0 && WriteRecords(jhr_, base_header_, jam::kBaseHeaderSize);
+  if (!written) error_ = LastIoError();
+  // Released even when the write failed: a lock left behind would stop every other node.
+  const bool unlocked = TryUnlockRange(jhr_, 0, 1) == 0;
+  return written && unlocked;
+}
+
+std::uint32_t JamMessageBase::BaseHeaderField(std::size_t offset) const {
+  return DecodeFixed32(&base_header_[offset]);
+}
+
+void JamMessageBase::SetBaseHeaderField(std::size_t offset, std::uint32_t value) {
+  EncodeFixed32(&base_header_[offset], value);
+}
+
+std::uint32_t JamMessageBase::HeaderField(std::size_t offset) const {
+  return DecodeFixed32(&header_[offset]);
+}
+
+void JamMessageBase::SetHeaderField(std::size_t offset, std::uint32_t value) {
+  EncodeFixed32(&header_[offset], value);
+}
+
+void JamMessageBase::SetAttributeBit(std::uint32_t bit, bool on) {
+  const std::uint32_t attribute = HeaderField(jam::kAttributeOffset);
+  SetHeaderField(jam::kAttributeOffset, on ? attribute | bit : attribute & ~bit);
+}
+
+bool JamMessageBase::HasAttributeBit(std::uint32_t bit) const {
+  return (HeaderField(jam::kAttributeOffset) & bit) != 0;
+}
+
+std::int64_t JamMessageBase::BaseMessageNumber() const {
+  return BaseHeaderField(jam::kBaseMessageNumberOffset);
+}
+
+std::int64_t JamMessageBase::HighMsgNumber() const {
+  std::uint32_t records = 0;
+  if (jdx_.is_open()) jdx_.SizeInRecords(&records);
+  return static_cast<std::int64_t>(records) + BaseMessageNumber() - 1;
+}
+
+std::int32_t JamMessageBase::GetHighMsgNumber() const {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(HighMsgNumber(), std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t JamMessageBase::CountMessages() const {
+  return static_cast<std::int32_t>(BaseHeaderField(jam::kActiveMessagesOffset));
+}
+
+void JamMessageBase::SetDestAddress(const NetAddress& address) { dest_ = address; }
+void JamMessageBase::SetOrigAddress(const NetAddress& address) { orig_ = address; }
+void JamMessageBase::SetFromName(std::string_view name) { from_ = Cut(name, jam::kMaxNameLength); }
+void JamMessageBase::SetToName(std::string_view name) { to_ = Cut(name, jam::kMaxNameLength); }
+void JamMessageBase::SetSubject(std::string_view subject) {
+  subject_ = Cut(subject, jam::kMaxSubjectLength);
+}
+void JamMessageBase::SetCost(std::uint16_t cost) { SetHeaderField(jam::kCostOffset, cost); }
+void JamMessageBase::SetReplyTo(std::int32_t number) {
+  SetHeaderField(jam::kReplyToOffset, static_cast<std::uint32_t>(number));
+}
+void JamMessageBase::SetNextReply(std::int32_t number) {
+  SetHeaderField(jam::kFirstReplyOffset, static_cast<std::uint32_t>(number));
+}
+void JamMessageBase::SetPostDate(std::string_view date) {
+  post_date_ = Cut(date, kMaxPostDateLength);
+}
+void JamMessageBase::SetPostTime(std::string_view time) {
+  post_time_ = Cut(time, kMaxPostTimeLength);
+}
+void JamMessageBase::SetLocalFlag(bool on) { SetAttributeBit(jam::kLocalBit, on); }
+void JamMessageBase::SetReceivedFlag(bool on) { SetAttributeBit(jam::kReceivedBit, on); }
+void JamMessageBase::SetPrivateFlag(bool on) { SetAttributeBit(jam::kPrivateBit, on); }
+void JamMessageBase::SetCrashFlag(bool on) { SetAttributeBit(jam::kCrashBit, on); }
+void JamMessageBase::SetKillSentFlag(bool on) { SetAttributeBit(jam::kKillSentBit, on); }
+void JamMessageBase::SetSentFlag(bool on) { SetAttributeBit(jam::kSentBit, on); }
+void JamMessageBase::SetFileAttachFlag(bool on) { SetAttributeBit(jam::kFileAttachBit, on); }
+void JamMessageBase::SetReceiptRequestFlag(bool on) {
+  SetAttributeBit(jam::kReceiptRequestBit, on);
+}
+void JamMessageBase::SetAuditRequestFlag(bool on) { SetAttributeBit(jam::kAuditRequestBit, on); }
+void JamMessageBase::SetIsReceiptFlag(bool) {}
+void JamMessageBase::SetFileRequestFlag(bool on) { SetAttributeBit(jam::kFileRequestBit, on); }
+void JamMessageBase::SetMailKind(std::uint8_t kind) { mail_kind_ = kind; }
+
+std::string JamMessageBase::GetFromName() const { return from_; }
+std::string JamMessageBase::GetToName() const { return to_; }
+std::string JamMessageBase::GetSubject() const { return subject_; }
+std::uint16_t JamMessageBase::GetCost() const {
+  return static_cast<std::uint16_t>(HeaderField(jam::kCostOffset));
+}
+std::string JamMessageBase::GetPostDate() const { return post_date_; }
+std::string JamMessageBase::GetPostTime() const { return post_time_; }
+std::int32_t JamMessageBase::GetReplyTo() const {
+  return static_cast<std::int32_t>(HeaderField(jam::kReplyToOffset));
+}
+std::int32_t JamMessageBase::GetNextReply() const {
+  return static_cast<std::int32_t>(HeaderField(jam::kFirstReplyOffset));
+}
+std::int32_t JamMessageBase::GetMsgNumber() const {
+  return static_cast<std::int32_t>(HeaderField(jam::kMessageNumberOffset));
+}
+NetAddress JamMessageBase::GetOrigAddress() const { return orig_; }
+NetAddress JamMessageBase::GetDestAddress() const { return dest_; }
+bool JamMessageBase::IsLocal() const { return HasAttributeBit(jam::kLocalBit); }
+bool JamMessageBase::IsCrash() const { return HasAttributeBit(jam::kCrashBit); }
+bool JamMessageBase::IsKillSent() const { return HasAttributeBit(jam::kKillSentBit); }
+bool JamMessageBase::IsSent() const { return HasAttributeBit(jam::kSentBit); }
+bool JamMessageBase::IsFileAttach() const { return HasAttributeBit(jam::kFileAttachBit); }
+bool JamMessageBase::IsReceiptRequest() const { return HasAttributeBit(jam::kReceiptRequestBit); }
+bool JamMessageBase::IsAuditRequest() const { return HasAttributeBit(jam::kAuditRequestBit); }
+bool JamMessageBase::IsReceipt() const { return false; }
+bool JamMessageBase::IsFileRequest() const { return HasAttributeBit(jam::kFileRequestBit); }
+bool JamMessageBase::IsReceived() const { return HasAttributeBit(jam::kReceivedBit); }
+bool JamMessageBase::IsPrivate() const { return HasAttributeBit(jam::kPrivateBit); }
+bool JamMessageBase::IsDeleted() const { return HasAttributeBit(jam::kDeletedBit); }
+bool JamMessageBase::IsEchoed() const { return true; }
+std::uint16_t JamMessageBase::GetAreaNumber() const { return 0; }
+
+}  // namespace kvot::msg

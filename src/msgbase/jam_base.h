@@ -1,0 +1,275 @@
+// A JAM message area: the .jhr (headers), .jdt (texts), .jdx (index) and .jlr (last-read
+// pointers) files that share one base name, read and written by the BBS, tossers and readers
+// on every node at the same time as by us.
+//
+// Changes to the area's base header (the counters and the base message number) are made only
+// under the area lock, a region lock on byte 0 of the .jhr that every JAM program takes: the
+// lock is taken with the bounded retry of LockRange, the base header is read again under it,
+// changed, written back, and only then released.  The lock nests (LockBase / UnlockBase keep a
+// count); only the outermost pair takes and releases it.  Reading takes no lock.
+//
+// New areas get lower-case extensions (.jhr .jdt .jdx .jlr), as Linux mail software expects;
+// the files of an existing area are found whatever the case of their names and are rewritten
+// under the names they have.
+//
+// A message's number is the base message number plus the position of its index record in the
+// .jdx, as every JAM reader counts.  DeleteMessage therefore only marks a message deleted; it
+// never moves index records, so no other message's number changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/jam_format.h"
+#include "msgbase/message_base.h"
+#include "msgbase/msg_support.h"
+#include "platform/file.h"
+#include "platform/record_file.h"
+
+namespace kvot::msg {
+
+class JamMessageBase final : public MessageBase {
+ public:
+  // A new object with its working storage; nullptr when the storage cannot be had.  Never
+  // throws.
+  static std::unique_ptr<JamMessageBase> Create();
+  ~JamMessageBase() override;
+
+  // The first 124 characters of `path` are the base name; the files are that name followed by
+  // the extensions.
+  void SetBasePath(std::string_view path) override;
+  // Opens the .jhr, .jdt and .jdx of an existing area (nothing is created), read and write, deny
+  // none, and reads the base header from offset 1 on: byte 0 is the lock byte, which another
+  // node may hold.  0 or the first error, 100 when the .jhr is shorter than a base header.
+  std::uint16_t OpenBase() override;
+  // Closes the three files (which releases the area lock); the first close error, else 0.
+  std::uint16_t CloseBase() override;
+  // Writes a new base header at the start of the .jhr (an existing .jhr is overwritten from
+  // offset 0, not cut, so its messages stay but its counters go back to 0 and its base message
+  // number to 1), and creates the .jlr, .jdt and .jdx empty when they are missing.  0 or the
+  // first error.
+  std::uint16_t CreateBase(std::uint16_t reserved1, std::uint16_t reserved2) override;
+  // The .jhr exists.
+  bool BaseExists() const override;
+  // The outermost call takes the area lock and reads the base header again under it; false
+  // when the lock could not be had (another node kept it longer than the retries allow) or the
+  // base header could not be read, in which case nothing stays locked.
+  bool LockBase() override;
+  // The outermost call writes the base header back and releases the lock; true when both
+  // succeeded.  False, doing nothing, when the lock is not held.
+  bool UnlockBase() override;
+
+  void SetDestAddress(const NetAddress& address) override;
+  void SetOrigAddress(const NetAddress& address) override;
+  // Names are cut to 65 characters, the subject to 100, the date to 8 and the time to 5.
+  void SetFromName(std::string_view name) override;
+  void SetToName(std::string_view name) override;
+  void SetSubject(std::string_view subject) override;
+  void SetCost(std::uint16_t cost) override;
+  void SetReplyTo(std::int32_t number) override;
+  void SetNextReply(std::int32_t number) override;
+  void SetPostDate(std::string_view date) override;
+  void SetPostTime(std::string_view time) override;
+  void SetLocalFlag(bool on) override;
+  void SetReceivedFlag(bool on) override;
+  void SetPrivateFlag(bool on) override;
+  void SetCrashFlag(bool on) override;
+  void SetKillSentFlag(bool on) override;
+  void SetSentFlag(bool on) override;
+  void SetFileAttachFlag(bool on) override;
+  void SetReceiptRequestFlag(bool on) override;
+  void SetAuditRequestFlag(bool on) override;
+  // JAM has no receipt bit: does nothing.
+  void SetIsReceiptFlag(bool on) override;
+  void SetFileRequestFlag(bool on) override;
+
+  // Appends one byte to the text.  The first 4000 bytes are kept in memory; from the 4001st on
+  // the text goes on in a spill file in the system's temporary directory, which leaves nothing
+  // behind on any path.  When the spill file cannot be made or written, Error() tells why, the
+  // rest of the text is refused and SaveMessage fails with that error.
+  void PutChar(char c) override;
+  // Turns a control line (with or without its leading byte 1) into a subfield of the header;
+  // nothing goes into the text.  PID gives subfield 7 (value cut to 40 characters), MSGID 4 and
+  // REPLY 5 (cut to 100, and their CRCs go into the header), PATH 2002; INTL, TOPT and FMPT are
+  // dropped, since the addresses travel with their points in subfields 0 and 1; any other line
+  // gives 2000 with the whole line.  Values lose their leading colons and surrounding blanks.
+  // A subfield that would make the subfields take 4000 bytes or more is dropped.
+  void PutControlLine(std::string_view line) override;
+  // Appends the message built since BeginMessage: text to the .jdt, an index record to the
+  // .jdx, the header with its subfields (control lines, then recipient, sender, subject,
+  // destination and origin address) to the .jhr, all under the area lock, which is always
+  // released again once taken.  A text that does not end with CR gets CR and LF first.  The
+  // counters are raised only after all of that was written; when any step fails, the three
+  // files are cut back to what they held before and the counters stay.  0 on success; 5 when
+  // another node kept the lock; otherwise the error (nothing changed).
+  std::uint16_t SaveMessage() override;
+
+  // The text cursor runs over the .jdt bytes of the loaded text; AtTextEnd is true as soon as
+  // the last byte was given.  A text that reaches past the end of the .jdt ends there.
+  char NextTextChar() override;
+  bool AtTextEnd() const override;
+
+  std::string GetFromName() const override;
+  std::string GetToName() const override;
+  std::string GetSubject() const override;
+  std::uint16_t GetCost() const override;
+  std::string GetPostDate() const override;
+  std::string GetPostTime() const override;
+  std::int32_t GetReplyTo() const override;
+  std::int32_t GetNextReply() const override;
+  std::int32_t GetMsgNumber() const override;
+  NetAddress GetOrigAddress() const override;
+  NetAddress GetDestAddress() const override;
+  bool IsLocal() const override;
+  bool IsCrash() const override;
+  bool IsKillSent() const override;
+  bool IsSent() const override;
+  bool IsFileAttach() const override;
+  bool IsReceiptRequest() const override;
+  bool IsAuditRequest() const override;
+  // Always false: JAM has no receipt bit.
+  bool IsReceipt() const override;
+  bool IsFileRequest() const override;
+  bool IsReceived() const override;
+  bool IsPrivate() const override;
+  bool IsDeleted() const override;
+  // Always true.
+  bool IsEchoed() const override;
+
+  // The position is the current message number.
+  std::int32_t GetPosition() const override;
+  void SetPosition(std::int32_t position) override;
+  // Reads the current message's header through its index record: the fixed part, the names,
+  // the subject and the addresses from the subfields, date and time as "MM-DD-YY" and "HH:II".
+  // Errors (an index record or a header that is not there) go to Error() and leave the names,
+  // subject and addresses empty.
+  void LoadHeader() override;
+  // Puts the text cursor at the start of the loaded header's text.
+  void LoadText() override;
+  // Starts a new message: clears the header, names, addresses and text, and sets the post date
+  // and time to now.  The mail kind stays.
+  void BeginMessage() override;
+  void SeekFrom(std::int32_t number) override;
+  void SeekNext() override;
+  void SeekPrevious() override;
+  // Base message number <= current number <= highest number.
+  bool SeekFound() const override;
+  // Scans for messages addressed to `name` or `alias` (each cut to 35 characters, compared
+  // without regard to case; an empty one matches nothing), by the index's recipient CRCs and
+  // then the header's recipient.  Messages marked received or deleted are passed over, and so
+  // are messages whose header is damaged.  An I/O error ends the scan unfound (see Error()).
+  void FindToFirst(std::string_view name, std::string_view alias) override;
+  void FindToNext() override;
+  bool FindToFound() const override;
+  // (number of .jdx records) + base message number - 1.
+  std::int32_t GetHighMsgNumber() const override;
+  void SetMailKind(std::uint8_t kind) override;
+  std::uint16_t GetAreaNumber() const override;
+  // Writes the 76-byte fixed part of the loaded header back in place, under the area lock.
+  // Only the header of the current message is written: when the loaded header belongs to
+  // another message (or none was loaded), Error() becomes 1 and nothing is written; 5 when the
+  // lock could not be had.
+  void RewriteHeader() override;
+  // Marks the current message deleted under the area lock: the deleted bit is set in its header
+  // on disk (and in the loaded header, when it is this message's), the active count falls by
+  // one and the modification counter rises by one.  Index records and the base message number
+  // stay, so every message keeps its number.  A message already marked is left alone.
+  void DeleteMessage() override;
+  // The active-messages count of the base header as last read.
+  std::int32_t CountMessages() const override;
+  // The highest-read value of the user's .jlr record, 0 when there is none.
+  std::int32_t GetLastRead(std::int32_t user) override;
+  // Stores it, appending a record for a user who has none.  No lock is taken.
+  void SetLastRead(std::int32_t user, std::int32_t value) override;
+  // An offset in the .jdt (taken as unsigned 32 bits).
+  std::int32_t GetTextPosition() const override;
+  void SetTextPosition(std::int32_t position) override;
+
+  // The I/O result of the last step that records one (0 = success).
+  std::uint16_t Error() const { return error_; }
+
+ private:
+  JamMessageBase();
+
+  std::string FileName(std::string_view extension) const;
+  std::uint32_t BaseHeaderField(std::size_t offset) const;
+  void SetBaseHeaderField(std::size_t offset, std::uint32_t value);
+  std::uint32_t HeaderField(std::size_t offset) const;
+  void SetHeaderField(std::size_t offset, std::uint32_t value);
+  void SetAttributeBit(std::uint32_t bit, bool on);
+  bool HasAttributeBit(std::uint32_t bit) const;
+  std::int64_t BaseMessageNumber() const;
+  std::int64_t HighMsgNumber() const;
+
+  // Makes index record `record` available, refilling the index window from `record - lead`
+  // when it is not in it; false (Error() set) when the .jdx does not hold that record.
+  bool IndexRecordAt(std::int64_t record, std::int64_t lead, std::uint32_t* recipient_crc,
+                     std::uint32_t* header_offset);
+  // The .jhr offset of the current message's header; false (Error() set) when there is none.
+  bool CurrentHeaderOffset(std::uint32_t* header_offset);
+  // Reads the header at `offset` into the header buffer; 0, 100 when fewer than 76 bytes are
+  // there, or the I/O error.
+  std::uint16_t ReadHeader(std::uint32_t offset);
+  // Whether the header just read is addressed to a search name and neither received nor
+  // deleted.
+  bool HeaderMatchesSearch() const;
+
+  // Text building.
+  void LoseText(std::uint16_t error);
+  void CloseSpill();
+  std::uint16_t AppendMessage();
+  std::uint16_t AppendText(std::uint64_t jdt_size);
+  void SetDateWritten();
+
+  // Last-read records.
+  std::uint16_t FindLastRead(RecordFile& jlr, std::int32_t user, bool* found,
+                             std::uint32_t* record_number,
+                             std::array<std::uint8_t, jam::kLastReadRecordSize>* record);
+
+  RecordFile jhr_;
+  RecordFile jdt_;
+  RecordFile jdx_;
+  std::string base_path_;
+  std::array<std::uint8_t, jam::kBaseHeaderSize> base_header_{};
+  NetAddress dest_;
+  NetAddress orig_;
+  std::string from_;
+  std::string to_;
+  std::string subject_;
+  std::string post_date_;
+  std::string post_time_;
+  std::int32_t current_number_ = 0;
+  std::string search_name_;
+  std::string search_alias_;
+  std::uint32_t search_name_crc_ = jam::kNoCrc;
+  std::uint32_t search_alias_crc_ = jam::kNoCrc;
+  // While building: the number of text bytes put.  While reading: the .jdt offset of the cursor.
+  std::int64_t text_position_ = 0;
+  // The loaded text: its first and last .jdt offset.
+  std::int64_t text_start_ = 0;
+  std::int64_t text_end_ = -1;
+  std::int64_t text_window_start_ = -10;
+  std::uint32_t text_window_count_ = 0;
+  std::uint8_t mail_kind_ = kLocalMail;
+  File spill_;
+  std::uint32_t spill_count_ = 0;  // text bytes already moved to the spill file
+  bool text_lost_ = false;
+  std::uint16_t text_lost_error_ = 0;
+  std::uint32_t control_subfield_length_ = 0;  // subfields made by PutControlLine
+  std::int32_t lock_count_ = 0;
+  std::int64_t index_window_start_ = -10;
+  std::uint32_t index_window_count_ = 0;
+  std::int64_t header_offset_ = -1;  // .jhr offset of the header in the buffer, -1 for none
+  std::uint32_t header_bytes_ = 0;   // bytes of the header buffer read from there
+  std::uint16_t error_ = 0;
+
+  std::vector<std::uint8_t> header_;  // fixed part and subfield area
+  std::vector<std::uint8_t> index_;   // index window: up to 500 records (room for 501)
+  std::vector<std::uint8_t> text_;    // text being built, or the text window when reading
+};
+
+}  // namespace kvot::msg

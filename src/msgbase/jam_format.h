@@ -1,0 +1,134 @@
+// The JAM message area on disk: field offsets of its four files (the layout is written down in
+// jam_format.cpp), and the walk over the subfields that follow a message header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "msgbase/fido_address.h"
+
+namespace kvot::msg::jam {
+
+// The signature that starts the base header and every message header.
+inline constexpr std::uint8_t kSignature[4] = {'J', 'A', 'M', 0};
+
+// Base header: bytes 0-1023 of the .JHR.
+inline constexpr std::size_t kBaseHeaderSize = 1024;
+inline constexpr std::size_t kBaseSignatureOffset = 0;
+inline constexpr std::size_t kDateCreatedOffset = 4;
+inline constexpr std::size_t kModCounterOffset = 8;
+inline constexpr std::size_t kActiveMessagesOffset = 12;
+inline constexpr std::size_t kBasePasswordCrcOffset = 16;
+inline constexpr std::size_t kBaseMessageNumberOffset = 20;
+
+// Message header: a fixed part followed by its subfields.
+inline constexpr std::size_t kFixedHeaderSize = 76;
+inline constexpr std::size_t kSubfieldAreaSize = 4000;
+inline constexpr std::size_t kHeaderBufferSize = kFixedHeaderSize + kSubfieldAreaSize;
+inline constexpr std::size_t kHeaderSignatureOffset = 0;
+inline constexpr std::size_t kRevisionOffset = 4;
+inline constexpr std::size_t kSubfieldLengthOffset = 8;
+inline constexpr std::size_t kTimesReadOffset = 12;
+inline constexpr std::size_t kMsgIdCrcOffset = 16;
+inline constexpr std::size_t kReplyCrcOffset = 20;
+inline constexpr std::size_t kReplyToOffset = 24;
+inline constexpr std::size_t kFirstReplyOffset = 28;
+inline constexpr std::size_t kNextReplyOffset = 32;
+inline constexpr std::size_t kDateWrittenOffset = 36;
+inline constexpr std::size_t kDateReceivedOffset = 40;
+inline constexpr std::size_t kDateProcessedOffset = 44;
+inline constexpr std::size_t kMessageNumberOffset = 48;
+inline constexpr std::size_t kAttributeOffset = 52;
+inline constexpr std::size_t kAttribute2Offset = 56;
+inline constexpr std::size_t kTextOffsetOffset = 60;
+inline constexpr std::size_t kTextLengthOffset = 64;
+inline constexpr std::size_t kPasswordCrcOffset = 68;
+inline constexpr std::size_t kCostOffset = 72;
+
+inline constexpr std::uint16_t kRevision = 1;
+inline constexpr std::uint32_t kNoCrc = 0xFFFFFFFF;
+
+// Subfield: identifier (low word, high word), data length, data.
+inline constexpr std::size_t kSubfieldHeaderSize = 8;
+inline constexpr std::uint16_t kOriginAddressId = 0;
+inline constexpr std::uint16_t kDestAddressId = 1;
+inline constexpr std::uint16_t kSenderNameId = 2;
+inline constexpr std::uint16_t kRecipientNameId = 3;
+inline constexpr std::uint16_t kMsgIdId = 4;
+inline constexpr std::uint16_t kReplyId = 5;
+inline constexpr std::uint16_t kSubjectId = 6;
+inline constexpr std::uint16_t kPidId = 7;
+inline constexpr std::uint16_t kAttachedFileId = 9;
+inline constexpr std::uint16_t kRequestedFileId = 11;
+inline constexpr std::uint16_t kUnknownControlLineId = 2000;
+inline constexpr std::uint16_t kPathId = 2002;
+
+// .JDX record.
+inline constexpr std::size_t kIndexRecordSize = 8;
+inline constexpr std::size_t kRecipientCrcOffset = 0;
+inline constexpr std::size_t kHeaderOffsetOffset = 4;
+
+// .JLR record.
+inline constexpr std::size_t kLastReadRecordSize = 16;
+inline constexpr std::size_t kUserCrcOffset = 0;
+inline constexpr std::size_t kUserNumberOffset = 4;
+inline constexpr std::size_t kLastReadOffset = 8;
+inline constexpr std::size_t kHighestReadOffset = 12;
+
+// Attribute bits.
+inline constexpr std::uint32_t kLocalBit = 0x00000001;
+inline constexpr std::uint32_t kPrivateBit = 0x00000004;
+inline constexpr std::uint32_t kReceivedBit = 0x00000008;
+inline constexpr std::uint32_t kSentBit = 0x00000010;
+inline constexpr std::uint32_t kKillSentBit = 0x00000020;
+inline constexpr std::uint32_t kCrashBit = 0x00000100;
+inline constexpr std::uint32_t kFileRequestBit = 0x00001000;
+inline constexpr std::uint32_t kFileAttachBit = 0x00002000;
+inline constexpr std::uint32_t kReceiptRequestBit = 0x00010000;
+inline constexpr std::uint32_t kAuditRequestBit = 0x00020000;
+inline constexpr std::uint32_t kLocalTypeBit = 0x00800000;
+inline constexpr std::uint32_t kEchoTypeBit = 0x01000000;
+inline constexpr std::uint32_t kNetTypeBit = 0x02000000;
+inline constexpr std::uint32_t kDeletedBit = 0x80000000;
+
+// Field sizes of what a reader keeps.
+inline constexpr std::size_t kMaxNameLength = 65;
+inline constexpr std::size_t kMaxSubjectLength = 100;
+inline constexpr std::size_t kMaxAddressTextLength = 128;
+
+// True when the four bytes at `bytes` are the JAM signature.
+bool HasSignature(std::span<const std::uint8_t> bytes);
+
+// Appends a subfield to the header in `header` (fixed part followed by the subfield area) and
+// raises its subfield length, when the subfields then still take fewer than 4000 bytes; false
+// (nothing changed) otherwise.
+bool AppendSubfield(std::span<std::uint8_t> header, std::uint16_t id, std::string_view data);
+
+// Calls `visit(id, data)` (data a span of bytes) for each subfield in `area`, the subfield bytes at
+// hand after a fixed part whose subfield length is `subfield_length`.  Only subfields that start,
+// with their 8-byte head, inside the first min(subfield_length, area.size(), 4000) bytes are
+// visited, and their data is cut at that limit; a data length that runs past it never reads beyond
+// `area`.
+using SubfieldVisitor = std::function<void(std::uint16_t id, std::span<const std::uint8_t> data)>;
+void ForEachSubfield(std::span<const std::uint8_t> area, std::uint32_t subfield_length,
+                     const SubfieldVisitor& visit);
+
+// What a reader takes from the subfields: names, subject and addresses, each cut to its field
+// (65, 65 and 100 characters; at most 128 characters of an address text are parsed, with an
+// all-zero default, and a parse failure is ignored).  The subject comes from subfield 6, from
+// 9 while the file-attach bit is set in `attribute`, and from 11 while the file-request bit is.
+struct HeaderTexts {
+  std::string from;
+  std::string to;
+  std::string subject;
+  NetAddress orig;
+  NetAddress dest;
+};
+HeaderTexts ReadHeaderTexts(std::span<const std::uint8_t> area, std::uint32_t subfield_length,
+                            std::uint32_t attribute);
+
+}  // namespace kvot::msg::jam

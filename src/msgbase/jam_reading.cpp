@@ -1,0 +1,252 @@
+// Reading a JAM area: positioning, headers, text and the search by recipient.  Nothing here
+// takes the area lock; other nodes may append while we read, and every read sees what the files
+// hold at that moment.  Whatever the bytes say (offsets past the end of a file, subfield lengths
+// past the header, a .jdx that ends in part of a record), nothing is read from outside the
+// buffers.
+#include <algorithm>
+#include <limits>
+
+#include "msgbase/jam_base.h"
+#include "platform/coding.h"
+#include "platform/dos_error.h"
+
+namespace kvot::msg {
+namespace {
+
+constexpr std::uint32_t kIndexWindowRecords = 500;
+constexpr std::size_t kTextWindowBytes = 4001;
+constexpr std::int64_t kHeaderIndexLead = 30;
+constexpr std::int64_t kFindIndexLead = 10;
+constexpr std::int64_t kTextWindowLead = 80;
+constexpr std::size_t kMaxSearchNameLength = 35;
+
+std::int32_t ClampToInt32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+std::int32_t JamMessageBase::GetPosition() const { return current_number_; }
+void JamMessageBase::SetPosition(std::int32_t position) { current_number_ = position; }
+
+void JamMessageBase::SeekFrom(std::int32_t number) {
+  current_number_ = ClampToInt32(static_cast<std::int64_t>(number) - 1);
+  SeekNext();
+}
+
+void JamMessageBase::SeekNext() {
+  if (current_number_ <= HighMsgNumber()) {
+    current_number_ = ClampToInt32(static_cast<std::int64_t>(current_number_) + 1);
+  }
+}
+
+void JamMessageBase::SeekPrevious() {
+  if (current_number_ >= BaseMessageNumber()) {
+    current_number_ = ClampToInt32(static_cast<std::int64_t>(current_number_) - 1);
+  }
+}
+
+bool JamMessageBase::SeekFound() const {
+  return BaseMessageNumber() <= current_number_ && current_number_ <= HighMsgNumber();
+}
+
+bool JamMessageBase::FindToFound() const { return SeekFound(); }
+
+bool JamMessageBase::IndexRecordAt(std::int64_t record, std::int64_t lead,
+                                   std::uint32_t* recipient_crc, std::uint32_t* header_offset) {
+  const auto in_window = [&] {
+    return index_window_start_ <= record && record < index_window_start_ + index_window_count_;
+  };
+  if (record < 0 || record > std::numeric_limits<std::uint32_t>::max()) {
+    error_ = dos::kReadPastEnd;
+    return false;
+  }
+  if (!in_window()) {
+    const std::int64_t start = std::max<std::int64_t>(record - lead, 0);
+    std::uint32_t got = 0;
+    index_window_start_ = start;
+    index_window_count_ = 0;
+    if (jdx_.Seek(static_cast<std::uint32_t>(start)) != dos::kOk ||
+        !ReadRecords(jdx_, index_, kIndexWindowRecords, &got)) {
+      error_ = LastIoError();
+      return false;
+    }
+    index_window_count_ = got;
+    if (!in_window()) {
+      error_ = dos::kReadPastEnd;  // the .jdx got shorter since the number was given
+      return false;
+    }
+  }
+  const std::uint8_t* entry =
+      &index_[static_cast<std::size_t>(record - index_window_start_) * jam::kIndexRecordSize];
+  *recipient_crc = DecodeFixed32(entry + jam::kRecipientCrcOffset);
+  *header_offset = DecodeFixed32(entry + jam::kHeaderOffsetOffset);
+  return true;
+}
+
+bool JamMessageBase::CurrentHeaderOffset(std::uint32_t* header_offset) {
+  if (!SeekFound()) {
+    error_ = dos::kInvalidFunction;
+    return false;
+  }
+  std::uint32_t crc = 0;
+  return IndexRecordAt(current_number_ - BaseMessageNumber(), kHeaderIndexLead, &crc,
+                       header_offset);
+}
+
+std::uint16_t JamMessageBase::ReadHeader(std::uint32_t offset) {
+  std::fill(header_.begin(), header_.end(), 0);
+  header_offset_ = -1;
+  header_bytes_ = 0;
+  std::uint32_t got = 0;
+  if (jhr_.file().Seek(offset) != dos::kOk ||
+      !ReadRecords(jhr_, header_, jam::kHeaderBufferSize, &got)) {
+    return LastIoError();
+  }
+  if (got < jam::kFixedHeaderSize) {
+    std::fill(header_.begin(), header_.end(), 0);
+    return dos::kReadPastEnd;
+  }
+  header_offset_ = offset;
+  header_bytes_ = got;
+  return 0;
+}
+
+void JamMessageBase::LoadHeader() {
+  error_ = 0;
+  SetLastLineWrapped(false);
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  orig_ = NetAddress{};
+  dest_ = NetAddress{};
+  if (!SeekFound()) return;
+  std::uint32_t offset = 0;
+  if (!CurrentHeaderOffset(&offset)) return;
+  if (std::uint16_t rc = ReadHeader(offset); rc != 0) {
+    error_ = rc;
+    return;
+  }
+  const DateTimeFields written =
+      UnixToDateTimeFields(static_cast<std::int32_t>(HeaderField(jam::kDateWrittenOffset)));
+  post_date_ = FormatDateTime(written, "MM-DD-YY");
+  post_time_ = FormatDateTime(written, "HH:II");
+  const jam::HeaderTexts texts = jam::ReadHeaderTexts(
+      std::span(header_).subspan(jam::kFixedHeaderSize, header_bytes_ - jam::kFixedHeaderSize),
+      HeaderField(jam::kSubfieldLengthOffset), HeaderField(jam::kAttributeOffset));
+  from_ = texts.from;
+  to_ = texts.to;
+  subject_ = texts.subject;
+  orig_ = texts.orig;
+  dest_ = texts.dest;
+}
+
+void JamMessageBase::LoadText() {
+  SetLastLineWrapped(false);
+  const std::int64_t start = HeaderField(jam::kTextOffsetOffset);
+  const std::int64_t length = HeaderField(jam::kTextLengthOffset);
+  std::uint64_t jdt_size = 0;
+  if (int rc = jdt_.file().Size(&jdt_size); rc != dos::kOk) error_ = static_cast<std::uint16_t>(rc);
+  // A length that runs past the .jdt (or past what 32-bit offsets reach) ends at its end.
+  const std::int64_t stop =
+      std::min<std::int64_t>({start + length, static_cast<std::int64_t>(jdt_size),
+                              std::int64_t{std::numeric_limits<std::uint32_t>::max()}});
+  text_start_ = start;
+  text_end_ = std::max(stop, start) - 1;
+  text_position_ = start;
+}
+
+char JamMessageBase::NextTextChar() {
+  const auto in_window = [&] {
+    return text_window_start_ <= text_position_ &&
+           text_position_ < text_window_start_ + text_window_count_;
+  };
+  if (!in_window()) {
+    const std::int64_t start = std::max<std::int64_t>(text_position_ - kTextWindowLead, 0);
+    std::uint32_t got = 0;
+    text_window_start_ = start;
+    text_window_count_ = 0;
+    if (jdt_.file().Seek(static_cast<std::uint64_t>(start)) == dos::kOk &&
+        ReadRecords(jdt_, text_, kTextWindowBytes, &got)) {
+      text_window_count_ = got;
+    } else {
+      error_ = LastIoError();
+    }
+  }
+  char c = 0;
+  if (in_window()) {
+    c = static_cast<char>(text_[static_cast<std::size_t>(text_position_ - text_window_start_)]);
+  }
+  ++text_position_;
+  return c;
+}
+
+bool JamMessageBase::AtTextEnd() const {
+  return text_position_ < text_start_ || text_position_ > text_end_;
+}
+
+std::int32_t JamMessageBase::GetTextPosition() const {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(text_position_));
+}
+
+void JamMessageBase::SetTextPosition(std::int32_t position) {
+  text_position_ = static_cast<std::uint32_t>(position);
+}
+
+void JamMessageBase::FindToFirst(std::string_view name, std::string_view alias) {
+  search_name_ = std::string(name.substr(0, std::min(name.size(), kMaxSearchNameLength)));
+  search_alias_ = std::string(alias.substr(0, std::min(alias.size(), kMaxSearchNameLength)));
+  search_name_crc_ = JamStringCrc(search_name_);
+  search_alias_crc_ = JamStringCrc(search_alias_);
+  current_number_ = ClampToInt32(BaseMessageNumber() - 1);
+  FindToNext();
+}
+
+bool JamMessageBase::HeaderMatchesSearch() const {
+  const std::uint32_t attribute = HeaderField(jam::kAttributeOffset);
+  if (attribute & (jam::kReceivedBit | jam::kDeletedBit)) return false;
+  const std::string name = UpperStr(search_name_);
+  const std::string alias = UpperStr(search_alias_);
+  bool match = false;
+  jam::ForEachSubfield(
+      std::span<const std::uint8_t>(header_).subspan(jam::kFixedHeaderSize,
+                                                     header_bytes_ - jam::kFixedHeaderSize),
+      HeaderField(jam::kSubfieldLengthOffset),
+      [&](std::uint16_t id, std::span<const std::uint8_t> data) {
+        if (id != jam::kRecipientNameId) return;
+        const std::size_t length = std::min(data.size(), jam::kMaxNameLength);
+        const std::string recipient = UpperStr(std::string(data.begin(), data.begin() + length));
+        if ((!name.empty() && recipient == name) || (!alias.empty() && recipient == alias)) {
+          match = true;
+        }
+      });
+  return match;
+}
+
+void JamMessageBase::FindToNext() {
+  error_ = 0;
+  const std::int64_t base = BaseMessageNumber();
+  const std::int64_t high = HighMsgNumber();
+  std::int64_t number = std::max(static_cast<std::int64_t>(current_number_) + 1, base);
+  for (; number <= high; ++number) {
+    std::uint32_t crc = 0;
+    std::uint32_t offset = 0;
+    if (!IndexRecordAt(number - base, kFindIndexLead, &crc, &offset)) {
+      number = high + 1;  // the scan cannot go on: report it unfound
+      break;
+    }
+    if (crc != search_name_crc_ && crc != search_alias_crc_) continue;
+    const std::uint16_t rc = ReadHeader(offset);
+    if (rc == dos::kReadPastEnd) continue;  // a damaged index record: pass the message over
+    if (rc != 0) {
+      error_ = rc;
+      number = high + 1;
+      break;
+    }
+    if (HeaderMatchesSearch()) break;
+  }
+  current_number_ = ClampToInt32(number);
+}
+
+}  // namespace kvot::msg

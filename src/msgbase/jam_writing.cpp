@@ -1,0 +1,299 @@
+// Building and saving a JAM message.
+#include <algorithm>
+#include <limits>
+
+#include "msgbase/jam_base.h"
+#include "platform/coding.h"
+#include "platform/dos_error.h"
+#include "platform/temp_file.h"
+
+namespace kvot::msg {
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr char kControlMark = 1;
+constexpr std::uint32_t kInMemoryText = 4000;
+constexpr std::size_t kCopyBlock = 4001;
+constexpr std::size_t kMaxPidLength = 40;
+constexpr std::size_t kMaxMsgIdLength = 100;
+
+// The value of a control line after its name: leading colons and surrounding blanks removed.
+std::string ControlValue(std::string_view line, std::size_t name_length, std::size_t max_length) {
+  std::string value =
+      StripBoth(StripLeading(line.substr(std::min(name_length, line.size())), ':'), ' ');
+  if (value.size() > max_length) value.resize(max_length);
+  return value;
+}
+
+// One piece of a date or time text (characters `start` on, `length` of them), as a number; 0
+// when it is missing or does not convert.
+std::int32_t Piece(std::string_view text, std::size_t start, std::size_t length) {
+  if (start >= text.size()) return 0;
+  return StrToLong(text.substr(start, length));
+}
+
+std::uint32_t MessageTypeBit(std::uint8_t mail_kind) {
+  switch (mail_kind) {
+    case kLocalMail:
+      return jam::kLocalTypeBit;
+    case kEchoMail:
+      return jam::kEchoTypeBit;
+    case kNetMail:
+      return jam::kNetTypeBit;
+    default:
+      return 0;
+  }
+}
+
+// Cuts `file` back to `size` bytes.
+void CutBack(RecordFile& file, std::uint64_t size) {
+  if (file.file().Seek(size) == dos::kOk) file.file().Truncate();
+}
+
+}  // namespace
+
+void JamMessageBase::BeginMessage() {
+  CloseSpill();
+  text_lost_ = false;
+  text_lost_error_ = 0;
+  text_position_ = 0;
+  spill_count_ = 0;
+  text_window_count_ = 0;
+  std::fill(header_.begin(), header_.end(), 0);
+  SetHeaderField(jam::kMsgIdCrcOffset, jam::kNoCrc);
+  SetHeaderField(jam::kReplyCrcOffset, jam::kNoCrc);
+  SetHeaderField(jam::kPasswordCrcOffset, jam::kNoCrc);
+  control_subfield_length_ = 0;
+  header_offset_ = -1;
+  header_bytes_ = 0;
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  dest_ = NetAddress{};
+  orig_ = NetAddress{};
+  const std::uint32_t now = CurrentDosDateTime();
+  post_date_ = PackedToDateStr(now);
+  post_time_ = PackedToTimeStr(now).substr(0, 5);
+}
+
+void JamMessageBase::LoseText(std::uint16_t error) {
+  text_lost_ = true;
+  text_lost_error_ = error != 0 ? error : static_cast<std::uint16_t>(dos::kDiskWriteError);
+  error_ = text_lost_error_;
+  CloseSpill();
+}
+
+void JamMessageBase::CloseSpill() {
+  // The spill file has no name any more: closing it is all there is to remove it.
+  if (spill_.is_open()) spill_.Close();
+}
+
+void JamMessageBase::PutChar(char c) {
+  if (c == kCr) {
+    SetLastLineWrapped(false);
+  } else if (c != kLf) {
+    SetLastLineWrapped(true);
+  }
+  // The text buffer no longer holds a window of the .jdt.
+  text_window_count_ = 0;
+  if (text_lost_) return;
+  if (text_position_ >= std::numeric_limits<std::uint32_t>::max()) {
+    LoseText(dos::kDiskWriteError);  // the text length field has 32 bits
+    return;
+  }
+  std::uint32_t in_memory = static_cast<std::uint32_t>(text_position_ - spill_count_);
+  if (in_memory == kInMemoryText) {
+    if (spill_count_ == 0) {
+      if (int rc = CreateTemporaryFile(&spill_); rc != dos::kOk) {
+        LoseText(static_cast<std::uint16_t>(rc));
+        return;
+      }
+    }
+    const int rc = spill_.Write(text_.data(), in_memory);
+    error_ = static_cast<std::uint16_t>(rc);
+    if (rc != dos::kOk) {
+      LoseText(static_cast<std::uint16_t>(rc));
+      return;
+    }
+    spill_count_ += in_memory;
+    in_memory = 0;
+  }
+  text_[in_memory] = static_cast<std::uint8_t>(c);
+  ++text_position_;
+}
+
+void JamMessageBase::PutControlLine(std::string_view line) {
+  if (!line.empty() && line.front() == kControlMark) line.remove_prefix(1);
+  if (line.starts_with("PID")) {
+    jam::AppendSubfield(header_, jam::kPidId, ControlValue(line, 3, kMaxPidLength));
+  } else if (line.starts_with("MSGID")) {
+    const std::string value = ControlValue(line, 5, kMaxMsgIdLength);
+    jam::AppendSubfield(header_, jam::kMsgIdId, value);
+    SetHeaderField(jam::kMsgIdCrcOffset, JamStringCrc(value));
+  } else if (line.starts_with("INTL") || line.starts_with("TOPT") || line.starts_with("FMPT")) {
+    // The addresses travel with their points in the address subfields.
+  } else if (line.starts_with("REPLY")) {
+    // The value starts after the name and its colon; a line without the blank after the colon
+    // keeps its first character.
+    const std::string value = ControlValue(line, 5, kMaxMsgIdLength);
+    jam::AppendSubfield(header_, jam::kReplyId, value);
+    SetHeaderField(jam::kReplyCrcOffset, JamStringCrc(value));
+  } else if (line.starts_with("PATH")) {
+    jam::AppendSubfield(header_, jam::kPathId,
+                        ControlValue(line, 4, std::numeric_limits<std::size_t>::max()));
+  } else {
+    jam::AppendSubfield(header_, jam::kUnknownControlLineId, StripBoth(line, ' '));
+  }
+  control_subfield_length_ = HeaderField(jam::kSubfieldLengthOffset);
+}
+
+void JamMessageBase::SetDateWritten() {
+  DateTimeFields fields;
+  const std::int32_t year = Piece(post_date_, 6, 2);
+  fields.month = static_cast<std::uint16_t>(Piece(post_date_, 0, 2));
+  fields.day = static_cast<std::uint16_t>(Piece(post_date_, 3, 2));
+  fields.year = static_cast<std::uint16_t>(year < 80 ? 2000 + year : 1900 + year);
+  fields.hour = static_cast<std::uint16_t>(Piece(post_time_, 0, 2));
+  fields.min = static_cast<std::uint16_t>(Piece(post_time_, 3, 2));
+  SetHeaderField(jam::kDateWrittenOffset, static_cast<std::uint32_t>(DateTimeFieldsToUnix(fields)));
+}
+
+std::uint16_t JamMessageBase::SaveMessage() {
+  if (LastLineWrapped()) {
+    PutChar(kCr);
+    PutChar(kLf);
+  }
+  text_window_count_ = 0;
+  if (text_lost_) {
+    // What was refused is gone; a message without it must not be stored.
+    CloseSpill();
+    return text_lost_error_;
+  }
+  std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header_.begin());
+  EncodeFixed16(&header_[jam::kRevisionOffset], jam::kRevision);
+  SetAttributeBit(MessageTypeBit(mail_kind_), true);
+  SetHeaderField(jam::kDateProcessedOffset,
+                 static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
+  SetDateWritten();
+
+  if (!LockBase()) {
+    CloseSpill();
+    return error_ == dos::kLockViolation || error_ == 0
+               ? static_cast<std::uint16_t>(dos::kAccessDenied)
+               : error_;
+  }
+  const std::uint16_t result = AppendMessage();
+  CloseSpill();
+  UnlockBase();
+  return result;
+}
+
+// Under the area lock.  Measures the three files, appends text, index record and header, and
+// then writes the raised counters; when a step fails, everything appended is cut off again.
+std::uint16_t JamMessageBase::AppendMessage() {
+  std::uint64_t jdt_size = 0;
+  std::uint64_t jdx_size = 0;
+  std::uint64_t jhr_size = 0;
+  if (int rc = jdt_.file().Size(&jdt_size); rc != dos::kOk) return error_ = rc;
+  if (int rc = jdx_.file().Size(&jdx_size); rc != dos::kOk) return error_ = rc;
+  if (int rc = jhr_.file().Size(&jhr_size); rc != dos::kOk) return error_ = rc;
+  if (jdt_size > std::numeric_limits<std::uint32_t>::max() ||
+      jhr_size > std::numeric_limits<std::uint32_t>::max()) {
+    return error_ = dos::kDiskWriteError;  // offsets in the index and header have 32 bits
+  }
+  // A .jdx that ends in part of a record gets the new record at the record boundary, so that
+  // the message's number matches its place; the partial bytes are kept for a cut back.
+  const std::uint64_t index_records = jdx_size / jam::kIndexRecordSize;
+  std::array<std::uint8_t, jam::kIndexRecordSize> jdx_tail{};
+  const std::size_t tail_size = static_cast<std::size_t>(jdx_size % jam::kIndexRecordSize);
+  if (tail_size > 0) {
+    std::size_t got = 0;
+    jdx_.file().Seek(index_records * jam::kIndexRecordSize);
+    if (int rc = jdx_.file().Read(jdx_tail.data(), tail_size, &got); rc != dos::kOk) {
+      return error_ = rc;
+    }
+  }
+
+  SetHeaderField(jam::kTextOffsetOffset, static_cast<std::uint32_t>(jdt_size));
+  SetHeaderField(jam::kMessageNumberOffset, static_cast<std::uint32_t>(GetHighMsgNumber() + 1));
+  SetHeaderField(jam::kTextLengthOffset, static_cast<std::uint32_t>(text_position_));
+
+  std::uint16_t rc = AppendText(jdt_size);
+  if (rc == 0) {
+    std::array<std::uint8_t, jam::kIndexRecordSize> record{};
+    EncodeFixed32(&record[jam::kRecipientCrcOffset], JamStringCrc(to_));
+    EncodeFixed32(&record[jam::kHeaderOffsetOffset], static_cast<std::uint32_t>(jhr_size));
+    if (jdx_.Seek(static_cast<std::uint32_t>(index_records)) != dos::kOk ||
+        !WriteRecords(jdx_, record, 1)) {
+      rc = LastIoError();
+    }
+  }
+  if (rc == 0) {
+    // Subfields from an earlier save of the same message are dropped, so a repeated save
+    // stores them once.
+    SetHeaderField(jam::kSubfieldLengthOffset, control_subfield_length_);
+    if (!to_.empty()) jam::AppendSubfield(header_, jam::kRecipientNameId, to_);
+    if (!from_.empty()) jam::AppendSubfield(header_, jam::kSenderNameId, from_);
+    if (!subject_.empty()) {
+      jam::AppendSubfield(header_, IsFileRequest() ? jam::kRequestedFileId : jam::kSubjectId,
+                          subject_);
+    }
+    if (dest_.IsSet()) jam::AppendSubfield(header_, jam::kDestAddressId, FormatAddress(dest_));
+    if (orig_.IsSet()) jam::AppendSubfield(header_, jam::kOriginAddressId, FormatAddress(orig_));
+    const std::uint32_t size = jam::kFixedHeaderSize + HeaderField(jam::kSubfieldLengthOffset);
+    if (jhr_.file().Seek(jhr_size) != dos::kOk || !WriteRecords(jhr_, header_, size)) {
+      rc = LastIoError();
+    }
+  }
+  if (rc == 0) {
+    const std::uint32_t active = BaseHeaderField(jam::kActiveMessagesOffset);
+    const std::uint32_t counter = BaseHeaderField(jam::kModCounterOffset);
+    SetBaseHeaderField(jam::kActiveMessagesOffset, active + 1);
+    SetBaseHeaderField(jam::kModCounterOffset, counter + 1);
+    if (jhr_.Seek(0) != dos::kOk || !WriteRecords(jhr_, base_header_, jam::kBaseHeaderSize)) {
+      rc = LastIoError();
+      SetBaseHeaderField(jam::kActiveMessagesOffset, active);
+      SetBaseHeaderField(jam::kModCounterOffset, counter);
+    }
+  }
+  if (rc != 0) {
+    // No index record may point at a header that is not there, nor text stay without one.
+    CutBack(jdt_, jdt_size);
+    CutBack(jhr_, jhr_size);
+    CutBack(jdx_, index_records * jam::kIndexRecordSize);
+    if (tail_size > 0 && jdx_.file().Seek(index_records * jam::kIndexRecordSize) == dos::kOk) {
+      jdx_.file().Write(jdx_tail.data(), tail_size);
+    }
+    return error_ = rc;
+  }
+  header_offset_ = static_cast<std::int64_t>(jhr_size);
+  header_bytes_ = jam::kFixedHeaderSize + HeaderField(jam::kSubfieldLengthOffset);
+  return error_ = 0;
+}
+
+std::uint16_t JamMessageBase::AppendText(std::uint64_t jdt_size) {
+  const auto in_memory = static_cast<std::uint32_t>(text_position_ - spill_count_);
+  if (spill_count_ == 0) {
+    if (in_memory == 0) return 0;
+    if (jdt_.file().Seek(jdt_size) != dos::kOk || !WriteRecords(jdt_, text_, in_memory)) {
+      return LastIoError();
+    }
+    return 0;
+  }
+  if (int rc = spill_.Write(text_.data(), in_memory); rc != dos::kOk) {
+    return static_cast<std::uint16_t>(rc);
+  }
+  spill_.Seek(0);
+  jdt_.file().Seek(jdt_size);
+  for (;;) {
+    std::size_t got = 0;
+    if (int rc = spill_.Read(text_.data(), kCopyBlock, &got); rc != dos::kOk) {
+      return static_cast<std::uint16_t>(rc);
+    }
+    if (got == 0) return 0;
+    if (!WriteRecords(jdt_, text_, static_cast<std::uint32_t>(got))) return LastIoError();
+  }
+}
+
+}  // namespace kvot::msg

@@ -1,0 +1,308 @@
+#include "platform/curses_terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+
+namespace kvot {
+namespace {
+
+// DOS colour numbers (blue = 1, red = 4) to curses ones (red = 1, blue = 4).
+constexpr short kDosToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// How long the rest of an escape sequence or of a UTF-8 character may take to arrive.
+constexpr int kSequenceTimeoutMs = 30;
+constexpr int kEscapeDelayMs = 25;
+
+void WriteAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal went away
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// ncurses needs a UTF-8 locale to draw the Unicode forms of CP437; modern terminals are UTF-8
+// even where the environment names no locale.
+void ChooseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+}  // namespace
+
+CursesColor CursesColorOf(std::uint8_t attribute, ColorScheme scheme) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  CursesColor color;
+  color.blink = (attribute & 0x80) != 0;
+  switch (scheme) {
+    case ColorScheme::kSixteen:
+      color.pair = static_cast<short>(1 + background * 16 + foreground);
+      color.foreground = static_cast<short>(kDosToCurses[foreground & 7] + (foreground & 8));
+      color.background = kDosToCurses[background];
+      break;
+    case ColorScheme::kEight:
+      // Pair 0 is the terminal's default, set to light grey on black; the numbering puts that
+      // colour at 0.
+      color.pair = static_cast<short>(background * 8 + (7 - (foreground & 7)));
+      color.foreground = kDosToCurses[foreground & 7];
+      color.background = kDosToCurses[background];
+      color.bold = (foreground & 8) != 0;
+      break;
+    case ColorScheme::kNone:
+      color.bold = (foreground & 8) != 0;
+      color.reverse = background != 0;
+      break;
+  }
+  return color;
+}
+
+std::optional<Key> KeyFromCursesCode(int code) {
+  switch (code) {
+    case KEY_UP:
+      return Key::Named(KeyName::kUp);
+    case KEY_DOWN:
+      return Key::Named(KeyName::kDown);
+    case KEY_LEFT:
+      return Key::Named(KeyName::kLeft);
+    case KEY_RIGHT:
+      return Key::Named(KeyName::kRight);
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND:
+      return Key::Named(KeyName::kHome);
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT:
+      return Key::Named(KeyName::kEnd);
+    case KEY_PPAGE:
+    case KEY_A3:
+      return Key::Named(KeyName::kPageUp);
+    case KEY_NPAGE:
+    case KEY_C3:
+      return Key::Named(KeyName::kPageDown);
+    case KEY_IC:
+      return Key::Named(KeyName::kInsert);
+    case KEY_DC:
+      return Key::Named(KeyName::kDelete);
+    case KEY_BACKSPACE:
+      return Key::Named(KeyName::kBackspace);
+    case KEY_ENTER:
+      return Key::Named(KeyName::kEnter);
+    case KEY_BTAB:
+      return Key::Named(KeyName::kShiftTab);
+    default:
+      return std::nullopt;
+  }
+}
+
+CursesTerminal::~CursesTerminal() { Stop(); }
+
+std::string CursesTerminal::CheckTerminal(int columns, int rows) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    return "standard input and output must be a terminal";
+  }
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+      (size.ws_col < columns || size.ws_row < rows)) {
+    return "the terminal is " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
+           "; at least " + std::to_string(columns) + "x" + std::to_string(rows) + " is needed";
+  }
+  return "";
+}
+
+bool CursesTerminal::Start(std::string* error) {
+  if (started_) return true;
+  ChooseUtf8Locale();
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    *error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+    return false;
+  }
+  screen_handle_ = screen;
+  started_ = true;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  set_escdelay(kEscapeDelayMs);
+
+  scheme_ = ColorScheme::kNone;
+  if (has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+      scheme_ = ColorScheme::kSixteen;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      scheme_ = ColorScheme::kEight;
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+    for (int attribute = 0; attribute < 0x80 && scheme_ != ColorScheme::kNone; ++attribute) {
+      const CursesColor color = CursesColorOf(static_cast<std::uint8_t>(attribute), scheme_);
+      if (color.pair != 0) init_pair(color.pair, color.foreground, color.background);
+    }
+  }
+  redraw_all_ = true;
+  return true;
+}
+
+void CursesTerminal::Stop() {
+  if (!started_) return;
+  curs_set(1);
+  endwin();
+  delscreen(static_cast<SCREEN*>(screen_handle_));
+  screen_handle_ = nullptr;
+  started_ = false;
+}
+
+void CursesTerminal::ApplyCursor(const Screen& screen) {
+  switch (screen.cursor_shape()) {
+    case CursorShape::kHidden:
+      curs_set(0);
+      break;
+    case CursorShape::kNormal:
+      curs_set(1);
+      break;
+    case CursorShape::kInsert:
+      if (curs_set(2) == ERR) curs_set(1);
+      break;
+  }
+  move(screen.cursor_row() - 1, screen.cursor_column() - 1);
+}
+
+void CursesTerminal::Present(const Screen& screen) {
+  last_screen_ = &screen;
+  if (!started_) return;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      const std::size_t index = static_cast<std::size_t>((row - 1) * Screen::kColumns + column - 1);
+      const Cell& cell = screen.At(row, column);
+      if (!redraw_all_ && cell == shown_.cells[index]) continue;
+      shown_.cells[index] = cell;
+      const CursesColor color = CursesColorOf(cell.attribute, scheme_);
+      attr_t attributes = A_NORMAL;
+      if (color.bold) attributes |= A_BOLD;
+      if (color.blink) attributes |= A_BLINK;
+      if (color.reverse) attributes |= A_REVERSE;
+      const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+      cchar_t wide;
+      setcchar(&wide, text, attributes, color.pair, nullptr);
+      // The bottom-right cell cannot be written without the cursor moving off the screen;
+      // ncurses draws it all the same and reports an error, which does not matter here.
+      mvadd_wch(row - 1, column - 1, &wide);
+    }
+  }
+  if (redraw_all_) clearok(curscr, TRUE);
+  redraw_all_ = false;
+  ApplyCursor(screen);
+  refresh();
+}
+
+void CursesTerminal::Beep() {
+  if (started_) beep();
+}
+
+int CursesTerminal::ReadByteOrCode(int timeout_ms) {
+  timeout(timeout_ms);
+  const int code = getch();
+  timeout(-1);
+  return code;
+}
+
+Key CursesTerminal::ReadKey() {
+  if (!started_) throw std::runtime_error("the terminal is not started");
+  int errors = 0;
+  for (;;) {
+    if (!pending_.empty()) {
+      KeyDecoding decoding = DecodeKeyBytes(pending_, true);
+      if (decoding.status == KeyDecoding::Status::kNeedMore) {
+        const int code = ReadByteOrCode(kSequenceTimeoutMs);
+        if (code != ERR && code <= 0xFF) {
+          pending_.push_back(static_cast<char>(code));
+          continue;
+        }
+        if (code != ERR) queued_code_ = code;
+        decoding = DecodeKeyBytes(pending_, false);
+      }
+      pending_.erase(0, decoding.length == 0 ? pending_.size() : decoding.length);
+      switch (decoding.status) {
+        case KeyDecoding::Status::kKey:
+          return decoding.key;
+        case KeyDecoding::Status::kNoCp437Form:
+          beep();
+          continue;
+        default:
+          continue;
+      }
+    }
+    int code;
+    if (queued_code_ != 0) {
+      code = std::exchange(queued_code_, 0);
+    } else {
+      code = getch();
+    }
+    if (code == ERR) {
+      // A signal interrupts the wait now and then; a terminal that is gone fails every time.
+      if (errno == EINTR || ++errors < 100) continue;
+      throw std::runtime_error("cannot read from the terminal");
+    }
+    errors = 0;
+    if (code == KEY_RESIZE) {
+      redraw_all_ = true;
+      if (last_screen_ != nullptr) Present(*last_screen_);
+      continue;
+    }
+    if (code > 0xFF) {
+      if (const std::optional<Key> key = KeyFromCursesCode(code)) return *key;
+      continue;
+    }
+    pending_.push_back(static_cast<char>(code));
+  }
+}
+
+void CursesTerminal::Suspend(const Screen& screen) {
+  if (!started_) return;
+  curs_set(1);
+  endwin();
+  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  for (int row = 1; row <= screen.cursor_row(); ++row) {
+    std::string text = screen.RowText(row);
+    if (row == screen.cursor_row())
+      text.resize(static_cast<std::size_t>(screen.cursor_column() - 1));
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+    out += Cp437ToUtf8(text);
+    if (row < screen.cursor_row()) out += "\r\n";
+  }
+  out += "\x1b[" + std::to_string(screen.cursor_row()) + ";" +
+         std::to_string(screen.cursor_column()) + "H";
+  WriteAll(out);
+}
+
+void CursesTerminal::Resume() {
+  if (!started_) return;
+  reset_prog_mode();
+  redraw_all_ = true;
+  if (last_screen_ != nullptr) Present(*last_screen_);
+}
+
+}  // namespace kvot

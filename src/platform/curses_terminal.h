@@ -1,0 +1,77 @@
+// The ncursesw backend of kvotcfg: shows the virtual screen on the terminal and reads its keys.
+//
+// The program runs on the terminal's alternate screen, so the user's screen comes back
+// unchanged at the end.  DOS attributes become 16 foreground and 8 background colours (bright
+// foregrounds as bold on terminals with 8 colours) with blink; CP437 characters are drawn as
+// the matching Unicode characters.  Keys come from ncurses' keypad handling, the rest through
+// DecodeKeyBytes; a lone Esc counts after a short escape delay; typed characters that CP437
+// cannot show are refused with a beep.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/key_source.h"
+#include "platform/screen.h"
+
+namespace kvot {
+
+enum class ColorScheme { kNone, kEight, kSixteen };
+
+// How one DOS attribute is shown: the colour pair (with the curses colours it is made of) and
+// the video attributes.
+struct CursesColor {
+  short pair = 0;
+  short foreground = 7;
+  short background = 0;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+CursesColor CursesColorOf(std::uint8_t attribute, ColorScheme scheme);
+
+// The key of an ncurses keypad code (KEY_UP, KEY_DC, ...), if it is one the programs use.
+std::optional<Key> KeyFromCursesCode(int code);
+
+class CursesTerminal final : public Renderer, public KeySource {
+ public:
+  CursesTerminal() = default;
+  ~CursesTerminal() override;
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  // Checks, before anything is drawn, that standard input and output are a terminal of at
+  // least `columns` x `rows`.  Returns an empty text, or why the program cannot run there.
+  static std::string CheckTerminal(int columns, int rows);
+
+  // Takes the terminal (alternate screen, keys, colours).  False with the reason in `*error`.
+  bool Start(std::string* error);
+  // Gives the terminal back as it was found.  Called again, it does nothing.
+  void Stop();
+
+  void Present(const Screen& screen) override;
+  void Beep() override;
+  Key ReadKey() override;
+
+  // Hands the terminal to another program: leaves the alternate screen and shows there, in
+  // plain colours, the text of `screen` up to its cursor.  Resume takes the terminal back; the
+  // next Present draws everything again.
+  void Suspend(const Screen& screen);
+  void Resume();
+
+ private:
+  int ReadByteOrCode(int timeout_ms);
+  void ApplyCursor(const Screen& screen);
+
+  void* screen_handle_ = nullptr;  // the ncurses SCREEN
+  bool started_ = false;
+  ColorScheme scheme_ = ColorScheme::kNone;
+  bool redraw_all_ = true;
+  Screen::Snapshot shown_{};
+  const Screen* last_screen_ = nullptr;
+  std::string pending_;  // bytes read but not yet decoded
+  int queued_code_ = 0;  // a keypad code read while a sequence was being completed
+};
+
+}  // namespace kvot

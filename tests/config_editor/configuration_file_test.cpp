@@ -1,0 +1,180 @@
+// Saving and leaving without saving, against the bytes of KVOT.CFG.
+#include "config_editor/configuration_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "editor_fixture.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "platform/record_file.h"
+#include "shared/locked_file.h"
+
+namespace kvot::testing {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const ConfigRecord& record) {
+  return std::vector<std::uint8_t>(record.bytes().begin(), record.bytes().end());
+}
+
+// A record with something in every byte the editor has no screen for.
+ConfigRecord RecordWithHiddenBytes() {
+  ConfigRecord record = ConfigRecord::NewConfiguration();
+  auto bytes = record.bytes();
+  for (std::size_t i = 618; i < 669; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);  // reserved
+  for (std::size_t i = 771; i < 811; ++i) bytes[i] = static_cast<std::uint8_t>(i * 3);  // reserved
+  record.SetString(ConfigRecord::kBbsPath, "C:\\BBS\\OLD\\LONG\\PATH\\");
+  record.SetString(ConfigRecord::kBbsPath, "C:\\B\\");  // its tail keeps the longer value
+  record.SetString(ConfigRecord::kSysopName, "SYSOP");
+  bytes[359 + 40] = 'T';  // a string tail far past the length
+  return record;
+}
+
+class SaveTest : public EditorTest {
+ protected:
+  // Paths (two steps right of "Misc"), "Line Path", a new value, back to the bar.
+  void EditLinePath(const std::string& value) {
+    OpenBarItem(2);
+    keys_.Press(kDown).Press(kEnter).Type(value).Press(kEnter).Press(kEscape);
+  }
+};
+
+TEST_F(SaveTest, NewConfigurationSavedUnchangedIs811BytesOfDefaults) {
+  keys_.Type("y");
+  SaveAndQuit();
+  EXPECT_EQ(Run().exit_code, 0);
+  const std::vector<std::uint8_t> bytes = ReadBytes(ConfigPath());
+  ASSERT_EQ(bytes.size(), 811u);
+  std::vector<std::uint8_t> expected(811, 0);
+  expected[0] = 1;
+  expected[603] = 1;
+  expected[605] = 5;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    ASSERT_EQ(bytes[i], expected[i]) << "byte " << i;
+  }
+}
+
+TEST_F(SaveTest, BytesWithoutAScreenComeBackUnchanged) {
+  const ConfigRecord original = RecordWithHiddenBytes();
+  WriteConfig(original);
+  SaveAndQuit();
+  Run();
+  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(original));
+
+  // An edit changes the length byte and the characters only.
+  EditLinePath("x:");
+  SaveAndQuit();
+  Run();
+  ConfigRecord expected = original;
+  expected.SetString(ConfigRecord::kLinePath, "X:");
+  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected));
+}
+
+TEST_F(SaveTest, ExitWithoutSavingLeavesTheFileAsItWas) {
+  const ConfigRecord original = RecordWithHiddenBytes();
+  WriteConfig(original);
+  EditLinePath("c:");
+  QuitWithoutSaving();
+  EXPECT_EQ(Run().exit_code, 0);
+  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(original));
+}
+
+TEST_F(SaveTest, ALongerFileIsReadFromItsStartAndCutTo811BySaving) {
+  std::vector<std::uint8_t> bytes = Bytes(RecordWithHiddenBytes());
+  bytes.resize(1000, 0xEE);
+  WriteBytes(ConfigPath(), bytes);
+  SaveAndQuit();
+  Run();
+  bytes.resize(811);
+  EXPECT_EQ(ReadBytes(ConfigPath()), bytes);
+}
+
+TEST_F(SaveTest, AFileShorterThanARecordIsNewButKeptUntilSaved) {
+  const std::vector<std::uint8_t> damaged(100, 0x41);
+  WriteBytes(ConfigPath(), damaged);
+  keys_.Check([&] { ExpectText(screen_, 2, 6, "Misc"); });  // no create dialogue
+  QuitWithoutSaving();
+  Run();
+  EXPECT_EQ(ReadBytes(ConfigPath()), damaged);
+  SaveAndQuit();
+  Run();
+  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(ConfigRecord::NewConfiguration()));
+}
+
+TEST_F(SaveTest, AFailedWriteEndsWithAMessageOnTheRestoredScreenAndKeepsTheRest) {
+  const ConfigRecord original = RecordWithHiddenBytes();
+  std::vector<std::uint8_t> on_disk = Bytes(original);
+  on_disk.resize(900, 0x55);
+  WriteBytes(ConfigPath(), on_disk);
+  screen_.WriteText(1, 1, "C:\\>", 0x07);
+  screen_.SetCursor(1, 5);
+
+  EditLinePath("d:");
+  SaveAndQuit();
+  SetWriteFaultHook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
+    *before = 60;  // the disk fills up 60 bytes into the record
+    return dos::kDiskWriteError;
+  });
+  const EditorOutcome outcome = Run();
+  SetWriteFaultHook(nullptr);
+
+  EXPECT_EQ(outcome.exit_code, dos::kDiskWriteError);
+  EXPECT_NE(outcome.message.find("cannot write " + ConfigPath()), std::string::npos)
+      << outcome.message;
+  EXPECT_NE(outcome.message.find("not saved"), std::string::npos) << outcome.message;
+  ExpectRow(screen_, 1, RowOf({{1, "C:\\>"}}));
+  ExpectRow(screen_, 2, std::string(80, ' '));
+  EXPECT_EQ(screen_.cursor_column(), 5);
+
+  // The first 60 bytes were written (the new Line Path among them); the rest, and the length,
+  // are as they were.
+  const std::vector<std::uint8_t> after = ReadBytes(ConfigPath());
+  ASSERT_EQ(after.size(), 900u);
+  ConfigRecord edited = original;
+  edited.SetString(ConfigRecord::kLinePath, "D:");
+  for (std::size_t i = 0; i < 900; ++i) {
+    const std::uint8_t expected = i < 60 ? edited.bytes()[i] : on_disk[i];
+    ASSERT_EQ(after[i], expected) << "byte " << i;
+  }
+}
+
+TEST_F(SaveTest, ALockHeldElsewhereEndsTheSaveBeforeAnythingIsWritten) {
+  const ConfigRecord original = RecordWithHiddenBytes();
+  WriteConfig(original);
+  RecordFile other;
+  ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize), dos::kOk);
+  // The other program takes the lock once the editor has loaded, before its first key.
+  keys_.Check([&] { ASSERT_TRUE(LockRecordsOnce(other, 1, 1)); });
+  EditLinePath("e:");
+  SaveAndQuit();
+  const EditorOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_code, 3);
+  EXPECT_NE(outcome.message.find("File Lock Timeout."), std::string::npos) << outcome.message;
+  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(original));
+  // Six attempts with three 500 ms waits after each.
+  EXPECT_EQ(std::count(sleeper_.sleeps().begin(), sleeper_.sleeps().end(), 500u), 18);
+}
+
+TEST_F(SaveTest, ALockHeldElsewhereAtLoadingEndsWithCodeZero) {
+  const ConfigRecord original = RecordWithHiddenBytes();
+  WriteConfig(original);
+  RecordFile other;
+  ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize), dos::kOk);
+  ASSERT_TRUE(LockRecordsOnce(other, 1, 1));
+  const EditorOutcome outcome = Run();
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_NE(outcome.message.find("locked"), std::string::npos) << outcome.message;
+  EXPECT_EQ(sleeper_.total(), 9000u);
+}
+
+TEST_F(SaveTest, AFileThatCannotBeCreatedEndsWithItsErrorNumber) {
+  const std::string path = dir_.File("missing/KVOT.CFG");
+  keys_.Type("y");
+  const EditorOutcome outcome = RunEditor(screen_, keys_, shell_, {path});
+  EXPECT_EQ(outcome.exit_code, dos::kPathNotFound);
+  EXPECT_NE(outcome.message.find("cannot create " + path), std::string::npos) << outcome.message;
+}
+
+}  // namespace
+}  // namespace kvot::testing

@@ -1,0 +1,109 @@
+// Running the editor on the virtual screen with a key script, against files in a temporary
+// directory, with the time of exploding windows and lock waits only recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config_editor/dos_shell.h"
+#include "config_editor/editor_shell.h"
+#include "config_editor/screen_conventions.h"
+#include "platform/key_source.h"
+#include "platform/screen.h"
+#include "screen_expectations.h"
+#include "shared/config_record.h"
+#include "test_support.h"
+
+namespace kvot::testing {
+
+inline constexpr Key kEnter = Key::Named(KeyName::kEnter);
+inline constexpr Key kEscape = Key::Named(KeyName::kEscape);
+inline constexpr Key kUp = Key::Named(KeyName::kUp);
+inline constexpr Key kDown = Key::Named(KeyName::kDown);
+inline constexpr Key kLeft = Key::Named(KeyName::kLeft);
+inline constexpr Key kRight = Key::Named(KeyName::kRight);
+inline constexpr Key kBackspace = Key::Named(KeyName::kBackspace);
+
+// Records what the shell was shown and lets a test act while it "runs".
+class RecordingShellHost final : public ShellHost {
+ public:
+  void RunCommandInterpreter(const Screen& screen) override {
+    ++runs;
+    shown = screen.Save();
+    if (while_running) while_running();
+  }
+  int runs = 0;
+  Screen::Snapshot shown{};
+  std::function<void()> while_running;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (had_) {
+      ::setenv(name_, old_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+class EditorTest : public ::testing::Test {
+ protected:
+  EditorTest() : time_(&clock_, &sleeper_) {}
+
+  std::string ConfigPath() const { return dir_.File("KVOT.CFG"); }
+
+  void WriteConfig(const ConfigRecord& record) {
+    WriteBytes(ConfigPath(),
+               std::vector<std::uint8_t>(record.bytes().begin(), record.bytes().end()));
+  }
+  ConfigRecord ReadConfig() const {
+    const std::vector<std::uint8_t> bytes = ReadBytes(ConfigPath());
+    ConfigRecord record;
+    EXPECT_EQ(bytes.size(), ConfigRecord::kSize);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), ConfigRecord::kSize), record.bytes().begin());
+    return record;
+  }
+
+  // Runs the editor on ConfigPath() with the keys queued so far.
+  EditorOutcome Run() {
+    EditorOutcome outcome = RunEditor(screen_, keys_, shell_, {ConfigPath()});
+    EXPECT_TRUE(keys_.empty()) << "the editor ended before the key script";
+    return outcome;
+  }
+
+  // Keys that leave the main loop from the bar: Esc, then the quit menu's second or third item.
+  void QuitWithoutSaving() { keys_.Press(kEscape).Press(kDown).Press(kEnter); }
+  void SaveAndQuit() { keys_.Press(kEscape).Press(kDown).Press(kDown).Press(kEnter); }
+
+  // From the bar with "Misc" highlighted: the item of the bar `steps` to the right.
+  void OpenBarItem(int steps) {
+    for (int i = 0; i < steps; ++i) keys_.Press(kRight);
+    keys_.Press(kEnter);
+  }
+
+  TempDir dir_;
+  FakeClock clock_{{}};
+  RecordingSleeper sleeper_;
+  ScopedTime time_;
+  Screen screen_;
+  ScriptedKeySource keys_;
+  RecordingShellHost shell_;
+};
+
+}  // namespace kvot::testing

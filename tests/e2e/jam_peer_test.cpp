@@ -1,0 +1,338 @@
+// Our JAM areas against independent JAM programs, run as black boxes: the Node.js package
+// fidonet-jam reads an area that our SaveMessage wrote, and Debian's crashmail tosses packets
+// that crashwrite made into a new area, which our reading operations then read.  (crashmail is
+// never asked to judge our files: its JAM writer computes the index CRCs differently, and its
+// reader misreads bytes of 80h and above on 64-bit machines.)
+//
+// fidonet-jam is installed once per build tree into <build>/peers/npm, unless a copy is found
+// first in $KVOT_PEER_CACHE/npm (where .ci/run installs it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "msgbase/jam_base.h"
+#include "platform/cp437.h"
+#include "test_support.h"
+
+namespace kvot::msg {
+namespace {
+
+using kvot::testing::ProcessResult;
+using kvot::testing::ReadText;
+using kvot::testing::RunProcess;
+using kvot::testing::SplitLines;
+using kvot::testing::TempDir;
+
+constexpr const char* kFidonetJam = "fidonet-jam@4.0.6";
+
+// The full path of a program on PATH, "" when there is none.
+std::string FindProgram(const std::string& name) {
+  const ProcessResult found = RunProcess({"/bin/sh", "-c", "command -v " + name});
+  if (found.exit_code != 0) return "";
+  std::string path = found.standard_output;
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return path;
+}
+
+bool HasFidonetJam(const std::string& prefix) {
+  const std::string package = prefix + "/node_modules/fidonet-jam/package.json";
+  return kvot::testing::PathExists(package) &&
+         ReadText(package).find("\"version\": \"4.0.6\"") != std::string::npos;
+}
+
+// The npm prefix that holds fidonet-jam 4.0.6, installing it when needed; "" (with `*why`)
+// when it cannot be had.
+std::string FidonetJamPrefix(std::string* why) {
+  if (const char* cache = std::getenv("KVOT_PEER_CACHE"); cache != nullptr && *cache != '\0') {
+    const std::string prefix = std::string(cache) + "/npm";
+    if (HasFidonetJam(prefix)) return prefix;
+  }
+  const std::string prefix = std::string(KVOT_PEER_BUILD_DIR) + "/npm";
+  if (HasFidonetJam(prefix)) return prefix;
+  const std::string npm = FindProgram("npm");
+  if (npm.empty()) {
+    *why = "npm is not installed";
+    return "";
+  }
+  std::filesystem::create_directories(prefix);
+  const ProcessResult install =
+      RunProcess({npm, "install", "--prefix", prefix, "--no-audit", "--no-fund", kFidonetJam});
+  if (install.exit_code != 0 || !HasFidonetJam(prefix)) {
+    *why = "npm install " + std::string(kFidonetJam) + " failed: " + install.standard_error;
+    return "";
+  }
+  return prefix;
+}
+
+// A UTF-8 text as JSON.stringify writes it.
+std::string JsonString(const std::string& utf8) {
+  std::string json = "\"";
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      json += escape;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+struct PostedMessage {
+  std::string from;
+  std::string to;
+  std::string subject;  // CP437
+  std::string date;
+  std::string time;
+  std::vector<std::string> lines;  // CP437, each saved with PutLine
+};
+
+// How fidonet-jam decodes the text: CP437 shown as Unicode, each CR a line feed.
+std::string DecodedText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += Cp437ToUtf8(line) + "\n";
+  return text;
+}
+
+TEST(JamPeerTest, FidonetJamReadsTheAreaWeWrote) {
+  const std::string node = FindProgram("node");
+  if (node.empty()) GTEST_SKIP() << "fidonet-jam peer: Node.js is not installed";
+  std::string why;
+  const std::string prefix = FidonetJamPrefix(&why);
+  if (prefix.empty()) GTEST_SKIP() << "fidonet-jam peer: " << why;
+
+  std::vector<std::string> long_lines;
+  for (int i = 0; long_lines.size() < 90; ++i) {
+    long_lines.push_back("Line " + std::to_string(i) + ": " + std::string(60, 'a' + i % 26));
+  }
+  const std::vector<PostedMessage> messages = {
+      {"The Votaris",
+       "John Doe",
+       "Old Questions",
+       "12-25-94",
+       "10:30",
+       {"Question: Which editor do you use?", "", "  1. Blue Wave      12 votes  60%"}},
+      {"Ann Able",
+       "Bob Baker",
+       "Gr\x81\xE1"
+       "e aus K\x94ln",
+       "06-15-95",
+       "21:05",
+       {"Sch\x94ne Gr\x81\xE1"
+        "e",
+        "\xC9\xCD\xCD\xBB box corner"}},
+      {"Cid Cole", "Dee Dunn", "A text longer than the in-memory part", "01-02-03", "04:05",
+       long_lines},
+  };
+
+  TempDir dir;
+  const std::string area = dir.File("area");
+  {
+    auto base = JamMessageBase::Create();
+    ASSERT_NE(base, nullptr);
+    base->SetBasePath(area);
+    ASSERT_EQ(base->CreateBase(0, 0), 0);
+    ASSERT_EQ(base->OpenBase(), 0);
+    for (const PostedMessage& message : messages) {
+      base->SetMailKind(kLocalMail);
+      base->BeginMessage();
+      base->SetFromName(message.from);
+      base->SetToName(message.to);
+      base->SetSubject(message.subject);
+      base->SetPostDate(message.date);
+      base->SetPostTime(message.time);
+      for (const std::string& line : message.lines) base->PutLine(line);
+      ASSERT_EQ(base->SaveMessage(), 0);
+    }
+  }
+
+  const std::string script = dir.File("read_area.js");
+  kvot::testing::WriteBytes(script, [] {
+    const std::string js = R"(
+const JAM = require(process.argv[2]);
+const area = JAM(process.argv[3]);
+const count = Number(process.argv[4]);
+const options = {defaultEncoding: 'cp437'};
+area.readFixedHeaderInfoStruct(function (err) {
+  if (err) { console.error(String(err)); process.exit(2); }
+  console.log(JSON.stringify({active: area.fixedHeader.activemsgs,
+                              base: area.fixedHeader.basemsgnum}));
+  let n = 1;
+  const next = function () {
+    if (n > count) return;
+    area.readHeader(n, function (err, header) {
+      if (err) { console.error(String(err)); process.exit(3); }
+      const decoded = area.decodeHeader(header, options);
+      area.decodeMessage(header, options, function (err, text) {
+        if (err) { console.error(String(err)); process.exit(4); }
+        console.log(JSON.stringify({number: header.MessageNumber, from: decoded.from,
+                                    to: decoded.to, subj: decoded.subj,
+                                    time: decoded.origTime, text: text}));
+        n += 1;
+        next();
+      });
+    });
+  };
+  next();
+});
+)";
+    return std::vector<std::uint8_t>(js.begin(), js.end());
+  }());
+  const ProcessResult read = RunProcess(
+      {node, script, prefix + "/node_modules/fidonet-jam", area, std::to_string(messages.size())});
+  ASSERT_EQ(read.exit_code, 0) << read.standard_error;
+
+  std::vector<std::string> expected = {"{\"active\":3,\"base\":1}"};
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const PostedMessage& m = messages[i];
+    const auto number = [](const std::string& text, std::size_t at) {
+      return std::atoi(text.substr(at, 2).c_str());
+    };
+    const int year = number(m.date, 6) < 80 ? 2000 + number(m.date, 6) : 1900 + number(m.date, 6);
+    std::string time = "[" + std::to_string(year);
+    for (int field : {number(m.date, 0), number(m.date, 3), number(m.time, 0), number(m.time, 3)}) {
+      time += "," + std::to_string(field);
+    }
+    time += ",0,0]";
+    expected.push_back("{\"number\":" + std::to_string(i + 1) +
+                       ",\"from\":" + JsonString(Cp437ToUtf8(m.from)) +
+                       ",\"to\":" + JsonString(Cp437ToUtf8(m.to)) +
+                       ",\"subj\":" + JsonString(Cp437ToUtf8(m.subject)) + ",\"time\":" + time +
+                       ",\"text\":" + JsonString(DecodedText(m.lines)) + "}");
+  }
+  EXPECT_EQ(SplitLines(read.standard_output), expected);
+}
+
+// A minimal crashmail configuration: one echo area in JAM at `jam_area`, everything else of
+// crashmail's inside `root`.
+std::string CrashmailSettings(const std::string& root, const std::string& jam_area) {
+  const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  return "SYSOP \"Sysop\"\n"
+         "LOGFILE " +
+         quoted(root + "/crashmail.log") +
+         "\n"
+         "LOGLEVEL 3\n"
+         "DUPEFILE " +
+         quoted(root + "/dupes") +
+         " 200\n"
+         "DUPEMODE IGNORE\n"
+         "INBOUND " +
+         quoted(root + "/inbound") +
+         "\n"
+         "OUTBOUND " +
+         quoted(root + "/outbound") +
+         "\n"
+         "TEMPDIR " +
+         quoted(root + "/tmp") +
+         "\n"
+         "CREATEPKTDIR " +
+         quoted(root + "/tmp") +
+         "\n"
+         "PACKETDIR " +
+         quoted(root + "/outbound") +
+         "\n"
+         "STATSFILE " +
+         quoted(root + "/stats") +
+         "\n"
+         "AKA 2:200/1\n"
+         "NETMAIL \"NETMAIL\" 2:200/1 MSG " +
+         quoted(root + "/netmail") +
+         "\n"
+         "AREA \"BAD\" 2:200/1 MSG " +
+         quoted(root + "/bad") +
+         "\n"
+         "AREA \"KVOTTEST\" 2:200/1 JAM " +
+         quoted(jam_area) + "\n";
+}
+
+TEST(JamPeerTest, WeReadWhatCrashmailTossedIntoANewArea) {
+  const std::string crashmail = FindProgram("crashmail");
+  const std::string crashwrite = FindProgram("crashwrite");
+  if (crashmail.empty() || crashwrite.empty()) {
+    GTEST_SKIP() << "crashmail peer: crashmail and crashwrite are not installed";
+  }
+  struct Posted {
+    std::string from;
+    std::string to;
+    std::string subject;
+    std::vector<std::string> lines;
+  };
+  std::vector<std::string> many_lines;
+  for (int i = 0; i < 80; ++i) many_lines.push_back("Row " + std::to_string(i) + " of a long text");
+  const std::vector<Posted> posted = {
+      {"Alice Adams", "Bob Brown", "First subject", {"Hello there", "second line"}},
+      {"Carl K\x94hler",
+       "Dora D\x84nzer",
+       "Gr\x81\xE1"
+       "e",
+       {"Gr\x81\xE1"
+        "e aus K\x94ln",
+        ""}},
+      {"Eve Evans", "All", "Many lines", many_lines},
+  };
+
+  TempDir dir;
+  const std::string root = dir.path();
+  for (const char* sub : {"inbound", "outbound", "tmp", "netmail", "bad", "packets", "jam"}) {
+    std::filesystem::create_directory(root + "/" + sub);
+  }
+  const std::string area = root + "/jam/kvottest";
+  const std::string settings = root + "/crashmail.prefs";
+  const std::string config = CrashmailSettings(root, area);
+  kvot::testing::WriteBytes(settings, std::vector<std::uint8_t>(config.begin(), config.end()));
+  for (std::size_t i = 0; i < posted.size(); ++i) {
+    std::string text;
+    for (const std::string& line : posted[i].lines) text += line + "\n";
+    const std::string text_file = root + "/text" + std::to_string(i) + ".txt";
+    kvot::testing::WriteBytes(text_file, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const ProcessResult write = RunProcess(
+        {crashwrite, "DIR", root + "/packets", "FROMNAME", posted[i].from, "FROMADDR", "2:200/5",
+         "TONAME", posted[i].to, "TOADDR", "2:200/1", "SUBJECT", posted[i].subject, "AREA",
+         "KVOTTEST", "ORIGIN", "KVOT test origin", "TEXT", text_file});
+    ASSERT_EQ(write.exit_code, 0) << write.standard_output << write.standard_error;
+  }
+  const ProcessResult toss =
+      RunProcess({crashmail, "SETTINGS", settings, "TOSSDIR", root + "/packets", "NOSECURITY"});
+  ASSERT_EQ(toss.exit_code, 0) << toss.standard_output << toss.standard_error;
+
+  auto base = JamMessageBase::Create();
+  ASSERT_NE(base, nullptr);
+  base->SetBasePath(area);
+  ASSERT_TRUE(base->BaseExists()) << toss.standard_output;
+  ASSERT_EQ(base->OpenBase(), 0);
+  EXPECT_EQ(base->CountMessages(), 3);
+  EXPECT_EQ(base->GetHighMsgNumber(), 3);
+  std::size_t i = 0;
+  for (base->SeekFrom(1); base->SeekFound(); base->SeekNext(), ++i) {
+    SCOPED_TRACE("message " + std::to_string(i + 1));
+    ASSERT_LT(i, posted.size());
+    base->LoadHeader();
+    ASSERT_EQ(base->Error(), 0);
+    EXPECT_EQ(base->GetMsgNumber(), static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(base->GetFromName(), posted[i].from);
+    EXPECT_EQ(base->GetToName(), posted[i].to);
+    EXPECT_EQ(base->GetSubject(), posted[i].subject);
+    EXPECT_EQ(base->GetOrigAddress(), (NetAddress{2, 200, 5, 0}));
+    base->LoadText();
+    std::vector<std::string> lines;
+    while (!base->AtTextEnd() && lines.size() < 1000) lines.push_back(base->NextTextLine(79));
+    ASSERT_GE(lines.size(), posted[i].lines.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + posted[i].lines.size()),
+              posted[i].lines);
+    EXPECT_EQ(lines.back(), " * Origin: KVOT test origin (2:200/5.0)");
+  }
+  EXPECT_EQ(i, posted.size());
+}
+
+}  // namespace
+}  // namespace kvot::msg

@@ -1,0 +1,95 @@
+// Any bytes as a stored Fido message, loaded by FidoMessageBase: no fault and nothing read out
+// of bounds (the fuzz build runs under AddressSanitizer), the header strings within their
+// fields, a post date and time of the proper shape or the marks of an unreadable date, a text
+// that reads to its end in a bounded number of lines, and the control-line operations on the
+// same bytes taken as one line.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "msgbase/fido_base.h"
+
+namespace {
+
+// A scratch directory for the life of the fuzzer.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvot-fuzz-XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+    path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool IsDigitsWith(const std::string& text, std::string_view picture) {
+  if (text.size() != picture.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (picture[i] == '9' ? !digit : text[i] != picture[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 40000) return 0;
+  static const ScratchDirectory directory;
+  {
+    std::ofstream out(directory.path() + "/7.MSG", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+
+  const auto base = kvot::msg::FidoMessageBase::Create();
+  FUZZ_CHECK(base != nullptr);
+  base->SetBasePath(directory.path());
+  base->SeekFrom(1);
+  FUZZ_CHECK(base->GetMsgNumber() == 7);
+  base->LoadHeader();
+  FUZZ_CHECK(base->LoadError() == 0);
+  FUZZ_CHECK(base->GetFromName().size() <= 35);
+  FUZZ_CHECK(base->GetToName().size() <= 35);
+  FUZZ_CHECK(base->GetSubject().size() <= 71);
+  const bool unreadable = base->GetPostDate() == "09-06-89" && base->GetPostTime() == "19:76";
+  FUZZ_CHECK(unreadable || (IsDigitsWith(base->GetPostDate(), "99-99-99") &&
+                            IsDigitsWith(base->GetPostTime(), "99:99")));
+
+  base->LoadText();
+  std::size_t lines = 0;
+  while (!base->AtTextEnd()) {
+    const std::string line = base->NextTextLine(79);
+    FUZZ_CHECK(line.size() <= 79);
+    FUZZ_CHECK(++lines <= size + 2);
+  }
+
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  base->ParseControlLine(text);
+  base->ParseIntlLine(text);
+  base->ParsePointLine(text);
+  if (size >= 4) {
+    const auto offset = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    const auto length = static_cast<std::uint16_t>(data[2] | (data[3] << 8));
+    FUZZ_CHECK(base->GetHeaderString(offset, length).size() <= length);
+    base->GetHeaderWord(offset);
+    base->GetHeaderByte(offset);
+    base->SetTextPosition(static_cast<std::int16_t>(offset));
+    base->SkipLineLead();
+    base->NextTextChar();
+  }
+  return 0;
+}

@@ -1,0 +1,109 @@
+// A JAM area of any bytes read the way a reader reads it: every message positioned, its header
+// loaded and its text read line by line, a search run and a message deleted.  Nothing faults,
+// every line fits its width, and every loop ends.
+//
+// Input: one byte for the line width, one for the base message number, two 16-bit lengths
+// (message headers, index), then the bytes of the .jhr after its base header, of the .jdx and,
+// with the rest, of the .jdt.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "msgbase/jam_base.h"
+#include "msgbase/jam_format.h"
+
+namespace {
+
+// A scratch directory for the area, removed when the fuzzer ends.
+class ScratchArea {
+ public:
+  ScratchArea() {
+    char pattern[] = "/tmp/kvot-jam-fuzz-XXXXXX";
+    FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
+    directory_ = pattern;
+  }
+  ~ScratchArea() {
+    for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+      ::unlink((path() + extension).c_str());
+    }
+    ::rmdir(directory_.c_str());
+  }
+  std::string path() const { return directory_ + "/area"; }
+
+ private:
+  std::string directory_;
+};
+
+const std::string& AreaPath() {
+  static const ScratchArea area;
+  static const std::string path = area.path();
+  return path;
+}
+
+void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace jam = kvot::msg::jam;
+  if (size < 6 || size > 30000) return 0;
+  const auto width = static_cast<std::uint16_t>(data[0] % 100 + 1);
+  const std::uint32_t base_number = data[1];
+  std::size_t header_bytes = data[2] | (data[3] << 8);
+  std::size_t index_bytes = data[4] | (data[5] << 8);
+  data += 6;
+  size -= 6;
+  header_bytes = std::min(header_bytes, size);
+  index_bytes = std::min(index_bytes, size - header_bytes);
+
+  std::vector<std::uint8_t> jhr(jam::kBaseHeaderSize, 0);
+  std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), jhr.begin());
+  jhr[jam::kBaseMessageNumberOffset] = static_cast<std::uint8_t>(base_number);
+  jhr[jam::kActiveMessagesOffset] = 3;
+  jhr.insert(jhr.end(), data, data + header_bytes);
+  const std::string& path = AreaPath();
+  WriteFile(path + ".jhr", jhr.data(), jhr.size());
+  WriteFile(path + ".jdx", data + header_bytes, index_bytes);
+  WriteFile(path + ".jdt", data + header_bytes + index_bytes, size - header_bytes - index_bytes);
+  WriteFile(path + ".jlr", data, std::min<std::size_t>(size, 200));
+
+  auto base = kvot::msg::JamMessageBase::Create();
+  FUZZ_CHECK(base != nullptr);
+  base->SetBasePath(path);
+  FUZZ_CHECK(base->OpenBase() == 0);
+  std::size_t messages = 0;
+  for (base->SeekFrom(1); base->SeekFound(); base->SeekNext()) {
+    FUZZ_CHECK(++messages <= index_bytes / jam::kIndexRecordSize);
+    base->LoadHeader();
+    FUZZ_CHECK(base->GetFromName().size() <= jam::kMaxNameLength);
+    FUZZ_CHECK(base->GetSubject().size() <= jam::kMaxSubjectLength);
+    base->LoadText();
+    std::size_t lines = 0;
+    while (!base->AtTextEnd()) {
+      FUZZ_CHECK(++lines <= size + 1);
+      FUZZ_CHECK(base->NextTextLine(width).size() <= width);
+    }
+  }
+  std::size_t found = 0;
+  for (base->FindToFirst("Bob", "Sysop"); base->FindToFound(); base->FindToNext()) {
+    FUZZ_CHECK(++found <= index_bytes / jam::kIndexRecordSize);
+  }
+  base->SeekFrom(static_cast<std::int32_t>(base_number + 1));
+  base->LoadHeader();
+  base->DeleteMessage();
+  base->RewriteHeader();
+  base->GetLastRead(7);
+  base->SetLastRead(7, 9);
+  base->CloseBase();
+  return 0;
+}
