@@ -101,6 +101,16 @@ char HudsonMessageBase::NextTextChar() {
 
 bool HudsonMessageBase::AtTextEnd() const { return text_ended_; }
 
+std::int32_t HudsonMessageBase::GetTextPosition() const {
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(text_block_) << 16) | text_offset_);
+}
+
+void HudsonMessageBase::SetTextPosition(std::int32_t position) {
+  const auto value = static_cast<std::uint32_t>(position);
+  text_block_ = static_cast<std::uint16_t>(value >> 16);
+  text_offset_ = static_cast<std::uint16_t>(value);
+}
+
 // --- The walk over one board ---------------------------------------------------------------
 
 std::uint32_t HudsonMessageBase::ReadIndexChunk(std::uint32_t start, std::uint32_t count) {

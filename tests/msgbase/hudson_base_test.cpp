@@ -42,6 +42,11 @@ TEST_F(HudsonBaseTest, OpenBaseOnAnEmptyDirectoryCreatesTheFiveFiles) {
   EXPECT_EQ(base->GetHighMsgNumber(), 0);
   EXPECT_EQ(base->GetTotalMessages(), 0);
   EXPECT_EQ(base->IndexRecordCount(), 0);
+  base->SeekFrom(1);
+  EXPECT_FALSE(base->SeekFound()) << "no message on the board";
+  EXPECT_EQ(base->LastError(), 0);
+  base->FindToFirst("Sysop", "");
+  EXPECT_FALSE(base->FindToFound());
   EXPECT_EQ(base->OpenBase(), 0) << "a second OpenBase on an open base";
   EXPECT_EQ(base->CloseBase(), 0);
   EXPECT_EQ(base->CloseBase(), 0);

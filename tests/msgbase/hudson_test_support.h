@@ -20,9 +20,9 @@
 
 namespace kvot::msg::testing {
 
+using kvot::testing::PathExists;
 using kvot::testing::ReadBytes;
 using kvot::testing::TempDir;
-using kvot::testing::PathExists;
 using kvot::testing::WriteBytes;
 
 using Bytes = std::vector<std::uint8_t>;
