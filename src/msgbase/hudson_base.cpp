@@ -1,0 +1,224 @@
+// HudsonMessageBase: construction, the base's files and the write lock.  The header fields are
+// in hudson_header_fields.cpp, the writing side in hudson_writing.cpp, the reading side in
+// hudson_reading.cpp; the file layouts are written down in hudson_records.cpp.
+#include "msgbase/hudson_base.h"
+
+#include <new>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
+namespace kvot::msg {
+namespace {
+
+constexpr std::size_t kMaxDirectoryLength = 50;
+constexpr std::size_t kBoardDigits = 3;
+
+// Keeps the first error of a sequence of steps.
+void KeepFirst(std::uint16_t* result, int rc) {
+  if (*result == 0 && rc != 0) *result = static_cast<std::uint16_t>(rc);
+}
+
+}  // namespace
+
+std::unique_ptr<HudsonMessageBase> HudsonMessageBase::Create() {
+  // The text buffer, index chunk and addressee batch live inside the object, so this one
+  // allocation is all the object needs; without it there is no object.
+  return std::unique_ptr<HudsonMessageBase>(new (std::nothrow) HudsonMessageBase());
+}
+
+HudsonMessageBase::HudsonMessageBase() : MessageBase(ZeroBytes::kKept) {}
+
+HudsonMessageBase::~HudsonMessageBase() { CloseFiles(); }
+
+void HudsonMessageBase::SetBasePath(std::string_view path) {
+  board_ = StrToLong(path.substr(0, kBoardDigits));
+  directory_ = std::string(path.size() > kBoardDigits ? path.substr(kBoardDigits) : "");
+  if (directory_.size() > kMaxDirectoryLength) directory_.resize(kMaxDirectoryLength);
+  AddBackslash(directory_);
+}
+
+std::uint16_t HudsonMessageBase::OpenBase() {
+  if (opened_) return 0;
+  switch (CheckFiles()) {
+    case 0:
+      break;
+    case 1:
+      if (std::uint16_t rc = CreateBase(0, 0); rc != 0) return rc;
+      break;
+    default:
+      return kBaseDamaged;
+  }
+  std::uint16_t result = OpenFiles();
+  if (result == 0) {
+    HudsonInfo info;
+    std::uint32_t got = 0;
+    if (!ReadRecords(info_file_, info.bytes(), 1, &got) || got != 1) {
+      result = kInfoReadError;
+    } else {
+      info_ = info;
+    }
+  }
+  opened_ = result == 0;
+  if (!opened_) CloseFiles();
+  return result;
+}
+
+std::uint16_t HudsonMessageBase::OpenFiles() {
+  SetFileMode(kReadWriteDenyNone);
+  std::uint16_t result = 0;
+  const auto open = [&](RecordFile& file, std::string_view name, std::size_t record_size) {
+    if (!OpenExisting(file, FileName(name), static_cast<std::uint16_t>(record_size))) {
+      result = LastIoError();  // a later failure replaces an earlier one
+    }
+  };
+  open(index_file_, kHudsonIndexFile, HudsonIndexRecord::kSize);
+  open(to_index_file_, kHudsonToIndexFile, kHudsonAddresseeSize);
+  open(text_file_, kHudsonTextFile, kHudsonBlockSize);
+  open(header_file_, kHudsonHeaderFile, HudsonHeader::kSize);
+  open(info_file_, kHudsonInfoFile, HudsonInfo::kSize);
+  return result;
+}
+
+void HudsonMessageBase::CloseFiles() {
+  index_file_.Close();
+  to_index_file_.Close();
+  text_file_.Close();
+  header_file_.Close();
+  info_file_.Close();
+  locked_ = false;
+}
+
+std::uint16_t HudsonMessageBase::CloseBase() {
+  if (!opened_) return 0;
+  std::uint16_t result = 0;
+  KeepFirst(&result, index_file_.Close());
+  KeepFirst(&result, to_index_file_.Close());
+  KeepFirst(&result, text_file_.Close());
+  KeepFirst(&result, header_file_.Close());
+  KeepFirst(&result, info_file_.Close());
+  opened_ = false;
+  locked_ = false;  // closing MSGINFO.BBS released it
+  return result;
+}
+
+std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
+  // Files of their own, so that the handles of a base already open here stay as they are.
+  RecordFile index, to_index, header, text, info;
+  std::uint16_t result = 0;
+  KeepFirst(&result, index.Create(FileName(kHudsonIndexFile), HudsonIndexRecord::kSize));
+  KeepFirst(&result, to_index.Create(FileName(kHudsonToIndexFile), kHudsonAddresseeSize));
+  KeepFirst(&result, header.Create(FileName(kHudsonHeaderFile), HudsonHeader::kSize));
+  KeepFirst(&result, text.Create(FileName(kHudsonTextFile), kHudsonBlockSize));
+  KeepFirst(&result, info.Create(FileName(kHudsonInfoFile), HudsonInfo::kSize));
+  info_ = HudsonInfo::NewBase();
+  if (info.is_open() && !WriteRecords(info, info_.bytes(), 1)) KeepFirst(&result, LastIoError());
+  KeepFirst(&result, info.Close());
+  KeepFirst(&result, index.Close());
+  KeepFirst(&result, to_index.Close());
+  KeepFirst(&result, text.Close());
+  KeepFirst(&result, header.Close());
+  return result;
+}
+
+std::uint16_t HudsonMessageBase::CheckFiles() {
+  std::uint16_t result = FileExists(FileName(kHudsonInfoFile)) ? 0 : 1;
+  for (std::string_view name :
+       {kHudsonHeaderFile, kHudsonTextFile, kHudsonIndexFile, kHudsonToIndexFile}) {
+    const bool exists = FileExists(FileName(name));
+    if ((!exists && result == 0) || (exists && result == 1)) result = 2;
+  }
+  if (result != 0) return result;
+  if (FileSizeOf(FileName(kHudsonInfoFile)) != static_cast<std::int32_t>(HudsonInfo::kSize)) {
+    return 2;
+  }
+  const std::int32_t headers =
+      FileSizeOf(FileName(kHudsonHeaderFile)) / static_cast<std::int32_t>(HudsonHeader::kSize);
+  const std::int32_t indexes =
+      FileSizeOf(FileName(kHudsonIndexFile)) / static_cast<std::int32_t>(HudsonIndexRecord::kSize);
+  const std::int32_t addressees =
+      FileSizeOf(FileName(kHudsonToIndexFile)) / static_cast<std::int32_t>(kHudsonAddresseeSize);
+  return (indexes == headers && addressees == headers) ? 0 : 2;
+}
+
+bool HudsonMessageBase::LockBase() {
+  if (locked_) return true;
+  last_error_ = LockRange(info_file_, kLockOffset, kLockLength);
+  if (last_error_ != 0) return false;
+  // The counters as the last writer left them.
+  HudsonInfo fresh;
+  std::uint32_t got = 0;
+  if (int rc = info_file_.Seek(0); rc != 0) {
+    last_error_ = static_cast<std::uint16_t>(rc);
+  } else if (!ReadRecords(info_file_, fresh.bytes(), 1, &got)) {
+    last_error_ = LastIoError();
+  } else if (got != 1) {
+    last_error_ = dos::kReadPastEnd;
+  }
+  if (last_error_ != 0) {
+    // Holding the lock without the counters would only block the other nodes.
+    TryUnlockRange(info_file_, kLockOffset, kLockLength);
+    return false;
+  }
+  info_ = fresh;
+  locked_ = true;
+  return true;
+}
+
+bool HudsonMessageBase::UnlockBase() {
+  if (!locked_) return true;
+  const bool written = WriteInfo() == 0;
+  const bool released = TryUnlockRange(info_file_, kLockOffset, kLockLength) == 0;
+  locked_ = false;
+  return written && released;
+}
+
+std::uint16_t HudsonMessageBase::WriteInfo() {
+  if (int rc = info_file_.Seek(0); rc != 0) return static_cast<std::uint16_t>(rc);
+  return WriteRecords(info_file_, info_.bytes(), 1) ? 0 : LastIoError();
+}
+
+void HudsonMessageBase::ReleaseLock() {
+  if (!locked_) return;
+  TryUnlockRange(info_file_, kLockOffset, kLockLength);
+  locked_ = false;
+}
+
+std::int32_t HudsonMessageBase::CountMessages() const {
+  HudsonInfo fresh;
+  if (ReadFileBlock(FileName(kHudsonInfoFile), fresh.bytes()) != 0) return 0;
+  return fresh.MessageCount();
+}
+
+// --- The operations of this type ----------------------------------------------------------
+
+std::uint16_t HudsonMessageBase::SeekFilesToEnd() {
+  std::uint16_t result = 0;
+  for (RecordFile* file : {&index_file_, &to_index_file_, &text_file_, &header_file_}) {
+    std::uint32_t records = 0;
+    int rc = file->SizeInRecords(&records);
+    if (rc == 0) rc = file->Seek(records);
+    KeepFirst(&result, rc);
+  }
+  return result;
+}
+
+std::uint16_t HudsonMessageBase::SeekFilesToRecord(std::uint16_t record) {
+  std::uint16_t result = 0;
+  KeepFirst(&result, index_file_.Seek(record));
+  KeepFirst(&result, to_index_file_.Seek(record));
+  KeepFirst(&result, header_file_.Seek(record));
+  return result;
+}
+
+std::uint16_t HudsonMessageBase::IndexRecordCount() {
+  if (directory_.empty()) return 0;
+  std::uint32_t records = 0;
+  if (index_file_.SizeInRecords(&records) != 0) return 0;
+  return static_cast<std::uint16_t>(records);
+}
+
+std::uint16_t HudsonMessageBase::GetTotalMessages() const { return info_.MessageCount(); }
+std::uint16_t HudsonMessageBase::GetLowMsgNumber() const { return info_.LowestNumber(); }
+
+}  // namespace kvot::msg

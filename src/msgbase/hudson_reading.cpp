@@ -1,0 +1,329 @@
+// HudsonMessageBase: loading headers and texts, the walk over a board, the addressee scan, the
+// last-read file and the board highs.  Everything here reads the files as other programs left
+// them, so every count and length from disk is checked before it is used.
+#include <algorithm>
+#include <limits>
+
+#include "msgbase/hudson_base.h"
+#include "platform/coding.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
+namespace kvot::msg {
+namespace {
+
+// A position is a 16-bit record number: records after these are out of reach.
+constexpr std::uint32_t kReachableRecords = 65536;
+constexpr std::size_t kBoardHighsBatch = 250;
+// A user number whose record would lie beyond what the file routines address.
+constexpr std::uint16_t kRangeError = 201;
+
+// The byte offset of user record `user` when the file can hold it.
+bool LastReadOffset(std::int32_t user, std::uint32_t* offset, std::int64_t* end) {
+  if (user < 0) return false;
+  *end = (static_cast<std::int64_t>(user) + 1) * static_cast<std::int64_t>(kHudsonLastReadSize);
+  if (*end > std::numeric_limits<std::int32_t>::max()) return false;
+  *offset = static_cast<std::uint32_t>(*end - static_cast<std::int64_t>(kHudsonLastReadSize));
+  return true;
+}
+
+std::size_t BoardWordOffset(int board) { return 2 * static_cast<std::size_t>(board - 1); }
+
+}  // namespace
+
+// --- Header and text -----------------------------------------------------------------------
+
+bool HudsonMessageBase::ReadHeaderAtPosition() {
+  orig_point_ = 0;
+  dest_point_ = 0;
+  HudsonHeader fresh;
+  std::uint32_t got = 0;
+  std::uint16_t rc = SeekFilesToRecord(position_);
+  if (rc == 0) {
+    if (!ReadRecords(header_file_, fresh.bytes(), 1, &got)) {
+      rc = LastIoError();
+    } else if (got != 1) {
+      rc = dos::kReadPastEnd;
+    }
+  }
+  // A header that could not be read is not shown as the one loaded before.
+  header_ = rc == 0 ? fresh : HudsonHeader();
+  last_error_ = rc;
+  return rc == 0;
+}
+
+void HudsonMessageBase::LoadHeader() { ReadHeaderAtPosition(); }
+
+void HudsonMessageBase::LoadText() {
+  SetLastLineWrapped(false);
+  last_error_ = 0;
+  loaded_blocks_ = 0;
+  const std::uint32_t wanted =
+      std::min<std::uint32_t>(header_.BlockCount(), static_cast<std::uint32_t>(kHudsonMaxBlocks));
+  if (text_file_.Seek(header_.FirstBlock()) != dos::kOk) {
+    last_error_ = kTextSeekError;
+  } else {
+    std::uint32_t got = 0;
+    if (!ReadRecords(text_file_, text_buffer_, wanted, &got)) {
+      last_error_ = LastIoError();
+    } else {
+      loaded_blocks_ = static_cast<std::uint16_t>(got);
+      if (got < wanted) last_error_ = kTextShortError;
+    }
+  }
+  text_block_ = 1;
+  text_offset_ = 1;
+  text_ended_ = false;
+}
+
+std::uint16_t HudsonMessageBase::TextBlockLimit() const {
+  return std::min<std::uint16_t>(
+      {header_.BlockCount(), static_cast<std::uint16_t>(kHudsonMaxBlocks), loaded_blocks_});
+}
+
+char HudsonMessageBase::NextTextChar() {
+  const std::uint16_t limit = TextBlockLimit();
+  if (text_offset_ == 0) text_offset_ = 1;  // offset 0 is the length byte, never text
+  while (text_block_ >= 1 && text_block_ <= limit && Block(text_block_)[0] < text_offset_) {
+    ++text_block_;
+    text_offset_ = 1;
+  }
+  if (text_block_ < 1 || text_block_ > limit) {
+    text_ended_ = true;
+    ++text_offset_;
+    return '\0';
+  }
+  // The length byte is at most 255, so the offset stays inside the block.
+  const auto c = static_cast<char>(Block(text_block_)[text_offset_]);
+  ++text_offset_;
+  return c;
+}
+
+bool HudsonMessageBase::AtTextEnd() const { return text_ended_; }
+
+std::int32_t HudsonMessageBase::GetTextPosition() const {
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(text_block_) << 16) | text_offset_);
+}
+
+void HudsonMessageBase::SetTextPosition(std::int32_t position) {
+  const auto value = static_cast<std::uint32_t>(position);
+  text_block_ = static_cast<std::uint16_t>(value >> 16);
+  text_offset_ = static_cast<std::uint16_t>(value);
+}
+
+// --- The walk over one board ---------------------------------------------------------------
+
+std::uint32_t HudsonMessageBase::ReadIndexChunk(std::uint32_t start, std::uint32_t count) {
+  if (start >= kReachableRecords) return 0;
+  count = std::min(count, kReachableRecords - start);
+  std::uint32_t got = 0;
+  if (index_file_.Seek(start) != dos::kOk || !ReadRecords(index_file_, index_chunk_, count, &got)) {
+    last_error_ = kIndexReadError;
+    return 0;
+  }
+  return got;
+}
+
+bool HudsonMessageBase::IndexMatches(std::uint16_t cursor, bool rising) const {
+  if (cursor < 1 || cursor > chunk_count_) return false;
+  const auto record =
+      HudsonIndexRecord::Decode(index_chunk_.data() + (cursor - 1) * HudsonIndexRecord::kSize);
+  if (record.IsDeleted() || record.board != board_) return false;
+  return rising ? record.msg_number > last_seek_number_ : record.msg_number < last_seek_number_;
+}
+
+void HudsonMessageBase::SetPositionFromWalk() {
+  position_ = static_cast<std::uint16_t>(chunk_start_ + chunk_cursor_ - 1);
+}
+
+void HudsonMessageBase::SeekFrom(std::int32_t number) {
+  last_error_ = 0;
+  chunk_start_ = 0;
+  chunk_cursor_ = 0;
+  seek_ended_ = false;
+  chunk_count_ = static_cast<std::uint16_t>(ReadIndexChunk(0, kIndexChunkRecords));
+  last_seek_number_ = static_cast<std::int64_t>(number) - 1;
+  SeekNext();
+}
+
+void HudsonMessageBase::SeekNext() {
+  for (;;) {
+    ++chunk_cursor_;
+    if (chunk_cursor_ > chunk_count_) {
+      chunk_start_ += chunk_count_;
+      chunk_count_ = static_cast<std::uint16_t>(ReadIndexChunk(chunk_start_, kIndexChunkRecords));
+      chunk_cursor_ = 1;
+    }
+    if (chunk_count_ == 0) {
+      seek_ended_ = true;
+      break;
+    }
+    if (IndexMatches(chunk_cursor_, /*rising=*/true)) {
+      seek_ended_ = false;
+      break;
+    }
+  }
+  if (!seek_ended_) {
+    last_seek_number_ =
+        DecodeFixed16(index_chunk_.data() + (chunk_cursor_ - 1) * HudsonIndexRecord::kSize);
+  }
+  SetPositionFromWalk();
+}
+
+void HudsonMessageBase::SeekPrevious() {
+  seek_ended_ = false;
+  if (chunk_cursor_ > chunk_count_ + 1)
+    chunk_cursor_ = static_cast<std::uint16_t>(chunk_count_ + 1);
+  for (;;) {
+    if (chunk_cursor_ <= 1) {
+      if (chunk_start_ == 0) {
+        chunk_cursor_ = 0;
+        seek_ended_ = true;
+        break;
+      }
+      const std::uint32_t step =
+          std::min<std::uint32_t>(chunk_start_, static_cast<std::uint32_t>(kIndexChunkRecords));
+      chunk_start_ -= step;
+      chunk_count_ = static_cast<std::uint16_t>(ReadIndexChunk(chunk_start_, step));
+      chunk_cursor_ = chunk_count_;
+      if (chunk_cursor_ == 0) continue;  // nothing read there: step back further
+    } else {
+      --chunk_cursor_;
+    }
+    if (IndexMatches(chunk_cursor_, /*rising=*/false)) break;
+  }
+  if (!seek_ended_) {
+    last_seek_number_ =
+        DecodeFixed16(index_chunk_.data() + (chunk_cursor_ - 1) * HudsonIndexRecord::kSize);
+  }
+  SetPositionFromWalk();
+}
+
+bool HudsonMessageBase::SeekFound() const { return !seek_ended_; }
+
+// --- The addressee scan --------------------------------------------------------------------
+
+void HudsonMessageBase::FindToFirst(std::string_view name, std::string_view alias) {
+  to_scan_count_ = 0;
+  to_scan_start_ = 0;
+  to_scan_cursor_ = 1;
+  to_scan_found_ = false;
+  const std::size_t capacity = kHudsonAddresseeSize - 1;
+  to_scan_name_ = UpperStr(StripBoth(name, ' ')).substr(0, capacity);
+  to_scan_alias_ = UpperStr(StripBoth(alias, ' ')).substr(0, capacity);
+  FindToNext();
+}
+
+void HudsonMessageBase::FindToNext() {
+  ++to_scan_cursor_;
+  to_scan_found_ = false;
+  for (;;) {
+    if (to_scan_cursor_ > to_scan_count_) {
+      to_scan_start_ += to_scan_count_;
+      to_scan_cursor_ = 1;
+      to_scan_count_ = 0;
+      if (to_scan_start_ < kReachableRecords && to_index_file_.Seek(to_scan_start_) == dos::kOk) {
+        const std::uint32_t wanted = std::min<std::uint32_t>(
+            static_cast<std::uint32_t>(kToScanRecords), kReachableRecords - to_scan_start_);
+        std::uint32_t got = 0;
+        if (ReadRecords(to_index_file_, to_scan_records_, wanted, &got)) {
+          to_scan_count_ = static_cast<std::uint16_t>(got);
+        } else {
+          last_error_ = kIndexReadError;
+        }
+      }
+    }
+    if (to_scan_count_ == 0) break;
+    const std::string addressee = UpperStr(
+        AddresseeText(to_scan_records_.data() + (to_scan_cursor_ - 1) * kHudsonAddresseeSize));
+    if (addressee == to_scan_name_ || addressee == to_scan_alias_) {
+      position_ = static_cast<std::uint16_t>(to_scan_start_ + to_scan_cursor_ - 1);
+      if (ReadHeaderAtPosition() && !IsReceived()) {
+        to_scan_found_ = true;
+        break;
+      }
+    }
+    ++to_scan_cursor_;
+  }
+}
+
+bool HudsonMessageBase::FindToFound() const { return to_scan_found_; }
+
+// --- Last read and board highs -------------------------------------------------------------
+
+std::int32_t HudsonMessageBase::GetLastRead(std::int32_t user) {
+  std::uint32_t offset = 0;
+  std::int64_t end = 0;
+  if (!BoardValid() || !LastReadOffset(user, &offset, &end)) return 0;
+  const std::string name = FileName(kHudsonLastReadFile);
+  if (FileSizeOf(name) < end) return 0;
+  std::array<std::uint8_t, kHudsonLastReadSize> record{};
+  if (ReadFileBlock(name, record, offset) != 0) return 0;
+  return DecodeFixed16(record.data() + BoardWordOffset(board_));
+}
+
+void HudsonMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
+  std::uint32_t offset = 0;
+  std::int64_t end = 0;
+  if (!BoardValid()) {
+    last_error_ = kBoardOutOfRange;
+    return;
+  }
+  if (!LastReadOffset(user, &offset, &end)) {
+    last_error_ = kRangeError;
+    return;
+  }
+  const std::string name = FileName(kHudsonLastReadFile);
+  last_error_ = 0;
+  if (FileSizeOf(name) < end) last_error_ = ExtendFile(name, static_cast<std::uint32_t>(end));
+  std::array<std::uint8_t, kHudsonLastReadSize> record{};
+  if (last_error_ == 0) last_error_ = ReadFileBlock(name, record, offset);
+  if (last_error_ != 0) return;
+  EncodeFixed16(record.data() + BoardWordOffset(board_), static_cast<std::uint16_t>(value));
+  last_error_ = WriteFileBlock(name, record, offset);
+}
+
+std::uint16_t HudsonMessageBase::ReadLastReadRecord(std::int32_t user, HudsonBoardWords* record) {
+  record->fill(0);
+  std::uint32_t offset = 0;
+  std::int64_t end = 0;
+  const std::string name = FileName(kHudsonLastReadFile);
+  if (!LastReadOffset(user, &offset, &end) || FileSizeOf(name) < end) return dos::kReadPastEnd;
+  std::array<std::uint8_t, kHudsonLastReadSize> bytes{};
+  const std::uint16_t rc = ReadFileBlock(name, bytes, offset);
+  if (rc == 0) {
+    for (std::size_t i = 0; i < record->size(); ++i) {
+      (*record)[i] = DecodeFixed16(bytes.data() + 2 * i);
+    }
+  }
+  return rc;
+}
+
+void HudsonMessageBase::ComputeBoardHighs(HudsonBoardWords* highs) {
+  highs->fill(0);
+  last_error_ = 0;
+  SetFileMode(kReadOnlyDenyNone);
+  RecordFile index;
+  if (!OpenExisting(index, FileName(kHudsonIndexFile), HudsonIndexRecord::kSize)) {
+    last_error_ = LastIoError();
+    return;
+  }
+  std::array<std::uint8_t, kBoardHighsBatch * HudsonIndexRecord::kSize> batch;
+  for (;;) {
+    std::uint32_t got = 0;
+    if (!ReadRecords(index, batch, kBoardHighsBatch, &got)) {
+      last_error_ = LastIoError();
+      break;
+    }
+    for (std::uint32_t i = 0; i < got; ++i) {
+      const auto record = HudsonIndexRecord::Decode(batch.data() + i * HudsonIndexRecord::kSize);
+      if (record.IsDeleted() || !IsHudsonBoard(record.board)) continue;
+      std::uint16_t& high = (*highs)[record.board - 1u];
+      high = std::max(high, record.msg_number);
+    }
+    if (got < kBoardHighsBatch) break;
+  }
+  index.Close();
+}
+
+}  // namespace kvot::msg

@@ -1,0 +1,312 @@
+// HudsonMessageBase: building and saving a message, the export lists, rewriting and deleting.
+#include <algorithm>
+#include <span>
+
+#include "msgbase/hudson_base.h"
+#include "platform/coding.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
+namespace kvot::msg {
+namespace {
+
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kSoftCr = 141;
+
+constexpr std::string_view kReceivedAddressee = "* Received *";
+constexpr std::string_view kDeletedAddressee = "* Deleted *";
+
+std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
+
+// Where a save found a file before appending to it, so that a failed save can put it back
+// byte for byte.  Appending starts after the whole records; a damaged partial record after them
+// is overwritten by the append and kept here.
+struct FileMark {
+  bool existed = false;
+  std::uint64_t records_end = 0;
+  std::array<std::uint8_t, kHudsonBlockSize> tail{};
+  std::size_t tail_size = 0;
+};
+
+// Notes the end of `file` and leaves it positioned after its whole records.
+int MarkEnd(File& file, std::size_t record_size, FileMark* mark) {
+  std::uint64_t size = 0;
+  if (int rc = file.Size(&size); rc != dos::kOk) return rc;
+  mark->existed = true;
+  mark->records_end = size / record_size * record_size;
+  mark->tail_size = static_cast<std::size_t>(size - mark->records_end);
+  if (mark->tail_size > 0) {
+    file.Seek(mark->records_end);
+    std::size_t got = 0;
+    if (int rc = file.Read(mark->tail.data(), mark->tail_size, &got); rc != dos::kOk) return rc;
+    mark->tail_size = got;
+  }
+  return file.Seek(mark->records_end);
+}
+
+// Cuts `file` back to where MarkEnd found it.
+void CutBack(File& file, const FileMark& mark) {
+  if (!mark.existed || file.Seek(mark.records_end) != dos::kOk) return;
+  file.Truncate();
+  if (mark.tail_size > 0) file.Write(mark.tail.data(), mark.tail_size);
+}
+
+// The export list by name: it may not exist yet.
+int MarkList(const std::string& name, FileMark* mark) {
+  *mark = FileMark();
+  if (!FileExists(name)) return dos::kOk;
+  File list;
+  if (int rc = list.OpenExisting(name, kReadOnlyDenyNone); rc != dos::kOk) return rc;
+  return MarkEnd(list, kHudsonMailListEntrySize, mark);
+}
+
+void CutBackList(const std::string& name, const FileMark& mark) {
+  if (!mark.existed) {
+    if (FileExists(name)) DeleteFile(name);
+    return;
+  }
+  File list;
+  if (list.OpenExisting(name, kReadWriteDenyNone) == dos::kOk) CutBack(list, mark);
+}
+
+}  // namespace
+
+void HudsonMessageBase::PutChar(char c) {
+  // A cursor that SetTextPosition put outside the buffer takes nothing.
+  if (text_block_ < 1 || text_block_ > kHudsonMaxBlocks || text_offset_ > kHudsonBlockText) {
+    text_cut_ = true;
+    return;
+  }
+  if (text_offset_ == kHudsonBlockText) {
+    if (text_block_ == kHudsonMaxBlocks) {
+      // 64 blocks are full: the byte is dropped and does not count as the text's last byte.
+      text_cut_ = true;
+      return;
+    }
+    Block(text_block_)[0] = static_cast<std::uint8_t>(kHudsonBlockText);
+    ++text_block_;
+    text_offset_ = 0;
+  }
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (byte == kCr) {
+    last_was_cr_ = true;
+  } else if (byte != kLf && byte != kSoftCr) {
+    last_was_cr_ = false;
+  }
+  ++text_offset_;
+  Block(text_block_)[text_offset_] = byte;
+}
+
+void HudsonMessageBase::FinishText() {
+  if (text_block_ < 1) text_block_ = 1;
+  if (text_block_ > kHudsonMaxBlocks) text_block_ = kHudsonMaxBlocks;
+  if (text_offset_ > kHudsonBlockText) text_offset_ = kHudsonBlockText;
+  if (!last_was_cr_) {
+    if (text_block_ == kHudsonMaxBlocks && text_offset_ == kHudsonBlockText) {
+      // No room left: the last byte gives way, so that the text still ends with CR.
+      Block(text_block_)[text_offset_] = kCr;
+      last_was_cr_ = true;
+      text_cut_ = true;
+    } else {
+      PutChar(static_cast<char>(kCr));
+    }
+  }
+  header_.SetBlockCount(text_block_);
+  std::uint8_t* block = Block(text_block_);
+  block[0] = static_cast<std::uint8_t>(text_offset_);
+  // Bytes after the text carry no meaning; they are written as zeros rather than whatever an
+  // earlier message left in the buffer.
+  std::fill(block + 1 + text_offset_, block + kHudsonBlockSize, 0);
+}
+
+void HudsonMessageBase::ApplyMailKind() {
+  switch (mail_kind_) {
+    case kLocalMail:
+      header_.SetMsgFlag(HudsonHeader::kUnmovedNetMailBit, false);
+      header_.SetMsgFlag(HudsonHeader::kNetMailBit, false);
+      header_.SetMsgFlag(HudsonHeader::kUnmovedEchoMailBit, false);
+      break;
+    case kEchoMail:
+      header_.SetMsgFlag(HudsonHeader::kUnmovedNetMailBit, false);
+      header_.SetMsgFlag(HudsonHeader::kNetMailBit, false);
+      if (echo_pending_) header_.SetMsgFlag(HudsonHeader::kUnmovedEchoMailBit, true);
+      break;
+    case kNetMail:
+      header_.SetMsgFlag(HudsonHeader::kUnmovedEchoMailBit, false);
+      header_.SetMsgFlag(HudsonHeader::kNetMailBit, true);
+      if (echo_pending_) header_.SetMsgFlag(HudsonHeader::kUnmovedNetMailBit, true);
+      break;
+    default:
+      break;
+  }
+}
+
+std::uint16_t HudsonMessageBase::SaveMessage() {
+  std::uint32_t text_records = 0;
+  if (int rc = text_file_.SizeInRecords(&text_records); rc != dos::kOk) return Word(rc);
+  if (text_records > kMaxTextRecords) return kTextFileFull;
+  // BoardCounts has no entry for any other board; nothing is written.
+  if (!BoardValid()) return kBoardOutOfRange;
+
+  FinishText();
+  ApplyMailKind();
+  header_.SetBoard(static_cast<std::uint8_t>(board_));
+
+  const bool took_lock = !locked_;
+  if (took_lock && !LockBase()) return kLockError;
+
+  const HudsonInfo info_before = info_;
+  FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;
+  std::string list_name;
+  std::uint16_t result = SeekFilesToEnd();
+  if (result == 0) result = Word(MarkEnd(header_file_.file(), HudsonHeader::kSize, &header_mark));
+  if (result == 0) {
+    result = Word(MarkEnd(to_index_file_.file(), kHudsonAddresseeSize, &to_index_mark));
+  }
+  if (result == 0) {
+    result = Word(MarkEnd(index_file_.file(), HudsonIndexRecord::kSize, &index_mark));
+  }
+  if (result == 0) result = Word(MarkEnd(text_file_.file(), kHudsonBlockSize, &text_mark));
+
+  const auto header_record =
+      static_cast<std::uint16_t>(header_mark.records_end / HudsonHeader::kSize);
+  if (result == 0) {
+    header_.SetFirstBlock(static_cast<std::uint16_t>(text_mark.records_end / kHudsonBlockSize));
+    info_.SetHighestNumber(static_cast<std::uint16_t>(info_.HighestNumber() + 1));
+    header_.SetMsgNumber(info_.HighestNumber());
+    info_.SetMessageCount(static_cast<std::uint16_t>(info_.MessageCount() + 1));
+    info_.SetBoardCount(board_, static_cast<std::uint16_t>(info_.BoardCount(board_) + 1));
+    result = AppendRecords();
+  }
+
+  std::string_view list_file;
+  if (mail_kind_ == kEchoMail) list_file = kHudsonEchoMailList;
+  if (mail_kind_ == kNetMail) list_file = kHudsonNetMailList;
+  if (result == 0 && !list_file.empty() && echo_pending_) {
+    list_name = FileName(list_file);
+    result = Word(MarkList(list_name, &list_mark));
+    if (result == 0) result = AppendToMailList(list_file, header_record);
+  }
+
+  bool info_written = false;
+  if (result == 0 && took_lock) {
+    info_written = true;
+    if (WriteInfo() != 0) result = kLockError;
+  }
+
+  if (result != 0) {
+    // Whatever was appended goes again, and the counters stay as the other nodes left them.
+    CutBack(header_file_.file(), header_mark);
+    CutBack(to_index_file_.file(), to_index_mark);
+    CutBack(index_file_.file(), index_mark);
+    CutBack(text_file_.file(), text_mark);
+    if (!list_name.empty()) CutBackList(list_name, list_mark);
+    info_ = info_before;
+    if (info_written) WriteInfo();
+    if (took_lock) ReleaseLock();
+    return result;
+  }
+
+  if (took_lock) {
+    locked_ = false;
+    if (TryUnlockRange(info_file_, kLockOffset, kLockLength) != 0) result = kLockError;
+  }
+  CommitFile(info_file_);
+  CommitFile(text_file_);
+  CommitFile(header_file_);
+  CommitFile(to_index_file_);
+  CommitFile(index_file_);
+  position_ = header_record;
+  return result;
+}
+
+std::uint16_t HudsonMessageBase::AppendRecords() {
+  if (!WriteRecords(header_file_, header_.bytes(), 1)) return LastIoError();
+  const HudsonAddressee addressee = MakeAddressee(header_, header_.ToName());
+  if (!WriteRecords(to_index_file_, addressee, 1)) return LastIoError();
+  const auto index = HudsonIndexRecord{header_.MsgNumber(), header_.Board()}.Encode();
+  if (!WriteRecords(index_file_, index, 1)) return LastIoError();
+  const std::uint16_t blocks = header_.BlockCount();
+  const auto text = std::span<const std::uint8_t>(text_buffer_).first(blocks * kHudsonBlockSize);
+  if (!WriteRecords(text_file_, text, blocks)) return LastIoError();
+  return 0;
+}
+
+std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
+                                                  std::uint16_t header_record) {
+  const std::string name = FileName(list_name);
+  if (!FileExists(name)) {
+    // Created without truncating, in case another node makes it at the same moment.
+    File created;
+    if (int rc = created.OpenOrCreate(name); rc != dos::kOk) return Word(rc);
+    if (int rc = created.Close(); rc != dos::kOk) return Word(rc);
+  }
+  SetFileMode(kReadWriteDenyNone);
+  RecordFile list;
+  if (!OpenExisting(list, name, kHudsonMailListEntrySize)) return LastIoError();
+  std::uint32_t entries = 0;
+  int rc = list.SizeInRecords(&entries);
+  if (rc == dos::kOk) rc = list.Seek(entries);
+  if (rc != dos::kOk) return Word(rc);
+  std::array<std::uint8_t, kHudsonMailListEntrySize> entry;
+  EncodeFixed16(entry.data(), header_record);
+  if (!WriteRecords(list, entry, 1)) return LastIoError();
+  return Word(list.Close());
+}
+
+std::uint16_t HudsonMessageBase::WriteAddresseeAndIndex(std::string_view addressee,
+                                                        std::uint16_t number, std::uint8_t board) {
+  if (!WriteRecords(to_index_file_, MakeAddressee(header_, addressee), 1)) return LastIoError();
+  if (!WriteRecords(index_file_, HudsonIndexRecord{number, board}.Encode(), 1)) {
+    return LastIoError();
+  }
+  return 0;
+}
+
+void HudsonMessageBase::RewriteHeader() {
+  std::string addressee = IsReceived() ? std::string(kReceivedAddressee) : header_.ToName();
+  if (IsDeleted()) addressee = kDeletedAddressee;
+  const std::uint16_t number =
+      IsDeleted() ? HudsonIndexRecord::kDeletedNumber : header_.MsgNumber();
+  last_error_ = SeekFilesToRecord(position_);
+  if (last_error_ == 0 && !WriteRecords(header_file_, header_.bytes(), 1)) {
+    last_error_ = LastIoError();
+  }
+  if (last_error_ == 0) last_error_ = WriteAddresseeAndIndex(addressee, number, header_.Board());
+}
+
+void HudsonMessageBase::DeleteMessage() {
+  const std::uint8_t board = header_.Board();
+  const bool took_lock = !locked_;
+  if (!LockBase()) return;  // the lock's error is in the last error
+
+  std::uint16_t rc = SeekFilesToRecord(position_);
+  if (rc == 0) {
+    HudsonHeader fresh;
+    std::uint32_t got = 0;
+    if (!ReadRecords(header_file_, fresh.bytes(), 1, &got)) {
+      rc = LastIoError();
+    } else if (got != 1) {
+      rc = dos::kReadPastEnd;
+    } else {
+      header_ = fresh;
+      header_.SetMsgFlag(HudsonHeader::kDeletedBit, true);
+    }
+  }
+  if (rc == 0) rc = SeekFilesToRecord(position_);
+  if (rc == 0 && !WriteRecords(header_file_, header_.bytes(), 1)) rc = LastIoError();
+  if (rc == 0)
+    rc = WriteAddresseeAndIndex(kDeletedAddressee, HudsonIndexRecord::kDeletedNumber, board);
+  last_error_ = rc;
+
+  if (!took_lock) return;
+  if (rc != 0) {
+    // Nothing to count: the lock is given up at once rather than held until the base closes.
+    ReleaseLock();
+  } else if (!UnlockBase()) {
+    last_error_ = kLockError;
+  }
+}
+
+}  // namespace kvot::msg

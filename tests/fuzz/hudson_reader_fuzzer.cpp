@@ -1,0 +1,159 @@
+// Any bytes as the files of a Hudson Message Base: opening, checking, walking a board both ways,
+// loading headers and texts, the addressee scan, last-read records, board highs and one save.
+// Nothing faults, every walk ends, every line fits its width, and a save either leaves all files
+// as they were or leaves a base whose files still agree.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "msgbase/hudson_base.h"
+
+namespace {
+
+using kvot::msg::HudsonBoardWords;
+using kvot::msg::HudsonMessageBase;
+
+const char* const kFiles[] = {"MSGINFO.BBS", "MSGHDR.BBS",   "MSGIDX.BBS",  "MSGTOIDX.BBS",
+                              "MSGTXT.BBS",  "LASTREAD.BBS", "ECHOMAIL.BBS"};
+
+// One scratch directory for the whole run, removed at the end (the name is never destroyed, so
+// that the clean-up can still use it).
+const std::string& Directory() {
+  static const std::string* const directory = [] {
+    const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/kvot-hudson-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    auto* name = new std::string(pattern + "/");
+    std::atexit([] { std::filesystem::remove_all(Directory()); });
+    return name;
+  }();
+  return *directory;
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  FUZZ_CHECK(file != nullptr);
+  if (!bytes.empty()) FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+  std::fclose(file);
+}
+
+std::map<std::string, std::string> Snapshot() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(Directory())) {
+    std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+    std::string bytes;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    std::fclose(file);
+    files[entry.path().filename().string()] = bytes;
+  }
+  return files;
+}
+
+std::uint32_t IndexRecords() {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(Directory() + "MSGIDX.BBS", error);
+  return error ? 0 : static_cast<std::uint32_t>(size / 3);
+}
+
+void ReadCurrent(HudsonMessageBase& base, std::uint16_t width) {
+  base.LoadHeader();
+  (void)base.GetFromName();
+  (void)base.GetToName();
+  (void)base.GetSubject();
+  (void)base.GetPostDate();
+  (void)base.GetPostTime();
+  (void)base.GetOrigAddress();
+  (void)base.IsDeleted();
+  base.LoadText();
+  // 64 blocks of 255 bytes at most, and every line but an empty last one takes a byte.
+  for (int lines = 0; !base.AtTextEnd(); ++lines) {
+    FUZZ_CHECK(lines <= 64 * 255 + 1);
+    FUZZ_CHECK(base.NextTextLine(width).size() <= width);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 64 * 1024) return 0;
+  FuzzedDataProvider input(data, size);
+  const std::string& dir = Directory();
+  for (const char* name : kFiles) {
+    const std::string path = dir + name;
+    if (input.ConsumeBool()) {
+      WriteFile(path, input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 8192)));
+    } else {
+      std::filesystem::remove(path);
+    }
+  }
+  const int board = input.ConsumeIntegralInRange(-5, 260);
+  const auto width = input.ConsumeIntegralInRange<std::uint16_t>(1, 255);
+  const auto from = input.ConsumeIntegral<std::int32_t>();
+  const auto user = input.ConsumeIntegralInRange<std::int32_t>(-2, 40);
+  const std::string name = input.ConsumeRandomLengthString(40);
+  const std::string alias = input.ConsumeRandomLengthString(40);
+  const bool save = input.ConsumeBool();
+  const std::string text = input.ConsumeRandomLengthString(1200);
+
+  auto base = HudsonMessageBase::Create();
+  FUZZ_CHECK(base != nullptr);
+  base->SetBasePath(kvot::msg::HudsonBasePath(static_cast<std::int16_t>(board), dir));
+  const std::uint16_t check = base->CheckFiles();
+  FUZZ_CHECK(check <= 2);
+  const std::uint16_t opened = base->OpenBase();
+  FUZZ_CHECK(check != 2 || opened == HudsonMessageBase::kBaseDamaged);
+  const std::uint32_t records = IndexRecords();
+
+  std::uint32_t steps = 0;
+  for (base->SeekFrom(from); base->SeekFound(); base->SeekNext()) {
+    FUZZ_CHECK(++steps <= records);
+    ReadCurrent(*base, width);
+  }
+  steps = 0;
+  for (base->SeekPrevious(); base->SeekFound(); base->SeekPrevious()) {
+    FUZZ_CHECK(++steps <= records);
+  }
+  steps = 0;
+  for (base->FindToFirst(name, alias); base->FindToFound(); base->FindToNext()) {
+    FUZZ_CHECK(++steps <= 65536);
+    ReadCurrent(*base, width);
+  }
+  base->SetPosition(from);
+  ReadCurrent(*base, width);
+
+  HudsonBoardWords words;
+  (void)base->GetLastRead(user);
+  (void)base->ReadLastReadRecord(user, &words);
+  base->ComputeBoardHighs(&words);
+  (void)base->CountMessages();
+  (void)base->IndexRecordCount();
+  base->SetLastRead(user, from);
+
+  if (save && opened == 0) {
+    const auto before = Snapshot();
+    base->SetMailKind(static_cast<std::uint8_t>(from & 3));
+    base->BeginMessage();
+    base->SetEchoPending(true);
+    base->SetToName(name);
+    base->PutText(text);
+    const std::uint16_t saved = base->SaveMessage();
+    if (saved == 0) {
+      FUZZ_CHECK(base->CheckFiles() == 0);
+    } else {
+      FUZZ_CHECK(Snapshot() == before);
+    }
+  }
+  base->CloseBase();
+  return 0;
+}

@@ -1,0 +1,252 @@
+// The Hudson Message Base under concurrent use: the write lock at byte 406 of MSGINFO.BBS held
+// by another node, counters re-read under the lock, and saves that fail half-way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hudson_test_support.h"
+#include "msgbase/hudson_base.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+
+namespace kvot::msg {
+namespace {
+
+using kvot::testing::RecordingSleeper;
+using testing::Bytes;
+using testing::HudsonDirectory;
+using testing::LockHolder;
+using testing::ScopedWriteHook;
+using testing::TestMessage;
+
+// Counts the waits and really waits.
+class CountingRealSleeper final : public Sleeper {
+ public:
+  CountingRealSleeper() : real_(CurrentSleeper()) {}
+  void SleepMilliseconds(unsigned ms) override {
+    ++calls_;
+    real_.SleepMilliseconds(ms);
+  }
+  int calls() const { return calls_; }
+
+ private:
+  Sleeper& real_;
+  int calls_ = 0;
+};
+
+// The last name of a host path.
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class HudsonLockingTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetSleeper(nullptr);
+    SetFileMode(2);
+  }
+
+  // Whether another handle could take the write lock now (and gives it back).
+  bool LockIsFree() const {
+    kvot::File other;
+    if (other.OpenExisting(dir_.File("MSGINFO.BBS"), kReadWriteDenyNone) != 0) return false;
+    return other.LockRegion(HudsonMessageBase::kLockOffset, HudsonMessageBase::kLockLength) ==
+           dos::kOk;
+  }
+
+  HudsonDirectory dir_;
+};
+
+TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeAndGivesUpWithFive) {
+  auto base = dir_.Open(7);
+  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  const auto before = dir_.Snapshot();
+
+  LockHolder holder(dir_.File("MSGINFO.BBS"), /*hold_ms=*/-1);
+  ASSERT_TRUE(holder.locked());
+  RecordingSleeper sleeper;
+  SetSleeper(&sleeper);
+  EXPECT_EQ(testing::Save(*base, TestMessage{}), HudsonMessageBase::kLockError);
+  EXPECT_EQ(sleeper.sleeps(), std::vector<unsigned>(kRetryCount, kRetryDelay));
+  EXPECT_EQ(dir_.Snapshot(), before) << "nothing is written without the lock";
+  EXPECT_EQ(base->LastError(), dos::kLockViolation);
+
+  EXPECT_EQ(holder.Wait(), 0);
+  SetSleeper(nullptr);
+  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  EXPECT_EQ(base->GetMsgNumber(), 2);
+}
+
+TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeThatReleasesInTime) {
+  auto base = dir_.Open(7);
+  LockHolder holder(dir_.File("MSGINFO.BBS"), /*hold_ms=*/300);
+  ASSERT_TRUE(holder.locked());
+  CountingRealSleeper sleeper;
+  SetSleeper(&sleeper);
+  EXPECT_EQ(testing::Save(*base, TestMessage{}), 0);
+  EXPECT_GE(sleeper.calls(), 1) << "the save had to wait";
+  EXPECT_LT(sleeper.calls(), static_cast<int>(kRetryCount));
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(base->GetMsgNumber(), 1);
+  EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(HudsonLockingTest, CountersAreReadAgainUnderTheLock) {
+  auto first = dir_.Open(7);
+  auto second = dir_.Open(9);  // opened before the first one saves
+  ASSERT_EQ(testing::Save(*first, TestMessage{}), 0);
+  ASSERT_EQ(testing::Save(*second, TestMessage{}), 0);
+  ASSERT_EQ(testing::Save(*first, TestMessage{}), 0);
+  EXPECT_EQ(second->GetMsgNumber(), 2);
+  EXPECT_EQ(first->GetMsgNumber(), 3);
+  EXPECT_EQ(first->GetPosition(), 2);
+  const HudsonInfo info = testing::InfoOf(dir_.Read("MSGINFO.BBS"));
+  EXPECT_EQ(info.HighestNumber(), 3);
+  EXPECT_EQ(info.MessageCount(), 3);
+  EXPECT_EQ(info.BoardCount(7), 2);
+  EXPECT_EQ(info.BoardCount(9), 1);
+  EXPECT_EQ(testing::HeaderOf(dir_.Read("MSGHDR.BBS"), 2).FirstBlock(), 2);
+  EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(HudsonLockingTest, TheCallersLockCoversSeveralSaves) {
+  auto base = dir_.Open(7);
+  const Bytes info_before = dir_.Read("MSGINFO.BBS");
+  ASSERT_TRUE(base->LockBase());
+  ASSERT_TRUE(base->LockBase()) << "already locked";
+  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  EXPECT_EQ(base->GetMsgNumber(), 2);
+  EXPECT_FALSE(LockIsFree());
+  EXPECT_EQ(dir_.Read("MSGINFO.BBS"), info_before) << "the counters go back at UnlockBase";
+  EXPECT_TRUE(base->UnlockBase());
+  EXPECT_TRUE(LockIsFree());
+  EXPECT_EQ(testing::InfoOf(dir_.Read("MSGINFO.BBS")).MessageCount(), 2);
+  EXPECT_TRUE(base->UnlockBase()) << "not locked";
+}
+
+TEST_F(HudsonLockingTest, CloseBaseReleasesAHeldLock) {
+  auto base = dir_.Open(7);
+  ASSERT_TRUE(base->LockBase());
+  EXPECT_FALSE(LockIsFree());
+  EXPECT_EQ(base->CloseBase(), 0);
+  EXPECT_TRUE(LockIsFree());
+  EXPECT_EQ(base->OpenBase(), 0);
+  EXPECT_TRUE(base->LockBase());
+}
+
+TEST_F(HudsonLockingTest, ALockWhoseCountersCannotBeReadIsGivenBack) {
+  auto base = dir_.Open(7);
+  testing::Truncate(dir_, "MSGINFO.BBS", 100);
+  const auto before = dir_.Snapshot();
+  EXPECT_FALSE(base->LockBase());
+  EXPECT_EQ(base->LastError(), dos::kReadPastEnd);
+  EXPECT_TRUE(LockIsFree());
+  EXPECT_EQ(testing::Save(*base, TestMessage{}), HudsonMessageBase::kLockError);
+  EXPECT_EQ(dir_.Snapshot(), before);
+  EXPECT_TRUE(LockIsFree());
+}
+
+// Fails the first write to one file, after `partial` bytes of it were written.
+WriteFaultHook FailFirstWriteTo(const std::string& file, std::size_t partial, int* failures) {
+  return [file, partial, failures](const std::string& host_path, std::uint64_t, std::size_t,
+                                   std::size_t* bytes_before_failure) {
+    if (*failures > 0 || !NamesEqualIgnoringCase(BaseName(host_path), file)) return dos::kOk;
+    ++*failures;
+    *bytes_before_failure = partial;
+    return dos::kDiskWriteError;
+  };
+}
+
+TEST_F(HudsonLockingTest, AFailedSaveLeavesEveryFileAsItWas) {
+  struct Case {
+    const char* file;
+    bool list_exists;
+    std::uint16_t error;
+  };
+  const Case cases[] = {
+      {"MSGHDR.BBS", true, dos::kDiskWriteError},
+      {"MSGTOIDX.BBS", true, dos::kDiskWriteError},
+      {"MSGIDX.BBS", true, dos::kDiskWriteError},
+      {"MSGTXT.BBS", true, dos::kDiskWriteError},
+      {"MSGTXT.BBS", false, dos::kDiskWriteError},
+      {"ECHOMAIL.BBS", true, dos::kDiskWriteError},
+      {"ECHOMAIL.BBS", false, dos::kDiskWriteError},
+      {"MSGINFO.BBS", true, HudsonMessageBase::kLockError},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.file) + (c.list_exists ? "" : ", no list yet");
+    HudsonDirectory dir;
+    auto base = dir.Open(7);
+    TestMessage message;
+    message.mail_kind = kEchoMail;
+    message.echo_pending = c.list_exists;
+    message.text = std::string(700, 'r') + "\r";  // three blocks
+    ASSERT_EQ(testing::Save(*base, message), 0) << label;
+    const auto before = dir.Snapshot();
+
+    message.echo_pending = true;
+    int failures = 0;
+    {
+      ScopedWriteHook hook(FailFirstWriteTo(c.file, 100, &failures));
+      EXPECT_EQ(testing::Save(*base, message), c.error) << label;
+    }
+    EXPECT_EQ(failures, 1) << label;
+    EXPECT_EQ(dir.Snapshot(), before) << label << ": all files byte for byte as before";
+    EXPECT_EQ(base->CheckFiles(), 0) << label;
+    kvot::File other;
+    ASSERT_EQ(other.OpenExisting(dir.File("MSGINFO.BBS"), kReadWriteDenyNone), 0);
+    EXPECT_EQ(other.LockRegion(HudsonMessageBase::kLockOffset, 1), 0)
+        << label << ": the lock is released at once";
+    other.Close();
+
+    ASSERT_EQ(testing::Save(*base, message), 0) << label;
+    EXPECT_EQ(base->GetMsgNumber(), 2) << label << ": the failed save used no number";
+    EXPECT_EQ(base->GetPosition(), 1) << label;
+    EXPECT_EQ(testing::HeaderOf(dir.Read("MSGHDR.BBS"), 1).FirstBlock(), 3) << label;
+    EXPECT_EQ(testing::WordsOf(dir.Read("ECHOMAIL.BBS")).back(), 1) << label;
+  }
+}
+
+TEST_F(HudsonLockingTest, AFailedSavePutsBackADamagedPartialRecord) {
+  auto base = dir_.Open(7);
+  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  testing::AppendGarbage(dir_, "MSGHDR.BBS", 50, 0x5A);
+  testing::AppendGarbage(dir_, "MSGTXT.BBS", 17, 0x6B);
+  ASSERT_EQ(base->CheckFiles(), 0);
+  const auto before = dir_.Snapshot();
+  int failures = 0;
+  {
+    ScopedWriteHook hook(FailFirstWriteTo("MSGIDX.BBS", 1, &failures));
+    EXPECT_EQ(testing::Save(*base, TestMessage{}), dos::kDiskWriteError);
+  }
+  EXPECT_EQ(dir_.Snapshot(), before);
+
+  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  EXPECT_EQ(dir_.Read("MSGHDR.BBS").size(), 2 * HudsonHeader::kSize)
+      << "a save starts after the whole records";
+  EXPECT_EQ(testing::HeaderOf(dir_.Read("MSGHDR.BBS"), 1).FirstBlock(), 1);
+}
+
+TEST_F(HudsonLockingTest, AFailedSaveUnderTheCallersLockLeavesTheLockToTheCaller) {
+  auto base = dir_.Open(7);
+  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  const auto before = dir_.Snapshot();
+  ASSERT_TRUE(base->LockBase());
+  int failures = 0;
+  {
+    ScopedWriteHook hook(FailFirstWriteTo("MSGTXT.BBS", 0, &failures));
+    EXPECT_EQ(testing::Save(*base, TestMessage{}), dos::kDiskWriteError);
+  }
+  EXPECT_FALSE(LockIsFree());
+  EXPECT_EQ(base->GetTotalMessages(), 1) << "the counters in memory are not advanced";
+  EXPECT_TRUE(base->UnlockBase());
+  EXPECT_TRUE(LockIsFree());
+  EXPECT_EQ(dir_.Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace kvot::msg

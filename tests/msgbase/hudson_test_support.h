@@ -1,0 +1,241 @@
+// Helpers for the Hudson Message Base tests: a scratch base directory, the bytes of its files,
+// records taken apart, corruption helpers and another process that holds the write lock.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgbase/hudson_base.h"
+#include "platform/coding.h"
+#include "platform/file.h"
+#include "test_support.h"
+
+namespace kvot::msg::testing {
+
+using kvot::testing::PathExists;
+using kvot::testing::ReadBytes;
+using kvot::testing::TempDir;
+using kvot::testing::WriteBytes;
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline const char* const kHudsonFileNames[] = {"MSGINFO.BBS", "MSGHDR.BBS", "MSGIDX.BBS",
+                                               "MSGTOIDX.BBS", "MSGTXT.BBS"};
+
+// A base directory, and objects opened on one of its boards.
+class HudsonDirectory {
+ public:
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  const std::string& path() const { return dir_.path(); }
+  // The SetBasePath text for `board`: "007/tmp/...".
+  std::string BasePath(int board) const {
+    return HudsonBasePath(static_cast<std::int16_t>(board), dir_.path());
+  }
+
+  // A new object on `board`, not opened.
+  std::unique_ptr<HudsonMessageBase> Object(int board) const {
+    auto base = HudsonMessageBase::Create();
+    EXPECT_NE(base, nullptr);
+    base->SetBasePath(BasePath(board));
+    return base;
+  }
+  // A new object on `board`, opened (creating the base when it is missing).
+  std::unique_ptr<HudsonMessageBase> Open(int board) const {
+    auto base = Object(board);
+    EXPECT_EQ(base->OpenBase(), 0) << "OpenBase on board " << board;
+    return base;
+  }
+
+  // Every file of the directory with its bytes.
+  std::map<std::string, Bytes> Snapshot() const {
+    std::vector<std::string> names;
+    ListFiles(dir_.path(), &names);
+    std::map<std::string, Bytes> files;
+    for (const std::string& name : names) files[name] = ReadBytes(dir_.File(name));
+    return files;
+  }
+
+  Bytes Read(const std::string& name) const { return ReadBytes(dir_.File(name)); }
+  void Write(const std::string& name, const Bytes& bytes) const {
+    WriteBytes(dir_.File(name), bytes);
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// What a test message holds.
+struct TestMessage {
+  std::string from = "The Votaris";
+  std::string to = "Sysop";
+  std::string subject = "Old Questions";
+  std::string text = "Hello\r";
+  std::uint8_t mail_kind = kLocalMail;
+  bool echo_pending = false;
+  bool received = false;
+};
+
+// Builds `message` on `base` and saves it; the result of SaveMessage.
+inline std::uint16_t Save(HudsonMessageBase& base, const TestMessage& message) {
+  base.SetMailKind(message.mail_kind);
+  base.BeginMessage();
+  base.SetFromName(message.from);
+  base.SetToName(message.to);
+  base.SetSubject(message.subject);
+  base.SetPostDate("06/15/95");
+  base.SetPostTime("21:05");
+  base.SetEchoPending(message.echo_pending);
+  base.SetReceivedFlag(message.received);
+  base.PutText(message.text);
+  return base.SaveMessage();
+}
+
+// Record `index` of a file's bytes, as a copy of `size` bytes.
+inline Bytes RecordOf(const Bytes& file, std::size_t size, std::size_t index) {
+  EXPECT_GE(file.size(), (index + 1) * size) << "record " << index << " of size " << size;
+  if (file.size() < (index + 1) * size) return Bytes(size, 0);
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(index * size),
+               file.begin() + static_cast<std::ptrdiff_t>((index + 1) * size));
+}
+
+inline HudsonHeader HeaderOf(const Bytes& file, std::size_t index) {
+  HudsonHeader header;
+  const Bytes bytes = RecordOf(file, HudsonHeader::kSize, index);
+  std::copy(bytes.begin(), bytes.end(), header.bytes().begin());
+  return header;
+}
+
+inline HudsonInfo InfoOf(const Bytes& file) {
+  HudsonInfo info;
+  const Bytes bytes = RecordOf(file, HudsonInfo::kSize, 0);
+  std::copy(bytes.begin(), bytes.end(), info.bytes().begin());
+  return info;
+}
+
+inline HudsonIndexRecord IndexOf(const Bytes& file, std::size_t index) {
+  const Bytes bytes = RecordOf(file, HudsonIndexRecord::kSize, index);
+  return HudsonIndexRecord::Decode(bytes.data());
+}
+
+inline std::string AddresseeOf(const Bytes& file, std::size_t index) {
+  const Bytes bytes = RecordOf(file, kHudsonAddresseeSize, index);
+  return AddresseeText(bytes.data());
+}
+
+inline std::vector<std::uint16_t> WordsOf(const Bytes& file) {
+  std::vector<std::uint16_t> words;
+  for (std::size_t i = 0; i + 1 < file.size(); i += 2) words.push_back(DecodeFixed16(&file[i]));
+  return words;
+}
+
+// Corruption helpers on a file of the directory.
+inline void SetFileByte(const HudsonDirectory& dir, const std::string& name, std::size_t offset,
+                        std::uint8_t value) {
+  Bytes bytes = dir.Read(name);
+  ASSERT_LT(offset, bytes.size()) << name;
+  bytes[offset] = value;
+  dir.Write(name, bytes);
+}
+
+inline void SetFileWord(const HudsonDirectory& dir, const std::string& name, std::size_t offset,
+                        std::uint16_t value) {
+  Bytes bytes = dir.Read(name);
+  ASSERT_LE(offset + 2, bytes.size()) << name;
+  EncodeFixed16(&bytes[offset], value);
+  dir.Write(name, bytes);
+}
+
+inline void Truncate(const HudsonDirectory& dir, const std::string& name, std::size_t size) {
+  Bytes bytes = dir.Read(name);
+  bytes.resize(std::min(bytes.size(), size));
+  dir.Write(name, bytes);
+}
+
+inline void AppendGarbage(const HudsonDirectory& dir, const std::string& name, std::size_t count,
+                          std::uint8_t value = 0xA5) {
+  Bytes bytes = dir.Read(name);
+  bytes.insert(bytes.end(), count, value);
+  dir.Write(name, bytes);
+}
+
+// Installs a write fault hook for the life of the object.
+class ScopedWriteHook {
+ public:
+  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
+  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
+  ScopedWriteHook(const ScopedWriteHook&) = delete;
+  ScopedWriteHook& operator=(const ScopedWriteHook&) = delete;
+};
+
+// Another node: a child process that opens MSGINFO.BBS and locks its byte 406, then holds it
+// for `hold_ms` milliseconds, or until Release() when `hold_ms` is negative.
+class LockHolder {
+ public:
+  LockHolder(const std::string& info_path, int hold_ms) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      kvot::File holder;
+      const bool locked =
+          holder.OpenExisting(info_path, kReadWriteDenyNone) == 0 &&
+          holder.LockRegion(HudsonMessageBase::kLockOffset, HudsonMessageBase::kLockLength) == 0;
+      const char status = locked ? 'L' : 'F';
+      if (::write(ready[1], &status, 1) != 1) ::_exit(2);
+      if (hold_ms >= 0) {
+        // The real clock: the parent may have a fake sleeper installed.
+        const timespec pause{hold_ms / 1000, (hold_ms % 1000) * 1000000L};
+        ::nanosleep(&pause, nullptr);
+      } else {
+        char ignored;
+        while (::read(release[0], &ignored, 1) > 0) {
+        }
+      }
+      holder.Close();
+      ::_exit(locked ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_fd_ = release[1];
+    char status = 0;
+    locked_ = ::read(ready[0], &status, 1) == 1 && status == 'L';
+    ::close(ready[0]);
+  }
+  ~LockHolder() { Wait(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool locked() const { return locked_; }
+  // Lets the child end, which releases its lock.
+  void Release() {
+    if (release_fd_ >= 0) ::close(release_fd_);
+    release_fd_ = -1;
+  }
+  // Waits for the child; its exit code (0 when it held the lock), -1 when there is none.
+  int Wait() {
+    Release();
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+  bool locked_ = false;
+};
+
+}  // namespace kvot::msg::testing
