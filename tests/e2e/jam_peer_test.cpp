@@ -241,6 +241,25 @@ TEST(JamPeerTest, WeReadWhatCrashmailTossedIntoANewArea) {
     EXPECT_EQ(lines.back(), " * Origin: KVOT test origin (2:200/5.0)");
   }
   EXPECT_EQ(i, posted.size());
+
+  // The sysop's view of the same area through kvotmsg.
+  const ProcessResult list = RunProcess({KVOT_KVOTMSG_PATH, "list", "jam", area});
+  ASSERT_EQ(list.exit_code, 0) << list.standard_error;
+  const std::vector<std::string> listed = SplitLines(list.standard_output);
+  ASSERT_EQ(listed.size(), posted.size());
+  for (std::size_t k = 0; k < posted.size(); ++k) {
+    EXPECT_NE(listed[k].find(Cp437ToUtf8(posted[k].subject)), std::string::npos) << listed[k];
+    EXPECT_NE(listed[k].find(Cp437ToUtf8(posted[k].from)), std::string::npos) << listed[k];
+  }
+  const ProcessResult read = RunProcess({KVOT_KVOTMSG_PATH, "read", "jam", area, "1"});
+  ASSERT_EQ(read.exit_code, 0) << read.standard_error;
+  const std::vector<std::string> shown = SplitLines(read.standard_output);
+  ASSERT_GE(shown.size(), 7 + posted[0].lines.size());
+  EXPECT_EQ(shown[1], "From:    " + Cp437ToUtf8(posted[0].from));
+  EXPECT_EQ(shown[3], "Subject: " + Cp437ToUtf8(posted[0].subject));
+  for (std::size_t k = 0; k < posted[0].lines.size(); ++k) {
+    EXPECT_EQ(shown[7 + k], Cp437ToUtf8(posted[0].lines[k]));
+  }
 }
 
 }  // namespace
