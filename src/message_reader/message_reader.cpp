@@ -238,10 +238,16 @@ void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
   base.LoadText();
   std::vector<std::string> lines;
   bool last_wrapped = false;
+  bool full_line_wrapped = false;
   while (!base.AtTextEnd()) {
     std::string line = base.NextTextLine(kDisplayWidth);
-    last_wrapped = base.LastLineWrapped();
-    lines.push_back(std::move(line));
+    const bool wrapped = base.LastLineWrapped();
+    // A line of exactly the display width is cut before its CR, which then comes back as an
+    // empty line of its own; it is the end of the line before.
+    const bool stray_line_end = full_line_wrapped && line.empty() && !wrapped;
+    full_line_wrapped = wrapped && line.size() == kDisplayWidth;
+    last_wrapped = wrapped;
+    if (!stray_line_end) lines.push_back(std::move(line));
   }
   // A base that learns of the end only by reading past it gives one empty, unended line last.
   if (!lines.empty() && lines.back().empty() && last_wrapped) lines.pop_back();

@@ -27,7 +27,8 @@ struct Posted {
 const Posted kMessages[] = {
     {"The Votaris", "John Sysop", "Old Questions", {"First line", "", "J\x94rg's line \xB3"}, false},
     {"Ann Able", "Bob Baker", "Hello", {"Just one line"}, true},
-    {"Cid Cole", "John Sysop", "Again", {std::string(100, 'w')}, false},
+    {"Cid Cole", "John Sysop", "Again", {std::string(100, 'w'), std::string(80, 'x'), "end"},
+     false},
 };
 
 // Writes the messages with `open`ed base objects of one format.
@@ -129,13 +130,13 @@ TEST_P(KvotmsgTest, ReadsTheHeaderAndTheTextAsUtf8) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()),
             (std::vector<std::string>{"First line", "", "J\u00F6rg's line \u2502"}));
 
-  // A long line is wrapped at 80 columns.
+  // A long line is wrapped at 80 columns; a line of exactly 80 stays one line.
   const ProcessResult wrapped = Kvotmsg("read", {std::to_string(first_ + 2)});
   ASSERT_EQ(wrapped.exit_code, 0);
   const std::vector<std::string> text = SplitLines(wrapped.standard_output);
-  ASSERT_EQ(text.size(), 9u) << wrapped.standard_output;
-  EXPECT_EQ(text[7], std::string(80, 'w'));
-  EXPECT_EQ(text[8], std::string(20, 'w'));
+  EXPECT_EQ(std::vector<std::string>(text.begin() + 7, text.end()),
+            (std::vector<std::string>{std::string(80, 'w'), std::string(20, 'w'),
+                                      std::string(80, 'x'), "end"}));
 }
 
 TEST_P(KvotmsgTest, FindsTheMessagesToAName) {
