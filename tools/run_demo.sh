@@ -27,7 +27,16 @@ echo
 
 "$build/tools/show_bbs" "$demo/KVOT.CFG" > "$demo/after.txt"
 echo "---- what changed (- before the run, + after it) ----"
-echo "Door users missing from the BBS are removed; the withdrawn question is packed out and"
-echo "the votes move with the questions after it; BBS users who still owe a mandatory vote"
-echo "gain the flags A1 and D8."
+echo "Door users missing from the BBS are removed; the withdrawn question and the questions"
+echo "older than 30 days are packed out, and the votes move with the questions after them;"
+echo "BBS users who still owe a mandatory vote gain the flags A1 and D8."
 diff -U 100 "$demo/before.txt" "$demo/after.txt" | tail -n +3 || true
+echo
+
+kvotmsg="$build/src/message_reader/kvotmsg"
+area='C:\MSGBASE\OLDQUEST'
+echo "---- the reports posted to the JAM area $area (kvotmsg list jam $area) ----"
+"$kvotmsg" list jam "$area"
+echo
+echo "---- the first report (kvotmsg read jam $area 1) ----"
+"$kvotmsg" read jam "$area" 1

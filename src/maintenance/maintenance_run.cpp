@@ -17,6 +17,7 @@
 #include "maintenance/run_state.h"
 #include "maintenance/task1_purge_users.h"
 #include "maintenance/task2_mandatory_flags.h"
+#include "maintenance/task3_move_questions.h"
 #include "maintenance/task4_pack_files.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
@@ -86,7 +87,8 @@ void RunTasks(RunContext& run) {
   run.CheckBreak();
   SetMandatoryVotingFlags(run, state);
   run.CheckBreak();
-  // Task 3, moving the expired questions out, runs here.
+  MoveExpiredQuestions(run, state);
+  run.CheckBreak();
   PackDataFiles(run, state);
 }
 

@@ -238,6 +238,21 @@ TEST_F(CrashmailFidoTest, TossedMessagesReadBack) {
   EXPECT_EQ(echoed.body[2].substr(0, 22), " * Origin: Test origin");
 
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("bad")));
+
+  // The sysop's view of crashmail's first message through kvotmsg.
+  const testing::ProcessResult read =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "fido", dir_.File("netmail"), "3"});
+  ASSERT_EQ(read.exit_code, 0) << read.standard_error;
+  const std::vector<std::string> shown = testing::SplitLines(read.standard_output);
+  ASSERT_GE(shown.size(), 9u) << read.standard_output;
+  EXPECT_EQ(shown[1], "From:    Anna Sender");
+  EXPECT_EQ(shown[2], "To:      Bert Receiver");
+  EXPECT_EQ(shown[3], "Subject: Points on both ends");
+  std::vector<std::string> body;
+  for (std::size_t k = 7; k < shown.size(); ++k) {
+    if (shown[k].rfind("^A", 0) != 0) body.push_back(shown[k]);  // control lines left out
+  }
+  EXPECT_EQ(body, (std::vector<std::string>{"Hello there", "Second line"}));
 }
 
 TEST_F(CrashmailFidoTest, FindsAndLastReadOverTossedMessages) {

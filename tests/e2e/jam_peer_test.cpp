@@ -15,78 +15,20 @@
 
 #include "msgbase/jam_base.h"
 #include "platform/cp437.h"
+#include "fidonet_jam_peer.h"
 #include "test_support.h"
 
 namespace kvot::msg {
 namespace {
 
+using kvot::testing::FindProgram;
+using kvot::testing::JsonString;
 using kvot::testing::ProcessResult;
+using kvot::testing::ReadJamAreaWithFidonetJam;
 using kvot::testing::ReadText;
 using kvot::testing::RunProcess;
 using kvot::testing::SplitLines;
 using kvot::testing::TempDir;
-
-constexpr const char* kFidonetJam = "fidonet-jam@4.0.6";
-
-// The full path of a program on PATH, "" when there is none.
-std::string FindProgram(const std::string& name) {
-  const ProcessResult found = RunProcess({"/bin/sh", "-c", "command -v " + name});
-  if (found.exit_code != 0) return "";
-  std::string path = found.standard_output;
-  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-  return path;
-}
-
-bool HasFidonetJam(const std::string& prefix) {
-  const std::string package = prefix + "/node_modules/fidonet-jam/package.json";
-  return kvot::testing::PathExists(package) &&
-         ReadText(package).find("\"version\": \"4.0.6\"") != std::string::npos;
-}
-
-// The npm prefix that holds fidonet-jam 4.0.6, installing it when needed; "" (with `*why`)
-// when it cannot be had.
-std::string FidonetJamPrefix(std::string* why) {
-  if (const char* cache = std::getenv("KVOT_PEER_CACHE"); cache != nullptr && *cache != '\0') {
-    const std::string prefix = std::string(cache) + "/npm";
-    if (HasFidonetJam(prefix)) return prefix;
-  }
-  const std::string prefix = std::string(KVOT_PEER_BUILD_DIR) + "/npm";
-  if (HasFidonetJam(prefix)) return prefix;
-  const std::string npm = FindProgram("npm");
-  if (npm.empty()) {
-    *why = "npm is not installed";
-    return "";
-  }
-  std::filesystem::create_directories(prefix);
-  const ProcessResult install =
-      RunProcess({npm, "install", "--prefix", prefix, "--no-audit", "--no-fund", kFidonetJam});
-  if (install.exit_code != 0 || !HasFidonetJam(prefix)) {
-    *why = "npm install " + std::string(kFidonetJam) + " failed: " + install.standard_error;
-    return "";
-  }
-  return prefix;
-}
-
-// A UTF-8 text as JSON.stringify writes it.
-std::string JsonString(const std::string& utf8) {
-  std::string json = "\"";
-  for (char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      json += escape;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
 
 struct PostedMessage {
   std::string from;
@@ -105,11 +47,9 @@ std::string DecodedText(const std::vector<std::string>& lines) {
 }
 
 TEST(JamPeerTest, FidonetJamReadsTheAreaWeWrote) {
-  const std::string node = FindProgram("node");
-  if (node.empty()) GTEST_SKIP() << "fidonet-jam peer: Node.js is not installed";
+  kvot::testing::FidonetJam peer;
   std::string why;
-  const std::string prefix = FidonetJamPrefix(&why);
-  if (prefix.empty()) GTEST_SKIP() << "fidonet-jam peer: " << why;
+  if (!kvot::testing::FindFidonetJam(&peer, &why)) GTEST_SKIP() << "fidonet-jam peer: " << why;
 
   std::vector<std::string> long_lines;
   for (int i = 0; long_lines.size() < 90; ++i) {
@@ -156,40 +96,9 @@ TEST(JamPeerTest, FidonetJamReadsTheAreaWeWrote) {
     }
   }
 
-  const std::string script = dir.File("read_area.js");
-  kvot::testing::WriteBytes(script, [] {
-    const std::string js = R"(
-const JAM = require(process.argv[2]);
-const area = JAM(process.argv[3]);
-const count = Number(process.argv[4]);
-const options = {defaultEncoding: 'cp437'};
-area.readFixedHeaderInfoStruct(function (err) {
-  if (err) { console.error(String(err)); process.exit(2); }
-  console.log(JSON.stringify({active: area.fixedHeader.activemsgs,
-                              base: area.fixedHeader.basemsgnum}));
-  let n = 1;
-  const next = function () {
-    if (n > count) return;
-    area.readHeader(n, function (err, header) {
-      if (err) { console.error(String(err)); process.exit(3); }
-      const decoded = area.decodeHeader(header, options);
-      area.decodeMessage(header, options, function (err, text) {
-        if (err) { console.error(String(err)); process.exit(4); }
-        console.log(JSON.stringify({number: header.MessageNumber, from: decoded.from,
-                                    to: decoded.to, subj: decoded.subj,
-                                    time: decoded.origTime, text: text}));
-        n += 1;
-        next();
-      });
-    });
-  };
-  next();
-});
-)";
-    return std::vector<std::uint8_t>(js.begin(), js.end());
-  }());
-  const ProcessResult read = RunProcess(
-      {node, script, prefix + "/node_modules/fidonet-jam", area, std::to_string(messages.size())});
+  const ProcessResult read = ReadJamAreaWithFidonetJam(peer, area,
+                                                       static_cast<int>(messages.size()),
+                                                       dir.path());
   ASSERT_EQ(read.exit_code, 0) << read.standard_error;
 
   std::vector<std::string> expected = {"{\"active\":3,\"base\":1}"};
@@ -332,6 +241,25 @@ TEST(JamPeerTest, WeReadWhatCrashmailTossedIntoANewArea) {
     EXPECT_EQ(lines.back(), " * Origin: KVOT test origin (2:200/5.0)");
   }
   EXPECT_EQ(i, posted.size());
+
+  // The sysop's view of the same area through kvotmsg.
+  const ProcessResult list = RunProcess({KVOT_KVOTMSG_PATH, "list", "jam", area});
+  ASSERT_EQ(list.exit_code, 0) << list.standard_error;
+  const std::vector<std::string> listed = SplitLines(list.standard_output);
+  ASSERT_EQ(listed.size(), posted.size());
+  for (std::size_t k = 0; k < posted.size(); ++k) {
+    EXPECT_NE(listed[k].find(Cp437ToUtf8(posted[k].subject)), std::string::npos) << listed[k];
+    EXPECT_NE(listed[k].find(Cp437ToUtf8(posted[k].from)), std::string::npos) << listed[k];
+  }
+  const ProcessResult read = RunProcess({KVOT_KVOTMSG_PATH, "read", "jam", area, "1"});
+  ASSERT_EQ(read.exit_code, 0) << read.standard_error;
+  const std::vector<std::string> shown = SplitLines(read.standard_output);
+  ASSERT_GE(shown.size(), 7 + posted[0].lines.size());
+  EXPECT_EQ(shown[1], "From:    " + Cp437ToUtf8(posted[0].from));
+  EXPECT_EQ(shown[3], "Subject: " + Cp437ToUtf8(posted[0].subject));
+  for (std::size_t k = 0; k < posted[0].lines.size(); ++k) {
+    EXPECT_EQ(shown[7 + k], Cp437ToUtf8(posted[0].lines[k]));
+  }
 }
 
 }  // namespace

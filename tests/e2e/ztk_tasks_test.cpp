@@ -164,7 +164,7 @@ TEST(ZtkTasksTest, BbsUsersWhoOweAMandatoryVoteGainTheFlags) {
       EXPECT_EQ(records[i], expected) << VersionName(version) << ", " << users[i].name;
     }
     const std::vector<std::string> log = tree.LogLines();
-    ASSERT_EQ(log.size(), 7u);
+    ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log[3], kTask2Title);
     EXPECT_EQ(log[4], "        -----Setting flags for 2 mandatory questions.");
     EXPECT_EQ(log[5], "        -----Flags set for 3 users.");

@@ -24,7 +24,7 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
   ASSERT_TRUE(tmux.WaitFor("ztk-done", 30));
 
   const std::vector<std::string> rows = Rows(tmux.Capture());
-  ASSERT_GE(rows.size(), 19u);
+  ASSERT_GE(rows.size(), 20u);
   EXPECT_EQ(rows[0], "\u2552" + [] {
     std::string line;
     for (int i = 0; i < 78; ++i) line += "\u2550";
@@ -35,7 +35,8 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
   EXPECT_EQ(rows[5].rfind("\u2558", 0), 0u);
   EXPECT_NE(rows[7].find("Daily Maintenance for "), std::string::npos);
   EXPECT_EQ(rows[9].rfind("         Maintenance Task 1.", 0), 0u) << rows[9];
-  EXPECT_EQ(rows[16].rfind("         Active : 0:", 0), 0u) << rows[16];
+  EXPECT_EQ(rows[15].rfind("         Maintenance Task 3.", 0), 0u) << rows[15];
+  EXPECT_EQ(rows[17].rfind("         Active : 0:", 0), 0u) << rows[17];
 
   // The daily line in yellow (bright foreground 93), the window in bright white on blue.
   const std::vector<std::string> coloured = Rows(tmux.Capture(true));
@@ -45,7 +46,7 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
 
   int column = 0, row = 0;
   tmux.Cursor(&column, &row);
-  EXPECT_EQ(row, 18);    // interior row 18 = screen row 19, two rows below the elapsed line
+  EXPECT_EQ(row, 19);    // interior row 19 = screen row 20, two rows below the elapsed line
   EXPECT_EQ(column, 1);  // interior column 1 = screen column 2
 }
 

@@ -66,16 +66,17 @@ TEST_F(MaintenanceRunTest, HeaderWindowAndLogHeaderLine) {
       "        ----- 0 Users were deleted.",
       "        Maintenance Task 2.     Setting Flags For Mandatory Voting.",
       "        -----No mandatory questions.",
+      "        Maintenance Task 3.     Moving Expired Questions.",
       "        Maintenance Task 4.     Packing Data Files.",
       "        Active : 0:0",
   };
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 9; ++i) {
     const std::string expected = rows[i];
     EXPECT_EQ(screen_.Text(10 + i, 2, static_cast<int>(expected.size()) + 1), expected + " ")
         << "interior row " << 9 + i;
     EXPECT_EQ(screen_.At(10 + i, 10).attribute, 0x0F) << "interior row " << 9 + i;
   }
-  EXPECT_EQ(screen_.cursor_row(), 19);
+  EXPECT_EQ(screen_.cursor_row(), 20);
   EXPECT_EQ(screen_.cursor_column(), 2);
   EXPECT_EQ(screen_.cursor_shape(), CursorShape::kNormal);
   // The window exploded with 5 ms steps.

@@ -81,9 +81,10 @@ TEST_F(MaintenanceTasksTest, EveryLineOfACompleteRun) {
                                   "Voting.",
                                   "        -----Setting flags for 1 mandatory questions.",
                                   "        -----Flags set for 2 users.",
+                                  "        Maintenance Task 3.     Moving Expired Questions.",
                                   "        Maintenance Task 4.     Packing Data Files.",
                               }));
-  EXPECT_EQ(TaskRows(10), (std::vector<std::string>{
+  EXPECT_EQ(TaskRows(11), (std::vector<std::string>{
                               "        Maintenance Task 1.     Deleting Users Not Found In "
                               "Users.BBS.",
                               "        ----- 3 users Found in Votaris User Data File.",
@@ -93,11 +94,12 @@ TEST_F(MaintenanceTasksTest, EveryLineOfACompleteRun) {
                               "Voting.",
                               "        -----Setting flags for 1 mandatory questions.",
                               "        -----Flags set for 2 users.",
+                              "        Maintenance Task 3.     Moving Expired Questions.",
                               "        Maintenance Task 4.     Packing Data Files.",
                               "        Active : 0:0",
                               "",
                           }));
-  for (int row = 9; row <= 17; ++row) {
+  for (int row = 9; row <= 18; ++row) {
     EXPECT_EQ(screen_.At(RunContext::ScreenRowOf(row), 12).attribute, 0x0F) << row;
   }
 }

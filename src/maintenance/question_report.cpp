@@ -1,0 +1,132 @@
+// The report text, line by line (CP437; box characters as their code-page bytes):
+//    1  " "
+//    2  ("Subject : " + Subject) centred in 30, ("Created By: " + CreatedBy) centred in 50
+//    3  " "
+//    4  ("Question: " + QuestionText) centred in 75
+//    5  ""
+//    6  10 blanks, " Votes" centred in 10, "%" centred in 7, "Answer" centred in 43
+//    7  10 blanks, DA, 58 x C4, BF
+//    8  per answer: 10 blanks, B3, votes centred in 9, percent centred in 7, answer centred in
+//       42, B3
+//    9  10 blanks, C0, 58 x C4, D9
+//   10  ""
+//   11  ""
+//   12  "Report created by The Votaris 1.10." centred in 80
+#include "maintenance/question_report.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/calendar.h"
+#include "platform/date_picture.h"
+
+namespace kvot {
+namespace {
+
+const std::string kMargin(10, ' ');
+constexpr char kVertical = '\xB3';
+constexpr char kHorizontal = '\xC4';
+
+std::string Rule(char left, char right) {
+  return kMargin + left + std::string(58, kHorizontal) + right;
+}
+
+char LowerCase(char c) {
+  switch (static_cast<std::uint8_t>(c)) {
+    case 0x80: return '\x87';
+    case 0x8E: return '\x84';
+    case 0x8F: return '\x86';
+    case 0x90: return '\x82';
+    case 0x92: return '\x91';
+    case 0x99: return '\x94';
+    case 0x9A: return '\x81';
+    case 0xA5: return '\xA4';
+    default: return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+}
+
+}  // namespace
+
+CalendarDifference CalendarDifferenceBetween(std::int32_t a, std::int32_t b) {
+  if (a > b) std::swap(a, b);
+  const CalendarDate earlier = DateFromDaysSince1600(a);
+  CalendarDate later = DateFromDaysSince1600(b);
+  if (later.day < earlier.day) {
+    if (--later.month < 1) {
+      later.month = 12;
+      --later.year;
+    }
+    later.day += DaysInMonth(later.year, later.month);
+  }
+  const std::int32_t days = later.day - earlier.day;
+  if (later.month < earlier.month) {
+    later.month += 12;
+    --later.year;
+  }
+  return CalendarDifference{later.year - earlier.year, later.month - earlier.month, days};
+}
+
+std::int32_t QuestionAge(std::int32_t start_date, std::int32_t today) {
+  const CalendarDifference difference = CalendarDifferenceBetween(start_date, today);
+  // Day numbers from a damaged record may lie millions of years apart.
+  const std::int64_t age = static_cast<std::int64_t>(difference.years) * 365 +
+                           static_cast<std::int64_t>(difference.months) * 30 + difference.days;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(age, INT32_MAX));
+}
+
+std::int32_t VotePercentage(std::int32_t votes, std::int32_t total) {
+  if (total == 0) total = 1;
+  const std::int64_t numerator = static_cast<std::int64_t>(votes) * 100;
+  const std::int64_t magnitude_n = std::llabs(numerator);
+  const std::int64_t magnitude_d = std::llabs(static_cast<std::int64_t>(total));
+  const std::int64_t rounded = (2 * magnitude_n + magnitude_d) / (2 * magnitude_d);
+  const bool negative = (numerator < 0) != (total < 0);
+  return static_cast<std::int32_t>(negative ? -rounded : rounded);
+}
+
+std::string ProperName(std::string_view name) {
+  std::string result(name);
+  std::size_t i = 1;
+  while (i < result.size()) {
+    if (result[i] == ' ') {
+      i += 2;  // the blank and the character after it stay as they are
+    } else {
+      result[i] = LowerCase(result[i]);
+      ++i;
+    }
+  }
+  return result;
+}
+
+void WriteQuestionReport(msg::MessageBase& message, const QuestionRecord& question) {
+  message.PutLine(" ");
+  message.PutLine(CenterText("Subject : " + question.Subject(), 30) +
+                  CenterText("Created By: " + question.CreatedBy(), 50));
+  message.PutLine(" ");
+  message.PutLine(CenterText("Question: " + question.QuestionText(), 75));
+  message.PutLine("");
+  message.PutLine(kMargin + CenterText(" Votes", 10) + CenterText("%", 7) +
+                  CenterText("Answer", 43));
+  message.PutLine(Rule('\xDA', '\xBF'));
+
+  // A damaged count never reads past the 30 answers of the record.
+  const int answers = std::clamp<int>(question.AnswerCount(), 0, QuestionRecord::kAnswerPositions);
+  std::int32_t total = 0;
+  for (int k = 1; k <= answers; ++k) total += question.VoteCount(k);
+  for (int k = 1; k <= answers; ++k) {
+    const std::int32_t votes = question.VoteCount(k);
+    message.PutText(kMargin + kVertical);
+    message.PutText(CenterText(Decimal(votes), 9));
+    message.PutText(CenterText(Decimal(VotePercentage(votes, total)), 7));
+    message.PutText(CenterText(question.Answer(k), 42));
+    message.PutLine(std::string(1, kVertical));
+  }
+
+  message.PutLine(Rule('\xC0', '\xD9'));
+  message.PutLine("");
+  message.PutLine("");
+  message.PutLine(CenterText("Report created by The Votaris 1.10.", 80));
+}
+
+}  // namespace kvot

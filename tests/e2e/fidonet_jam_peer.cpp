@@ -1,0 +1,124 @@
+#include "fidonet_jam_peer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace kvot::testing {
+namespace {
+
+constexpr const char* kFidonetJam = "fidonet-jam@4.0.6";
+
+constexpr const char* kReadAreaScript = R"(
+const JAM = require(process.argv[2]);
+const area = JAM(process.argv[3]);
+const count = Number(process.argv[4]);
+const options = {defaultEncoding: 'cp437'};
+area.readFixedHeaderInfoStruct(function (err) {
+  if (err) { console.error(String(err)); process.exit(2); }
+  console.log(JSON.stringify({active: area.fixedHeader.activemsgs,
+                              base: area.fixedHeader.basemsgnum}));
+  let n = 1;
+  const next = function () {
+    if (n > count) return;
+    area.readHeader(n, function (err, header) {
+      if (err) { console.error(String(err)); process.exit(3); }
+      const decoded = area.decodeHeader(header, options);
+      area.decodeMessage(header, options, function (err, text) {
+        if (err) { console.error(String(err)); process.exit(4); }
+        console.log(JSON.stringify({number: header.MessageNumber, from: decoded.from,
+                                    to: decoded.to, subj: decoded.subj,
+                                    time: decoded.origTime, text: text}));
+        n += 1;
+        next();
+      });
+    });
+  };
+  next();
+});
+)";
+
+bool HasFidonetJam(const std::string& prefix) {
+  const std::string package = prefix + "/node_modules/fidonet-jam/package.json";
+  return kvot::testing::PathExists(package) &&
+         ReadText(package).find("\"version\": \"4.0.6\"") != std::string::npos;
+}
+
+// The npm prefix that holds fidonet-jam 4.0.6, installing it when needed; "" (with `*why`)
+// when it cannot be had.
+std::string FidonetJamPrefix(std::string* why) {
+  if (const char* cache = std::getenv("KVOT_PEER_CACHE"); cache != nullptr && *cache != '\0') {
+    const std::string prefix = std::string(cache) + "/npm";
+    if (HasFidonetJam(prefix)) return prefix;
+  }
+  const std::string prefix = std::string(KVOT_PEER_BUILD_DIR) + "/npm";
+  if (HasFidonetJam(prefix)) return prefix;
+  const std::string npm = FindProgram("npm");
+  if (npm.empty()) {
+    *why = "npm is not installed";
+    return "";
+  }
+  std::filesystem::create_directories(prefix);
+  const ProcessResult install =
+      RunProcess({npm, "install", "--prefix", prefix, "--no-audit", "--no-fund", kFidonetJam});
+  if (install.exit_code != 0 || !HasFidonetJam(prefix)) {
+    *why = "npm install " + std::string(kFidonetJam) + " failed: " + install.standard_error;
+    return "";
+  }
+  return prefix;
+}
+
+}  // namespace
+
+// The full path of a program on PATH, "" when there is none.
+std::string FindProgram(const std::string& name) {
+  const ProcessResult found = RunProcess({"/bin/sh", "-c", "command -v " + name});
+  if (found.exit_code != 0) return "";
+  std::string path = found.standard_output;
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return path;
+}
+
+bool FindFidonetJam(FidonetJam* peer, std::string* why) {
+  peer->node = FindProgram("node");
+  if (peer->node.empty()) {
+    *why = "Node.js is not installed";
+    return false;
+  }
+  const std::string prefix = FidonetJamPrefix(why);
+  if (prefix.empty()) return false;
+  peer->module = prefix + "/node_modules/fidonet-jam";
+  return true;
+}
+
+ProcessResult ReadJamAreaWithFidonetJam(const FidonetJam& peer, const std::string& area, int count,
+                                        const std::string& scratch_directory) {
+  const std::string script = scratch_directory + "/read_area.js";
+  const std::string js = kReadAreaScript;
+  WriteBytes(script, std::vector<std::uint8_t>(js.begin(), js.end()));
+  return RunProcess({peer.node, script, peer.module, area, std::to_string(count)});
+}
+
+// A UTF-8 text as JSON.stringify writes it.
+std::string JsonString(const std::string& utf8) {
+  std::string json = "\"";
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      json += escape;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+}  // namespace kvot::testing

@@ -1,0 +1,34 @@
+// The npm package fidonet-jam, an independent JAM reader run as a black box: found or installed
+// once per build tree into <build>/peers/npm, unless a copy is found first in
+// $KVOT_PEER_CACHE/npm (where .ci/run installs it).
+#pragma once
+
+#include <string>
+
+#include "test_support.h"
+
+namespace kvot::testing {
+
+// The full path of a program on PATH, "" when there is none.
+std::string FindProgram(const std::string& name);
+
+struct FidonetJam {
+  std::string node;    // the Node.js program
+  std::string module;  // the package's directory, for require()
+};
+
+// Finds Node.js and fidonet-jam 4.0.6, installing the package when needed; false with `*why`
+// when the peer cannot be had.
+bool FindFidonetJam(FidonetJam* peer, std::string* why);
+
+// Reads messages 1 .. count of the JAM area at `area` (path and base name) with fidonet-jam.
+// Its first output line is {"active":N,"base":N} from the area's header, then one line per
+// message: {"number","from","to","subj","time","text"}, texts decoded as CP437.  The script is
+// written into `scratch_directory`.
+ProcessResult ReadJamAreaWithFidonetJam(const FidonetJam& peer, const std::string& area, int count,
+                                        const std::string& scratch_directory);
+
+// A UTF-8 text as JSON.stringify writes it.
+std::string JsonString(const std::string& utf8);
+
+}  // namespace kvot::testing

@@ -1,0 +1,195 @@
+// The real kvotmsg over bases of the three formats written with our own SaveMessage.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "e2e_support.h"
+#include "msgbase/fido_base.h"
+#include "msgbase/hudson_base.h"
+#include "msgbase/jam_base.h"
+
+namespace kvot {
+namespace {
+
+using testing::ProcessResult;
+using testing::SplitLines;
+
+struct Posted {
+  const char* from;
+  const char* to;
+  const char* subject;
+  std::vector<std::string> lines;
+  bool private_flag;
+};
+
+const Posted kMessages[] = {
+    {"The Votaris", "John Sysop", "Old Questions", {"First line", "", "J\x94rg's line \xB3"}, false},
+    {"Ann Able", "Bob Baker", "Hello", {"Just one line"}, true},
+    {"Cid Cole", "John Sysop", "Again", {std::string(100, 'w'), std::string(80, 'x'), "end"},
+     false},
+};
+
+// Writes the messages with `open`ed base objects of one format.
+void Post(const std::function<std::unique_ptr<msg::MessageBase>()>& open) {
+  for (const Posted& m : kMessages) {
+    std::unique_ptr<msg::MessageBase> base = open();
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(base->OpenBase(), 0);
+    base->SetMailKind(msg::kLocalMail);
+    base->BeginMessage();
+    base->SetFromName(m.from);
+    base->SetToName(m.to);
+    base->SetSubject(m.subject);
+    base->SetPostDate("12-25-94");
+    base->SetPostTime("10:30");
+    base->SetLocalFlag(true);
+    base->SetPrivateFlag(m.private_flag);
+    for (const std::string& line : m.lines) base->PutLine(line);
+    ASSERT_EQ(base->SaveMessage(), 0);
+    base->CloseBase();
+  }
+}
+
+class KvotmsgTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    const std::string format = GetParam();
+    std::filesystem::create_directory(dir_.File("base"));
+    if (format == "hudson") {
+      location_ = {dir_.File("base/"), "7"};
+      Post([&] {
+        std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create();
+        base->SetBasePath("007" + dir_.File("base/"));
+        return base;
+      });
+      first_ = 1;
+    } else if (format == "jam") {
+      location_ = {dir_.File("base/area")};
+      Post([&] {
+        std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
+        base->SetBasePath(dir_.File("base/area"));
+        if (!base->BaseExists()) base->CreateBase(0, 0);
+        return base;
+      });
+      first_ = 1;
+    } else {
+      location_ = {dir_.File("base/")};
+      Post([&] {
+        std::unique_ptr<msg::MessageBase> base = msg::FidoMessageBase::Create();
+        base->SetBasePath(dir_.File("base/"));
+        return base;
+      });
+      first_ = 2;  // a Fido directory starts at 2
+    }
+  }
+
+  ProcessResult Kvotmsg(const std::string& command, const std::vector<std::string>& rest = {}) {
+    std::vector<std::string> argv = {KVOT_KVOTMSG_PATH, command, GetParam()};
+    argv.insert(argv.end(), location_.begin(), location_.end());
+    argv.insert(argv.end(), rest.begin(), rest.end());
+    return testing::RunProcess(argv);
+  }
+
+  testing::TempDir dir_;
+  std::vector<std::string> location_;
+  int first_ = 1;
+};
+
+TEST_P(KvotmsgTest, ListsEveryMessageOnALine) {
+  const ProcessResult result = Kvotmsg("list");
+  ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 3u) << result.standard_output;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    EXPECT_EQ(line.rfind(std::to_string(first_ + static_cast<int>(i)) + " ", 0), 0u) << line;
+    EXPECT_NE(line.find("12-25-94 10:30"), std::string::npos) << line;
+    EXPECT_NE(line.find(kMessages[i].from), std::string::npos) << line;
+    EXPECT_NE(line.find(kMessages[i].to), std::string::npos) << line;
+    EXPECT_NE(line.find(kMessages[i].subject), std::string::npos) << line;
+    EXPECT_NE(line.find(kMessages[i].private_flag ? "[local,private]" : "[local]"),
+              std::string::npos)
+        << line;
+  }
+}
+
+TEST_P(KvotmsgTest, ReadsTheHeaderAndTheTextAsUtf8) {
+  const ProcessResult result = Kvotmsg("read", {std::to_string(first_)});
+  ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_GE(lines.size(), 7u) << result.standard_output;
+  EXPECT_EQ(lines[0].rfind("Message: " + std::to_string(first_), 0), 0u);
+  EXPECT_EQ(lines[1], "From:    The Votaris");
+  EXPECT_EQ(lines[2], "To:      John Sysop");
+  EXPECT_EQ(lines[3], "Subject: Old Questions");
+  EXPECT_EQ(lines[4], "Date:    12-25-94 10:30");
+  EXPECT_EQ(lines[5], "Flags:   local");
+  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()),
+            (std::vector<std::string>{"First line", "", "J\u00F6rg's line \u2502"}));
+
+  // A long line is wrapped at 80 columns; a line of exactly 80 stays one line.
+  const ProcessResult wrapped = Kvotmsg("read", {std::to_string(first_ + 2)});
+  ASSERT_EQ(wrapped.exit_code, 0);
+  const std::vector<std::string> text = SplitLines(wrapped.standard_output);
+  EXPECT_EQ(std::vector<std::string>(text.begin() + 7, text.end()),
+            (std::vector<std::string>{std::string(80, 'w'), std::string(20, 'w'),
+                                      std::string(80, 'x'), "end"}));
+}
+
+TEST_P(KvotmsgTest, FindsTheMessagesToAName) {
+  const ProcessResult result = Kvotmsg("to", {"john sysop"});
+  ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 2u) << result.standard_output;
+  EXPECT_NE(lines[0].find("Old Questions"), std::string::npos);
+  EXPECT_NE(lines[1].find("Again"), std::string::npos);
+  EXPECT_EQ(Kvotmsg("to", {"Nobody Here"}).exit_code, 1);
+}
+
+TEST_P(KvotmsgTest, AMissingMessageIsNotFound) {
+  const ProcessResult result = Kvotmsg("read", {"99"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.standard_error, "kvotmsg: no message 99\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KvotmsgTest, ::testing::Values("hudson", "jam", "fido"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(KvotmsgErrorTest, MissingBasesAndWrongArguments) {
+  testing::TempDir dir;
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* message;
+  } cases[] = {
+      {{"list", "hudson", dir.path() + "/"}, 3, "no Hudson message base in"},
+      {{"list", "jam", dir.File("area")}, 3, "no JAM area"},
+      {{"list", "fido", dir.File("missing/")}, 3, "no *.MSG directory"},
+      {{"list", "squish", dir.path()}, 2, "unknown message base type"},
+      {{"read", "jam", dir.File("area")}, 2, "too few arguments"},
+      {{"list", "hudson", dir.path(), "201"}, 2, "BOARD must be a number from 1 to 200"},
+      {{"list", "jam", dir.File("area"), "extra"}, 2, "too many arguments"},
+      {{"show", "jam", dir.File("area")}, 2, "unknown command"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {KVOT_KVOTMSG_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult result = testing::RunProcess(argv);
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.message;
+    EXPECT_NE(result.standard_error.find(c.message), std::string::npos) << result.standard_error;
+  }
+  // A reader never creates a base it was asked to look into.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  // A damaged Hudson base: some of the files missing.
+  testing::WriteBytes(dir.File("MSGINFO.BBS"), std::vector<std::uint8_t>(406, 0));
+  const ProcessResult damaged = testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/"});
+  EXPECT_EQ(damaged.exit_code, 3);
+  EXPECT_NE(damaged.standard_error.find("is damaged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,349 @@
+// Task 3 inside a maintenance run, with a fixed clock (15 June 1995, 21:05:03) and no real
+// waiting: which questions expire, the reports as each message base stores them, and what a
+// failed posting leaves behind.
+#include "maintenance/task3_move_questions.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "bbs_tree.h"
+#include "capture_stdout.h"
+#include "maintenance/maintenance_run.h"
+#include "maintenance/question_report.h"
+#include "msgbase/fido_address.h"
+#include "msgbase/fido_base.h"
+#include "msgbase/hudson_base.h"
+#include "msgbase/jam_base.h"
+#include "msgbase/msg_date_time.h"
+#include "msgbase/string_message_base.h"
+#include "platform/calendar.h"
+#include "platform/coding.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
+namespace kvot {
+namespace {
+
+constexpr const char* kTask3Title = "        Maintenance Task 3.     Moving Expired Questions.";
+constexpr const char* kTask4Title = "        Maintenance Task 4.     Packing Data Files.";
+constexpr const char* kPostingError = "        ----- Error writing to message base ";
+
+std::int32_t Day(int year, int month, int day) { return DaysSince1600({year, month, day}); }
+
+// A question of three answers (12, 10 and 8 votes) started on the given day.
+QuestionRecord ThreeAnswerQuestion(std::string_view subject, std::int32_t start) {
+  QuestionRecord question = testing::Question(subject);
+  question.SetStartDate(start);
+  question.SetAnswerCount(3);
+  const char* answers[] = {"2400 bps", "14400 bps", "28800 bps"};
+  const std::int16_t votes[] = {12, 10, 8};
+  for (int k = 1; k <= 3; ++k) {
+    question.SetAnswer(k, answers[k - 1]);
+    question.SetVoteCount(k, votes[k - 1]);
+  }
+  return question;
+}
+
+// The text bytes of the report of `question`, as WriteQuestionReport puts them.
+std::string ReportText(const QuestionRecord& question) {
+  msg::testing::StringMessageBase report(msg::testing::CursorStyle::kJam);
+  WriteQuestionReport(report, question);
+  return report.built();
+}
+
+class MoveQuestionsTest : public ::testing::Test {
+ protected:
+  MoveQuestionsTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_),
+        run_(screen_) {
+    tree_.door_users = {testing::DoorUser("Alice Walker", {1, 2}),
+                        testing::DoorUser("Eve Departed")};
+    tree_.AddBbsUser("Alice Walker");
+    tree_.config.SetDaysToRun(30);
+    tree_.config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
+    std::filesystem::create_directories(MessageDirectory() + "/fido");
+    tree_.config.SetHudsonBoard(7);
+    tree_.config.SetString(ConfigRecord::kHudsonPath, MessageDirectory() + "/");
+    tree_.config.SetString(ConfigRecord::kJamPath, MessageDirectory() + "/oldquest");
+    tree_.config.SetString(ConfigRecord::kFidoPath, MessageDirectory() + "/fido/");
+  }
+
+  std::string MessageDirectory() const { return tree_.root() + "/msgbase"; }
+
+  int Run() {
+    tree_.Write();
+    testing::CaptureStdout quiet;
+    return RunMaintenance(run_, {tree_.ConfigPath()});
+  }
+
+  // The log lines after Task 3's title, up to Task 4's.
+  std::vector<std::string> Task3Results() {
+    const std::vector<std::string> log = tree_.LogLines();
+    std::vector<std::string> results;
+    bool in_task3 = false;
+    for (const std::string& line : log) {
+      if (line == kTask4Title) break;
+      if (in_task3) results.push_back(line);
+      if (line == kTask3Title) in_task3 = true;
+    }
+    EXPECT_TRUE(in_task3) << "no Task 3 title in the log";
+    return results;
+  }
+
+  std::vector<std::string> RemainingSubjects() {
+    std::vector<std::string> subjects;
+    for (const QuestionRecord& question : tree_.ReadQuestions()) {
+      subjects.push_back(question.Subject());
+    }
+    return subjects;
+  }
+
+  testing::BbsTree tree_;
+  testing::FakeClock clock_;
+  testing::RecordingSleeper sleeper_;
+  testing::ScopedTime time_;
+  Screen screen_;
+  RunContext run_;
+};
+
+TEST_F(MoveQuestionsTest, ExpiryByTheDoorsAgeRule) {
+  const struct {
+    std::int16_t days_to_run;
+    CalendarDate start;
+    bool expired;
+  } cases[] = {
+      {30, {1995, 5, 15}, true},    // 1 month: exactly 30 days old
+      {30, {1995, 5, 17}, false},   // 29 days old
+      {365, {1994, 6, 15}, true},   // one year
+      {365, {1994, 6, 16}, false},  // 11 months and 30 days: 360
+      {30, {1995, 7, 15}, true},    // a start in the future counts by its distance
+      {0, {1600, 1, 1}, false},     // 0 disables moving, however old the question
+      {-5, {1600, 1, 1}, false},    // so does a damaged negative value
+  };
+  for (const auto& c : cases) {
+    tree_.config.SetDaysToRun(c.days_to_run);
+    tree_.questions = {ThreeAnswerQuestion("Q", Day(c.start.year, c.start.month, c.start.day))};
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(tree_.ReadQuestions().size(), c.expired ? 0u : 1u)
+        << c.days_to_run << " days, start " << c.start.year << "-" << c.start.month << "-"
+        << c.start.day;
+    std::filesystem::remove(tree_.LogPath());
+  }
+}
+
+TEST_F(MoveQuestionsTest, WithoutAMessageBaseExpiredQuestionsAreMovedUnreported) {
+  tree_.questions = {ThreeAnswerQuestion("Old", Day(1995, 1, 1)),
+                     ThreeAnswerQuestion("New", Day(1995, 6, 10)),
+                     ThreeAnswerQuestion("Older", Day(1990, 1, 1))};
+  tree_.config.SetOldQuestionFormat(0);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 2 questions were moved."}));
+  EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"New"}));
+  EXPECT_TRUE(std::filesystem::is_empty(MessageDirectory() + "/fido"));
+  EXPECT_FALSE(testing::PathExists(MessageDirectory() + "/oldquest.jhr"));
+  // The survivor's votes moved down with it: Alice voted on positions 1 and 2 (Old, New).
+  const std::vector<UserVoteRecord> users = tree_.ReadDoorUsers();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_NE(users[0].Vote(1), 0);
+  EXPECT_EQ(users[0].Vote(2), 0);
+}
+
+TEST_F(MoveQuestionsTest, NoExpiredQuestionWritesNoResultLine) {
+  tree_.questions = {ThreeAnswerQuestion("New", Day(1995, 6, 10))};
+  tree_.config.SetOldQuestionFormat(2);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Task3Results(), std::vector<std::string>{});
+  EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"New"}));
+}
+
+TEST_F(MoveQuestionsTest, HudsonStoresTheReportOnItsBoard) {
+  const QuestionRecord question = ThreeAnswerQuestion("Modems", Day(1995, 1, 1));
+  tree_.questions = {question};
+  tree_.config.SetOldQuestionFormat(1);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 1 questions were moved."}));
+
+  auto base = msg::HudsonMessageBase::Create();
+  base->SetBasePath(msg::HudsonBasePath(7, MessageDirectory() + "/"));
+  ASSERT_EQ(base->OpenBase(), 0);
+  base->SeekFrom(1);
+  ASSERT_TRUE(base->SeekFound());
+  base->LoadHeader();
+  EXPECT_EQ(base->GetFromName(), "The Votaris");
+  EXPECT_EQ(base->GetToName(), "John Sysop");
+  EXPECT_EQ(base->GetSubject(), "Old Questions");
+  EXPECT_EQ(base->GetPostDate(), "06-15-95");
+  EXPECT_EQ(base->GetPostTime(), "21:05");
+  EXPECT_EQ(base->GetAreaNumber(), 7);
+  base->CloseBase();
+  // Echo pending is set, but a local message is listed for export nowhere.
+  EXPECT_FALSE(testing::PathExists(MessageDirectory() + "/ECHOMAIL.BBS"));
+  EXPECT_FALSE(testing::PathExists(MessageDirectory() + "/NETMAIL.BBS"));
+
+  // The text as MSGTXT.BBS holds it: blocks of a length byte and 255 text bytes.
+  const std::vector<std::uint8_t> header = testing::ReadBytes(MessageDirectory() + "/MSGHDR.BBS");
+  const std::vector<std::uint8_t> blocks = testing::ReadBytes(MessageDirectory() + "/MSGTXT.BBS");
+  ASSERT_EQ(header.size(), 187u);
+  const std::uint16_t first = DecodeFixed16(&header[8]);
+  const std::uint16_t count = DecodeFixed16(&header[10]);
+  std::string text;
+  for (std::uint16_t block = first; block < first + count; ++block) {
+    ASSERT_LE((block + 1) * 256u, blocks.size());
+    const std::uint8_t* data = &blocks[block * 256u];
+    text.append(reinterpret_cast<const char*>(data + 1), data[0]);
+  }
+  EXPECT_EQ(text, ReportText(question));
+}
+
+TEST_F(MoveQuestionsTest, JamStoresTheReportInANewArea) {
+  const QuestionRecord question = ThreeAnswerQuestion("Modems", Day(1995, 1, 1));
+  tree_.questions = {question};
+  tree_.config.SetOldQuestionFormat(2);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 1 questions were moved."}));
+
+  auto base = msg::JamMessageBase::Create();
+  base->SetBasePath(MessageDirectory() + "/oldquest");
+  ASSERT_EQ(base->OpenBase(), 0);
+  base->SeekFrom(1);
+  ASSERT_TRUE(base->SeekFound());
+  base->LoadHeader();
+  EXPECT_EQ(base->GetFromName(), "The Votaris");
+  EXPECT_EQ(base->GetToName(), "John Sysop");
+  EXPECT_EQ(base->GetSubject(), "Old Questions");
+  base->CloseBase();
+
+  const std::vector<std::uint8_t> jhr = testing::ReadBytes(MessageDirectory() + "/oldquest.jhr");
+  const std::vector<std::uint8_t> jdt = testing::ReadBytes(MessageDirectory() + "/oldquest.jdt");
+  ASSERT_GE(jhr.size(), 1024u + 76u);
+  const std::uint8_t* fixed = &jhr[1024];
+  // Date written: 15 June 1995 21:05:00 as seconds since 1970, no time zone applied.
+  EXPECT_EQ(DecodeFixed32(fixed + 36),
+            static_cast<std::uint32_t>(msg::DateTimeFieldsToUnix({1995, 6, 15, 21, 5, 0})));
+  EXPECT_EQ(DecodeFixed32(fixed + 52), 0x00800000u);  // a local message, no flags
+  EXPECT_EQ(DecodeFixed32(fixed + 24), 0u);           // reply-to
+  EXPECT_EQ(DecodeFixed32(fixed + 60), 0u);           // text offset
+  EXPECT_EQ(std::string(jdt.begin(), jdt.end()), ReportText(question));
+}
+
+TEST_F(MoveQuestionsTest, FidoStoresTheReportAsMessageTwo) {
+  const QuestionRecord question = ThreeAnswerQuestion("Modems", Day(1995, 1, 1));
+  tree_.questions = {question};
+  tree_.config.SetOldQuestionFormat(3);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 1 questions were moved."}));
+
+  const std::vector<std::uint8_t> file = testing::ReadBytes(MessageDirectory() + "/fido/2.msg");
+  ASSERT_GT(file.size(), 191u);
+  const std::string bytes(file.begin(), file.end());
+  EXPECT_EQ(bytes.substr(0, 12), std::string("The Votaris\0", 12));
+  EXPECT_EQ(bytes.substr(36, 11), std::string("John Sysop\0", 11));
+  EXPECT_EQ(bytes.substr(72, 14), std::string("Old Questions\0", 14));
+  EXPECT_EQ(bytes.substr(144, 20), std::string("15 Jun 95  21:05:00\0", 20));
+  // Date written, packed the DOS way and stored most significant byte first.
+  const std::uint32_t packed = msg::PackDateTime({1995, 6, 15, 21, 5, 0});
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes[176]), packed >> 24);
+  EXPECT_EQ(static_cast<std::uint8_t>(bytes[179]), packed & 0xFF);
+  EXPECT_EQ(DecodeFixed16(&file[186]), 0);  // no attribute
+  EXPECT_EQ(bytes.substr(190, bytes.size() - 191), ReportText(question));
+  EXPECT_EQ(file.back(), 0);
+}
+
+TEST_F(MoveQuestionsTest, AQuestionWhoseReportFailedStaysForTheNextRun) {
+  tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
+                     ThreeAnswerQuestion("Pizza", Day(1995, 2, 1))};
+  tree_.config.SetOldQuestionFormat(3);
+  tree_.config.SetString(ConfigRecord::kFidoPath, MessageDirectory() + "/missing/");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
+  EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
+  // The other tasks did their work: the door user missing from the BBS is gone.
+  EXPECT_EQ(testing::NamesOf(tree_.ReadDoorUsers()), (std::vector<std::string>{"Alice Walker"}));
+  // On screen the error line blinks in light red.
+  bool shown = false;
+  for (int row = 10; row <= 25; ++row) {
+    if (screen_.Text(row, 2, 44) == std::string(kPostingError).substr(0, 44)) {
+      EXPECT_EQ(screen_.At(row, 10).attribute, 0x8C);
+      shown = true;
+    }
+  }
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
+  tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
+                     ThreeAnswerQuestion("Pizza", Day(1995, 2, 1)),
+                     ThreeAnswerQuestion("Jazz", Day(1995, 3, 1))};
+  tree_.config.SetOldQuestionFormat(3);
+  // The first message file cannot be written (a full disk); the later ones can.
+  int message_writes = 0;
+  SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t,
+                        std::size_t* before) {
+    if (path.size() < 4 || path.substr(path.size() - 4) != ".msg") return 0;
+    if (++message_writes > 1) return 0;
+    *before = 0;
+    return dos::kDiskWriteError;
+  });
+  const int code = Run();
+  SetWriteFaultHook(nullptr);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 2 questions were moved.",
+                                                      kPostingError}));
+  EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
+}
+
+TEST_F(MoveQuestionsTest, AnUnknownFormatPostsNothingAndMovesNothing) {
+  tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1))};
+  tree_.config.SetOldQuestionFormat(7);
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
+  EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
+}
+
+TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
+  // A first run creates the area and posts one report.
+  tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
+                     ThreeAnswerQuestion("Pizza", Day(1995, 6, 1))};
+  tree_.config.SetOldQuestionFormat(2);
+  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(RemainingSubjects(), (std::vector<std::string>{"Pizza"}));
+  const std::string jhr = MessageDirectory() + "/oldquest.jhr";
+  const std::vector<std::uint8_t> before = testing::ReadBytes(jhr);
+
+  // Another process holds the area lock (byte 0 of the .jhr) for the whole second run.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    File file;
+    if (file.OpenExisting(jhr, 2) != 0 || file.LockRegion(0, 1) != 0) ::_exit(1);
+    const char byte = 'x';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  clock_.Set({.year = 1995, .month = 7, .day = 15, .hour = 21, .minute = 5, .second = 3});
+  tree_.questions = tree_.ReadQuestions();
+  std::filesystem::remove(tree_.LogPath());
+  const int code = Run();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
+  EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Pizza"}));
+  EXPECT_EQ(testing::ReadBytes(jhr), before);
+  // The area lock was tried 150 times, 100 ms apart (on the fake sleeper).
+  std::size_t lock_waits = 0;
+  for (unsigned ms : sleeper_.sleeps()) lock_waits += ms == 100 ? 1 : 0;
+  EXPECT_EQ(lock_waits, 150u);
+}
+
+}  // namespace
+}  // namespace kvot
