@@ -56,6 +56,21 @@ class RecordingSleeper final : public Sleeper {
   std::vector<unsigned> sleeps_;
 };
 
+// A sleeper that really waits, through the sleeper in use when it was made, and counts the waits.
+class CountingRealSleeper final : public Sleeper {
+ public:
+  CountingRealSleeper() : real_(CurrentSleeper()) {}
+  void SleepMilliseconds(unsigned milliseconds) override {
+    ++calls_;
+    real_.SleepMilliseconds(milliseconds);
+  }
+  int calls() const { return calls_; }
+
+ private:
+  Sleeper& real_;
+  int calls_ = 0;
+};
+
 // Installs a clock and a sleeper for the life of the object and puts the real ones back.
 class ScopedTime {
  public:

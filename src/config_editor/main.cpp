@@ -7,6 +7,7 @@
 #include "config_editor/editor_shell.h"
 #include "platform/curses_terminal.h"
 #include "platform/process.h"
+#include "platform/program_options.h"
 #include "platform/screen.h"
 
 namespace {
@@ -41,14 +42,9 @@ class TerminalShellHost final : public kvot::ShellHost {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() && arguments.front() == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!arguments.empty() && arguments.front() == "--version") {
-    std::puts("kvotcfg (The Votaris Configuration) 1.10");
-    return 0;
-  }
+  if (const auto code = kvot::AnswerStandardOptions(arguments, kUsage,
+                                                    "kvotcfg (The Votaris Configuration) 1.10\n"))
+    return *code;
 
   const std::string unusable =
       kvot::CursesTerminal::CheckTerminal(kvot::Screen::kColumns, kvot::Screen::kRows);

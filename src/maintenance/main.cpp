@@ -1,7 +1,6 @@
 // ztk: the nightly maintenance utility of the voting door.
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_context.h"
 #include "platform/ansi_renderer.h"
+#include "platform/program_options.h"
 #include "platform/screen.h"
 
 namespace {
@@ -30,14 +30,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() && arguments.front() == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!arguments.empty() && arguments.front() == "--version") {
-    std::puts("ztk (The Votaris Maintenance Utility) 1.10");
-    return 0;
-  }
+  if (const auto code = kvot::AnswerStandardOptions(arguments, kUsage,
+                                                    "ztk (The Votaris Maintenance Utility) 1.10\n"))
+    return *code;
 
   kvot::Screen screen;
   std::unique_ptr<kvot::AnsiRenderer> renderer;

@@ -95,10 +95,14 @@ std::string Flags(const MessageBase& base) {
   const struct {
     bool on;
     const char* name;
-  } flags[] = {{base.IsLocal(), "local"},       {base.IsPrivate(), "private"},
-               {base.IsReceived(), "received"}, {base.IsCrash(), "crash"},
-               {base.IsKillSent(), "kill-sent"}, {base.IsSent(), "sent"},
-               {base.IsFileAttach(), "file-attach"}, {base.IsFileRequest(), "file-request"},
+  } flags[] = {{base.IsLocal(), "local"},
+               {base.IsPrivate(), "private"},
+               {base.IsReceived(), "received"},
+               {base.IsCrash(), "crash"},
+               {base.IsKillSent(), "kill-sent"},
+               {base.IsSent(), "sent"},
+               {base.IsFileAttach(), "file-attach"},
+               {base.IsFileRequest(), "file-request"},
                {base.IsDeleted(), "deleted"}};
   std::string text;
   for (const auto& flag : flags) {
@@ -209,8 +213,8 @@ void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
   std::string line = Padded(std::to_string(base.GetMsgNumber()), 6);
   if (hudson) line += " " + Padded("b" + std::to_string(board), 4);
   line += " " + base.GetPostDate() + " " + base.GetPostTime() + "  " +
-          Padded(Shown(base.GetFromName()), 20) + " " + Padded(Shown(base.GetToName()), 20) +
-          " " + Shown(base.GetSubject()) + "  [" + Flags(base) + "]";
+          Padded(Shown(base.GetFromName()), 20) + " " + Padded(Shown(base.GetToName()), 20) + " " +
+          Shown(base.GetSubject()) + "  [" + Flags(base) + "]";
   out << line << '\n';
 }
 

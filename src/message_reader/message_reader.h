@@ -18,9 +18,9 @@ namespace kvot {
 
 // Exit codes of kvotmsg.
 inline constexpr int kReaderOk = 0;
-inline constexpr int kReaderNotFound = 1;    // no such message, or nobody of that name
-inline constexpr int kReaderUsage = 2;       // wrong arguments
-inline constexpr int kReaderBaseError = 3;   // the base is missing, damaged or unreadable
+inline constexpr int kReaderNotFound = 1;   // no such message, or nobody of that name
+inline constexpr int kReaderUsage = 2;      // wrong arguments
+inline constexpr int kReaderBaseError = 3;  // the base is missing, damaged or unreadable
 
 inline constexpr const char* kReaderUsageText =
     "usage: kvotmsg list hudson|jam|fido PATH [BOARD]\n"

@@ -6,12 +6,12 @@
 //   seconds        since 1 January 1970 00:00:00 of the local fields, no time zone, 32 bits
 #include "msgbase/fido_address.h"
 
-#include <array>
 #include <limits>
 #include <optional>
 
 #include "msgbase/msg_strings.h"
 #include "platform/clock.h"
+#include "platform/crc32.h"
 
 namespace kvot::msg {
 namespace {
@@ -19,20 +19,6 @@ namespace {
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kDayNumberOf1970 = 2440588;
 constexpr std::int64_t kDayNumberOffset = 1721119;
-
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-// The standard CRC-32 table, built while compiling.
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-static_assert(kCrcTable[1] == 0x77073096u && kCrcTable[255] == 0x2D02EF8Du);
 
 // A signed decimal number with an optional sign; nothing else may be in the text.  Kept as its
 // low 16 bits.
@@ -114,7 +100,7 @@ bool ParseAddress(std::string_view text, const NetAddress& defaults, NetAddress*
 }
 
 std::uint32_t Crc32Update(std::uint8_t byte, std::uint32_t crc) {
-  return (crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFF];
+  return Crc32Step(crc, byte);
 }
 
 std::uint32_t JamStringCrc(std::string_view text) {

@@ -13,29 +13,11 @@
 #include "shared/ra_user_files.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
+#include "platform/crc32.h"
+
 namespace kvot {
-namespace {
-
-std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
-const std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
-std::uint32_t CrcStep(std::uint32_t crc, std::uint8_t byte) {
-  return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-}
-
-}  // namespace
 
 std::uint8_t RaUpperCase(std::uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
@@ -78,10 +60,10 @@ std::uint32_t NameCrc32(std::string_view name, std::uint16_t bbs_software) {
   for (char& c : upper) c = static_cast<char>(RaUpperCase(static_cast<std::uint8_t>(c)));
   std::uint32_t crc = 0xFFFFFFFFu;
   if (bbs_software == kRemoteAccess111) {
-    crc = CrcStep(crc, static_cast<std::uint8_t>(upper.size()));
+    crc = Crc32Step(crc, static_cast<std::uint8_t>(upper.size()));
     upper.pop_back();
   }
-  for (char c : upper) crc = CrcStep(crc, static_cast<std::uint8_t>(c));
+  for (char c : upper) crc = Crc32Step(crc, static_cast<std::uint8_t>(c));
   return crc;
 }
 

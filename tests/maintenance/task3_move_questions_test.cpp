@@ -54,6 +54,17 @@ std::string ReportText(const QuestionRecord& question) {
   return report.built();
 }
 
+// Opens `base`, loads its first message and checks the header every report carries.
+void ExpectReportHeader(msg::MessageBase& base) {
+  ASSERT_EQ(base.OpenBase(), 0);
+  base.SeekFrom(1);
+  ASSERT_TRUE(base.SeekFound());
+  base.LoadHeader();
+  EXPECT_EQ(base.GetFromName(), "The Votaris");
+  EXPECT_EQ(base.GetToName(), "John Sysop");
+  EXPECT_EQ(base.GetSubject(), "Old Questions");
+}
+
 class MoveQuestionsTest : public ::testing::Test {
  protected:
   MoveQuestionsTest()
@@ -169,13 +180,7 @@ TEST_F(MoveQuestionsTest, HudsonStoresTheReportOnItsBoard) {
 
   auto base = msg::HudsonMessageBase::Create();
   base->SetBasePath(msg::HudsonBasePath(7, MessageDirectory() + "/"));
-  ASSERT_EQ(base->OpenBase(), 0);
-  base->SeekFrom(1);
-  ASSERT_TRUE(base->SeekFound());
-  base->LoadHeader();
-  EXPECT_EQ(base->GetFromName(), "The Votaris");
-  EXPECT_EQ(base->GetToName(), "John Sysop");
-  EXPECT_EQ(base->GetSubject(), "Old Questions");
+  ASSERT_NO_FATAL_FAILURE(ExpectReportHeader(*base));
   EXPECT_EQ(base->GetPostDate(), "06-15-95");
   EXPECT_EQ(base->GetPostTime(), "21:05");
   EXPECT_EQ(base->GetAreaNumber(), 7);
@@ -208,13 +213,7 @@ TEST_F(MoveQuestionsTest, JamStoresTheReportInANewArea) {
 
   auto base = msg::JamMessageBase::Create();
   base->SetBasePath(MessageDirectory() + "/oldquest");
-  ASSERT_EQ(base->OpenBase(), 0);
-  base->SeekFrom(1);
-  ASSERT_TRUE(base->SeekFound());
-  base->LoadHeader();
-  EXPECT_EQ(base->GetFromName(), "The Votaris");
-  EXPECT_EQ(base->GetToName(), "John Sysop");
-  EXPECT_EQ(base->GetSubject(), "Old Questions");
+  ASSERT_NO_FATAL_FAILURE(ExpectReportHeader(*base));
   base->CloseBase();
 
   const std::vector<std::uint8_t> jhr = testing::ReadBytes(MessageDirectory() + "/oldquest.jhr");

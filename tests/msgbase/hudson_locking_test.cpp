@@ -21,21 +21,6 @@ using testing::LockHolder;
 using testing::ScopedWriteHook;
 using testing::TestMessage;
 
-// Counts the waits and really waits.
-class CountingRealSleeper final : public Sleeper {
- public:
-  CountingRealSleeper() : real_(CurrentSleeper()) {}
-  void SleepMilliseconds(unsigned ms) override {
-    ++calls_;
-    real_.SleepMilliseconds(ms);
-  }
-  int calls() const { return calls_; }
-
- private:
-  Sleeper& real_;
-  int calls_ = 0;
-};
-
 // The last name of a host path.
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -84,7 +69,7 @@ TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeThatReleasesInTime) {
   auto base = dir_.Open(7);
   LockHolder holder(dir_.File("MSGINFO.BBS"), /*hold_ms=*/300);
   ASSERT_TRUE(holder.locked());
-  CountingRealSleeper sleeper;
+  kvot::testing::CountingRealSleeper sleeper;
   SetSleeper(&sleeper);
   EXPECT_EQ(testing::Save(*base, TestMessage{}), 0);
   EXPECT_GE(sleeper.calls(), 1) << "the save had to wait";

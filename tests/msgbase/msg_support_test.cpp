@@ -206,21 +206,6 @@ TEST_F(LockRangeTest, ClosedFileFailsAtOnce) {
   CommitFile(file_);  // errors are ignored
 }
 
-// Counts the waits and really waits.
-class CountingRealSleeper final : public Sleeper {
- public:
-  CountingRealSleeper() : real_(CurrentSleeper()) {}
-  void SleepMilliseconds(unsigned ms) override {
-    ++calls_;
-    real_.SleepMilliseconds(ms);
-  }
-  int calls() const { return calls_; }
-
- private:
-  Sleeper& real_;
-  int calls_ = 0;
-};
-
 TEST_F(LockRangeTest, WaitsForAnotherProcessThatReleasesInTime) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -245,7 +230,7 @@ TEST_F(LockRangeTest, WaitsForAnotherProcessThatReleasesInTime) {
   ASSERT_EQ(status, 'L');
 
   EXPECT_EQ(TryLockRange(file_, 406, 1), dos::kLockViolation);
-  CountingRealSleeper sleeper;
+  kvot::testing::CountingRealSleeper sleeper;
   SetSleeper(&sleeper);
   EXPECT_EQ(LockRange(file_, 406, 1), 0);
   EXPECT_GE(sleeper.calls(), 1);
