@@ -23,11 +23,11 @@ bool Exists(const std::string& host_path) {
 bool DriveRoot(char drive, std::string* root) {
   const char* env = std::getenv("KVOT_DRIVES");
   if (env == nullptr) return false;
-  std::string_view spec(env);
-  while (!spec.empty()) {
-    const std::size_t end = spec.find(';');
-    std::string_view entry = spec.substr(0, end);
-    spec = end == std::string_view::npos ? std::string_view() : spec.substr(end + 1);
+  std::string_view mapping(env);
+  while (!mapping.empty()) {
+    const std::size_t end = mapping.find(';');
+    std::string_view entry = mapping.substr(0, end);
+    mapping = end == std::string_view::npos ? std::string_view() : mapping.substr(end + 1);
     const std::size_t equals = entry.find('=');
     if (equals != 1) continue;
     if (UpperAscii(entry[0]) != UpperAscii(drive)) continue;
