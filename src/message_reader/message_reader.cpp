@@ -118,19 +118,17 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-// One open base (for Hudson: one board of the base).
-struct OpenedBase {
-  std::unique_ptr<MessageBase> base;
-  int board = 0;  // Hudson only
-};
-
-// The base objects a request looks at: one, or for Hudson without a board one per board.
-class BaseSet {
+// The base a request looks at.  A Hudson base without a named board is looked at one board
+// at a time, so that only one board's files are open at once.
+class BaseWalk {
  public:
-  explicit BaseSet(const Request& request) : request_(request) {}
+  // Called for each opened base (with its Hudson board, else 0); false stops the walk.
+  using Visitor = std::function<bool(MessageBase& base, int board)>;
 
-  // Checks that the base is there and opens it; false with a message in `error` otherwise.
-  bool Open(std::string* error) {
+  explicit BaseWalk(const Request& request) : request_(request) {}
+
+  // Checks that the base is there, without creating anything; false with a message otherwise.
+  bool Check(std::string* error) const {
     std::string host;
     if (MapPath(request_.path, &host) != 0) {
       *error = DescribePath(request_.path);
@@ -138,46 +136,70 @@ class BaseSet {
     }
     switch (request_.format) {
       case Format::kHudson:
-        return OpenHudson(error);
-      case Format::kJam:
-        return OpenOne(msg::JamMessageBase::Create(), request_.path, 0, error);
-      case Format::kFido:
-        if (!DirectoryExists(request_.path)) {
-          *error = "no *.MSG directory " + DescribePath(request_.path);
+        return CheckHudson(error);
+      case Format::kJam: {
+        std::unique_ptr<MessageBase> base = msg::JamMessageBase::Create();
+        if (!base) {
+          *error = "not enough memory";
           return false;
         }
-        return OpenOne(msg::FidoMessageBase::Create(), request_.path, 0, error);
+        base->SetBasePath(request_.path);
+        if (base->BaseExists()) return true;
+        *error = "no JAM area " + DescribePath(request_.path) + " (no .jhr file)";
+        return false;
+      }
+      case Format::kFido:
+        if (DirectoryExists(request_.path)) return true;
+        *error = "no *.MSG directory " + DescribePath(request_.path);
+        return false;
     }
     return false;
   }
 
-  std::vector<OpenedBase>& bases() { return bases_; }
-
-  ~BaseSet() {
-    for (OpenedBase& opened : bases_) opened.base->CloseBase();
-  }
-
- private:
-  bool OpenOne(std::unique_ptr<MessageBase> base, const std::string& path_text, int board,
-               std::string* error) {
-    if (!base) {
-      *error = "not enough memory";
-      return false;
+  // Opens each base in turn (every board of a Hudson base unless one was named; with
+  // `first_only` only the first), visits it and closes it.  False with a message when a base
+  // cannot be opened.
+  bool Visit(const Visitor& visit, bool first_only, std::string* error) const {
+    int first = 0;
+    int last = 0;
+    if (request_.format == Format::kHudson) {
+      first = request_.board.value_or(1);
+      last = first_only ? first : request_.board.value_or(kHudsonBoards);
     }
-    base->SetBasePath(path_text);
-    if (request_.format == Format::kJam && !base->BaseExists()) {
-      *error = "no JAM area " + DescribePath(request_.path) + " (no .jhr file)";
-      return false;
+    for (int board = first; board <= last; ++board) {
+      std::unique_ptr<MessageBase> base = Create();
+      if (!base) {
+        *error = "not enough memory";
+        return false;
+      }
+      base->SetBasePath(request_.format == Format::kHudson
+                            ? msg::HudsonBasePath(static_cast<std::int16_t>(board), request_.path)
+                            : request_.path);
+      if (const std::uint16_t rc = base->OpenBase(); rc != 0) {
+        *error = "cannot open " + DescribePath(request_.path) + ": error " + std::to_string(rc);
+        return false;
+      }
+      const bool go_on = visit(*base, board);
+      base->CloseBase();
+      if (!go_on) break;
     }
-    if (const std::uint16_t rc = base->OpenBase(); rc != 0) {
-      *error = "cannot open " + DescribePath(request_.path) + ": error " + std::to_string(rc);
-      return false;
-    }
-    bases_.push_back(OpenedBase{std::move(base), board});
     return true;
   }
 
-  bool OpenHudson(std::string* error) {
+ private:
+  std::unique_ptr<MessageBase> Create() const {
+    switch (request_.format) {
+      case Format::kHudson:
+        return msg::HudsonMessageBase::Create();
+      case Format::kJam:
+        return msg::JamMessageBase::Create();
+      case Format::kFido:
+        return msg::FidoMessageBase::Create();
+    }
+    return nullptr;
+  }
+
+  bool CheckHudson(std::string* error) const {
     // OpenBase would create a missing base; a reader must not, so the files are checked first.
     std::unique_ptr<msg::HudsonMessageBase> probe = msg::HudsonMessageBase::Create();
     if (!probe) {
@@ -186,27 +208,14 @@ class BaseSet {
     }
     probe->SetBasePath(msg::HudsonBasePath(1, request_.path));
     const std::uint16_t files = probe->CheckFiles();
-    if (files == 1) {
-      *error = "no Hudson message base in " + DescribePath(request_.path);
-      return false;
-    }
-    if (files != 0) {
-      *error = "the Hudson message base in " + DescribePath(request_.path) +
-               " is damaged (files missing or of sizes that disagree)";
-      return false;
-    }
-    const int first = request_.board.value_or(1);
-    const int last = request_.board.value_or(kHudsonBoards);
-    for (int board = first; board <= last; ++board) {
-      const std::string path_text =
-          msg::HudsonBasePath(static_cast<std::int16_t>(board), request_.path);
-      if (!OpenOne(msg::HudsonMessageBase::Create(), path_text, board, error)) return false;
-    }
-    return true;
+    if (files == 0) return true;
+    *error = files == 1 ? "no Hudson message base in " + DescribePath(request_.path)
+                        : "the Hudson message base in " + DescribePath(request_.path) +
+                              " is damaged (files missing or of sizes that disagree)";
+    return false;
   }
 
   const Request& request_;
-  std::vector<OpenedBase> bases_;
 };
 
 void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
@@ -218,15 +227,16 @@ void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
   out << line << '\n';
 }
 
-int List(BaseSet& set, bool hudson, std::ostream& out) {
-  for (OpenedBase& opened : set.bases()) {
-    MessageBase& base = *opened.base;
-    for (base.SeekFrom(1); base.SeekFound(); base.SeekNext()) {
-      base.LoadHeader();
-      ListLine(base, opened.board, hudson, out);
-    }
-  }
-  return kReaderOk;
+bool List(const BaseWalk& walk, bool hudson, std::ostream& out, std::string* error) {
+  return walk.Visit(
+      [&](MessageBase& base, int board) {
+        for (base.SeekFrom(1); base.SeekFound(); base.SeekNext()) {
+          base.LoadHeader();
+          ListLine(base, board, hudson, out);
+        }
+        return true;
+      },
+      false, error);
 }
 
 void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
@@ -261,42 +271,38 @@ void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
   }
 }
 
-int Read(BaseSet& set, const std::string& number_text, bool hudson, std::ostream& out,
-         std::ostream& err) {
-  long number = 0;
-  if (!ParseNumber(number_text, 1, 0x7FFFFFFF, &number)) {
-    err << "kvotmsg: NUMBER must be a positive number, not \"" << number_text << "\"\n";
-    return kReaderUsage;
-  }
-  for (OpenedBase& opened : set.bases()) {
-    MessageBase& base = *opened.base;
-    base.SeekFrom(static_cast<std::int32_t>(number));
-    if (!base.SeekFound()) continue;
-    base.LoadHeader();
-    if (base.GetMsgNumber() != number) continue;
-    ShowMessage(base, opened.board, hudson, out);
-    return kReaderOk;
-  }
-  err << "kvotmsg: no message " << number << '\n';
-  return kReaderNotFound;
+// Shows message `number`; `*found` tells whether there is one.
+bool Read(const BaseWalk& walk, std::int32_t number, bool hudson, std::ostream& out, bool* found,
+          std::string* error) {
+  *found = false;
+  return walk.Visit(
+      [&](MessageBase& base, int board) {
+        base.SeekFrom(number);
+        if (!base.SeekFound()) return true;
+        base.LoadHeader();
+        if (base.GetMsgNumber() != number) return true;
+        ShowMessage(base, board, hudson, out);
+        *found = true;
+        return false;
+      },
+      false, error);
 }
 
-int FindTo(BaseSet& set, const std::string& name, bool hudson, std::ostream& out,
-           std::ostream& err) {
-  // The Hudson scan covers every board of the base at once.
-  std::vector<OpenedBase>& bases = set.bases();
-  const std::size_t scans = hudson ? 1 : bases.size();
-  bool found = false;
-  for (std::size_t i = 0; i < scans; ++i) {
-    MessageBase& base = *bases[i].base;
-    for (base.FindToFirst(name, name); base.FindToFound(); base.FindToNext()) {
-      base.LoadHeader();
-      ListLine(base, base.GetAreaNumber(), hudson, out);
-      found = true;
-    }
-  }
-  if (!found) err << "kvotmsg: no message to " << name << '\n';
-  return found ? kReaderOk : kReaderNotFound;
+// Lists the messages addressed to `name`; `*found` tells whether there was one.
+bool FindTo(const BaseWalk& walk, const std::string& name, bool hudson, std::ostream& out,
+            bool* found, std::string* error) {
+  *found = false;
+  // The Hudson scan covers every board of the base at once, so one board's object does.
+  return walk.Visit(
+      [&](MessageBase& base, int) {
+        for (base.FindToFirst(name, name); base.FindToFound(); base.FindToNext()) {
+          base.LoadHeader();
+          ListLine(base, base.GetAreaNumber(), hudson, out);
+          *found = true;
+        }
+        return true;
+      },
+      hudson, error);
 }
 
 }  // namespace
@@ -309,15 +315,29 @@ int RunMessageReader(const std::vector<std::string>& arguments, std::ostream& ou
     err << "kvotmsg: " << error << '\n' << kReaderUsageText;
     return kReaderUsage;
   }
-  BaseSet set(*request);
-  if (!set.Open(&error)) {
+  long number = 0;
+  if (request->command == "read" && !ParseNumber(request->operand, 1, 0x7FFFFFFF, &number)) {
+    err << "kvotmsg: NUMBER must be a positive number, not \"" << request->operand << "\"\n";
+    return kReaderUsage;
+  }
+  const BaseWalk walk(*request);
+  const bool hudson = request->format == Format::kHudson;
+  bool found = true;
+  bool opened = walk.Check(&error);
+  if (opened && request->command == "list") opened = List(walk, hudson, out, &error);
+  if (opened && request->command == "read") {
+    opened = Read(walk, static_cast<std::int32_t>(number), hudson, out, &found, &error);
+    if (opened && !found) err << "kvotmsg: no message " << number << '\n';
+  }
+  if (opened && request->command == "to") {
+    opened = FindTo(walk, request->operand, hudson, out, &found, &error);
+    if (opened && !found) err << "kvotmsg: no message to " << request->operand << '\n';
+  }
+  if (!opened) {
     err << "kvotmsg: " << error << '\n';
     return kReaderBaseError;
   }
-  const bool hudson = request->format == Format::kHudson;
-  if (request->command == "list") return List(set, hudson, out);
-  if (request->command == "read") return Read(set, request->operand, hudson, out, err);
-  return FindTo(set, request->operand, hudson, out, err);
+  return found ? kReaderOk : kReaderNotFound;
 }
 
 }  // namespace kvot

@@ -115,6 +115,16 @@ TEST_P(KvotmsgTest, ListsEveryMessageOnALine) {
   }
 }
 
+TEST_P(KvotmsgTest, WithoutABoardEveryBoardIsListedWithFewFilesOpen) {
+  // Every board of a Hudson base is looked at, one board's files open at a time.
+  const ProcessResult result = testing::RunProcess(
+      {"/bin/sh", "-c",
+       "ulimit -n 32 && exec " + testing::ShellQuote(KVOT_KVOTMSG_PATH) + " list " + GetParam() +
+           " " + testing::ShellQuote(location_.front())});
+  ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+  EXPECT_EQ(SplitLines(result.standard_output).size(), 3u) << result.standard_output;
+}
+
 TEST_P(KvotmsgTest, ReadsTheHeaderAndTheTextAsUtf8) {
   const ProcessResult result = Kvotmsg("read", {std::to_string(first_)});
   ASSERT_EQ(result.exit_code, 0) << result.standard_error;
