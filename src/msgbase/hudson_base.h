@@ -243,6 +243,11 @@ class HudsonMessageBase : public MessageBase {
  private:
   HudsonMessageBase();
 
+  // Stores an address in the header fields at the given offsets and its point in `*point`;
+  // a point that is not 0 also becomes a control line.
+  void SetAddress(const NetAddress& address, std::size_t zone_offset, std::size_t net_offset,
+                  std::size_t node_offset, std::uint16_t* point, std::string_view point_kludge);
+
   std::string FileName(std::string_view name) const { return directory_ + std::string(name); }
   bool BoardValid() const { return IsHudsonBoard(board_); }
   std::uint8_t* Block(std::size_t block) {

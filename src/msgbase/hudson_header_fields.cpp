@@ -12,28 +12,25 @@ constexpr std::string_view kBlankField = "* Blank *";
 
 }  // namespace
 
+void HudsonMessageBase::SetAddress(const NetAddress& address, std::size_t zone_offset,
+                                   std::size_t net_offset, std::size_t node_offset,
+                                   std::uint16_t* point, std::string_view point_kludge) {
+  // The header has a byte for the zone and no point: the point travels in a control line.
+  header_.SetByte(zone_offset, static_cast<std::uint8_t>(address.zone));
+  header_.SetWord(net_offset, address.net);
+  header_.SetWord(node_offset, address.node);
+  *point = address.point;
+  if (address.point != 0) PutLine("\x01" + std::string(point_kludge) + LongToStr(address.point));
+}
+
 void HudsonMessageBase::SetDestAddress(const NetAddress& address) {
-  header_.SetByte(HudsonHeader::kDestZoneOffset, static_cast<std::uint8_t>(address.zone));
-  header_.SetWord(HudsonHeader::kDestNetOffset, address.net);
-  header_.SetWord(HudsonHeader::kDestNodeOffset, address.node);
-  dest_point_ = address.point;
-  if (address.point != 0)
-    PutLine(
-        "\x01"
-        "TOPT " +
-        LongToStr(address.point));
+  SetAddress(address, HudsonHeader::kDestZoneOffset, HudsonHeader::kDestNetOffset,
+             HudsonHeader::kDestNodeOffset, &dest_point_, "TOPT ");
 }
 
 void HudsonMessageBase::SetOrigAddress(const NetAddress& address) {
-  header_.SetByte(HudsonHeader::kOrigZoneOffset, static_cast<std::uint8_t>(address.zone));
-  header_.SetWord(HudsonHeader::kOrigNetOffset, address.net);
-  header_.SetWord(HudsonHeader::kOrigNodeOffset, address.node);
-  orig_point_ = address.point;
-  if (address.point != 0)
-    PutLine(
-        "\x01"
-        "FMPT " +
-        LongToStr(address.point));
+  SetAddress(address, HudsonHeader::kOrigZoneOffset, HudsonHeader::kOrigNetOffset,
+             HudsonHeader::kOrigNodeOffset, &orig_point_, "FMPT ");
 }
 
 void HudsonMessageBase::SetFromName(std::string_view name) {

@@ -154,31 +154,26 @@ void Menu::ShowHelp(const MenuLevel& level) {
   }
 }
 
+bool Menu::HighlightIfEnabled(MenuLevel& level, int index) {
+  if (!level.entries_[static_cast<std::size_t>(index)].enabled) return false;
+  const int old = level.current_;
+  level.current_ = index;
+  DrawItem(level, old);
+  DrawItem(level, index);
+  return true;
+}
+
 void Menu::Move(MenuLevel& level, int step) {
   const int count = static_cast<int>(level.entries_.size());
   for (int k = 1; k <= count; ++k) {
-    const int index = ((level.current_ + step * k) % count + count) % count;
-    if (level.entries_[static_cast<std::size_t>(index)].enabled) {
-      const int old = level.current_;
-      level.current_ = index;
-      DrawItem(level, old);
-      DrawItem(level, index);
-      return;
-    }
+    if (HighlightIfEnabled(level, ((level.current_ + step * k) % count + count) % count)) return;
   }
 }
 
 void Menu::MoveToEnd(MenuLevel& level, bool last) {
   const int count = static_cast<int>(level.entries_.size());
   for (int k = 0; k < count; ++k) {
-    const int index = last ? count - 1 - k : k;
-    if (level.entries_[static_cast<std::size_t>(index)].enabled) {
-      const int old = level.current_;
-      level.current_ = index;
-      DrawItem(level, old);
-      DrawItem(level, index);
-      return;
-    }
+    if (HighlightIfEnabled(level, last ? count - 1 - k : k)) return;
   }
 }
 

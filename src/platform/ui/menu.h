@@ -158,6 +158,8 @@ class Menu {
   void DrawItems(const MenuLevel& level);
   void DrawItem(const MenuLevel& level, int index);
   void ShowHelp(const MenuLevel& level);
+  // Makes entry `index` the highlighted one when it is enabled; false when it is disabled.
+  bool HighlightIfEnabled(MenuLevel& level, int index);
   void Move(MenuLevel& level, int step);
   void MoveToEnd(MenuLevel& level, bool last);
   void FixHighlight(MenuLevel& level);
