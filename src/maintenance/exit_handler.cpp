@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "platform/file.h"
 
 namespace kvot {
 namespace {
@@ -17,64 +17,85 @@ constexpr std::string_view kProgramName = "The Votaris Maintenance Utility";
 
 const char* KnownErrorText(int number) {
   switch (number) {
-    case 2: return "File not found";
-    case 3: return "Path not found";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 6: return "Bad file handle";
-    case 9: return "File Lock Failed";
-    case 12: return "Bad file access code";
-    case 15: return "Bad drive number";
-    case 16: return "Can't remove current dir";
-    case 17: return "Can't rename across drives";
-    case 100: return "Disk read error, read past eof on Typed File";
-    case 101: return "Disk write error";
-    case 102: return "File not assigned";
-    case 103: return "File not open";
-    case 104: return "File not open for input";
-    case 105: return "File not open for output";
-    case 106: return "Bad numeric format";
-    case 150: return "Disk is write-protected";
-    case 151: return "Unknown diskette unit";
-    case 152: return "Drive not ready";
-    case 153: return "Unknown command";
-    case 154: return "CRC error in data";
-    case 155: return "Bad drive request structure length";
-    case 156: return "Disk seek error";
-    case 157: return "Unknown diskette type";
-    case 158: return "Sector not found";
-    case 159: return "Printer out of paper";
-    case 160: return "Device write fault";
-    case 161: return "Device read fault";
-    case 162: return "Hardware failure";
-    case 200: return "Division by zero";
-    case 201: return "Range check";
-    case 202: return "Stack overflow";
-    case 203: return "Heap overflow (Not enough memory to run)";
-    case 204: return "Bad pointer operation";
-    case 205: return "Floating point overflow";
-    case 206: return "Floating point underflow";
-    case 207: return "Bad floating point operation";
-    default: return nullptr;
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case 6:
+      return "Bad file handle";
+    case 9:
+      return "File Lock Failed";
+    case 12:
+      return "Bad file access code";
+    case 15:
+      return "Bad drive number";
+    case 16:
+      return "Can't remove current dir";
+    case 17:
+      return "Can't rename across drives";
+    case 100:
+      return "Disk read error, read past eof on Typed File";
+    case 101:
+      return "Disk write error";
+    case 102:
+      return "File not assigned";
+    case 103:
+      return "File not open";
+    case 104:
+      return "File not open for input";
+    case 105:
+      return "File not open for output";
+    case 106:
+      return "Bad numeric format";
+    case 150:
+      return "Disk is write-protected";
+    case 151:
+      return "Unknown diskette unit";
+    case 152:
+      return "Drive not ready";
+    case 153:
+      return "Unknown command";
+    case 154:
+      return "CRC error in data";
+    case 155:
+      return "Bad drive request structure length";
+    case 156:
+      return "Disk seek error";
+    case 157:
+      return "Unknown diskette type";
+    case 158:
+      return "Sector not found";
+    case 159:
+      return "Printer out of paper";
+    case 160:
+      return "Device write fault";
+    case 161:
+      return "Device read fault";
+    case 162:
+      return "Hardware failure";
+    case 200:
+      return "Division by zero";
+    case 201:
+      return "Range check";
+    case 202:
+      return "Stack overflow";
+    case 203:
+      return "Heap overflow (Not enough memory to run)";
+    case 204:
+      return "Bad pointer operation";
+    case 205:
+      return "Floating point overflow";
+    case 206:
+      return "Floating point underflow";
+    case 207:
+      return "Bad floating point operation";
+    default:
+      return nullptr;
   }
-}
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + '\n';
-  return text;
 }
 
 // Appends the handler's lines to the log, creating it with its two header lines when it cannot
@@ -89,7 +110,7 @@ bool WriteToLog(const std::string& path, const std::vector<std::string>& lines) 
     all.push_back(" ");
   }
   all.insert(all.end(), lines.begin(), lines.end());
-  const std::string text = JoinLines(all);
+  const std::string text = LogText(all);
   const int written = log.Write(text.data(), text.size());
   return log.Close() == dos::kOk && written == dos::kOk;
 }
@@ -98,14 +119,22 @@ bool WriteToLog(const std::string& path, const std::vector<std::string>& lines) 
 
 std::string ExitMessage(int code) {
   switch (code) {
-    case kExitNoConfiguration: return "No Configuration File Found.";
-    case kExitWrongVersion: return "Configuration file is from wrong version.";
-    case kExitLockTimeout: return "File Lock Timeout.";
-    case kExitUsersBbsNotFound: return "USERS.BBS not found.";
-    case kExitKvot1NotFound: return "KVOT1.DAT not found.";
-    case kExitKvot2NotFound: return "KVOT2.DAT not found.";
-    case kExitBreak: return "Sysop Hit Ctrl-Break!";
-    default: return Decimal(code);
+    case kExitNoConfiguration:
+      return "No Configuration File Found.";
+    case kExitWrongVersion:
+      return "Configuration file is from wrong version.";
+    case kExitLockTimeout:
+      return "File Lock Timeout.";
+    case kExitUsersBbsNotFound:
+      return "USERS.BBS not found.";
+    case kExitKvot1NotFound:
+      return "KVOT1.DAT not found.";
+    case kExitKvot2NotFound:
+      return "KVOT2.DAT not found.";
+    case kExitBreak:
+      return "Sysop Hit Ctrl-Break!";
+    default:
+      return Decimal(code);
   }
 }
 
@@ -140,9 +169,8 @@ void ExitHandler(RunContext& run, const RunExit& end) {
   if (!end.is_runtime_error() && end.code() == kExitComplete) return;
 
   const LocalDateTime now = Now();
-  const std::string stamp = FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day) +
-                            "  " + FormatTimePicture("HH:mm:ss te", now.hour, now.minute,
-                                                     now.second);
+  const std::string stamp = FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day) + "  " +
+                            FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second);
   std::vector<std::string> log_lines;
   run.set_screen_row(run.screen_row() + 1);  // one empty screen line is left
   if (!end.is_runtime_error()) {
@@ -167,9 +195,9 @@ void ExitHandler(RunContext& run, const RunExit& end) {
   screen.Present();
 
   if (run.error_log_path().empty()) {
-    run.WriteStandardOutput(JoinLines(log_lines));
+    run.WriteStandardOutput(LogText(log_lines));
   } else if (!WriteToLog(run.error_log_path(), log_lines)) {
-    WriteAll(STDERR_FILENO, JoinLines(log_lines));
+    WriteToDescriptor(STDERR_FILENO, LogText(log_lines));
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 
 #include "maintenance/run_exit.h"
 #include "platform/dos_error.h"
+#include "platform/file.h"
 
 namespace kvot {
 namespace {
@@ -29,11 +29,7 @@ int OpenLog(std::string_view path, File* log, bool* created) {
 }
 
 int WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += '\n';
-  }
+  const std::string text = LogText(lines);
   return log.Write(text.data(), text.size());
 }
 
@@ -45,12 +41,7 @@ void RunContext::ProgressLine(std::string_view text, std::uint8_t attribute) {
 
 void RunContext::Log(std::initializer_list<std::string_view> lines) {
   if (error_log_path_.empty()) {
-    std::string text;
-    for (std::string_view line : lines) {
-      text += line;
-      text += '\n';
-    }
-    WriteStandardOutput(text);
+    WriteStandardOutput(LogText(lines));
     return;
   }
   File log;
@@ -62,15 +53,7 @@ void RunContext::Log(std::initializer_list<std::string_view> lines) {
 
 void RunContext::WriteStandardOutput(std::string_view text) {
   if (before_standard_output_) before_standard_output_();
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  WriteToDescriptor(STDOUT_FILENO, text);
 }
 
 void RunContext::CheckBreak() {

@@ -16,6 +16,16 @@ namespace kvot {
 
 // Opens a log for appending, or creates it when that fails.  `*created` tells which happened.
 int OpenLog(std::string_view path, File* log, bool* created);
+// Lines of the log as one text, each followed by a line end.
+template <class Lines>
+std::string LogText(const Lines& lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
 // Writes text lines (each followed by a line end) to an open log.
 int WriteLogLines(File& log, std::initializer_list<std::string_view> lines);
 

@@ -1,10 +1,7 @@
 #include "platform/ansi_renderer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/cp437.h"
+#include "platform/file.h"
 
 namespace kvot {
 namespace {
@@ -26,17 +23,7 @@ std::string AnsiRenderer::AttributeSequence(std::uint8_t attribute) {
   return sequence + "m";
 }
 
-void AnsiRenderer::Emit(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal went away; nothing useful can be done about it here
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
+void AnsiRenderer::Emit(const std::string& bytes) { WriteToDescriptor(fd_, bytes); }
 
 void AnsiRenderer::AppendCursor(const Screen& screen, std::string* out) const {
   *out += MoveTo(screen.cursor_row(), screen.cursor_column());

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/file.h"
 #include "platform/key_decoder.h"
 
 namespace kvot {
@@ -25,18 +26,6 @@ constexpr short kDosToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COL
 // How long the rest of an escape sequence or of a UTF-8 character may take to arrive.
 constexpr int kSequenceTimeoutMs = 30;
 constexpr int kEscapeDelayMs = 25;
-
-void WriteAll(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal went away
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 // ncurses needs a UTF-8 locale to draw the Unicode forms of CP437; modern terminals are UTF-8
 // even where the environment names no locale.
@@ -295,7 +284,7 @@ void CursesTerminal::Suspend(const Screen& screen) {
   }
   out += "\x1b[" + std::to_string(screen.cursor_row()) + ";" +
          std::to_string(screen.cursor_column()) + "H";
-  WriteAll(out);
+  WriteToDescriptor(STDOUT_FILENO, out);
 }
 
 void CursesTerminal::Resume() {

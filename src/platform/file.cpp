@@ -155,7 +155,8 @@ int File::Write(const void* buffer, std::size_t size) {
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < allowed) {
-    const ssize_t n = ::pwrite(fd_, in + done, allowed - done, static_cast<off_t>(position_ + done));
+    const ssize_t n =
+        ::pwrite(fd_, in + done, allowed - done, static_cast<off_t>(position_ + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       position_ += done;
@@ -231,8 +232,8 @@ int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
 
 int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
   if (fd_ < 0) return dos::kBadHandle;
-  auto held = std::find(locked_regions_.begin(), locked_regions_.end(),
-                        std::make_pair(offset, length));
+  auto held =
+      std::find(locked_regions_.begin(), locked_regions_.end(), std::make_pair(offset, length));
   if (held == locked_regions_.end()) return dos::kLockViolation;
   if (length > 0) {
     struct flock lock {};
@@ -245,6 +246,18 @@ int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
   }
   locked_regions_.erase(held);
   return dos::kOk;
+}
+
+void WriteToDescriptor(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 bool FileExists(std::string_view path) {

@@ -93,12 +93,17 @@ class File {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> locked_regions_;
 };
 
+// Writes all of `bytes` to an open descriptor (a terminal, standard output or error), retrying
+// when interrupted; stops quietly when the descriptor fails, since there is nowhere left to say
+// so.
+void WriteToDescriptor(int fd, std::string_view bytes);
+
 // Directory and name services.
-bool FileExists(std::string_view path);        // an ordinary file of that name exists
-bool DirectoryExists(std::string_view path);   // a directory of that name exists
+bool FileExists(std::string_view path);       // an ordinary file of that name exists
+bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
 int DeleteFile(std::string_view path);
-int MakeDirectory(std::string_view path);      // one level
+int MakeDirectory(std::string_view path);  // one level
 // Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
 int ListFiles(std::string_view directory, std::vector<std::string>* names);
 
