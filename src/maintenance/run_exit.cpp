@@ -26,7 +26,7 @@ RunExit RunExit::Code(int code) {
   return exit;
 }
 
-RunExit RunExit::RuntimeError(int number, std::source_location where) {
+RunExit RunExit::RuntimeError(int number, CodeLocation where) {
   RunExit exit;
   exit.code_ = number;
   exit.runtime_error_ = true;
@@ -42,11 +42,9 @@ const char* RunExit::what() const noexcept {
 
 void Halt(int code) { throw RunExit::Code(code); }
 
-void RunError(int number, std::source_location where) {
-  throw RunExit::RuntimeError(number, where);
-}
+void RunError(int number, CodeLocation where) { throw RunExit::RuntimeError(number, where); }
 
-void CheckIo(int result, std::source_location where) {
+void CheckIo(int result, CodeLocation where) {
   if (result != 0) throw RunExit::RuntimeError(result, where);
 }
 

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
+
+#include "platform/code_location.h"
 
 namespace kvot {
 
@@ -27,8 +28,7 @@ class RunExit : public std::exception {
   static RunExit Code(int code);
   // `where` becomes a stable pair of 16-bit values: a checksum of the source file's name and the
   // line number, shown as segment:offset.
-  static RunExit RuntimeError(int number,
-                              std::source_location where = std::source_location::current());
+  static RunExit RuntimeError(int number, CodeLocation where = CodeLocation::Current());
 
   int code() const { return code_; }
   bool is_runtime_error() const { return runtime_error_; }
@@ -46,9 +46,8 @@ class RunExit : public std::exception {
 // Ends the run with an exit code of the table.
 [[noreturn]] void Halt(int code);
 // Ends the run with a run-time error (a DOS or I/O error number, or 201 for a range check).
-[[noreturn]] void RunError(int number,
-                           std::source_location where = std::source_location::current());
+[[noreturn]] void RunError(int number, CodeLocation where = CodeLocation::Current());
 // A file step of the run: a non-zero DOS result ends the run as a run-time error of the caller.
-void CheckIo(int result, std::source_location where = std::source_location::current());
+void CheckIo(int result, CodeLocation where = CodeLocation::Current());
 
 }  // namespace kvot

@@ -46,12 +46,12 @@ void UserVoteRecord::SetUserName(std::string_view name) {
   SetPString(bytes_, kUserName.offset, kUserName.capacity, name);
 }
 
-std::uint8_t UserVoteRecord::Vote(int q, std::source_location where) const {
+std::uint8_t UserVoteRecord::Vote(int q, CodeLocation where) const {
   CheckRange(q, 1, kVotePositions, where);
   return bytes_[kVotesOffset - 1 + static_cast<std::size_t>(q)];
 }
 
-void UserVoteRecord::SetVote(int q, std::uint8_t value, std::source_location where) {
+void UserVoteRecord::SetVote(int q, std::uint8_t value, CodeLocation where) {
   CheckRange(q, 1, kVotePositions, where);
   bytes_[kVotesOffset - 1 + static_cast<std::size_t>(q)] = value;
 }
@@ -72,23 +72,23 @@ void QuestionRecord::SetAnswerCount(std::int16_t count) {
   EncodeFixed16(bytes_.data() + kAnswerCountOffset, static_cast<std::uint16_t>(count));
 }
 
-std::string QuestionRecord::Answer(int k, std::source_location where) const {
+std::string QuestionRecord::Answer(int k, CodeLocation where) const {
   CheckRange(k, 1, kAnswerPositions, where);
   return GetString({kAnswersOffset + 41 * static_cast<std::size_t>(k - 1), kAnswerCapacity});
 }
 
-void QuestionRecord::SetAnswer(int k, std::string_view text, std::source_location where) {
+void QuestionRecord::SetAnswer(int k, std::string_view text, CodeLocation where) {
   CheckRange(k, 1, kAnswerPositions, where);
   SetString({kAnswersOffset + 41 * static_cast<std::size_t>(k - 1), kAnswerCapacity}, text);
 }
 
-std::int16_t QuestionRecord::VoteCount(int k, std::source_location where) const {
+std::int16_t QuestionRecord::VoteCount(int k, CodeLocation where) const {
   CheckRange(k, 1, kAnswerPositions, where);
   const std::size_t offset = kVoteCountsOffset + 2 * static_cast<std::size_t>(k - 1);
   return static_cast<std::int16_t>(DecodeFixed16(bytes_.data() + offset));
 }
 
-void QuestionRecord::SetVoteCount(int k, std::int16_t count, std::source_location where) {
+void QuestionRecord::SetVoteCount(int k, std::int16_t count, CodeLocation where) {
   CheckRange(k, 1, kAnswerPositions, where);
   const std::size_t offset = kVoteCountsOffset + 2 * static_cast<std::size_t>(k - 1);
   EncodeFixed16(bytes_.data() + offset, static_cast<std::uint16_t>(count));
@@ -104,7 +104,7 @@ void QuestionRecord::SetString(StringField field, std::string_view text) {
 
 template <class Record, int kPositionCount>
 int RecordTable<Record, kPositionCount>::Load(RecordFile& file, std::uint32_t count,
-                                              std::source_location where) {
+                                              CodeLocation where) {
   assert(file.record_size() == Record::kSize);
   CheckRange(count, 0, kPositions, where);
   if (int rc = file.Seek(0); rc != dos::kOk) return rc;

@@ -9,12 +9,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/code_location.h"
 #include "platform/record_file.h"
 #include "shared/config_record.h"
 #include "shared/range_check.h"
@@ -51,9 +51,8 @@ class UserVoteRecord {
   }
 
   // Position q = 1 .. 30: 0 = not voted on the question at that position, anything else = voted.
-  std::uint8_t Vote(int q, std::source_location where = std::source_location::current()) const;
-  void SetVote(int q, std::uint8_t value,
-               std::source_location where = std::source_location::current());
+  std::uint8_t Vote(int q, CodeLocation where = CodeLocation::Current()) const;
+  void SetVote(int q, std::uint8_t value, CodeLocation where = CodeLocation::Current());
 
  private:
   std::array<std::uint8_t, kSize> bytes_;
@@ -101,12 +100,10 @@ class QuestionRecord {
   void SetQuestionText(std::string_view text) { SetString(kQuestionText, text); }
 
   // Answer k = 1 .. 30.
-  std::string Answer(int k, std::source_location where = std::source_location::current()) const;
-  void SetAnswer(int k, std::string_view text,
-                 std::source_location where = std::source_location::current());
-  std::int16_t VoteCount(int k, std::source_location where = std::source_location::current()) const;
-  void SetVoteCount(int k, std::int16_t count,
-                    std::source_location where = std::source_location::current());
+  std::string Answer(int k, CodeLocation where = CodeLocation::Current()) const;
+  void SetAnswer(int k, std::string_view text, CodeLocation where = CodeLocation::Current());
+  std::int16_t VoteCount(int k, CodeLocation where = CodeLocation::Current()) const;
+  void SetVoteCount(int k, std::int16_t count, CodeLocation where = CodeLocation::Current());
 
  private:
   std::string GetString(StringField field) const;
@@ -125,18 +122,17 @@ class RecordTable {
 
   RecordTable() : entries_(kPositions) {}
 
-  Record& At(int position, std::source_location where = std::source_location::current()) {
+  Record& At(int position, CodeLocation where = CodeLocation::Current()) {
     CheckRange(position, 1, kPositions, where);
     return entries_[static_cast<std::size_t>(position - 1)];
   }
-  const Record& At(int position,
-                   std::source_location where = std::source_location::current()) const {
+  const Record& At(int position, CodeLocation where = CodeLocation::Current()) const {
     CheckRange(position, 1, kPositions, where);
     return entries_[static_cast<std::size_t>(position - 1)];
   }
 
   int count() const { return count_; }
-  void set_count(int count, std::source_location where = std::source_location::current()) {
+  void set_count(int count, CodeLocation where = CodeLocation::Current()) {
     CheckRange(count, 0, kPositions, where);
     count_ = count;
   }
@@ -144,8 +140,7 @@ class RecordTable {
   // Reads `count` records from the start of `file` into positions 1 .. count and makes that
   // the count in use.  A count larger than the table throws RangeCheckError before anything is
   // read.  Returns 0 or the DOS error of the read (fewer records than `count` is 100).
-  int Load(RecordFile& file, std::uint32_t count,
-           std::source_location where = std::source_location::current());
+  int Load(RecordFile& file, std::uint32_t count, CodeLocation where = CodeLocation::Current());
 
  private:
   std::vector<Record> entries_;

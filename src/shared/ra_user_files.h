@@ -8,11 +8,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/code_location.h"
 #include "platform/coding.h"
 #include "shared/config_record.h"
 #include "shared/range_check.h"
@@ -83,12 +83,11 @@ class BbsUserRecord {
   std::span<const std::uint8_t> NameBytes() const { return NameBytesOf(bytes_); }
 
   // Flag set 0 .. 3 (A .. D).
-  std::uint8_t Flags(int set, std::source_location where = std::source_location::current()) const {
+  std::uint8_t Flags(int set, CodeLocation where = CodeLocation::Current()) const {
     CheckRange(set, 0, kFlagSets - 1, where);
     return bytes_[kFlagsOffset + static_cast<std::size_t>(set)];
   }
-  void SetFlags(int set, std::uint8_t flags,
-                std::source_location where = std::source_location::current()) {
+  void SetFlags(int set, std::uint8_t flags, CodeLocation where = CodeLocation::Current()) {
     CheckRange(set, 0, kFlagSets - 1, where);
     bytes_[kFlagsOffset + static_cast<std::size_t>(set)] = flags;
   }

@@ -4,24 +4,25 @@
 // location of the failing access is kept for the error line.
 #pragma once
 
-#include <source_location>
 #include <stdexcept>
+
+#include "platform/code_location.h"
 
 namespace kvot {
 
 class RangeCheckError : public std::out_of_range {
  public:
-  explicit RangeCheckError(std::source_location where)
+  explicit RangeCheckError(CodeLocation where)
       : std::out_of_range("position outside the table"), where_(where) {}
-  const std::source_location& where() const { return where_; }
+  const CodeLocation& where() const { return where_; }
 
  private:
-  std::source_location where_;
+  CodeLocation where_;
 };
 
 // Throws RangeCheckError, naming `where`, unless low <= value <= high.
 inline void CheckRange(long long value, long long low, long long high,
-                       std::source_location where = std::source_location::current()) {
+                       CodeLocation where = CodeLocation::Current()) {
   if (value < low || value > high) throw RangeCheckError(where);
 }
 
