@@ -34,15 +34,24 @@ std::string Rule(char left, char right) {
 
 char LowerCase(char c) {
   switch (static_cast<std::uint8_t>(c)) {
-    case 0x80: return '\x87';
-    case 0x8E: return '\x84';
-    case 0x8F: return '\x86';
-    case 0x90: return '\x82';
-    case 0x92: return '\x91';
-    case 0x99: return '\x94';
-    case 0x9A: return '\x81';
-    case 0xA5: return '\xA4';
-    default: return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    case 0x80:
+      return '\x87';
+    case 0x8E:
+      return '\x84';
+    case 0x8F:
+      return '\x86';
+    case 0x90:
+      return '\x82';
+    case 0x92:
+      return '\x91';
+    case 0x99:
+      return '\x94';
+    case 0x9A:
+      return '\x81';
+    case 0xA5:
+      return '\xA4';
+    default:
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
 }
 

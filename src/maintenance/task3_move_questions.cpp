@@ -5,21 +5,28 @@
 // DaysToRun 0 disables moving, as the editor tells the sysop; a new configuration holds 0.
 // A question is marked only once its report is saved: one whose posting failed stays in the
 // question file with its votes and is tried again on the next run.
+//
+// Each posting is journaled: a PEND entry is flushed before the report is saved and turned into
+// POST right after the save succeeds, before the next question.  A question that the journal
+// names as posted by an earlier, interrupted run is moved without posting it again.
 #include "maintenance/task3_move_questions.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_plan.h"
+#include "maintenance/pass_lock.h"
 #include "maintenance/question_report.h"
 #include "maintenance/run_exit.h"
+#include "maintenance/task4_pack_files.h"
 #include "maintenance/task_lines.h"
 #include "msgbase/message_base.h"
 #include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
-#include "shared/locked_file.h"
 
 namespace kvot {
 namespace {
@@ -27,19 +34,38 @@ namespace {
 constexpr std::uint8_t kOpenReadWrite = 2;
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 constexpr std::uint16_t kNoMemoryError = 203;
+// The journal is sound when Task 3 opens it: the run began by cutting off a torn entry.
+constexpr std::uint64_t kWholeJournal = ~std::uint64_t{0};
+
+// The directory or area path that the format posts to, as the configuration holds it.
+std::string BasePathSetting(const ConfigRecord& config, msg::MessageBaseType type) {
+  switch (type) {
+    case msg::MessageBaseType::kHudson:
+      return config.HudsonPath();
+    case msg::MessageBaseType::kJam:
+      return config.JamPath();
+    case msg::MessageBaseType::kFido:
+      return config.FidoPath();
+    case msg::MessageBaseType::kNone:
+    case msg::MessageBaseType::kUnknown:
+      break;
+  }
+  return {};
+}
 
 // Posts the report of one question; 0 or the error of the step that failed.
 std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& question,
                          const LocalDateTime& now) {
   const std::uint8_t format = config.OldQuestionFormat();
-  if (msg::MessageBaseTypeOf(format) == msg::MessageBaseType::kUnknown) {
-    return msg::kUnknownFormatError;
-  }
+  const msg::MessageBaseType type = msg::MessageBaseTypeOf(format);
+  if (type == msg::MessageBaseType::kUnknown) return msg::kUnknownFormatError;
+  // An empty path would put the base's files into whatever directory ztk was started in.
+  if (BasePathSetting(config, type).empty()) return dos::kPathNotFound;
   std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format);
   if (!base) return kNoMemoryError;
   base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                          config.JamPath(), config.FidoPath()));
-  if (msg::MessageBaseTypeOf(format) == msg::MessageBaseType::kJam && !base->BaseExists()) {
+  if (type == msg::MessageBaseType::kJam && !base->BaseExists()) {
     base->CreateBase(0, 0);  // OpenBase reports what is still missing
   }
   std::uint16_t error = base->OpenBase();
@@ -60,44 +86,71 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
   return error;
 }
 
+bool PostedBefore(const RunState& state, int position, const QuestionRecord& question) {
+  for (const MovedQuestion& posted : state.posted_before) {
+    if (posted.position == static_cast<std::uint32_t>(position) &&
+        SameQuestion(posted.question, question)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void MoveExpiredQuestions(RunContext& run, RunState& state) {
   LogAndShow(run, "Maintenance Task 3.     Moving Expired Questions.");
   const ConfigRecord& config = run.config();
 
-  // Only the number of records is wanted here; the file stays locked on the handle that Task 2
-  // loaded it through, and this second handle takes no lock.
-  SetOpenMode(kOpenReadWrite);
+  // The questions examined are those Task 2 loaded under its lock; the file is opened here
+  // only to make sure it is still there, and to take its size.
   RecordFile file;
-  if (file.Open(config.DataPath() + "KVOT2.DAT", QuestionRecord::kSize) != dos::kOk) {
+  if (file.OpenWithMode(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
+                        kOpenReadWrite) != dos::kOk) {
     Halt(kExitKvot2NotFound);
   }
-  std::uint32_t records = 0;
-  CheckIo(file.SizeInRecords(&records));
+  const std::uint32_t records = RecordsNow(file);
+  CheckIo(file.Close());
   if (records > static_cast<std::uint32_t>(QuestionTable::kPositions)) RunError(kRangeCheckError);
-  // The table holds what Task 2 loaded under the lock; positions past it hold no question.
   const int positions = std::min<int>(static_cast<int>(records), state.questions.count());
 
   const LocalDateTime now = Now();
   const std::int32_t today = DaysSince1600({now.year, now.month, now.day});
   const std::int16_t days_to_run = config.DaysToRun();
   const bool posting = config.OldQuestionFormat() != 0;
+  JournalWriter journal(JournalPath(config));
   int moved = 0;
   bool posting_failed = false;
-  for (int j = 1; j <= positions && days_to_run > 0; ++j) {
-    QuestionRecord& question = state.questions.At(j);
-    if (QuestionAge(question.StartDate(), today) < days_to_run) continue;
-    const std::uint16_t error =
-        posting ? PostReport(config, question, now) : std::uint16_t{0};
-    if (error != 0) {
-      posting_failed = true;
-      continue;
-    }
+  auto move_out = [&](int j, QuestionRecord& question) {
+    state.moved.push_back({static_cast<std::uint32_t>(j), question});
     question.SetDeleted(1);
     ++moved;
+  };
+  for (int j = 1; j <= positions; ++j) {
+    QuestionRecord& question = state.questions.At(j);
+    if (PostedBefore(state, j, question)) {
+      move_out(j, question);  // its report is in the message base already
+      continue;
+    }
+    if (days_to_run <= 0 || QuestionAge(question.StartDate(), today) < days_to_run) continue;
+    if (!posting) {
+      move_out(j, question);
+      continue;
+    }
+    if (!journal.is_open()) CheckIo(journal.Open(kWholeJournal));
+    std::uint64_t entry = 0;
+    CheckIo(journal.ReservePosting({static_cast<std::uint32_t>(j), question}, &entry));
+    if (PostReport(config, question, now) == 0) {
+      CheckIo(journal.ConfirmPosting(entry));
+      move_out(j, question);
+    } else {
+      CheckIo(journal.CancelPosting(entry));
+      posting_failed = true;
+    }
+    // The break key, also when it cut a message base's waiting short, ends the run here.
+    run.CheckBreak();
   }
-  file.Close();
+  if (journal.is_open()) CheckIo(journal.Close());
 
   if (moved > 0) LogAndShow(run, "----- " + Decimal(moved) + " questions were moved.");
   if (posting_failed) {

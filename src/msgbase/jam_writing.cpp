@@ -215,8 +215,13 @@ std::uint16_t JamMessageBase::AppendMessage() {
     }
   }
 
+  // Numbers are 32-bit unsigned; a base whose next number would pass them takes no message.
+  const std::int64_t number = HighMsgNumber() + 1;
+  if (number < 1 || number > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
+    return error_ = kNoMessageNumberLeft;
+  }
   SetHeaderField(jam::kTextOffsetOffset, static_cast<std::uint32_t>(jdt_size));
-  SetHeaderField(jam::kMessageNumberOffset, static_cast<std::uint32_t>(GetHighMsgNumber() + 1));
+  SetHeaderField(jam::kMessageNumberOffset, static_cast<std::uint32_t>(number));
   SetHeaderField(jam::kTextLengthOffset, static_cast<std::uint32_t>(text_position_));
 
   std::uint16_t rc = AppendText(jdt_size);

@@ -280,8 +280,7 @@ TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
   tree_.config.SetOldQuestionFormat(3);
   // The first message file cannot be written (a full disk); the later ones can.
   int message_writes = 0;
-  SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t,
-                        std::size_t* before) {
+  SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
     if (path.size() < 4 || path.substr(path.size() - 4) != ".msg") return 0;
     if (++message_writes > 1) return 0;
     *before = 0;
@@ -290,8 +289,8 @@ TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
   const int code = Run();
   SetWriteFaultHook(nullptr);
   ASSERT_EQ(code, 0);
-  EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 2 questions were moved.",
-                                                      kPostingError}));
+  EXPECT_EQ(Task3Results(),
+            (std::vector<std::string>{"        ----- 2 questions were moved.", kPostingError}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }
 
