@@ -3,7 +3,7 @@
 //
 //   journal = entry*
 //   entry   = tag:4 length:u32 payload[length] crc:u32      crc = CRC-32 of length and payload
-//   "PEND", "POST": payload = position:u16 question[1424]
+//   "POSP", "POST": payload = position:u16 high_before:i32 question[1424]
 //   "PACK":         payload = users:u32 questions:u32 user[67 x users] question[1424 x questions]
 #include "maintenance/maintenance_journal.h"
 
@@ -18,12 +18,14 @@ namespace kvot {
 namespace {
 
 using Tag = std::array<std::uint8_t, 4>;
-constexpr Tag kPendTag = {'P', 'E', 'N', 'D'};
+constexpr Tag kPendTag = {'P', 'O', 'S', 'P'};
 constexpr Tag kPostTag = {'P', 'O', 'S', 'T'};
 constexpr Tag kPackTag = {'P', 'A', 'C', 'K'};
 constexpr std::size_t kTagSize = 4;
 constexpr std::size_t kFrameSize = kTagSize + 4 + 4;  // tag, length, CRC
-constexpr std::size_t kPostingPayload = 2 + QuestionRecord::kSize;
+constexpr std::size_t kPostingPayload = 2 + 4 + QuestionRecord::kSize;
+
+static_assert(std::equal(kPendTag.begin(), kPendTag.end() - 1, kPostTag.begin()));
 
 std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
@@ -45,11 +47,14 @@ bool TagIs(std::span<const std::uint8_t> bytes, const Tag& tag) {
   return std::equal(tag.begin(), tag.end(), bytes.begin());
 }
 
-std::optional<MovedQuestion> DecodePosting(std::span<const std::uint8_t> payload) {
+std::optional<Posting> DecodePosting(std::span<const std::uint8_t> payload) {
   if (payload.size() != kPostingPayload) return std::nullopt;
-  MovedQuestion question{.position = DecodeFixed16(payload.data()), .question = {}};
-  std::copy_n(payload.begin() + 2, QuestionRecord::kSize, question.question.bytes().begin());
-  return question;
+  Posting posting;
+  posting.question.position = DecodeFixed16(payload.data());
+  posting.high_before = static_cast<std::int32_t>(DecodeFixed32(payload.data() + 2));
+  std::copy_n(payload.begin() + 6, QuestionRecord::kSize,
+              posting.question.question.bytes().begin());
+  return posting;
 }
 
 std::optional<PackImage> DecodePack(std::span<const std::uint8_t> payload) {
@@ -79,15 +84,19 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> covered = rest.subspan(kTagSize, 4 + length);
     if (DecodeFixed32(rest.data() + kTagSize + 4 + length) != Crc(covered)) break;
     const std::span<const std::uint8_t> payload = rest.subspan(kTagSize + 4, length);
-    if (TagIs(rest, kPostTag)) {
-      const std::optional<MovedQuestion> posted = DecodePosting(payload);
-      if (!posted) break;
-      contents.posted.push_back(*posted);
+    if (TagIs(rest, kPostTag) || TagIs(rest, kPendTag)) {
+      const std::optional<Posting> posting = DecodePosting(payload);
+      if (!posting) break;
+      if (TagIs(rest, kPostTag)) {
+        contents.posted.push_back(posting->question);
+      } else {
+        contents.pending.push_back(*posting);
+      }
     } else if (TagIs(rest, kPackTag)) {
       std::optional<PackImage> image = DecodePack(payload);
       if (!image) break;
       contents.pack = std::move(image);
-    } else if (!TagIs(rest, kPendTag) || !DecodePosting(payload)) {
+    } else {
       break;
     }
     at += kFrameSize + length;
@@ -96,11 +105,12 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
   return contents;
 }
 
-std::vector<std::uint8_t> EncodePostingEntry(bool posted, const MovedQuestion& question) {
+std::vector<std::uint8_t> EncodePostingEntry(bool posted, const Posting& posting) {
   std::vector<std::uint8_t> payload(kPostingPayload);
-  EncodeFixed16(payload.data(), static_cast<std::uint16_t>(question.position));
-  std::copy(question.question.bytes().begin(), question.question.bytes().end(),
-            payload.begin() + 2);
+  EncodeFixed16(payload.data(), static_cast<std::uint16_t>(posting.question.position));
+  EncodeFixed32(payload.data() + 2, static_cast<std::uint32_t>(posting.high_before));
+  const auto record = posting.question.question.bytes();
+  std::copy(record.begin(), record.end(), payload.begin() + 6);
   return Frame(posted ? kPostTag : kPendTag, payload);
 }
 
@@ -164,13 +174,18 @@ int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* st
   return dos::kOk;
 }
 
-int JournalWriter::ReservePosting(const MovedQuestion& question, std::uint64_t* entry) {
-  return Append(EncodePostingEntry(false, question), entry);
+int JournalWriter::ReservePosting(const Posting& posting, std::uint64_t* entry) {
+  return Append(EncodePostingEntry(false, posting), entry);
+}
+
+int JournalWriter::AppendPosted(const Posting& posting) {
+  return Append(EncodePostingEntry(true, posting), nullptr);
 }
 
 int JournalWriter::ConfirmPosting(std::uint64_t entry) {
-  if (int rc = file_.Seek(entry); rc != dos::kOk) return rc;
-  if (int rc = file_.Write(kPostTag.data(), kPostTag.size()); rc != dos::kOk) return rc;
+  // The two tags differ in their last byte only: one byte written cannot be torn.
+  if (int rc = file_.Seek(entry + kTagSize - 1); rc != dos::kOk) return rc;
+  if (int rc = file_.Write(&kPostTag[kTagSize - 1], 1); rc != dos::kOk) return rc;
   return file_.Sync();
 }
 

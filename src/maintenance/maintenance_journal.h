@@ -3,8 +3,11 @@
 // and leaves it alone.
 //
 // It is a sequence of entries, each flushed to disk before the run goes on:
-//   PEND  a question whose report is about to be posted;
-//   POST  the same entry once the report is saved: the question is never posted again, and
+//   POSP  a question whose report is about to be posted, with the base's highest message
+//         number just before the save: after a stop the next run looks above that number for
+//         the report, and posts it only when it is not there;
+//   POST  the same entry once the report is saved (its tag's last byte rewritten): the question is
+//   never posted again, and
 //         the next run moves it out without a report;
 //   PACK  the complete new contents of KVOT1.DAT and KVOT2.DAT, written before either file is
 //         touched.  The files are then written and flushed, and the journal is removed.
@@ -36,6 +39,7 @@ struct PackImage {
 
 struct JournalContents {
   std::vector<MovedQuestion> posted;  // the POST entries, in order
+  std::vector<Posting> pending;       // the POSP entries, in order
   std::optional<PackImage> pack;
   std::uint64_t sound_length = 0;  // the bytes of whole, sound entries
   std::uint64_t file_length = 0;   // 0 when there is no journal
@@ -48,10 +52,11 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes);
 
 // One entry's bytes, as the journal stores them:
 //   tag (4 ASCII bytes) | length (32 bits) | payload (length bytes) | CRC-32 of length and payload
-// PEND and POST carry position (16 bits) | the question record (1424 bytes); PACK carries
+// POSP and POST carry position (16 bits) | highest message number before the save (32 bits) |
+// the question record (1424 bytes); PACK carries
 // users (32 bits) | questions (32 bits) | the user records | the question records.  Numbers are
 // little-endian; the CRC is the standard one (start and final value inverted).
-std::vector<std::uint8_t> EncodePostingEntry(bool posted, const MovedQuestion& question);
+std::vector<std::uint8_t> EncodePostingEntry(bool posted, const Posting& posting);
 std::vector<std::uint8_t> EncodePackEntry(const PackImage& image);
 
 // Reads the journal at `path`; a missing journal reads as empty.  0 or the DOS error.
@@ -70,12 +75,14 @@ class JournalWriter {
   int Open(std::uint64_t sound_length);
   bool is_open() const { return file_.is_open(); }
 
-  // Appends a PEND entry for the question; `*entry` is where it starts.
-  int ReservePosting(const MovedQuestion& question, std::uint64_t* entry);
-  // Turns the PEND entry at `entry` into POST: four bytes written in place, in room the
-  // reservation already took, so that a full disk cannot refuse it.
+  // Appends a POSP entry for the question; `*entry` is where it starts.
+  int ReservePosting(const Posting& posting, std::uint64_t* entry);
+  // Appends a POST entry at once: for a report found in the base after a stop.
+  int AppendPosted(const Posting& posting);
+  // Turns the POSP entry at `entry` into POST: one byte written in place, in room the
+  // reservation already took, so that a full disk cannot refuse it and a stop cannot tear it.
   int ConfirmPosting(std::uint64_t entry);
-  // Removes the PEND entry at `entry`, the last one, again.
+  // Removes the POSP entry at `entry`, the last one, again.
   int CancelPosting(std::uint64_t entry);
   int AppendPack(const PackImage& image);
   int Close() { return file_.Close(); }

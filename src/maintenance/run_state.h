@@ -33,6 +33,13 @@ struct MovedQuestion {
   QuestionRecord question;
 };
 
+// A question whose report is being posted, with the base's highest message number just before
+// the save: the report, if it was saved, has a higher number.
+struct Posting {
+  MovedQuestion question;
+  std::int32_t high_before = 0;
+};
+
 struct RunState {
   UserTable users;          // KVOT1.DAT as loaded, sorted by UserName after Task 1
   QuestionTable questions;  // KVOT2.DAT as loaded, in file order
@@ -41,6 +48,9 @@ struct RunState {
   // Questions whose reports an interrupted run posted, found in the journal: Task 3 moves them
   // without posting again.
   std::vector<MovedQuestion> posted_before;
+  // Questions an interrupted run was posting when it stopped: Task 3 looks for the report in
+  // the base before it posts again.
+  std::vector<Posting> pending_before;
 };
 
 }  // namespace kvot

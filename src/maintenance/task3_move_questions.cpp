@@ -6,14 +6,18 @@
 // A question is marked only once its report is saved: one whose posting failed stays in the
 // question file with its votes and is tried again on the next run.
 //
-// Each posting is journaled: a PEND entry is flushed before the report is saved and turned into
-// POST right after the save succeeds, before the next question.  A question that the journal
-// names as posted by an earlier, interrupted run is moved without posting it again.
+// Each posting is journaled so that no report is posted twice: once the base is open, a POSP
+// entry with the base's highest message number is flushed; the report is saved; the entry
+// becomes POST before the next question.  A question that the journal names as posted by an
+// earlier, interrupted run is moved without posting it again; one it names as pending is
+// looked for in the base above that number first, and posted only when its report is not there.
 #include "maintenance/task3_move_questions.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/pack_plan.h"
@@ -53,23 +57,50 @@ std::string BasePathSetting(const ConfigRecord& config, msg::MessageBaseType typ
   return {};
 }
 
-// Posts the report of one question; 0 or the error of the step that failed.
-std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& question,
-                         const LocalDateTime& now) {
+// The configured base, opened; nullptr with `*error` set when it cannot be.  `create` makes a
+// missing JAM area.
+std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool create,
+                                                 std::uint16_t* error) {
   const std::uint8_t format = config.OldQuestionFormat();
   const msg::MessageBaseType type = msg::MessageBaseTypeOf(format);
-  if (type == msg::MessageBaseType::kUnknown) return msg::kUnknownFormatError;
+  *error = 0;
+  if (type == msg::MessageBaseType::kUnknown) {
+    *error = msg::kUnknownFormatError;
+    return nullptr;
+  }
   // An empty path would put the base's files into whatever directory ztk was started in.
-  if (BasePathSetting(config, type).empty()) return dos::kPathNotFound;
+  if (BasePathSetting(config, type).empty()) {
+    *error = dos::kPathNotFound;
+    return nullptr;
+  }
   std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format);
-  if (!base) return kNoMemoryError;
+  if (!base) {
+    *error = kNoMemoryError;
+    return nullptr;
+  }
   base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                          config.JamPath(), config.FidoPath()));
   if (type == msg::MessageBaseType::kJam && !base->BaseExists()) {
+    if (!create) {
+      *error = dos::kFileNotFound;
+      return nullptr;
+    }
     base->CreateBase(0, 0);  // OpenBase reports what is still missing
   }
-  std::uint16_t error = base->OpenBase();
-  if (error != 0) return error;
+  *error = base->OpenBase();
+  if (*error != 0) return nullptr;
+  return base;
+}
+
+// Posts the report of one question; 0 or the error of the step that failed.  `reserve` is
+// called with the base's highest message number once the base is open, before the save.
+template <class Reserve>
+std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& question,
+                         const LocalDateTime& now, Reserve reserve) {
+  std::uint16_t error = 0;
+  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, true, &error);
+  if (!base) return error;
+  reserve(base->GetHighMsgNumber());
 
   base->SetMailKind(msg::kLocalMail);
   base->BeginMessage();
@@ -86,14 +117,39 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
   return error;
 }
 
-bool PostedBefore(const RunState& state, int position, const QuestionRecord& question) {
-  for (const MovedQuestion& posted : state.posted_before) {
-    if (posted.position == static_cast<std::uint32_t>(position) &&
-        SameQuestion(posted.question, question)) {
-      return true;
+// Whether the base holds, above `high_before`, a report of `question`: from the report's
+// sender, with its subject, and with the lines that name the question.
+bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
+  std::uint16_t error = 0;
+  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, false, &error);
+  if (!base || posting.high_before == std::numeric_limits<std::int32_t>::max()) return false;
+  const std::vector<std::string> expected = QuestionReportLines(posting.question.question);
+  bool found = false;
+  for (base->SeekFrom(posting.high_before + 1); !found && base->SeekFound(); base->SeekNext()) {
+    base->LoadHeader();
+    if (base->GetFromName() != kReportSender || base->GetSubject() != kReportSubject) continue;
+    base->LoadText();
+    std::vector<std::string> lines;
+    while (lines.size() < 4 && !base->AtTextEnd()) {
+      lines.push_back(base->NextTextLine(msg::kMaxLineLength));
     }
+    found = lines.size() == 4 && lines[1] == expected[1] && lines[3] == expected[3];
   }
-  return false;
+  base->CloseBase();
+  return found;
+}
+
+const MovedQuestion& Noted(const MovedQuestion& question) { return question; }
+const MovedQuestion& Noted(const Posting& posting) { return posting.question; }
+
+// The journal's entry for the question at `position`, when it is still the same question.
+template <class Entries>
+auto FindEntry(const Entries& entries, int position, const QuestionRecord& question) {
+  return std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+    const MovedQuestion& noted = Noted(entry);
+    return noted.position == static_cast<std::uint32_t>(position) &&
+           SameQuestion(noted.question, question);
+  });
 }
 
 }  // namespace
@@ -119,6 +175,9 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   const std::int16_t days_to_run = config.DaysToRun();
   const bool posting = config.OldQuestionFormat() != 0;
   JournalWriter journal(JournalPath(config));
+  auto open_journal = [&] {
+    if (!journal.is_open()) CheckIo(journal.Open(kWholeJournal));
+  };
   int moved = 0;
   bool posting_failed = false;
   auto move_out = [&](int j, QuestionRecord& question) {
@@ -128,23 +187,39 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   };
   for (int j = 1; j <= positions; ++j) {
     QuestionRecord& question = state.questions.At(j);
-    if (PostedBefore(state, j, question)) {
+    if (FindEntry(state.posted_before, j, question) != state.posted_before.end()) {
       move_out(j, question);  // its report is in the message base already
       continue;
+    }
+    if (posting) {
+      const auto pending = FindEntry(state.pending_before, j, question);
+      if (pending != state.pending_before.end() && ReportIsInBase(config, *pending)) {
+        // The earlier run was stopped after its save had landed.
+        open_journal();
+        CheckIo(journal.AppendPosted(*pending));
+        move_out(j, question);
+        continue;
+      }
     }
     if (days_to_run <= 0 || QuestionAge(question.StartDate(), today) < days_to_run) continue;
     if (!posting) {
       move_out(j, question);
       continue;
     }
-    if (!journal.is_open()) CheckIo(journal.Open(kWholeJournal));
+    open_journal();
+    bool reserved = false;
     std::uint64_t entry = 0;
-    CheckIo(journal.ReservePosting({static_cast<std::uint32_t>(j), question}, &entry));
-    if (PostReport(config, question, now) == 0) {
+    const std::uint16_t error = PostReport(config, question, now, [&](std::int32_t high) {
+      const Posting reservation{.question = {static_cast<std::uint32_t>(j), question},
+                                .high_before = high};
+      CheckIo(journal.ReservePosting(reservation, &entry));
+      reserved = true;
+    });
+    if (error == 0) {
       CheckIo(journal.ConfirmPosting(entry));
       move_out(j, question);
     } else {
-      CheckIo(journal.CancelPosting(entry));
+      if (reserved) CheckIo(journal.CancelPosting(entry));
       posting_failed = true;
     }
     // The break key, also when it cut a message base's waiting short, ends the run here.

@@ -154,6 +154,7 @@ void FinishInterruptedPack(RunContext& run, RunState& state) {
 
   if (!contents.pack) {
     state.posted_before = contents.posted;
+    state.pending_before = contents.pending;
     if (contents.sound_length == contents.file_length) return;
     // A stop while an entry was being written: the entry is torn and goes.
     if (contents.sound_length == 0) {

@@ -30,8 +30,8 @@ void PackDataFiles(RunContext& run, RunState& state);
 
 // Run before Task 1: when the journal holds a complete pack, both files are locked, given the
 // packed contents again and flushed, and the journal is removed (with a log line).  Otherwise
-// the questions the journal names as posted go to `state.posted_before` and a torn last entry
-// is cut off.
+// the questions the journal names as posted go to `state.posted_before`, those it names as
+// being posted to `state.pending_before`, and a torn last entry is cut off.
 void FinishInterruptedPack(RunContext& run, RunState& state);
 
 // DataPath + the journal's name.

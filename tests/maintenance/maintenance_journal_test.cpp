@@ -8,10 +8,13 @@
 namespace kvot {
 namespace {
 
-MovedQuestion Posting(std::uint32_t position, std::string_view subject) {
-  MovedQuestion posting{.position = position, .question = {}};
-  posting.question.SetSubject(subject);
-  posting.question.SetStartDate(144271);
+Posting Reservation(std::uint32_t position, std::string_view subject,
+                    std::int32_t high_before = 7) {
+  Posting posting;
+  posting.question.position = position;
+  posting.question.question.SetSubject(subject);
+  posting.question.question.SetStartDate(144271);
+  posting.high_before = high_before;
   return posting;
 }
 
@@ -29,18 +32,19 @@ std::vector<std::uint8_t> Joined(std::initializer_list<std::vector<std::uint8_t>
 }
 
 TEST(MaintenanceJournalTest, EntryLayout) {
-  const std::vector<std::uint8_t> post = EncodePostingEntry(true, Posting(0x0102, "Modems"));
-  ASSERT_EQ(post.size(), 4u + 4 + 2 + QuestionRecord::kSize + 4);
+  const std::vector<std::uint8_t> post = EncodePostingEntry(true, Reservation(0x0102, "Modems"));
+  ASSERT_EQ(post.size(), 4u + 4 + 2 + 4 + QuestionRecord::kSize + 4);
   EXPECT_EQ(std::string(post.begin(), post.begin() + 4), "POST");
-  EXPECT_EQ(post[4], 0x92);  // the payload's length, 1426, low byte first
+  EXPECT_EQ(post[4], 0x96);  // the payload's length, 1430, low byte first
   EXPECT_EQ(post[5], 0x05);
   EXPECT_EQ(post[8], 0x02);  // the position, low byte first
   EXPECT_EQ(post[9], 0x01);
-  EXPECT_EQ(post[10 + QuestionRecord::kSubject.offset], 6);  // the record follows
+  EXPECT_EQ(post[10], 7);  // the highest message number before the save
+  EXPECT_EQ(post[14 + QuestionRecord::kSubject.offset], 6);  // the record follows
 
-  const std::vector<std::uint8_t> pend = EncodePostingEntry(false, Posting(0x0102, "Modems"));
-  EXPECT_EQ(std::string(pend.begin(), pend.begin() + 4), "PEND");
-  // Only the tag differs: a reservation becomes a posting by four bytes written in place.
+  const std::vector<std::uint8_t> pend = EncodePostingEntry(false, Reservation(0x0102, "Modems"));
+  EXPECT_EQ(std::string(pend.begin(), pend.begin() + 4), "POSP");
+  // Only the tag's last byte differs: a reservation becomes a posting by one byte written.
   EXPECT_TRUE(std::equal(pend.begin() + 4, pend.end(), post.begin() + 4));
 
   const std::vector<std::uint8_t> pack = EncodePackEntry(Image(2, 1));
@@ -51,9 +55,9 @@ TEST(MaintenanceJournalTest, EntryLayout) {
 }
 
 TEST(MaintenanceJournalTest, DecodesSoundEntriesAndStopsAtATornOrDamagedOne) {
-  const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Posting(1, "One"));
-  const std::vector<std::uint8_t> pending_2 = EncodePostingEntry(false, Posting(2, "Two"));
-  const std::vector<std::uint8_t> posted_3 = EncodePostingEntry(true, Posting(3, "Three"));
+  const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Reservation(1, "One"));
+  const std::vector<std::uint8_t> pending_2 = EncodePostingEntry(false, Reservation(2, "Two"));
+  const std::vector<std::uint8_t> posted_3 = EncodePostingEntry(true, Reservation(3, "Three"));
   const std::vector<std::uint8_t> pack = EncodePackEntry(Image(3, 2));
   std::vector<std::uint8_t> torn_pack(pack.begin(), pack.end() - 1);
   std::vector<std::uint8_t> damaged = posted_3;
@@ -88,12 +92,16 @@ TEST(MaintenanceJournalTest, DecodesSoundEntriesAndStopsAtATornOrDamagedOne) {
   const JournalContents with_pack = DecodeJournal(Joined({posted_1, pack}));
   EXPECT_EQ(*with_pack.pack, Image(3, 2));
   EXPECT_EQ(with_pack.posted[0].question.Subject(), "One");
+  const JournalContents pending = DecodeJournal(Joined({posted_1, pending_2}));
+  ASSERT_EQ(pending.pending.size(), 1u);
+  EXPECT_EQ(pending.pending[0].question.position, 2u);
+  EXPECT_EQ(pending.pending[0].high_before, 7);
 }
 
 TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   testing::TempDir dir;
   const std::string path = dir.File("KVOTZTK.JNL");
-  const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Posting(1, "One"));
+  const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Reservation(1, "One"));
   testing::WriteBytes(path, Joined({posted_1, {'P', 'A', 'C'}}));
 
   JournalWriter writer(path);
@@ -101,8 +109,8 @@ TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   EXPECT_EQ(testing::ReadBytes(path), posted_1);  // the torn tail is gone
   std::uint64_t second = 0;
   std::uint64_t third = 0;
-  ASSERT_EQ(writer.ReservePosting(Posting(2, "Two"), &second), dos::kOk);
-  ASSERT_EQ(writer.ReservePosting(Posting(3, "Three"), &third), dos::kOk);
+  ASSERT_EQ(writer.ReservePosting(Reservation(2, "Two"), &second), dos::kOk);
+  ASSERT_EQ(writer.ReservePosting(Reservation(3, "Three"), &third), dos::kOk);
   EXPECT_EQ(second, posted_1.size());
   ASSERT_EQ(writer.ConfirmPosting(second), dos::kOk);
   ASSERT_EQ(writer.CancelPosting(third), dos::kOk);
@@ -129,14 +137,14 @@ TEST(MaintenanceJournalTest, AFailedAppendLeavesNoTornEntry) {
   JournalWriter writer(path);
   ASSERT_EQ(writer.Open(0), dos::kOk);
   std::uint64_t entry = 0;
-  ASSERT_EQ(writer.ReservePosting(Posting(1, "One"), &entry), dos::kOk);
+  ASSERT_EQ(writer.ReservePosting(Reservation(1, "One"), &entry), dos::kOk);
   SetWriteFaultHook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
     *before = 100;
     return dos::kDiskWriteError;
   });
   EXPECT_EQ(writer.AppendPack(Image(10, 3)), dos::kDiskWriteError);
   SetWriteFaultHook(nullptr);
-  EXPECT_EQ(testing::ReadBytes(path), EncodePostingEntry(false, Posting(1, "One")));
+  EXPECT_EQ(testing::ReadBytes(path), EncodePostingEntry(false, Reservation(1, "One")));
 }
 
 }  // namespace
