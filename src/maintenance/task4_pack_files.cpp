@@ -167,6 +167,13 @@ void PackDataFiles(RunContext& run, RunState& state) {
 
   const HeldBackSignals held_back;
   const std::string journal_path = JournalPath(run.config());
+  if (image.users == image.users_before && image.questions == image.questions_before) {
+    // Nothing to drop and nothing to sort: the files stay as they are, and so does their time.
+    // A journal left is of postings whose questions are gone: it goes.
+    CheckIo(RemoveJournal(journal_path));
+    ReleaseDataFiles(files, user_lock, question_lock);
+    return;
+  }
   JournalContents contents;
   CheckIo(ReadJournal(journal_path, &contents));
   JournalWriter journal(journal_path);
