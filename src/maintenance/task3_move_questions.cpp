@@ -184,8 +184,8 @@ void TellReport(RunContext& run, const QuestionRecord& question, const LocalDate
   TellWould(run, "  From:    " + std::string(kReportSender));
   TellWould(run, "  To:      " + ProperName(config.SysopName()));
   TellWould(run, "  Subject: " + std::string(kReportSubject));
-  TellWould(run, "  Date:    " + FormatDatePicture("mm-dd-yy", now.year, now.month, now.day) +
-                     " " + FormatTimePicture("hh:mm", now.hour, now.minute, 0));
+  TellWould(run, "  Date:    " + FormatDatePicture("mm-dd-yy", now.year, now.month, now.day) + " " +
+                     FormatTimePicture("hh:mm", now.hour, now.minute, 0));
   TellWould(run, "");
   for (const std::string& line : QuestionReportLines(question)) TellWould(run, "  " + line);
 }
