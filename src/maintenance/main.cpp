@@ -2,13 +2,17 @@
 #include <sysexits.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_context.h"
 #include "platform/ansi_renderer.h"
+#include "platform/file.h"
+#include "platform/job_control.h"
 #include "platform/program_options.h"
 #include "platform/screen.h"
 
@@ -44,15 +48,23 @@ int main(int argc, char** argv) {
 
   kvot::Screen screen;
   std::unique_ptr<kvot::AnsiRenderer> renderer;
-  if (::isatty(STDOUT_FILENO)) {
-    renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO);
+  const kvot::AnsiMode mode = kvot::ChooseAnsiMode(::isatty(STDOUT_FILENO) != 0,
+                                                   std::getenv("TERM"), std::getenv("NO_COLOR"));
+  if (mode != kvot::AnsiMode::kNone) {
+    renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, mode == kvot::AnsiMode::kColour);
     screen.SetRenderer(renderer.get());
   }
   kvot::RunContext run(screen);
-  if (renderer) run.set_before_standard_output([&] { renderer->Finish(screen); });
+  // Lines for standard output never go over the screen: they follow below it at the end.
+  std::string below_screen;
+  if (renderer) run.set_standard_output([&](std::string_view text) { below_screen += text; });
   kvot::InstallBreakHandler();
+  if (renderer) kvot::InstallStopHandler(STDOUT_FILENO, renderer->LeaveSequence());
 
   const int code = kvot::RunMaintenance(run, arguments);
-  if (renderer) renderer->Finish(screen);
+  if (renderer) {
+    renderer->Finish(screen);
+    if (!below_screen.empty()) kvot::WriteToDescriptor(STDOUT_FILENO, "\r" + below_screen);
+  }
   return code;
 }
