@@ -125,7 +125,7 @@ TEST(ZtkTerminalTest, AfterCtrlZAndFgTheScreenIsDrawnAgain) {
   const std::vector<std::string> rows = Rows(pane);
   ASSERT_GE(rows.size(), 18u) << pane;
   EXPECT_EQ(rows[0], TopBorder()) << pane;
-  EXPECT_NE(rows[6].find("Daily Maintenance for "), std::string::npos) << pane;
+  EXPECT_NE(rows[7].find("Daily Maintenance for "), std::string::npos) << pane;
   EXPECT_EQ(pane.find("Stopped"), std::string::npos) << pane;
 }
 
