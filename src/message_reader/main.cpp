@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
   const kvot::CommandLine command_line =
       kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   const std::string usage = std::string(kvot::kReaderUsageText) + kDescription;
-  if (const auto code =
-          kvot::AnswerCommandLine(command_line, {.name = "kvotmsg",
-                                                 .usage = usage,
-                                                 .version = "kvotmsg (The Votaris message reader) 1.10\n",
-                                                 .usage_exit_code = kvot::kReaderUsage})) {
+  if (const auto code = kvot::AnswerCommandLine(
+          command_line, {.name = "kvotmsg",
+                         .usage = usage,
+                         .version = "kvotmsg (The Votaris message reader) 1.10\n",
+                         .usage_exit_code = kvot::kReaderUsage})) {
     return *code;
   }
   return kvot::RunMessageReader(command_line.operands, std::cout, std::cerr);

@@ -3,9 +3,8 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -37,7 +36,8 @@ constexpr std::uint8_t kCtrlBackslash = 0x1C;
 // How light each DOS colour looks (0-255).  Without colours the lighter of a cell's two colours
 // becomes the foreground, so a highlight bar or an input field (on grey or cyan) shows in
 // reverse video against the windows (on blue or black).
-constexpr int kLightness[16] = {0, 12, 122, 134, 36, 48, 97, 170, 85, 97, 207, 219, 121, 133, 243, 255};
+constexpr int kLightness[16] = {0,  12, 122, 134, 36,  48,  97,  170,
+                                85, 97, 207, 219, 121, 133, 243, 255};
 
 // What a signal that ends the editor puts back before the program ends: the terminal modes the
 // shell had, and the bytes that leave the alternate screen with normal colours and the cursor

@@ -48,8 +48,8 @@ std::optional<int> AnswerCommandLine(const CommandLine& command_line, const Prog
       Print(stdout, texts.version);
       return 0;
     case CommandLine::Action::kUnknownOption:
-      Print(stderr, std::string(texts.name) + ": unknown option \"" +
-                        command_line.unknown_option + "\"\n");
+      Print(stderr,
+            std::string(texts.name) + ": unknown option \"" + command_line.unknown_option + "\"\n");
       Print(stderr, texts.usage);
       return texts.usage_exit_code;
   }

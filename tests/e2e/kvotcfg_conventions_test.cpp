@@ -18,7 +18,8 @@ namespace {
 using testing::WaitForText;
 
 void WriteConfig(const std::string& path, const ConfigRecord& record) {
-  testing::WriteBytes(path, std::vector<std::uint8_t>(record.bytes().begin(), record.bytes().end()));
+  testing::WriteBytes(path,
+                      std::vector<std::uint8_t>(record.bytes().begin(), record.bytes().end()));
 }
 
 ConfigRecord ReadConfig(const std::string& path) {
@@ -179,8 +180,8 @@ TEST_F(KvotcfgConventionsTest, CtrlZGivesTheTerminalBackAndFgDrawsTheScreenAgain
   ASSERT_TRUE(tmux_->Start("env PS1='ready$ ' TERM=screen bash --norc --noprofile -i"));
   ASSERT_TRUE(WaitForText(*tmux_, "ready$")) << tmux_->Capture();
   tmux_->SendKeys({"cd " + testing::ShellQuote(dir_.path()) + " && " +
-                      testing::ShellQuote(testing::KvotcfgPath()) + " KVOT.CFG",
-                  "Enter"});
+                       testing::ShellQuote(testing::KvotcfgPath()) + " KVOT.CFG",
+                   "Enter"});
   ASSERT_TRUE(WaitForText(*tmux_, "Dos Shell, Program Information")) << tmux_->Capture();
   tmux_->SendKeys({"C-z"});
   ASSERT_TRUE(WaitForText(*tmux_, "Stopped")) << tmux_->Capture();
@@ -202,11 +203,11 @@ TEST_F(KvotcfgConventionsTest, TermAndHupGiveTheTerminalBackAndSaveNothing) {
     const std::string pid_file = dir_.File("kvotcfg.pid");
     std::remove(pid_file.c_str());
     // The terminal modes before and after, and kvotcfg's pid for the signal.
-    ASSERT_TRUE(tmux.Start(
-        "cd " + testing::ShellQuote(dir_.path()) + " && stty -g > modes.before && echo before && " +
-        "TERM=screen sh -c 'echo $$ > kvotcfg.pid; exec \"$0\" KVOT.CFG' " +
-        testing::ShellQuote(testing::KvotcfgPath()) +
-        "; echo exit=$?; stty -g > modes.after; sleep 120"));
+    ASSERT_TRUE(tmux.Start("cd " + testing::ShellQuote(dir_.path()) +
+                           " && stty -g > modes.before && echo before && " +
+                           "TERM=screen sh -c 'echo $$ > kvotcfg.pid; exec \"$0\" KVOT.CFG' " +
+                           testing::ShellQuote(testing::KvotcfgPath()) +
+                           "; echo exit=$?; stty -g > modes.after; sleep 120"));
     ASSERT_TRUE(WaitForText(tmux, "Dos Shell, Program Information")) << tmux.Capture();
     tmux.SendKeys({"Right", "Right", "Enter", "Enter", "c:\\unsaved"});
     ASSERT_TRUE(WaitForText(tmux, "C:\\UNSAVED")) << tmux.Capture();
@@ -214,8 +215,7 @@ TEST_F(KvotcfgConventionsTest, TermAndHupGiveTheTerminalBackAndSaveNothing) {
     int pid = 0;
     ASSERT_TRUE(pid_stream >> pid);
     ASSERT_EQ(::kill(pid, signal_number), 0);
-    ASSERT_TRUE(WaitForText(tmux, "exit=" + std::to_string(128 + signal_number)))
-        << tmux.Capture();
+    ASSERT_TRUE(WaitForText(tmux, "exit=" + std::to_string(128 + signal_number))) << tmux.Capture();
     const std::string after = tmux.Capture();
     EXPECT_NE(after.find("before"), std::string::npos) << after;
     EXPECT_EQ(after.find("The Votaris Configuration"), std::string::npos) << after;

@@ -25,9 +25,16 @@ struct Posted {
 };
 
 const Posted kMessages[] = {
-    {"The Votaris", "John Sysop", "Old Questions", {"First line", "", "J\x94rg's line \xB3"}, false},
+    {"The Votaris",
+     "John Sysop",
+     "Old Questions",
+     {"First line", "", "J\x94rg's line \xB3"},
+     false},
     {"Ann Able", "Bob Baker", "Hello", {"Just one line"}, true},
-    {"Cid Cole", "John Sysop", "Again", {std::string(100, 'w'), std::string(80, 'x'), "end"},
+    {"Cid Cole",
+     "John Sysop",
+     "Again",
+     {std::string(100, 'w'), std::string(80, 'x'), "end"},
      false},
 };
 
@@ -172,8 +179,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, KvotmsgTest, ::testing::Values("hudson", "jam"
 bool IsUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x06 ? 2 : (lead >> 4) == 0x0E ? 3
-                                               : (lead >> 3) == 0x1E ? 4 : 0;
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x06 ? 2
+                               : (lead >> 4) == 0x0E ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -268,7 +278,8 @@ TEST(KvotmsgErrorTest, MissingBasesAndWrongArguments) {
 
   // A damaged Hudson base: some of the files missing.
   testing::WriteBytes(dir.File("MSGINFO.BBS"), std::vector<std::uint8_t>(406, 0));
-  const ProcessResult damaged = testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/"});
+  const ProcessResult damaged =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/"});
   EXPECT_EQ(damaged.exit_code, 3);
   EXPECT_NE(damaged.standard_error.find("is damaged"), std::string::npos);
 }

@@ -2,9 +2,8 @@
 // with colours, without them under NO_COLOR, and not at all on a dumb terminal.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "bbs_tree.h"
@@ -75,8 +74,9 @@ TEST(ZtkTerminalTest, WithoutALogPathTheLogLinesFollowBelowTheWholeScreen) {
   const std::vector<std::string> rows = Rows(tmux.Capture());
   ASSERT_GE(rows.size(), 22u);
   EXPECT_EQ(rows[0], TopBorder());
-  EXPECT_EQ(rows[1], "\u2502                     The Votaris Maintenance Utility 1.10"
-                     "                     \u2502");
+  EXPECT_EQ(rows[1],
+            "\u2502                     The Votaris Maintenance Utility 1.10"
+            "                     \u2502");
   for (int row = 2; row <= 4; ++row) {
     EXPECT_EQ(rows[static_cast<std::size_t>(row)], "\u2502" + std::string(78, ' ') + "\u2502")
         << row;
@@ -111,9 +111,9 @@ TEST(ZtkTerminalTest, AfterCtrlZAndFgTheScreenIsDrawnAgain) {
   ASSERT_TRUE(tmux.Start("env PS1='ready$ ' bash --norc --noprofile -i"));
   ASSERT_TRUE(WaitForPane(tmux, "ready$"));
   // ztk alone on the command line: a shell goes on with the rest of a list once a job stops.
-  tmux.SendKeys({testing::ShellQuote(testing::ZtkPath()) + " " +
-                     testing::ShellQuote(tree.ConfigPath()),
-                 "Enter"});
+  tmux.SendKeys(
+      {testing::ShellQuote(testing::ZtkPath()) + " " + testing::ShellQuote(tree.ConfigPath()),
+       "Enter"});
   ASSERT_TRUE(WaitForPane(tmux, "Maintenance Task 2.")) << tmux.Capture();
   tmux.SendKeys({"C-z"});
   ASSERT_TRUE(WaitForPane(tmux, "Stopped")) << tmux.Capture();
@@ -145,8 +145,9 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
   const std::vector<std::string> rows = Rows(tmux.Capture());
   ASSERT_GE(rows.size(), 20u);
   EXPECT_EQ(rows[0], TopBorder());
-  EXPECT_EQ(rows[1], "\u2502                     The Votaris Maintenance Utility 1.10"
-                     "                     \u2502");
+  EXPECT_EQ(rows[1],
+            "\u2502                     The Votaris Maintenance Utility 1.10"
+            "                     \u2502");
   EXPECT_EQ(rows[5].rfind("\u2558", 0), 0u);
   EXPECT_NE(rows[7].find("Daily Maintenance for "), std::string::npos);
   EXPECT_EQ(rows[9].rfind("         Maintenance Task 1.", 0), 0u) << rows[9];

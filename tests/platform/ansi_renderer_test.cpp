@@ -72,10 +72,10 @@ TEST(AnsiRendererTest, TheModeFollowsTheTerminalTermAndNoColor) {
     const char* no_color;
     AnsiMode mode;
   } cases[] = {
-      {false, "xterm", nullptr, AnsiMode::kNone},     {true, nullptr, nullptr, AnsiMode::kNone},
-      {true, "", nullptr, AnsiMode::kNone},           {true, "dumb", nullptr, AnsiMode::kNone},
-      {true, "dumb", "1", AnsiMode::kNone},           {true, "xterm", nullptr, AnsiMode::kColour},
-      {true, "xterm", "", AnsiMode::kColour},         {true, "xterm", "1", AnsiMode::kMonochrome},
+      {false, "xterm", nullptr, AnsiMode::kNone},    {true, nullptr, nullptr, AnsiMode::kNone},
+      {true, "", nullptr, AnsiMode::kNone},          {true, "dumb", nullptr, AnsiMode::kNone},
+      {true, "dumb", "1", AnsiMode::kNone},          {true, "xterm", nullptr, AnsiMode::kColour},
+      {true, "xterm", "", AnsiMode::kColour},        {true, "xterm", "1", AnsiMode::kMonochrome},
       {true, "vt100", "yes", AnsiMode::kMonochrome},
   };
   for (const auto& c : cases) {
