@@ -66,12 +66,10 @@ TEST_F(ZtkRunTest, ShortConfigurationIsRunTimeErrorHundred) {
   EXPECT_EQ(result.exit_code, 100);
   const auto lines = SplitLines(result.standard_output);
   ASSERT_EQ(lines.size(), 3u) << result.standard_output;
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(kStampPattern + R"(Error : 100 \([0-9A-F]{4}:[0-9A-F]{4}\))")))
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(kStampPattern + R"(Error : 100 \([0-9A-F]{4}:[0-9A-F]{4}\))")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(
-      lines[1],
-      std::regex(kStampPattern + "I/O ERROR : Disk read error, read past eof on Typed File")))
+      lines[1], std::regex(kStampPattern + "I/O ERROR : Disk read error, read past eof on Typed File")))
       << lines[1];
   EXPECT_EQ(lines[2], "");
 }

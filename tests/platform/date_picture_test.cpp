@@ -34,10 +34,7 @@ TEST(DatePictureTest, TwelveHourClock) {
   const struct {
     int hour;
     const char* expected;
-  } cases[] = {{0, "12:00:00 am"},
-               {11, "11:00:00 am"},
-               {12, "12:00:00 pm"},
-               {13, " 1:00:00 pm"},
+  } cases[] = {{0, "12:00:00 am"}, {11, "11:00:00 am"}, {12, "12:00:00 pm"}, {13, " 1:00:00 pm"},
                {23, "11:00:00 pm"}};
   for (const auto& c : cases) {
     EXPECT_EQ(FormatTimePicture("HH:mm:ss te", c.hour, 0, 0), c.expected) << c.hour;

@@ -57,13 +57,13 @@ TEST_F(FileTest, LocksFollowTheDosRules) {
   const std::string path = Make("rules.dat", {});
   File file;
   ASSERT_EQ(file.OpenExisting(path, 2), dos::kOk);
-  ASSERT_EQ(file.LockRegion(196651, 196651), dos::kOk);          // past the end of the data is fine
-  EXPECT_EQ(file.LockRegion(196651, 1), dos::kLockViolation);    // overlaps its own lock
+  ASSERT_EQ(file.LockRegion(196651, 196651), dos::kOk);  // past the end of the data is fine
+  EXPECT_EQ(file.LockRegion(196651, 1), dos::kLockViolation);  // overlaps its own lock
   EXPECT_EQ(file.UnlockRegion(196651, 1), dos::kLockViolation);  // not the region it locked
   EXPECT_EQ(file.UnlockRegion(0, 10), dos::kLockViolation);
   EXPECT_EQ(file.UnlockRegion(196651, 196651), dos::kOk);
   EXPECT_EQ(file.UnlockRegion(196651, 196651), dos::kLockViolation);  // released already
-  EXPECT_EQ(file.LockRegion(5, 0), dos::kOk);                         // an empty region is granted
+  EXPECT_EQ(file.LockRegion(5, 0), dos::kOk);  // an empty region is granted
   EXPECT_EQ(file.UnlockRegion(5, 0), dos::kOk);
 }
 
