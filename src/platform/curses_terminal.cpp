@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -207,7 +208,9 @@ bool CursesTerminal::Start(std::string* error) {
   set_escdelay(kEscapeDelayMs);
 
   scheme_ = ColorScheme::kNone;
-  if (has_colors() && start_color() == OK) {
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool colours_wanted = no_color == nullptr || *no_color == '\0';
+  if (colours_wanted && has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS >= 129) {
       scheme_ = ColorScheme::kSixteen;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
