@@ -11,6 +11,7 @@
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_context.h"
 #include "platform/ansi_renderer.h"
+#include "platform/break_key.h"
 #include "platform/file.h"
 #include "platform/job_control.h"
 #include "platform/program_options.h"
@@ -36,6 +37,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, so that a break in the first moments ends the run through the exit handler.
+  kvot::InstallBreakHandler();
   const kvot::CommandLine command_line =
       kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto code = kvot::AnswerCommandLine(
@@ -58,7 +61,6 @@ int main(int argc, char** argv) {
   // Lines for standard output never go over the screen: they follow below it at the end.
   std::string below_screen;
   if (renderer) run.set_standard_output([&](std::string_view text) { below_screen += text; });
-  kvot::InstallBreakHandler();
   if (renderer) kvot::InstallStopHandler(STDOUT_FILENO, renderer->LeaveSequence());
 
   const int code = kvot::RunMaintenance(run, arguments);

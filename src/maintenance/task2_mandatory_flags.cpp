@@ -2,14 +2,15 @@
 // mandatory question.
 //
 //   1. title line (log and screen);
-//   2. USERS.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only;
-//   3. KVOT2.DAT is opened, locked over all its records (exit code 3) and read into
-//      QuestionTable; it stays locked for Task 4;
+//   2. USERS.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only; it is used
+//      through this handle later;
+//   3. KVOT2.DAT is opened, locked for one pass (exit code 3), read into QuestionTable with the
+//      count taken once the lock is granted, unlocked and closed;
 //   4. without a live mandatory question the task ends here;
-//   5. USERS.BBS is locked over all its records and streamed in blocks: each block is read,
-//      every record in it is looked up in the sorted UserTable (skipping the search for names
-//      that no door user has) and given the flags it lacks, and the block is written back in
-//      place; then the lock is released;
+//   5. USERS.BBS is locked from its first byte through its end and beyond for one pass, and
+//      streamed in blocks: every record is looked up in the sorted UserTable (skipping the
+//      search for names that no door user has) and given the flags it lacks, and only the
+//      records that changed are written back, in runs; then the lock is released;
 //   6. the number of users who gained a flag is logged.
 #include "maintenance/task2_mandatory_flags.h"
 
@@ -18,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "maintenance/pass_lock.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
 #include "platform/date_picture.h"
@@ -33,17 +35,19 @@ constexpr std::uint8_t kOpenReadWrite = 2;
 // larger than this copy measurably slower between the page cache and the program.
 constexpr std::size_t kUserBlockBytes = 64 * 1024;
 
-// Rewrites every record of USERS.BBS with the flags merged in where the user needs them.
-// Returns the number of users that gained at least one flag.
+// Gives every record of the open USERS.BBS the flags it lacks where the user needs them, and
+// writes back the records that changed.  Returns the number of users that gained a flag.
 template <class Record>
-int FlagUsers(const std::string& path, const UserTable& users, const QuestionSet& mandatory,
-              const std::array<std::uint8_t, 4>& wanted) {
-  SetOpenMode(kOpenReadWrite);
-  RecordFile file;  // closing it on any early end releases the lock
-  CheckIo(file.Open(path, Record::kSize));
-  std::uint32_t records = 0;
-  CheckIo(file.SizeInRecords(&records));
-  if (!LockRecords(file, 1, records)) Halt(kExitLockTimeout);
+int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
+              const QuestionSet& mandatory, const std::array<std::uint8_t, 4>& wanted) {
+  // Bytes 0 through the end and beyond: the BBS may lock a record by its own bytes, or by the
+  // record-lock rule with that record as the start, and neither may write between this pass's
+  // read and its write.
+  if (!LockWholeFile(file)) {
+    run.CheckBreak();
+    Halt(kExitLockTimeout);
+  }
+  const std::uint32_t records = RecordsNow(file);
 
   const std::uint32_t block_records =
       static_cast<std::uint32_t>(std::max<std::size_t>(1, kUserBlockBytes / Record::kSize));
@@ -54,6 +58,16 @@ int FlagUsers(const std::string& path, const UserTable& users, const QuestionSet
     const std::uint32_t count = std::min(block_records, records - first);
     CheckIo(file.Seek(first));
     CheckIo(file.ReadExact(block.data(), count));
+    // Records that gained a flag are written back in runs of neighbours; the others are not
+    // written at all.
+    std::uint32_t run_start = 0;
+    std::uint32_t run_length = 0;
+    auto write_run = [&] {
+      if (run_length == 0) return;
+      CheckIo(file.Seek(first + run_start));
+      CheckIo(file.WriteRecords(block.data() + run_start * Record::kSize, run_length));
+      run_length = 0;
+    };
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::span<std::uint8_t, Record::kSize> record(block.data() + i * Record::kSize,
                                                           Record::kSize);
@@ -62,15 +76,19 @@ int FlagUsers(const std::string& path, const UserTable& users, const QuestionSet
           door_names.MayHold(name) ? FindUser(users, name, mandatory) : FoundUser{};
       // A BBS user without a door record has not voted at all.
       const bool owes_a_vote = found.position == 0 || found.missing.any();
-      if (owes_a_vote && Record::MergeFlagsOf(record, wanted)) ++flagged;
+      if (owes_a_vote && Record::MergeFlagsOf(record, wanted)) {
+        ++flagged;
+        if (run_length == 0) run_start = i;
+        ++run_length;
+      } else {
+        write_run();
+      }
     }
-    // Every record is written back, whether it changed or not.
-    CheckIo(file.Seek(first));
-    CheckIo(file.WriteRecords(block.data(), count));
+    write_run();
     first += count;
   }
 
-  if (!UnlockRecords(file, 1, records)) Halt(kExitLockTimeout);
+  if (!UnlockWholeFile(file)) Halt(kExitLockTimeout);
   CheckIo(file.Close());
   return flagged;
 }
@@ -93,21 +111,20 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
 
   const ConfigRecord& config = run.config();
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
-  const std::string users_path = config.UserFilesPath() + kUsersFileName;
-  if (record_size != 0) {
-    SetOpenMode(kOpenReadWrite);
-    RecordFile users;
-    if (users.Open(users_path, record_size) != dos::kOk) Halt(kExitUsersBbsNotFound);
-    users.Close();
+  RecordFile users;
+  if (record_size != 0 && users.OpenWithMode(config.UserFilesPath() + kUsersFileName, record_size,
+                                             kOpenReadWrite) != dos::kOk) {
+    Halt(kExitUsersBbsNotFound);
   }
 
-  SetOpenMode(kOpenReadWrite);
-  HeldDataFile& question_file = state.question_file;
-  CheckIo(question_file.file().Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize));
-  std::uint32_t records = 0;
-  CheckIo(question_file.file().SizeInRecords(&records));
-  if (!question_file.Lock(records)) Halt(kExitLockTimeout);
-  CheckIo(state.questions.Load(question_file.file(), records));
+  RecordFile question_file;
+  CheckIo(question_file.OpenWithMode(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
+                                     kOpenReadWrite));
+  PassLock lock(question_file);
+  LockForPass(run, lock);
+  CheckIo(state.questions.Load(question_file, RecordsNow(question_file)));
+  UnlockAfterPass(lock);
+  CheckIo(question_file.Close());
 
   const QuestionSet mandatory = MandatoryQuestions(state.questions);
   if (mandatory.none()) {
@@ -122,9 +139,9 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
     wanted[static_cast<std::size_t>(set)] = config.MandatoryFlags(set);
   int flagged = 0;
   if (record_size == Ra111UserRecord::kSize) {
-    flagged = FlagUsers<Ra111UserRecord>(users_path, state.users, mandatory, wanted);
+    flagged = FlagUsers<Ra111UserRecord>(run, users, state.users, mandatory, wanted);
   } else if (record_size == Ra200UserRecord::kSize) {
-    flagged = FlagUsers<Ra200UserRecord>(users_path, state.users, mandatory, wanted);
+    flagged = FlagUsers<Ra200UserRecord>(run, users, state.users, mandatory, wanted);
   }
   LogAndShow(run, "-----Flags set for " + Decimal(flagged) + " users.");
 }

@@ -48,22 +48,25 @@ void JamMessageBase::SetBasePath(std::string_view path) {
   base_path_ = Cut(path, kMaxBasePathLength);
 }
 
-bool JamMessageBase::BaseExists() const { return FileExists(FileName(".jhr")); }
+// An area is there once its .jhr holds a whole base header: CreateBase writes that header last,
+// so a creation that was stopped half way is made again rather than left damaged.
+bool JamMessageBase::BaseExists() const {
+  return FileSizeOf(FileName(".jhr")) >= static_cast<std::int32_t>(jam::kBaseHeaderSize);
+}
 
 std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
+  for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
+    const std::string name = FileName(extension);
+    if (FileExists(name)) continue;
+    if (std::uint16_t rc = WriteFileBlock(name, {}); rc != 0) return rc;
+  }
   std::array<std::uint8_t, jam::kBaseHeaderSize> header{};
   std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header.begin());
   EncodeFixed32(&header[jam::kDateCreatedOffset],
                 static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
   EncodeFixed32(&header[jam::kBasePasswordCrcOffset], jam::kNoCrc);
   EncodeFixed32(&header[jam::kBaseMessageNumberOffset], 1);
-  if (std::uint16_t rc = WriteFileBlock(FileName(".jhr"), header); rc != 0) return rc;
-  for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
-    const std::string name = FileName(extension);
-    if (FileExists(name)) continue;
-    if (std::uint16_t rc = WriteFileBlock(name, {}); rc != 0) return rc;
-  }
-  return 0;
+  return WriteFileBlock(FileName(".jhr"), header);
 }
 
 std::uint16_t JamMessageBase::OpenBase() {

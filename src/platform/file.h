@@ -41,6 +41,17 @@ using WriteFaultHook = std::function<int(const std::string& host_path, std::uint
                                          std::size_t size, std::size_t* bytes_before_failure)>;
 void SetWriteFaultHook(WriteFaultHook hook);
 
+// A hook through which tests stop a program at a chosen step of its file work (a kill, a full
+// disk, a failing cut).  It is asked before every write, cut, flush and delete with the host
+// path; it returns 0 to let the step happen or a DOS error number to fail it.
+enum class FileStep { kWrite, kTruncate, kSync, kDelete };
+using FileStepHook = std::function<int(FileStep step, const std::string& host_path)>;
+void SetFileStepHook(FileStepHook hook);
+
+// A lock length that reaches from the offset to the end of the file and beyond, however long
+// the file grows.
+inline constexpr std::uint64_t kThroughEndOfFile = ~std::uint64_t{0};
+
 class File {
  public:
   File() = default;
@@ -79,7 +90,7 @@ class File {
   // One attempt to lock or release a byte region: 0 or 33.  A lock fails with 33 when another
   // handle holds part of the region or when it overlaps a region this handle holds; a release
   // fails with 33 unless this handle locked exactly that region.  A region of length 0 is
-  // granted without asking the system.
+  // granted without asking the system; a length of kThroughEndOfFile reaches past any end.
   int LockRegion(std::uint64_t offset, std::uint64_t length);
   int UnlockRegion(std::uint64_t offset, std::uint64_t length);
 
@@ -103,6 +114,9 @@ bool FileExists(std::string_view path);       // an ordinary file of that name e
 bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
 int DeleteFile(std::string_view path);
+// Forces the directory that holds `path` to disk, so that a file created or deleted there
+// stays created or deleted after a crash.
+int SyncDirectoryOf(std::string_view path);
 int MakeDirectory(std::string_view path);  // one level
 // Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
 int ListFiles(std::string_view directory, std::vector<std::string>* names);
