@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -50,16 +50,7 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction g_previous_actions[3];
 
 extern "C" void OnEndSignal(int number) {
-  if (g_leave_terminal != nullptr) {
-    const char* bytes = g_leave_terminal->data();
-    std::size_t left = g_leave_terminal->size();
-    while (left > 0) {
-      const ssize_t written = ::write(STDOUT_FILENO, bytes, left);
-      if (written <= 0) break;
-      bytes += written;
-      left -= static_cast<std::size_t>(written);
-    }
-  }
+  if (g_leave_terminal != nullptr) WriteFromSignalHandler(STDOUT_FILENO, *g_leave_terminal);
   if (g_have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
   // Ctrl-\ (SIGQUIT) ends the editor as SIGTERM does, without a core file in the BBS directory.
   if (number == SIGQUIT) ::_exit(128 + SIGQUIT);

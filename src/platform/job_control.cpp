@@ -34,16 +34,7 @@ void StopWithDefaultAction(pid_t to) {
 
 extern "C" void OnStop(int) {
   const int saved_errno = errno;
-  if (g_leave != nullptr && g_leave_fd >= 0) {
-    const char* bytes = g_leave->data();
-    std::size_t left = g_leave->size();
-    while (left > 0) {
-      const ssize_t written = ::write(g_leave_fd, bytes, left);
-      if (written <= 0) break;
-      bytes += written;
-      left -= static_cast<std::size_t>(written);
-    }
-  }
+  if (g_leave != nullptr && g_leave_fd >= 0) WriteFromSignalHandler(g_leave_fd, *g_leave);
   // The terminal sent SIGTSTP to the whole group already; only this program is stopped here.
   StopWithDefaultAction(::getpid());
   errno = saved_errno;
@@ -64,6 +55,18 @@ void WatchContinue() {
 }
 
 }  // namespace
+
+void WriteFromSignalHandler(int fd, const std::string& bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, next, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
 
 void InstallStopHandler(int fd, std::string leave) {
   WatchContinue();

@@ -21,6 +21,10 @@ void InstallStopHandler(int fd, std::string leave);
 // control).
 bool StopProcessGroup();
 
+// Writes all of `bytes` to `fd` with async-signal-safe calls only, for a signal handler that
+// gives the terminal back; stops quietly when the descriptor fails.
+void WriteFromSignalHandler(int fd, const std::string& bytes);
+
 // True once after each SIGCONT from InstallStopHandler on, so that the next drawing draws
 // everything.
 bool TakeContinued();

@@ -24,6 +24,22 @@ std::string TopBorder() {
   return line + "\u2555";
 }
 
+// Runs ztk on the tree in the session and waits until it has ended; the pane stays.
+bool RunZtk(testing::TmuxSession& tmux, const testing::BbsTree& tree) {
+  const std::string command = testing::ShellQuote(testing::ZtkPath()) + " " +
+                              testing::ShellQuote(tree.ConfigPath()) + "; " + tmux.TmuxCommand() +
+                              " wait-for -S ztk-done; sleep 60";
+  return tmux.Start(command) && tmux.WaitFor("ztk-done", 30);
+}
+
+// The header window's top border and title row.
+void ExpectTitleRows(const std::vector<std::string>& rows) {
+  EXPECT_EQ(rows[0], TopBorder());
+  EXPECT_EQ(rows[1],
+            "\u2502                     The Votaris Maintenance Utility 1.10"
+            "                     \u2502");
+}
+
 // A tree whose configuration names no log, so that the log lines go to standard output.
 void WriteTreeWithoutLog(testing::BbsTree& tree) {
   tree.door_users = {testing::DoorUser("Alice Walker")};
@@ -65,18 +81,11 @@ TEST(ZtkTerminalTest, WithoutALogPathTheLogLinesFollowBelowTheWholeScreen) {
   testing::BbsTree tree;
   WriteTreeWithoutLog(tree);
   testing::TmuxSession tmux(80, 40);
-  const std::string command = testing::ShellQuote(testing::ZtkPath()) + " " +
-                              testing::ShellQuote(tree.ConfigPath()) + "; " + tmux.TmuxCommand() +
-                              " wait-for -S ztk-done; sleep 60";
-  ASSERT_TRUE(tmux.Start(command));
-  ASSERT_TRUE(tmux.WaitFor("ztk-done", 30));
+  ASSERT_TRUE(RunZtk(tmux, tree));
 
   const std::vector<std::string> rows = Rows(tmux.Capture());
   ASSERT_GE(rows.size(), 22u);
-  EXPECT_EQ(rows[0], TopBorder());
-  EXPECT_EQ(rows[1],
-            "\u2502                     The Votaris Maintenance Utility 1.10"
-            "                     \u2502");
+  ExpectTitleRows(rows);
   for (int row = 2; row <= 4; ++row) {
     EXPECT_EQ(rows[static_cast<std::size_t>(row)], "\u2502" + std::string(78, ' ') + "\u2502")
         << row;
@@ -136,18 +145,11 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
   tree.Write();
 
   testing::TmuxSession tmux(80, 25);
-  const std::string command = testing::ShellQuote(testing::ZtkPath()) + " " +
-                              testing::ShellQuote(tree.ConfigPath()) + "; " + tmux.TmuxCommand() +
-                              " wait-for -S ztk-done; sleep 60";
-  ASSERT_TRUE(tmux.Start(command));
-  ASSERT_TRUE(tmux.WaitFor("ztk-done", 30));
+  ASSERT_TRUE(RunZtk(tmux, tree));
 
   const std::vector<std::string> rows = Rows(tmux.Capture());
   ASSERT_GE(rows.size(), 20u);
-  EXPECT_EQ(rows[0], TopBorder());
-  EXPECT_EQ(rows[1],
-            "\u2502                     The Votaris Maintenance Utility 1.10"
-            "                     \u2502");
+  ExpectTitleRows(rows);
   EXPECT_EQ(rows[5].rfind("\u2558", 0), 0u);
   EXPECT_NE(rows[7].find("Daily Maintenance for "), std::string::npos);
   EXPECT_EQ(rows[9].rfind("         Maintenance Task 1.", 0), 0u) << rows[9];

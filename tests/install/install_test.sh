@@ -4,10 +4,8 @@
 # examples of running ztk every night.
 set -uo pipefail
 build=$1
-prefix=$(mktemp -d /tmp/kvot-install-XXXXXX)
-trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/checks.sh"
+prefix=$work
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 
@@ -50,17 +48,15 @@ for program in ztk:64 kvotcfg:64 kvotmsg:2; do
   name=${program%%:*}
   usage_code=${program##*:}
   binary=$prefix/bin/$name
-  for option in -h --help; do
+  for option in -h --help -V --version; do
+    case $option in
+      -h | --help) expected="^[Uu]sage: $name" ;;
+      *) expected="^$name (The Votaris .*) 1.10\$" ;;
+    esac
     out=$("$binary" "$option" </dev/null 2>&1)
     code=$?
     [ "$code" -eq 0 ] || fail "$name $option: exit $code"
-    grep -qi "^usage: $name" <<<"$out" || fail "$name $option printed no usage: $out"
-  done
-  for option in -V --version; do
-    out=$("$binary" "$option" </dev/null 2>&1)
-    code=$?
-    [ "$code" -eq 0 ] || fail "$name $option: exit $code"
-    grep -q "^$name (The Votaris .*) 1.10\$" <<<"$out" || fail "$name $option: $out"
+    grep -q "$expected" <<<"$out" || fail "$name $option: $out"
   done
   err=$("$binary" --no-such-option </dev/null 2>&1 >/dev/null)
   code=$?

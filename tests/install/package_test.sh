@@ -4,10 +4,7 @@
 # (into a root of its own, so that the machine is left alone).
 set -uo pipefail
 build=$1
-work=$(mktemp -d /tmp/kvot-package-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/checks.sh"
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
