@@ -150,8 +150,8 @@ TEST_F(KvotcfgConventionsTest, ASaveLandsInTheFileNamedKvotCfgNow) {
   const std::string host_path = dir_.File("Bbs");
   for (const bool renamed : {false, true}) {
     SCOPED_TRACE(renamed ? "replaced by a rename" : "removed");
-    tmux_.reset();  // one session for each case
-    tmux_ = std::make_unique<testing::TmuxSession>(80, 25);
+    // A session (and tmux server) of its own for each case, not one still going away.
+    tmux_ = std::make_unique<testing::TmuxSession>(80, renamed ? 26 : 27);
     WriteConfig(ConfigPath(), ConfigRecord::NewConfiguration());
     Start();
     if (renamed) {
@@ -199,7 +199,8 @@ TEST_F(KvotcfgConventionsTest, CtrlZGivesTheTerminalBackAndFgDrawsTheScreenAgain
 TEST_F(KvotcfgConventionsTest, TermAndHupGiveTheTerminalBackAndSaveNothing) {
   for (const int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
-    testing::TmuxSession tmux(80, 25);
+    // A session (and tmux server) of its own for each signal, not one still going away.
+    testing::TmuxSession tmux(80, signal_number == SIGTERM ? 26 : 27);
     const std::string pid_file = dir_.File("kvotcfg.pid");
     std::remove(pid_file.c_str());
     // The terminal modes before and after, and kvotcfg's pid for the signal.
