@@ -4,7 +4,9 @@
 //   journal = entry*
 //   entry   = tag:4 length:u32 payload[length] crc:u32      crc = CRC-32 of length and payload
 //   "POSP", "POST": payload = position:u16 high_before:i32 question[1424]
-//   "PACK":         payload = users:u32 questions:u32 user[67 x users] question[1424 x questions]
+//   "PACK":         payload = contents contents       (the new ones, then those before)
+//                   contents = users:u32 questions:u32 user[67 x users] question[1424 x questions]
+//   "DONE":         payload = (nothing)
 #include "maintenance/maintenance_journal.h"
 
 #include <algorithm>
@@ -21,6 +23,7 @@ using Tag = std::array<std::uint8_t, 4>;
 constexpr Tag kPendTag = {'P', 'O', 'S', 'P'};
 constexpr Tag kPostTag = {'P', 'O', 'S', 'T'};
 constexpr Tag kPackTag = {'P', 'A', 'C', 'K'};
+constexpr Tag kDoneTag = {'D', 'O', 'N', 'E'};
 constexpr std::size_t kTagSize = 4;
 constexpr std::size_t kFrameSize = kTagSize + 4 + 4;  // tag, length, CRC
 constexpr std::size_t kPostingPayload = 2 + 4 + QuestionRecord::kSize;
@@ -57,16 +60,42 @@ std::optional<Posting> DecodePosting(std::span<const std::uint8_t> payload) {
   return posting;
 }
 
+// One "contents" of a PACK payload, from `*at` on; false when it does not fit.
+bool DecodeContents(std::span<const std::uint8_t> payload, std::size_t* at,
+                    std::vector<std::uint8_t>* users, std::vector<std::uint8_t>* questions) {
+  if (payload.size() - *at < 8) return false;
+  const std::uint64_t user_bytes =
+      std::uint64_t{DecodeFixed32(&payload[*at])} * UserVoteRecord::kSize;
+  const std::uint64_t question_bytes =
+      std::uint64_t{DecodeFixed32(&payload[*at + 4])} * QuestionRecord::kSize;
+  *at += 8;
+  if (payload.size() - *at < user_bytes + question_bytes) return false;
+  const auto users_start = payload.begin() + static_cast<std::ptrdiff_t>(*at);
+  const auto questions_start = users_start + static_cast<std::ptrdiff_t>(user_bytes);
+  users->assign(users_start, questions_start);
+  questions->assign(questions_start, questions_start + static_cast<std::ptrdiff_t>(question_bytes));
+  *at += user_bytes + question_bytes;
+  return true;
+}
+
+void EncodeContents(const std::vector<std::uint8_t>& users,
+                    const std::vector<std::uint8_t>& questions, std::vector<std::uint8_t>* out) {
+  std::uint8_t counts[8];
+  EncodeFixed32(counts, static_cast<std::uint32_t>(users.size() / UserVoteRecord::kSize));
+  EncodeFixed32(counts + 4, static_cast<std::uint32_t>(questions.size() / QuestionRecord::kSize));
+  out->insert(out->end(), std::begin(counts), std::end(counts));
+  out->insert(out->end(), users.begin(), users.end());
+  out->insert(out->end(), questions.begin(), questions.end());
+}
+
 std::optional<PackImage> DecodePack(std::span<const std::uint8_t> payload) {
-  if (payload.size() < 8) return std::nullopt;
-  const std::uint64_t users = DecodeFixed32(payload.data());
-  const std::uint64_t questions = DecodeFixed32(payload.data() + 4);
-  const std::uint64_t user_bytes = users * UserVoteRecord::kSize;
-  const std::uint64_t question_bytes = questions * QuestionRecord::kSize;
-  if (payload.size() != 8 + user_bytes + question_bytes) return std::nullopt;
   PackImage image;
-  image.users.assign(payload.begin() + 8, payload.begin() + 8 + user_bytes);
-  image.questions.assign(payload.begin() + 8 + user_bytes, payload.end());
+  std::size_t at = 0;
+  if (!DecodeContents(payload, &at, &image.users, &image.questions) ||
+      !DecodeContents(payload, &at, &image.users_before, &image.questions_before) ||
+      at != payload.size()) {
+    return std::nullopt;
+  }
   return image;
 }
 
@@ -96,6 +125,10 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
       std::optional<PackImage> image = DecodePack(payload);
       if (!image) break;
       contents.pack = std::move(image);
+      contents.pack_offset = at;
+      contents.pack_done = false;
+    } else if (TagIs(rest, kDoneTag) && length == 0) {
+      contents.pack_done = contents.pack.has_value();
     } else {
       break;
     }
@@ -115,13 +148,9 @@ std::vector<std::uint8_t> EncodePostingEntry(bool posted, const Posting& posting
 }
 
 std::vector<std::uint8_t> EncodePackEntry(const PackImage& image) {
-  std::vector<std::uint8_t> payload(8);
-  EncodeFixed32(payload.data(),
-                static_cast<std::uint32_t>(image.users.size() / UserVoteRecord::kSize));
-  EncodeFixed32(payload.data() + 4,
-                static_cast<std::uint32_t>(image.questions.size() / QuestionRecord::kSize));
-  payload.insert(payload.end(), image.users.begin(), image.users.end());
-  payload.insert(payload.end(), image.questions.begin(), image.questions.end());
+  std::vector<std::uint8_t> payload;
+  EncodeContents(image.users, image.questions, &payload);
+  EncodeContents(image.users_before, image.questions_before, &payload);
   return Frame(kPackTag, payload);
 }
 
@@ -160,7 +189,7 @@ int JournalWriter::Open(std::uint64_t sound_length) {
   return existed ? dos::kOk : SyncDirectoryOf(path_);
 }
 
-int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start) {
+int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start, bool flush) {
   if (start != nullptr) *start = end_;
   if (int rc = file_.Seek(end_); rc != dos::kOk) return rc;
   if (int rc = file_.Write(entry.data(), entry.size()); rc != dos::kOk) {
@@ -169,7 +198,9 @@ int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* st
     file_.Truncate();
     return rc;
   }
-  if (int rc = file_.Sync(); rc != dos::kOk) return rc;
+  if (flush) {
+    if (int rc = file_.Sync(); rc != dos::kOk) return rc;
+  }
   end_ += entry.size();
   return dos::kOk;
 }
@@ -198,6 +229,10 @@ int JournalWriter::CancelPosting(std::uint64_t entry) {
 
 int JournalWriter::AppendPack(const PackImage& image) {
   return Append(EncodePackEntry(image), nullptr);
+}
+
+int JournalWriter::AppendPackDone() {
+  return Append(Frame(kDoneTag, {}), nullptr, /*flush=*/false);
 }
 
 }  // namespace kvot

@@ -9,11 +9,17 @@
 //   POST  the same entry once the report is saved (its tag's last byte rewritten): the question is
 //   never posted again, and
 //         the next run moves it out without a report;
-//   PACK  the complete new contents of KVOT1.DAT and KVOT2.DAT, written before either file is
-//         touched.  The files are then written and flushed, and the journal is removed.
-// A run that finds a complete PACK entry writes those contents again (the stop came while the
-// files were being written) and removes the journal; otherwise it keeps the POST entries and
-// cuts off a torn last entry, because the data files were not touched yet.
+//   PACK  the complete new contents of KVOT1.DAT and KVOT2.DAT, and what they held when the
+//         pack step read them, written before either file is touched;
+//   DONE  written once both files hold the new contents, before they are flushed.
+// The files are then flushed and the journal is removed.
+//
+// A run that finds a PACK entry finishes that pack first.  With DONE (and the files laid out as
+// packed) only the journal is left to go.  Without DONE, files still laid out as the pack step
+// read them were not touched: the PACK entry goes, and what the door wrote since is kept for
+// this run's own pack.  Anything else was stopped half way: the new contents are written
+// again.  A run that finds no PACK entry keeps the POST entries and cuts off a torn last
+// entry, because the data files were not touched yet.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +36,13 @@ namespace kvot {
 
 inline constexpr const char* kJournalFileName = "KVOTZTK.JNL";
 
-// The new contents of both data files, whole records.
+// The new contents of both data files, and what they held when the pack step read them; whole
+// records.
 struct PackImage {
   std::vector<std::uint8_t> users;      // KVOT1.DAT
   std::vector<std::uint8_t> questions;  // KVOT2.DAT
+  std::vector<std::uint8_t> users_before;
+  std::vector<std::uint8_t> questions_before;
   bool operator==(const PackImage&) const = default;
 };
 
@@ -41,6 +50,8 @@ struct JournalContents {
   std::vector<MovedQuestion> posted;  // the POST entries, in order
   std::vector<Posting> pending;       // the POSP entries, in order
   std::optional<PackImage> pack;
+  std::uint64_t pack_offset = 0;   // where the PACK entry starts
+  bool pack_done = false;          // a DONE entry follows it
   std::uint64_t sound_length = 0;  // the bytes of whole, sound entries
   std::uint64_t file_length = 0;   // 0 when there is no journal
   bool exists = false;
@@ -53,9 +64,10 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes);
 // One entry's bytes, as the journal stores them:
 //   tag (4 ASCII bytes) | length (32 bits) | payload (length bytes) | CRC-32 of length and payload
 // POSP and POST carry position (16 bits) | highest message number before the save (32 bits) |
-// the question record (1424 bytes); PACK carries
-// users (32 bits) | questions (32 bits) | the user records | the question records.  Numbers are
-// little-endian; the CRC is the standard one (start and final value inverted).
+// the question record (1424 bytes); PACK carries, for the new contents and then for the
+// contents before, users (32 bits) | questions (32 bits) | the user records | the question
+// records; DONE carries nothing.  Numbers are little-endian; the CRC is the standard one (start
+// and final value inverted).
 std::vector<std::uint8_t> EncodePostingEntry(bool posted, const Posting& posting);
 std::vector<std::uint8_t> EncodePackEntry(const PackImage& image);
 
@@ -85,10 +97,13 @@ class JournalWriter {
   // Removes the POSP entry at `entry`, the last one, again.
   int CancelPosting(std::uint64_t entry);
   int AppendPack(const PackImage& image);
+  // Appends the DONE entry without flushing it; Sync flushes it with whatever came before.
+  int AppendPackDone();
+  int Sync() { return file_.Sync(); }
   int Close() { return file_.Close(); }
 
  private:
-  int Append(std::span<const std::uint8_t> entry, std::uint64_t* start);
+  int Append(std::span<const std::uint8_t> entry, std::uint64_t* start, bool flush = true);
 
   std::string path_;
   File file_;

@@ -64,7 +64,8 @@ void WriteHeader(RunContext& run) {
                                             .frame_attr = 0x1F,
                                             .title_attr = 0x1B,
                                             .save_underneath = false,
-                                            .explode = true,
+                                            // an effect for the eye, left out from cron
+                                            .explode = run.screen().renderer() != nullptr,
                                             .explode_delay_ms = 5});
   header.Open();
 

@@ -7,9 +7,9 @@
 //   3. KVOT1.DAT is opened (exit code 5 when it cannot be, or holds no records), locked for one
 //      pass (exit code 3), read into UserTable with the count taken once the lock is granted,
 //      unlocked and closed;
-//   4. the index's name checksums are read into a hash set, and each door user's checksum is
-//      looked up in it; a user who is missing is marked and noted by position and name, for
-//      the pack step;
+//   4. the door users' name checksums go into a hash set, the index is streamed past it, and a
+//      user whose checksum no index record holds is marked and noted by position and name,
+//      for the pack step;
 //   5. the table is sorted by name (the marks travel with the records);
 //   6. the counts are shown and the number of marked users logged.
 #include "maintenance/task1_purge_users.h"
@@ -22,6 +22,7 @@
 #include "maintenance/run_exit.h"
 #include "maintenance/sorted_users.h"
 #include "maintenance/task_lines.h"
+#include "platform/coding.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "shared/ra_user_files.h"
@@ -37,26 +38,26 @@ bool ReadsUserFiles(std::uint16_t bbs_software) {
   return bbs_software == kRemoteAccess111 || bbs_software == kRemoteAccess200;
 }
 
-// The name checksums of every record of the open USERSIDX.BBS; `*records` is their number.
-ChecksumSet ReadNameChecksums(RecordFile& index, std::uint32_t* records) {
+// Of the door users' name checksums `wanted`, those that some record of the open USERSIDX.BBS
+// holds; `*records` is the number of index records.  The set looked in is the door's (at most
+// 1000 names), which stays in the cache however large the BBS is.
+ChecksumSet FoundInIndex(RecordFile& index, const ChecksumSet& wanted, std::uint32_t* records) {
   CheckIo(index.SizeInRecords(records));
-  // A damaged, huge index grows the set as it is read rather than reserving room up front.
-  ChecksumSet checksums(std::min<std::uint32_t>(*records, 1u << 17));
+  ChecksumSet found(wanted.size());
   std::vector<std::uint8_t> block(kIndexBlockRecords * UserIndexRecord::kSize);
-  UserIndexRecord record;
   CheckIo(index.Seek(0));
   for (std::uint32_t done = 0; done < *records;) {
     const std::uint32_t count = std::min(kIndexBlockRecords, *records - done);
     CheckIo(index.ReadExact(block.data(), count));
     for (std::uint32_t i = 0; i < count; ++i) {
-      std::copy_n(block.begin() + i * UserIndexRecord::kSize, UserIndexRecord::kSize,
-                  record.bytes().begin());
-      checksums.Insert(record.NameCrc());
+      const std::uint32_t crc =
+          DecodeFixed32(&block[i * UserIndexRecord::kSize + UserIndexRecord::kNameCrcOffset]);
+      if (wanted.Contains(crc)) found.Insert(crc);
     }
     done += count;
   }
   CheckIo(index.Close());
-  return checksums;
+  return found;
 }
 
 }  // namespace
@@ -92,11 +93,17 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   std::uint32_t index_records = 0;
   int deleted = 0;
   if (ReadsUserFiles(bbs_software)) {
-    const ChecksumSet on_bbs = ReadNameChecksums(index, &index_records);
+    std::vector<std::uint32_t> checksums;
+    ChecksumSet wanted(static_cast<std::size_t>(users.UserCount()));
+    for (int j = 1; j <= users.UserCount(); ++j) {
+      checksums.push_back(NameCrc32(users.At(j).UserName(), bbs_software));
+      wanted.Insert(checksums.back());
+    }
+    const ChecksumSet on_bbs = FoundInIndex(index, wanted, &index_records);
     for (int j = 1; j <= users.UserCount(); ++j) {
       UserVoteRecord& user = users.At(j);
       // Users the door had marked already are checked and counted like any other.
-      if (!on_bbs.Contains(NameCrc32(user.UserName(), bbs_software))) {
+      if (!on_bbs.Contains(checksums[static_cast<std::size_t>(j - 1)])) {
         user.SetDeleted(1);
         state.purged.push_back({static_cast<std::uint32_t>(j), user.UserName()});
         ++deleted;

@@ -8,9 +8,10 @@
 //      count taken once the lock is granted, unlocked and closed;
 //   4. without a live mandatory question the task ends here;
 //   5. USERS.BBS is locked from its first byte through its end and beyond for one pass, and
-//      streamed in blocks: every record is looked up in the sorted UserTable (skipping the
-//      search for names that no door user has) and given the flags it lacks, and only the
-//      records that changed are written back, in runs; then the lock is released;
+//      looked at through views of a few megabytes: a record that has every configured flag
+//      is passed over, any other is looked up in the sorted UserTable (skipping the search for
+//      names that no door user has) and, when its user owes a vote, written back with the
+//      flags it lacks, in runs of neighbours; then the lock is released;
 //   6. the number of users who gained a flag is logged.
 #include "maintenance/task2_mandatory_flags.h"
 
@@ -24,6 +25,7 @@
 #include "maintenance/task_lines.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "platform/file_view.h"
 #include "shared/locked_file.h"
 #include "shared/ra_user_files.h"
 
@@ -31,12 +33,37 @@ namespace kvot {
 namespace {
 
 constexpr std::uint8_t kOpenReadWrite = 2;
-// At most this many bytes of USERS.BBS are read and written per system call.  Blocks much
-// larger than this copy measurably slower between the page cache and the program.
-constexpr std::size_t kUserBlockBytes = 64 * 1024;
+// USERS.BBS is looked at through views of about this many bytes; the pages of one view are
+// given back before the next is made, so memory stays small however large the file is.
+constexpr std::size_t kViewBytes = 2 * 1024 * 1024;
+// Records that changed are written back from a buffer of this many bytes at most.
+constexpr std::size_t kWriteBytes = 64 * 1024;
+
+// The name and flags of one record, as the pass looks at them.
+template <class Record>
+struct RecordFields {
+  static constexpr std::size_t kNameSize = Record::kName.capacity + 1;  // length byte and text
+  static constexpr std::size_t kFlagSets = 4;
+  static_assert(Record::kName.offset == 0 && Record::kFlagsOffset > kNameSize);
+
+  std::span<const std::uint8_t> Name(const std::uint8_t* name) const {
+    const std::size_t length = name[0] < Record::kName.capacity ? name[0] : Record::kName.capacity;
+    return {name + 1, length};
+  }
+};
+
+// The flags that the record gains: each byte with the configured flags added.
+std::array<std::uint8_t, 4> Merged(const std::uint8_t* flags,
+                                   const std::array<std::uint8_t, 4>& wanted) {
+  std::array<std::uint8_t, 4> merged;
+  for (std::size_t set = 0; set < merged.size(); ++set) {
+    merged[set] = static_cast<std::uint8_t>(flags[set] | wanted[set]);
+  }
+  return merged;
+}
 
 // Gives every record of the open USERS.BBS the flags it lacks where the user needs them, and
-// writes back the records that changed.  Returns the number of users that gained a flag.
+// writes back only the records that changed.  Returns the number of users that gained a flag.
 template <class Record>
 int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
               const QuestionSet& mandatory, const std::array<std::uint8_t, 4>& wanted) {
@@ -49,42 +76,76 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
   }
   const std::uint32_t records = RecordsNow(file);
 
-  const std::uint32_t block_records =
-      static_cast<std::uint32_t>(std::max<std::size_t>(1, kUserBlockBytes / Record::kSize));
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(block_records) * Record::kSize);
+  using Fields = RecordFields<Record>;
+  const Fields fields;
+  const std::uint32_t view_records = static_cast<std::uint32_t>(kViewBytes / Record::kSize);
+  const std::uint32_t write_records =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kWriteBytes / Record::kSize));
+  std::vector<std::uint8_t> flags(static_cast<std::size_t>(view_records) * Fields::kFlagSets);
+  std::vector<std::uint32_t> lacking;  // records of the view that lack a configured flag
+  std::vector<std::uint8_t> names;     // their names
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(write_records) * Record::kSize);
   const UserNameFilter door_names(users);
+  FileView view;
   int flagged = 0;
   for (std::uint32_t first = 0; first < records;) {
-    const std::uint32_t count = std::min(block_records, records - first);
-    CheckIo(file.Seek(first));
-    CheckIo(file.ReadExact(block.data(), count));
-    // Records that gained a flag are written back in runs of neighbours; the others are not
+    const std::uint32_t count = std::min(view_records, records - first);
+    const std::uint64_t start = static_cast<std::uint64_t>(first) * Record::kSize;
+    CheckIo(view.Map(file.file(), start, static_cast<std::size_t>(count) * Record::kSize));
+    // A user who has every configured flag already gains none, whatever he owes: only the
+    // others' names are looked at.
+    lacking.clear();
+    if (view.Gather(start + Record::kFlagsOffset, Record::kSize, Fields::kFlagSets, count,
+                    flags.data())) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::array<std::uint8_t, 4> merged = Merged(&flags[i * Fields::kFlagSets], wanted);
+        if (!std::equal(merged.begin(), merged.end(), &flags[i * Fields::kFlagSets])) {
+          lacking.push_back(i);
+        }
+      }
+      names.resize(lacking.size() * Fields::kNameSize);
+    }
+    if (names.size() != lacking.size() * Fields::kNameSize ||
+        !view.GatherChosen(start, Record::kSize, Fields::kNameSize, lacking.data(), lacking.size(),
+                           names.data())) {
+      RunError(dos::kReadPastEnd);  // another program cut the file short during the pass
+    }
+
+    // Records that gain a flag are written back in runs of neighbours; the others are not
     // written at all.
     std::uint32_t run_start = 0;
     std::uint32_t run_length = 0;
     auto write_run = [&] {
       if (run_length == 0) return;
+      const std::uint64_t at = start + static_cast<std::uint64_t>(run_start) * Record::kSize;
+      if (!view.Copy(at, run_length * Record::kSize, out.data())) RunError(dos::kReadPastEnd);
+      for (std::uint32_t i = 0; i < run_length; ++i) {
+        const std::array<std::uint8_t, 4> merged =
+            Merged(&flags[(run_start + i) * Fields::kFlagSets], wanted);
+        std::copy(
+            merged.begin(), merged.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize + Record::kFlagsOffset));
+      }
       CheckIo(file.Seek(first + run_start));
-      CheckIo(file.WriteRecords(block.data() + run_start * Record::kSize, run_length));
+      CheckIo(file.WriteRecords(out.data(), run_length));
       run_length = 0;
     };
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::span<std::uint8_t, Record::kSize> record(block.data() + i * Record::kSize,
-                                                          Record::kSize);
-      const std::span<const std::uint8_t> name = Record::NameBytesOf(record);
+    for (std::size_t k = 0; k < lacking.size(); ++k) {
+      const std::uint32_t i = lacking[k];
+      if (run_length > 0 && (run_start + run_length != i || run_length == write_records)) {
+        write_run();
+      }
+      const std::span<const std::uint8_t> name = fields.Name(&names[k * Fields::kNameSize]);
       const FoundUser found =
           door_names.MayHold(name) ? FindUser(users, name, mandatory) : FoundUser{};
       // A BBS user without a door record has not voted at all.
-      const bool owes_a_vote = found.position == 0 || found.missing.any();
-      if (owes_a_vote && Record::MergeFlagsOf(record, wanted)) {
-        ++flagged;
-        if (run_length == 0) run_start = i;
-        ++run_length;
-      } else {
-        write_run();
-      }
+      if (found.position != 0 && found.missing.none()) continue;
+      ++flagged;
+      if (run_length == 0) run_start = i;
+      ++run_length;
     }
     write_run();
+    view.Unmap();
     first += count;
   }
 

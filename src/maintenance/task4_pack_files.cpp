@@ -4,8 +4,10 @@
 //   2. KVOT1.DAT and KVOT2.DAT are opened and locked together (exit code 3, or 255 on the
 //      break key while waiting);
 //   3. both are read again whole (error 201 past the tables' limits) and the plan made;
-//   4. the plan's contents go to the journal, flushed;
-//   5. both files are rewritten from their first record, cut and flushed; the journal goes;
+//   4. the new contents, and the contents as read, go to the journal, flushed;
+//   5. both files are rewritten from their first record and cut, one right after the other;
+//      DONE goes to the journal; then the files and the journal are flushed and the journal
+//      goes;
 //   6. both locks are released (exit code 3) and the files closed.
 // Termination signals are held back from step 4 to step 6, so that only a kill or a crash can
 // stop the write in the middle; the journal covers those.
@@ -46,12 +48,9 @@ class HeldBackSignals {
 };
 
 template <class Record>
-std::vector<Record> ReadAll(RecordFile& file, std::uint32_t count) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * Record::kSize);
-  CheckIo(file.Seek(0));
-  CheckIo(file.ReadExact(bytes.data(), count));
-  std::vector<Record> records(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
+std::vector<Record> RecordsOf(const std::vector<std::uint8_t>& bytes) {
+  std::vector<Record> records(bytes.size() / Record::kSize);
+  for (std::size_t i = 0; i < records.size(); ++i) {
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize), Record::kSize,
                 records[i].bytes().begin());
   }
@@ -68,25 +67,45 @@ std::vector<std::uint8_t> BytesOf(const std::vector<Record>& records) {
   return bytes;
 }
 
-// Every byte the file holds.
-std::vector<std::uint8_t> FileBytes(RecordFile& file) {
-  std::uint64_t size = 0;
-  CheckIo(file.file().Size(&size));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  CheckIo(file.file().Seek(0));
-  CheckIo(file.file().Read(bytes.data(), bytes.size(), &got));
-  bytes.resize(got);
+// The whole records the file holds.
+std::vector<std::uint8_t> WholeRecords(RecordFile& file) {
+  const std::uint32_t count = RecordsNow(file);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * file.record_size());
+  CheckIo(file.Seek(0));
+  CheckIo(file.ReadExact(bytes.data(), count));
   return bytes;
 }
 
-// Rewrites the file from its first record with `bytes`, cuts it there and flushes it.
+// The file's records begin with those of `layout`, by identity: the same names in KVOT1.DAT,
+// the same questions in KVOT2.DAT.  What the door wrote into them, or appended, does not count.
+bool UsersLaidOutAs(const std::vector<std::uint8_t>& file,
+                    const std::vector<std::uint8_t>& layout) {
+  const auto now = RecordsOf<UserVoteRecord>(file);
+  const auto wanted = RecordsOf<UserVoteRecord>(layout);
+  if (now.size() < wanted.size()) return false;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (now[i].UserName() != wanted[i].UserName()) return false;
+  }
+  return true;
+}
+
+bool QuestionsLaidOutAs(const std::vector<std::uint8_t>& file,
+                        const std::vector<std::uint8_t>& layout) {
+  const auto now = RecordsOf<QuestionRecord>(file);
+  const auto wanted = RecordsOf<QuestionRecord>(layout);
+  if (now.size() < wanted.size()) return false;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (!SameQuestion(now[i], wanted[i])) return false;
+  }
+  return true;
+}
+
+// Rewrites the file from its first record with `bytes` and cuts it there.
 void Rewrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
   CheckIo(file.Seek(0));
   CheckIo(file.WriteRecords(bytes.data(),
                             static_cast<std::uint32_t>(bytes.size() / file.record_size())));
   CheckIo(file.Truncate());
-  CheckIo(file.file().Sync());
 }
 
 struct DataFiles {
@@ -101,16 +120,25 @@ void OpenDataFiles(const ConfigRecord& config, DataFiles* files) {
                                         QuestionRecord::kSize, kOpenReadWrite));
 }
 
-// Steps 5 and 6: the files get the image, the journal goes, the locks are released.
-void CommitImage(DataFiles& files, PassLock& user_lock, PassLock& question_lock,
-                 const PackImage& image, const std::string& journal) {
-  Rewrite(files.users, image.users);
-  Rewrite(files.questions, image.questions);
-  CheckIo(RemoveJournal(journal));
+void ReleaseDataFiles(DataFiles& files, PassLock& user_lock, PassLock& question_lock) {
   UnlockAfterPass(user_lock);
   UnlockAfterPass(question_lock);
   CheckIo(files.users.Close());
   CheckIo(files.questions.Close());
+}
+
+// Step 5: the files get the new contents, one right after the other, so that a kill finds them
+// half written only in the moment between the two writes; DONE then tells that both are.
+void CommitImage(DataFiles& files, const PackImage& image, JournalWriter& journal,
+                 const std::string& journal_path) {
+  Rewrite(files.users, image.users);
+  Rewrite(files.questions, image.questions);
+  CheckIo(journal.AppendPackDone());
+  CheckIo(files.users.file().Sync());
+  CheckIo(files.questions.file().Sync());
+  CheckIo(journal.Sync());
+  CheckIo(journal.Close());
+  CheckIo(RemoveJournal(journal_path));
 }
 
 }  // namespace
@@ -126,63 +154,87 @@ void PackDataFiles(RunContext& run, RunState& state) {
   PassLock question_lock(files.questions);
   LockBothForPass(run, user_lock, question_lock);
 
-  const std::uint32_t user_count = RecordsNow(files.users);
-  const std::uint32_t question_count = RecordsNow(files.questions);
-  CheckRange(user_count, 0, UserTable::kPositions);
-  CheckRange(question_count, 0, QuestionTable::kPositions);
+  CheckRange(RecordsNow(files.users), 0, UserTable::kPositions);
+  CheckRange(RecordsNow(files.questions), 0, QuestionTable::kPositions);
+  PackImage image;
+  image.users_before = WholeRecords(files.users);
+  image.questions_before = WholeRecords(files.questions);
   const PackPlan plan =
-      PlanPack(ReadAll<UserVoteRecord>(files.users, user_count),
-               ReadAll<QuestionRecord>(files.questions, question_count), state.purged, state.moved);
-  const PackImage image{.users = BytesOf(plan.users), .questions = BytesOf(plan.questions)};
+      PlanPack(RecordsOf<UserVoteRecord>(image.users_before),
+               RecordsOf<QuestionRecord>(image.questions_before), state.purged, state.moved);
+  image.users = BytesOf(plan.users);
+  image.questions = BytesOf(plan.questions);
 
   const HeldBackSignals held_back;
-  const std::string journal = JournalPath(run.config());
+  const std::string journal_path = JournalPath(run.config());
+  if (image.users == image.users_before && image.questions == image.questions_before) {
+    // Nothing to drop and nothing to sort: the files stay as they are, and so does their time.
+    // A journal left is of postings whose questions are gone: it goes.
+    CheckIo(RemoveJournal(journal_path));
+    ReleaseDataFiles(files, user_lock, question_lock);
+    return;
+  }
   JournalContents contents;
-  CheckIo(ReadJournal(journal, &contents));
-  JournalWriter writer(journal);
-  CheckIo(writer.Open(contents.sound_length));
-  CheckIo(writer.AppendPack(image));
-  CheckIo(writer.Close());
-  CommitImage(files, user_lock, question_lock, image, journal);
+  CheckIo(ReadJournal(journal_path, &contents));
+  JournalWriter journal(journal_path);
+  CheckIo(journal.Open(contents.sound_length));
+  CheckIo(journal.AppendPack(image));
+  CommitImage(files, image, journal, journal_path);
+  ReleaseDataFiles(files, user_lock, question_lock);
 }
 
 void FinishInterruptedPack(RunContext& run, RunState& state) {
-  const std::string journal = JournalPath(run.config());
+  const std::string journal_path = JournalPath(run.config());
   JournalContents contents;
-  CheckIo(ReadJournal(journal, &contents));
+  CheckIo(ReadJournal(journal_path, &contents));
   if (!contents.exists) return;
 
-  if (!contents.pack) {
-    state.posted_before = contents.posted;
-    state.pending_before = contents.pending;
-    if (contents.sound_length == contents.file_length) return;
-    // A stop while an entry was being written: the entry is torn and goes.
-    if (contents.sound_length == 0) {
-      CheckIo(RemoveJournal(journal));
+  std::uint64_t keep = contents.sound_length;  // of the journal, when it stays
+  if (contents.pack) {
+    DataFiles files;
+    OpenDataFiles(run.config(), &files);
+    PassLock user_lock(files.users);
+    PassLock question_lock(files.questions);
+    LockBothForPass(run, user_lock, question_lock);
+    const HeldBackSignals held_back;
+    const PackImage& image = *contents.pack;
+    const std::vector<std::uint8_t> users = WholeRecords(files.users);
+    const std::vector<std::uint8_t> questions = WholeRecords(files.questions);
+    if (contents.pack_done && UsersLaidOutAs(users, image.users) &&
+        QuestionsLaidOutAs(questions, image.questions)) {
+      // Stopped after both files were written: they only need to be on disk.
+      CheckIo(files.users.file().Sync());
+      CheckIo(files.questions.file().Sync());
+      CheckIo(RemoveJournal(journal_path));
+      ReleaseDataFiles(files, user_lock, question_lock);
       return;
     }
-    JournalWriter writer(journal);
-    CheckIo(writer.Open(contents.sound_length));
-    CheckIo(writer.Close());
-    return;
+    if (contents.pack_done || !UsersLaidOutAs(users, image.users_before) ||
+        !QuestionsLaidOutAs(questions, image.questions_before)) {
+      // Stopped half way: the new contents are written again.
+      LogAndShow(run, "-----Finishing the packing of the data files that an earlier run began.");
+      JournalWriter journal(journal_path);
+      CheckIo(journal.Open(contents.sound_length));
+      CommitImage(files, image, journal, journal_path);
+      ReleaseDataFiles(files, user_lock, question_lock);
+      return;
+    }
+    // Stopped before either file was touched: what the door wrote since stays, and this run's
+    // own pack step packs it.  The postings before the PACK entry stay in the journal.
+    ReleaseDataFiles(files, user_lock, question_lock);
+    keep = contents.pack_offset;
   }
 
-  LogAndShow(run, "-----Finishing the packing of the data files that an earlier run began.");
-  DataFiles files;
-  OpenDataFiles(run.config(), &files);
-  PassLock user_lock(files.users);
-  PassLock question_lock(files.questions);
-  LockBothForPass(run, user_lock, question_lock);
-  const HeldBackSignals held_back;
-  const PackImage& image = *contents.pack;
-  if (FileBytes(files.users) == image.users && FileBytes(files.questions) == image.questions) {
-    // The stop came after both files were written: only the journal is left to go.
-    CheckIo(RemoveJournal(journal));
-    UnlockAfterPass(user_lock);
-    UnlockAfterPass(question_lock);
+  state.posted_before = contents.posted;
+  state.pending_before = contents.pending;
+  if (keep == contents.file_length) return;
+  if (keep == 0) {
+    CheckIo(RemoveJournal(journal_path));
     return;
   }
-  CommitImage(files, user_lock, question_lock, image, journal);
+  JournalWriter journal(journal_path);
+  CheckIo(journal.Open(keep));
+  CheckIo(journal.Close());
 }
 
 }  // namespace kvot

@@ -95,6 +95,7 @@ class File {
   int UnlockRegion(std::uint64_t offset, std::uint64_t length);
 
  private:
+  friend class FileView;
   int OpenHost(std::string_view path, int flags);
 
   int fd_ = -1;

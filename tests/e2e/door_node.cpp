@@ -65,7 +65,7 @@ void Note(int journal, const std::string& line) {
 }
 
 void Pause(std::mt19937& random) {
-  std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 2500));
+  std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 5000));
 }
 
 class DoorNode {
@@ -91,7 +91,7 @@ class DoorNode {
       } else if (action < 17) {
         AddUser();
       } else {
-        AddQuestion(action == 19 ? options_.long_ago : options_.today);
+        AddQuestion(action == 17 ? options_.today : options_.long_ago);
       }
       Pause(random_);
     }
@@ -100,12 +100,19 @@ class DoorNode {
  private:
   static constexpr auto kPatience = std::chrono::milliseconds(4000);
 
+  // Locks all records of a file, or notes in the journal that the door gave up.
+  bool Lock(int fd, std::uint16_t record_size, std::uint32_t* count) {
+    if (DoorLockRecords(fd, record_size, count, kPatience)) return true;
+    Note(journal_, "T");
+    return false;
+  }
+
   // Holds KVOT2.DAT and then wants KVOT1.DAT, as the door does when a caller votes.
   void Vote() {
     std::uint32_t question_lock = 0;
-    if (!DoorLockRecords(questions_, QuestionRecord::kSize, &question_lock, kPatience)) return;
+    if (!Lock(questions_, QuestionRecord::kSize, &question_lock)) return;
     std::uint32_t user_lock = 0;
-    if (!DoorLockRecords(users_, UserVoteRecord::kSize, &user_lock, kPatience)) {
+    if (!Lock(users_, UserVoteRecord::kSize, &user_lock)) {
       DoorUnlockRecords(questions_, QuestionRecord::kSize, question_lock);
       return;
     }
@@ -140,7 +147,7 @@ class DoorNode {
   void AddUser() {
     if (added_users_ >= options_.new_users) return;
     std::uint32_t lock = 0;
-    if (!DoorLockRecords(users_, UserVoteRecord::kSize, &lock, kPatience)) return;
+    if (!Lock(users_, UserVoteRecord::kSize, &lock)) return;
     const std::uint32_t count = RecordsIn(users_, UserVoteRecord::kSize);
     if (count < 900) {
       UserVoteRecord user;
@@ -155,7 +162,7 @@ class DoorNode {
 
   void AddQuestion(std::int32_t start) {
     std::uint32_t lock = 0;
-    if (!DoorLockRecords(questions_, QuestionRecord::kSize, &lock, kPatience)) return;
+    if (!Lock(questions_, QuestionRecord::kSize, &lock)) return;
     const std::uint32_t count = RecordsIn(questions_, QuestionRecord::kSize);
     if (count < 26) {
       QuestionRecord question;

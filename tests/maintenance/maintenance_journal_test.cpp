@@ -22,6 +22,8 @@ PackImage Image(std::size_t users, std::size_t questions) {
   PackImage image;
   image.users.assign(users * UserVoteRecord::kSize, 0x55);
   image.questions.assign(questions * QuestionRecord::kSize, 0x66);
+  image.users_before.assign((users + 1) * UserVoteRecord::kSize, 0x77);
+  image.questions_before.assign((questions + 2) * QuestionRecord::kSize, 0x88);
   return image;
 }
 
@@ -49,9 +51,13 @@ TEST(MaintenanceJournalTest, EntryLayout) {
 
   const std::vector<std::uint8_t> pack = EncodePackEntry(Image(2, 1));
   EXPECT_EQ(std::string(pack.begin(), pack.begin() + 4), "PACK");
-  EXPECT_EQ(pack.size(), 4u + 4 + 8 + 2 * UserVoteRecord::kSize + QuestionRecord::kSize + 4);
-  EXPECT_EQ(pack[8], 2);   // users
-  EXPECT_EQ(pack[12], 1);  // questions
+  const std::size_t after = 8 + 2 * UserVoteRecord::kSize + QuestionRecord::kSize;
+  const std::size_t before = 8 + 3 * UserVoteRecord::kSize + 3 * QuestionRecord::kSize;
+  EXPECT_EQ(pack.size(), 4 + 4 + after + before + 4);
+  EXPECT_EQ(pack[8], 2);              // users after packing
+  EXPECT_EQ(pack[12], 1);             // questions after packing
+  EXPECT_EQ(pack[8 + after], 3);      // users before
+  EXPECT_EQ(pack[8 + after + 4], 3);  // questions before
 }
 
 TEST(MaintenanceJournalTest, DecodesSoundEntriesAndStopsAtATornOrDamagedOne) {
@@ -91,6 +97,8 @@ TEST(MaintenanceJournalTest, DecodesSoundEntriesAndStopsAtATornOrDamagedOne) {
   }
   const JournalContents with_pack = DecodeJournal(Joined({posted_1, pack}));
   EXPECT_EQ(*with_pack.pack, Image(3, 2));
+  EXPECT_EQ(with_pack.pack_offset, posted_1.size());
+  EXPECT_FALSE(with_pack.pack_done);
   EXPECT_EQ(with_pack.posted[0].question.Subject(), "One");
   const JournalContents pending = DecodeJournal(Joined({posted_1, pending_2}));
   ASSERT_EQ(pending.pending.size(), 1u);
@@ -115,13 +123,18 @@ TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   ASSERT_EQ(writer.ConfirmPosting(second), dos::kOk);
   ASSERT_EQ(writer.CancelPosting(third), dos::kOk);
   ASSERT_EQ(writer.AppendPack(Image(1, 1)), dos::kOk);
+  JournalContents contents;
+  ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
+  EXPECT_FALSE(contents.pack_done);
+  ASSERT_EQ(writer.AppendPackDone(), dos::kOk);
+  ASSERT_EQ(writer.Sync(), dos::kOk);
   ASSERT_EQ(writer.Close(), dos::kOk);
 
-  JournalContents contents;
   ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
   ASSERT_EQ(contents.posted.size(), 2u);
   EXPECT_EQ(contents.posted[1].question.Subject(), "Two");
   EXPECT_EQ(contents.pack, Image(1, 1));
+  EXPECT_TRUE(contents.pack_done);
   EXPECT_EQ(contents.sound_length, contents.file_length);
 
   ASSERT_EQ(RemoveJournal(path), dos::kOk);

@@ -79,9 +79,21 @@ TEST_F(MaintenanceRunTest, HeaderWindowAndLogHeaderLine) {
   EXPECT_EQ(screen_.cursor_row(), 20);
   EXPECT_EQ(screen_.cursor_column(), 2);
   EXPECT_EQ(screen_.cursor_shape(), CursorShape::kNormal);
-  // The window exploded with 5 ms steps.
+  // Shown nowhere (as from cron), the window opened at once.
+  EXPECT_TRUE(sleeper_.sleeps().empty());
+}
+
+TEST_F(MaintenanceRunTest, OnATerminalTheHeaderWindowExplodes) {
+  class Shown final : public Renderer {
+   public:
+    void Present(const Screen&) override {}
+  } shown;
+  screen_.SetRenderer(&shown);
+  WriteConfig();
+  EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
+  screen_.SetRenderer(nullptr);
   ASSERT_FALSE(sleeper_.sleeps().empty());
-  EXPECT_EQ(sleeper_.sleeps().front(), 5u);
+  EXPECT_EQ(sleeper_.sleeps().front(), 5u);  // 5 ms steps
 }
 
 TEST_F(MaintenanceRunTest, AMissingLogIsCreatedWithTheHeaderLine) {

@@ -189,6 +189,53 @@ TEST_P(StopAtEachStepTest, TheNextRunEndsAsOneUninterruptedRun) {
   }
 }
 
+TEST_P(StopAtEachStepTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
+  const struct {
+    const char* name;
+    FileStep kind;
+    const char* file;
+  } cases[] = {
+      {"stopped before the files were written", FileStep::kWrite, "KVOT1.DAT"},
+      {"stopped while the files were flushed", FileStep::kSync, "KVOT1.DAT"},
+      {"stopped while the journal was removed", FileStep::kDelete, "KVOTZTK.JNL"},
+  };
+  for (const auto& c : cases) {
+    WriteTree();
+    tree_.AddBbsUser("Newcomer");
+    tree_.Write();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      SetFileStepHook([&](FileStep kind, const std::string& path) {
+        if (kind == c.kind && path.ends_with(c.file)) ::raise(SIGKILL);
+        return 0;
+      });
+      ::_exit(RunHere());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+    ASSERT_TRUE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL")) << c.name;
+
+    // Before the next run the door adds a user, who voted on the last question.
+    std::vector<std::uint8_t> users = testing::ReadBytes(tree_.UserVotePath());
+    const std::size_t questions =
+        testing::ReadBytes(tree_.QuestionPath()).size() / QuestionRecord::kSize;
+    const UserVoteRecord newcomer = testing::DoorUser("Newcomer", {static_cast<int>(questions)});
+    users.insert(users.end(), newcomer.bytes().begin(), newcomer.bytes().end());
+    testing::WriteBytes(tree_.UserVotePath(), users);
+
+    ASSERT_EQ(RunHere(), 0) << c.name;
+    const std::vector<UserVoteRecord> kept = tree_.ReadDoorUsers();
+    EXPECT_EQ(testing::NamesOf(kept),
+              (std::vector<std::string>{"Alice Walker", "Newcomer", "Zed Zimmer"}))
+        << c.name;
+    // Pizza, the last question, is the second after packing; the vote moved with it.
+    EXPECT_EQ(kept[1].Vote(2), 0x10 + static_cast<int>(questions)) << c.name;
+    EXPECT_EQ(Reports().size(), 2u) << c.name;
+    EXPECT_FALSE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL")) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, StopAtEachStepTest, ::testing::Values(2, 3),
                          [](const auto& info) { return info.param == 2 ? "Jam" : "Fido"; });
 
