@@ -92,6 +92,7 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
 
   std::uint32_t index_records = 0;
   int deleted = 0;
+  bool empty_index = false;
   if (ReadsUserFiles(bbs_software)) {
     std::vector<std::uint32_t> checksums;
     ChecksumSet wanted(static_cast<std::size_t>(users.UserCount()));
@@ -100,7 +101,10 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
       wanted.Insert(checksums.back());
     }
     const ChecksumSet on_bbs = FoundInIndex(index, wanted, &index_records);
-    for (int j = 1; j <= users.UserCount(); ++j) {
+    // An index without a record is a BBS that is new, another BBS's directory, or a file a
+    // crash left empty, not a BBS whose users all left: nobody is purged from it.
+    empty_index = index_records == 0;
+    for (int j = 1; j <= users.UserCount() && !empty_index; ++j) {
       UserVoteRecord& user = users.At(j);
       // Users the door had marked already are checked and counted like any other.
       if (!on_bbs.Contains(checksums[static_cast<std::size_t>(j - 1)])) {
@@ -112,6 +116,7 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   }
   MergeSortUsers(users, 1, users.UserCount());
   Show(run, "----- " + Decimal(index_records) + " users Found in" + " Remote Access User File");
+  if (empty_index) LogAndShow(run, "-----USERSIDX.BBS is empty: no users deleted.");
   LogAndShow(run, "----- " + Decimal(deleted) + " Users were deleted.");
 }
 

@@ -4,7 +4,9 @@
 //   2. KVOT1.DAT and KVOT2.DAT are opened and locked together (exit code 3, or 255 on the
 //      break key while waiting);
 //   3. both are read again whole (error 201 past the tables' limits) and the plan made;
-//   4. the new contents, and the contents as read, go to the journal, flushed;
+//   4. the files as read are kept as KVOT1.BAK and KVOT2.BAK (each written under another name,
+//      flushed, and renamed over the previous one); the new contents, and the contents as
+//      read, go to the journal, flushed;
 //   5. both files are rewritten from their first record and cut, one right after the other;
 //      DONE goes to the journal; then the files and the journal are flushed and the journal
 //      goes;
@@ -127,6 +129,24 @@ void ReleaseDataFiles(DataFiles& files, PassLock& user_lock, PassLock& question_
   CheckIo(files.questions.Close());
 }
 
+// Writes `bytes` as the backup at `path`: under another name first, flushed, then renamed over
+// the previous backup, so that there is always one whole generation.
+void WriteBackup(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string written = path.substr(0, path.size() - 3) + "BK$";
+  File file;
+  CheckIo(file.Create(written));
+  CheckIo(file.Write(bytes.data(), bytes.size()));
+  CheckIo(file.Sync());
+  CheckIo(file.Close());
+  CheckIo(RenameFile(written, path));
+  CheckIo(SyncDirectoryOf(path));
+}
+
+void WriteBackups(const ConfigRecord& config, const PackImage& image) {
+  WriteBackup(config.DataPath() + kUserBackupFileName, image.users_before);
+  WriteBackup(config.DataPath() + kQuestionBackupFileName, image.questions_before);
+}
+
 // Step 5: the files get the new contents, one right after the other, so that a kill finds them
 // half written only in the moment between the two writes; DONE then tells that both are.
 void CommitImage(DataFiles& files, const PackImage& image, JournalWriter& journal,
@@ -174,6 +194,7 @@ void PackDataFiles(RunContext& run, RunState& state) {
     ReleaseDataFiles(files, user_lock, question_lock);
     return;
   }
+  WriteBackups(run.config(), image);
   JournalContents contents;
   CheckIo(ReadJournal(journal_path, &contents));
   JournalWriter journal(journal_path);

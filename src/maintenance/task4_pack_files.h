@@ -3,8 +3,9 @@
 //
 // Both files are locked together (never waiting while one lock is held), read again whole, and
 // packed by the plan of maintenance/pack_plan.h: only what this run decided to drop goes,
-// matched by identity, and everything the door wrote since the loading passes stays.  The new
-// contents of both files are written to the journal and flushed first; then both files are
+// matched by identity, and everything the door wrote since the loading passes stays.  The files
+// as read are kept as KVOT1.BAK and KVOT2.BAK; the new contents of both files are written to
+// the journal and flushed; then both files are
 // rewritten in place from their first record, cut after their last record and flushed, and the
 // journal is removed; then both locks are released.  A stop at any instant so leaves both
 // files as they were or as packed: the next run finishes an interrupted pack from the journal
@@ -36,5 +37,10 @@ void FinishInterruptedPack(RunContext& run, RunState& state);
 
 // DataPath + the journal's name.
 std::string JournalPath(const ConfigRecord& config);
+
+// The previous generation of the data files, kept in DataPath by every pack step that writes:
+// copied back, they undo one night's pack.
+inline constexpr const char* kUserBackupFileName = "KVOT1.BAK";
+inline constexpr const char* kQuestionBackupFileName = "KVOT2.BAK";
 
 }  // namespace kvot

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -305,6 +306,19 @@ int DeleteFile(std::string_view path) {
   if (host.empty()) return dos::kFileNotFound;
   if (int rc = AskStepHook(FileStep::kDelete, host); rc != dos::kOk) return rc;
   if (::unlink(host.c_str()) != 0) return OpenError(errno, host);
+  return dos::kOk;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  std::string host_from;
+  std::string host_to;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) return rc;
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) return rc;
+  if (host_from.empty() || host_to.empty()) return dos::kFileNotFound;
+  if (int rc = AskStepHook(FileStep::kRename, host_to); rc != dos::kOk) return rc;
+  if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
+    return errno == EXDEV ? dos::kNotSameDevice : OpenError(errno, host_from);
+  }
   return dos::kOk;
 }
 

@@ -43,8 +43,9 @@ void SetWriteFaultHook(WriteFaultHook hook);
 
 // A hook through which tests stop a program at a chosen step of its file work (a kill, a full
 // disk, a failing cut).  It is asked before every write, cut, flush and delete with the host
-// path; it returns 0 to let the step happen or a DOS error number to fail it.
-enum class FileStep { kWrite, kTruncate, kSync, kDelete };
+// path (for a rename, the new name); it returns 0 to let the step happen or a DOS error number
+// to fail it.
+enum class FileStep { kWrite, kTruncate, kSync, kDelete, kRename };
 using FileStepHook = std::function<int(FileStep step, const std::string& host_path)>;
 void SetFileStepHook(FileStepHook hook);
 
@@ -115,6 +116,8 @@ bool FileExists(std::string_view path);       // an ordinary file of that name e
 bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
 int DeleteFile(std::string_view path);
+// Gives the file `from` the name `to`, in one step, replacing a file of that name.
+int RenameFile(std::string_view from, std::string_view to);
 // Forces the directory that holds `path` to disk, so that a file created or deleted there
 // stays created or deleted after a crash.
 int SyncDirectoryOf(std::string_view path);
