@@ -8,8 +8,7 @@ int RecordFile::Open(std::string_view path, std::uint16_t record_size) {
   return OpenWithMode(path, record_size, FileMode());
 }
 
-int RecordFile::OpenWithMode(std::string_view path, std::uint16_t record_size,
-                             std::uint8_t mode) {
+int RecordFile::OpenWithMode(std::string_view path, std::uint16_t record_size, std::uint8_t mode) {
   record_size_ = record_size == 0 ? 1 : record_size;
   name_ = std::string(path);
   return file_.OpenExisting(path, mode);
@@ -19,6 +18,12 @@ int RecordFile::Create(std::string_view path, std::uint16_t record_size) {
   record_size_ = record_size == 0 ? 1 : record_size;
   name_ = std::string(path);
   return file_.Create(path);
+}
+
+int RecordFile::OpenOrCreate(std::string_view path, std::uint16_t record_size) {
+  record_size_ = record_size == 0 ? 1 : record_size;
+  name_ = std::string(path);
+  return file_.OpenOrCreate(path);
 }
 
 int RecordFile::SizeInRecords(std::uint32_t* count) const {
