@@ -11,7 +11,15 @@ void Print(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+bool CommandLine::Has(std::string_view long_name) const {
+  for (const std::string& flag : flags) {
+    if (flag == long_name) return true;
+  }
+  return false;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             std::span<const ProgramFlag> flags) {
   CommandLine command_line;
   bool options_ended = false;
   for (const std::string& argument : arguments) {
@@ -25,7 +33,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     if (command_line.action != CommandLine::Action::kRun) continue;
-    if (argument == "-h" || argument == "--help") {
+    const ProgramFlag* own = nullptr;
+    for (const ProgramFlag& flag : flags) {
+      if (argument == flag.short_name || argument == flag.long_name) own = &flag;
+    }
+    if (own != nullptr) {
+      if (!command_line.Has(own->long_name)) command_line.flags.emplace_back(own->long_name);
+    } else if (argument == "-h" || argument == "--help") {
       command_line.action = CommandLine::Action::kHelp;
     } else if (argument == "-V" || argument == "--version") {
       command_line.action = CommandLine::Action::kVersion;

@@ -7,11 +7,18 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kvot {
+
+// An option of a program's own, without a value: "-n" and "--dry-run", say.
+struct ProgramFlag {
+  std::string_view short_name;
+  std::string_view long_name;
+};
 
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUnknownOption };
@@ -19,9 +26,14 @@ struct CommandLine {
   Action action = Action::kRun;
   std::string unknown_option;         // for kUnknownOption, as it was given
   std::vector<std::string> operands;  // the words that are not options, in their order
+  std::vector<std::string> flags;     // the long names of the program's own flags given
+
+  bool Has(std::string_view long_name) const;
 };
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// `flags` are the program's own options; any other word starting with "-" is unknown.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             std::span<const ProgramFlag> flags = {});
 
 struct ProgramTexts {
   std::string_view name;     // "ztk", for the refusal of an unknown option

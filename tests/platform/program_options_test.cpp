@@ -38,5 +38,29 @@ TEST(CommandLineTest, OptionsAnywhereUntilTheEndOfOptions) {
   }
 }
 
+TEST(CommandLineTest, AProgramsOwnFlagsAnywhereBeforeTheEndOfOptions) {
+  static constexpr ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"}};
+  const struct {
+    std::vector<std::string> arguments;
+    bool dry_run;
+    std::vector<std::string> operands;
+  } cases[] = {
+      {{"-n"}, true, {}},
+      {{"KVOT.CFG", "--dry-run"}, true, {"KVOT.CFG"}},
+      {{"-n", "-n", "KVOT.CFG"}, true, {"KVOT.CFG"}},
+      {{"--", "-n"}, false, {"-n"}},
+      {{"KVOT.CFG"}, false, {"KVOT.CFG"}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.arguments, kFlags);
+    const std::string row = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.action, Action::kRun) << row;
+    EXPECT_EQ(parsed.Has("--dry-run"), c.dry_run) << row;
+    EXPECT_EQ(parsed.operands, c.operands) << row;
+  }
+  // Another program's flag stays unknown.
+  EXPECT_EQ(ParseCommandLine({"-n"}).action, Action::kUnknownOption);
+}
+
 }  // namespace
 }  // namespace kvot
