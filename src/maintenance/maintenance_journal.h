@@ -86,6 +86,8 @@ class JournalWriter {
   // torn entry from an earlier stop goes.
   int Open(std::uint64_t sound_length);
   bool is_open() const { return file_.is_open(); }
+  // No entry is left in the journal.
+  bool empty() const { return end_ == 0; }
 
   // Appends a POSP entry for the question; `*entry` is where it starts.
   int ReservePosting(const Posting& posting, std::uint64_t* entry);

@@ -282,7 +282,11 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
     // The break key, also when it cut a message base's waiting short, ends the run here.
     run.CheckBreak();
   }
-  if (journal.is_open()) CheckIo(journal.Close());
+  if (journal.is_open()) {
+    const bool empty = journal.empty();
+    CheckIo(journal.Close());
+    if (empty) CheckIo(RemoveJournal(JournalPath(config)));  // every posting failed
+  }
 
   if (moved > 0) LogAndShow(run, "----- " + Decimal(moved) + " questions were moved.");
   if (posting_failed) {

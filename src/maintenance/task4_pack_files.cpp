@@ -297,11 +297,12 @@ void FinishInterruptedPack(RunContext& run, RunState& state) {
 
   state.posted_before = contents.posted;
   state.pending_before = contents.pending;
-  if (keep == contents.file_length || run.dry_run()) return;
+  if (run.dry_run()) return;
   if (keep == 0) {
     CheckIo(RemoveJournal(journal_path));
     return;
   }
+  if (keep == contents.file_length) return;
   JournalWriter journal(journal_path);
   CheckIo(journal.Open(keep));
   CheckIo(journal.Close());

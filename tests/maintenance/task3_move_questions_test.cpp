@@ -343,6 +343,50 @@ TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
   EXPECT_EQ(lock_waits, 150u);
 }
 
+TEST_F(MoveQuestionsTest, TheBreakKeyEndsTheWaitForABusyBaseAtOnce) {
+  tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
+                     ThreeAnswerQuestion("Pizza", Day(1995, 1, 2))};
+  tree_.config.SetOldQuestionFormat(2);
+  auto area = msg::JamMessageBase::Create();
+  area->SetBasePath(MessageDirectory() + "/oldquest");
+  ASSERT_EQ(area->CreateBase(0, 0), 0);
+  // Another process holds the area lock; the break key comes during the third wait.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    File file;
+    if (file.OpenExisting(MessageDirectory() + "/oldquest.jhr", 2) != 0 ||
+        file.LockRegion(0, 1) != 0) {
+      ::_exit(1);
+    }
+    const char byte = 'x';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  class BreakingSleeper final : public Sleeper {
+   public:
+    void SleepMilliseconds(unsigned) override {
+      if (++waits == 3) SetBreakRequested(true);
+    }
+    int waits = 0;
+  } breaking;
+  SetSleeper(&breaking);
+  const int code = Run();
+  SetSleeper(&sleeper_);
+  SetBreakRequested(false);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(breaking.waits, 3);  // not the 150 of a full wait, and no wait for Pizza
+  EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
+  // The reservation of the posting that did not happen is gone again.
+  EXPECT_EQ(testing::ReadBytes(tree_.root() + "/kvot/KVOTZTK.JNL").size(), 0u);
+}
+
 TEST_F(MoveQuestionsTest, ASaveThatWouldRunOutOfMessageNumbersIsRefused) {
   const std::string info = MessageDirectory() + "/MSGINFO.BBS";
   const std::string jhr = MessageDirectory() + "/oldquest.jhr";
