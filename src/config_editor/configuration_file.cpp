@@ -12,7 +12,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenModeReadWrite = 2;
 constexpr std::int16_t kLockRetries = 5;
 constexpr std::int16_t kLockWaitUnits = 3;
 constexpr int kLockTimeoutExitCode = 3;
@@ -53,12 +52,11 @@ bool AskToCreate(Editor& editor) {
 
 void LoadConfiguration(Editor& editor) {
   SetLockRetry(kLockRetries, kLockWaitUnits);
-  SetOpenMode(kOpenModeReadWrite);
   RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
   editor.config = ConfigRecord::NewConfiguration();
 
-  if (file.Open(path, ConfigRecord::kSize) != dos::kOk) {
+  if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
     if (!AskToCreate(editor)) throw EditorExit(0, "", false);
     if (const int rc = file.Create(path, ConfigRecord::kSize); rc != dos::kOk) {
       throw EditorExit(rc, FileError("cannot create", path, rc), true);
@@ -93,7 +91,6 @@ void LoadConfiguration(Editor& editor) {
 }
 
 void SaveConfiguration(Editor& editor) {
-  SetOpenMode(kOpenModeReadWrite);
   RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
   if (!LockRecords(file, 1, 1)) {

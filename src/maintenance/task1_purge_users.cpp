@@ -26,7 +26,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenReadWrite = 2;
 // Index records read per system call.
 constexpr std::uint32_t kIndexBlockRecords = 4096;
 
@@ -38,7 +37,7 @@ bool ReadsUserFiles(std::uint16_t bbs_software) {
 ChecksumSet ReadNameChecksums(const std::string& path, std::uint32_t* records) {
   SetOpenMode(kOpenReadWrite);
   RecordFile index;
-  CheckIo(index.Open(path, UserIndexRecord::kSize));
+  CheckIo(index.Open(path, UserIndexRecord::kSize, OpenMode()));
   CheckIo(index.SizeInRecords(records));
   // A damaged, huge index grows the set as it is read rather than reserving room up front.
   ChecksumSet checksums(std::min<std::uint32_t>(*records, 1u << 17));
@@ -69,14 +68,15 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   if (ReadsUserFiles(bbs_software)) {
     SetOpenMode(kOpenReadWrite);
     RecordFile index;
-    if (index.Open(index_path, UserIndexRecord::kSize) != dos::kOk) Halt(kExitUsersBbsNotFound);
+    if (index.Open(index_path, UserIndexRecord::kSize, OpenMode()) != dos::kOk)
+      Halt(kExitUsersBbsNotFound);
     index.Close();
   }
 
   SetOpenMode(kOpenReadWrite);
   HeldDataFile& user_file = state.user_file;
-  if (user_file.file().Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize) !=
-      dos::kOk) {
+  if (user_file.file().Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
+                            OpenMode()) != dos::kOk) {
     Halt(kExitKvot1NotFound);
   }
   std::uint32_t records = 0;

@@ -28,7 +28,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenReadWrite = 2;
 // At most this many bytes of USERS.BBS are read and written per system call.  Blocks much
 // larger than this copy measurably slower between the page cache and the program.
 constexpr std::size_t kUserBlockBytes = 64 * 1024;
@@ -40,7 +39,7 @@ int FlagUsers(const std::string& path, const UserTable& users, const QuestionSet
               const std::array<std::uint8_t, 4>& wanted) {
   SetOpenMode(kOpenReadWrite);
   RecordFile file;  // closing it on any early end releases the lock
-  CheckIo(file.Open(path, Record::kSize));
+  CheckIo(file.Open(path, Record::kSize, OpenMode()));
   std::uint32_t records = 0;
   CheckIo(file.SizeInRecords(&records));
   if (!LockRecords(file, 1, records)) Halt(kExitLockTimeout);
@@ -97,13 +96,14 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
   if (record_size != 0) {
     SetOpenMode(kOpenReadWrite);
     RecordFile users;
-    if (users.Open(users_path, record_size) != dos::kOk) Halt(kExitUsersBbsNotFound);
+    if (users.Open(users_path, record_size, OpenMode()) != dos::kOk) Halt(kExitUsersBbsNotFound);
     users.Close();
   }
 
   SetOpenMode(kOpenReadWrite);
   HeldDataFile& question_file = state.question_file;
-  CheckIo(question_file.file().Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize));
+  CheckIo(question_file.file().Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
+                                    OpenMode()));
   std::uint32_t records = 0;
   CheckIo(question_file.file().SizeInRecords(&records));
   if (!question_file.Lock(records)) Halt(kExitLockTimeout);

@@ -24,7 +24,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenReadWrite = 2;
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 constexpr std::uint16_t kNoMemoryError = 203;
 
@@ -70,7 +69,7 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   // loaded it through, and this second handle takes no lock.
   SetOpenMode(kOpenReadWrite);
   RecordFile file;
-  if (file.Open(config.DataPath() + "KVOT2.DAT", QuestionRecord::kSize) != dos::kOk) {
+  if (file.Open(config.DataPath() + "KVOT2.DAT", QuestionRecord::kSize, OpenMode()) != dos::kOk) {
     Halt(kExitKvot2NotFound);
   }
   std::uint32_t records = 0;

@@ -196,10 +196,15 @@ class JamMessageBase final : public MessageBase {
   JamMessageBase();
 
   std::string FileName(std::string_view extension) const;
-  std::uint32_t BaseHeaderField(std::size_t offset) const;
-  void SetBaseHeaderField(std::size_t offset, std::uint32_t value);
-  std::uint32_t HeaderField(std::size_t offset) const;
-  void SetHeaderField(std::size_t offset, std::uint32_t value);
+  // Seek `file` to byte `offset`, then ReadRecords (WriteRecords) there; the result of the
+  // first step that fails.
+  static IoResult ReadAt(RecordFile& file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                         std::uint32_t count, std::uint32_t* got);
+  static IoResult WriteAt(RecordFile& file, std::uint64_t offset,
+                          std::span<const std::uint8_t> buffer, std::uint32_t count);
+  // A field of the fixed part at the start of the header buffer.
+  std::uint32_t HeaderField(NumberField<std::uint32_t> field) const;
+  void SetHeaderField(NumberField<std::uint32_t> field, std::uint32_t value);
   void SetAttributeBit(std::uint32_t bit, bool on);
   bool HasAttributeBit(std::uint32_t bit) const;
   std::int64_t BaseMessageNumber() const;
@@ -227,14 +232,13 @@ class JamMessageBase final : public MessageBase {
 
   // Last-read records.
   std::uint16_t FindLastRead(RecordFile& jlr, std::int32_t user, bool* found,
-                             std::uint32_t* record_number,
-                             std::array<std::uint8_t, jam::kLastReadRecordSize>* record);
+                             std::uint32_t* record_number, jam::LastReadRecord* record);
 
   RecordFile jhr_;
   RecordFile jdt_;
   RecordFile jdx_;
   std::string base_path_;
-  std::array<std::uint8_t, jam::kBaseHeaderSize> base_header_{};
+  jam::BaseHeader base_header_;
   NetAddress dest_;
   NetAddress orig_;
   std::string from_;

@@ -14,7 +14,6 @@
 namespace kvot {
 namespace {
 
-std::uint8_t g_file_mode = 2;
 WriteFaultHook g_write_fault_hook;
 
 bool ParentExists(const std::string& host_path) {
@@ -45,14 +44,6 @@ bool IsValidOpenMode(std::uint8_t mode) {
   const int sharing = mode & 0xF0;
   return access <= 2 && sharing <= 64 && (sharing % 16) == 0;
 }
-
-void SetFileMode(std::uint8_t mode) {
-  if (IsValidOpenMode(mode)) g_file_mode = mode;
-}
-
-std::uint8_t FileMode() { return g_file_mode; }
-
-bool ShareInstalled() { return true; }
 
 void SetWriteFaultHook(WriteFaultHook hook) { g_write_fault_hook = std::move(hook); }
 

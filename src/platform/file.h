@@ -21,18 +21,15 @@
 
 namespace kvot {
 
-// The DOS open mode: access in the low bits (0 read, 1 write, 2 read/write) plus sharing
-// (0 compatibility, 16 deny all, 32 deny write, 48 deny read, 64 deny none).  Linux has no
-// share-deny modes, so the sharing part is validated but does not restrict other opens.
+// The DOS open mode that every open of an existing file names: access in the low bits (0 read,
+// 1 write, 2 read/write) plus sharing (0 compatibility, 16 deny all, 32 deny write, 48 deny
+// read, 64 deny none).  Linux has no share-deny modes, so the sharing part is validated but does
+// not restrict other opens.
 bool IsValidOpenMode(std::uint8_t mode);
 
-// The process-wide mode in which later opens of existing files are made (2 at start), as the
-// DOS run time keeps it.  Invalid values are ignored.
-void SetFileMode(std::uint8_t mode);
-std::uint8_t FileMode();
-
-// The file-sharing service is always present on Linux.
-bool ShareInstalled();
+// Read and write, compatibility sharing: the mode in which the door, the BBS and both programs
+// open the files they share (the configuration, the door's data files, the user files).
+inline constexpr std::uint8_t kOpenReadWrite = 2;
 
 // A hook through which tests make writes fail (a full disk, a short write).  It is asked before
 // every write with the host path, the offset and the size; it returns 0 to let the write happen,
@@ -50,7 +47,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file (DOS path, mapped) in `mode`.
+  // Opens an existing file (DOS path, mapped) in `mode`; 12 for a mode that IsValidOpenMode
+  // refuses.
   int OpenExisting(std::string_view path, std::uint8_t mode);
   // Creates the file, or truncates it when it exists, for reading and writing.
   int Create(std::string_view path);

@@ -28,7 +28,7 @@ class DefaultsTest : public EditorTest {
 
 TEST_F(DefaultsTest, ScreenLabelsValuesAndTheSpaceBarChoosingSysopsName) {
   ConfigRecord record = ConfigRecord::NewConfiguration();
-  record.SetString(ConfigRecord::kBbsName, "THE BOARD");
+  record.Set(ConfigRecord::kBbsName, "THE BOARD");
   WriteConfig(record);
   OpenDefaults();
   keys_.Check([&] {
@@ -154,8 +154,8 @@ TEST_F(DefaultsTest, FlagsScreenShowsAndStoresFlagTexts) {
 
 TEST_F(DefaultsTest, OldQuestionFormatCyclesWithOnlyItsFieldEnabled) {
   ConfigRecord record = ConfigRecord::NewConfiguration();
-  record.SetString(ConfigRecord::kJamPath, "C:\\JAM\\VOTES");
-  record.SetString(ConfigRecord::kFidoPath, "C:\\FIDO\\");
+  record.Set(ConfigRecord::kJamPath, "C:\\JAM\\VOTES");
+  record.Set(ConfigRecord::kFidoPath, "C:\\FIDO\\");
   WriteConfig(record);
   OpenDefaults();
   ChooseRow(9);
@@ -214,7 +214,7 @@ TEST_F(DefaultsTest, FidoPathIsCheckedAgainstItsValueFromWhenTheScreenOpened) {
   ::mkdir(dir_.File("c/fido").c_str(), 0755);
   ConfigRecord record = ConfigRecord::NewConfiguration();
   record.SetOldQuestionFormat(3);
-  record.SetString(ConfigRecord::kFidoPath, "C:\\OLDFIDO\\");
+  record.Set(ConfigRecord::kFidoPath, "C:\\OLDFIDO\\");
   WriteConfig(record);
   OpenDefaults();
   ChooseRow(9);
@@ -246,7 +246,7 @@ TEST_F(DefaultsTest, CoSysopEnabledIsRecomputedWhenTheScreenCloses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigRecord record = ConfigRecord::NewConfiguration();
-    record.SetString(ConfigRecord::kCoSysopName, c.co_sysop);
+    record.Set(ConfigRecord::kCoSysopName, c.co_sysop);
     record.SetCoSysopEnabled(c.enabled_in_file);
     WriteConfig(record);
     OpenDefaults();

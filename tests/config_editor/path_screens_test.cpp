@@ -126,7 +126,7 @@ TEST_F(DirectoryTest, CheckDirectoryCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Editor editor(screen_, keys_, shell_);
-    editor.config.SetString(ConfigRecord::kBbsPath, c.path);
+    editor.config.Set(ConfigRecord::kBbsPath, c.path);
     bool window_shown = false;
     if (!c.answer.empty()) {
       keys_.Check([&] {
@@ -160,8 +160,8 @@ TEST_F(DirectoryTest, AFailedCreationSaysWhyAndKeepsTheOldValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     Editor editor(screen_, keys_, shell_);
-    editor.config.SetString(ConfigRecord::kSysopName, "SYSOP");
-    editor.config.SetString(ConfigRecord::kBbsPath, c.path);
+    editor.config.Set(ConfigRecord::kSysopName, "SYSOP");
+    editor.config.Set(ConfigRecord::kBbsPath, c.path);
     const int beeps = screen_.beep_count();
     keys_.Type("y").Check([&] {
       ExpectText(screen_, 12, 26, CenterText("Directory Does Not Exist", 28));
@@ -234,7 +234,7 @@ TEST_F(DirectoryTest, PathsScreenTypedLowerCaseIsStoredUpperCaseWithItsBackslash
 
 TEST_F(DirectoryTest, EachCheckComparesWithTheValueFromBeforeTheVisit) {
   ConfigRecord record = ConfigRecord::NewConfiguration();
-  record.SetString(ConfigRecord::kUserFilesPath, "C:\\GONE\\");
+  record.Set(ConfigRecord::kUserFilesPath, "C:\\GONE\\");
   WriteConfig(record);
   OpenBarItem(2);
   keys_.Press(kDown).Press(kDown);
@@ -258,7 +258,7 @@ TEST_F(DirectoryTest, EachCheckComparesWithTheValueFromBeforeTheVisit) {
 TEST_F(DirectoryTest, OpeningALongValueCutsItToTheLimitEvenWithEsc) {
   ConfigRecord record = ConfigRecord::NewConfiguration();
   const std::string long_path = "C:\\LOGS\\" + std::string(40, 'L');
-  record.SetString(ConfigRecord::kMaintLogPath, long_path);
+  record.Set(ConfigRecord::kMaintLogPath, long_path);
   WriteConfig(record);
   OpenBarItem(2);
   keys_.Press(kUp).Press(kEnter).Press(kEscape).Press(kEscape);

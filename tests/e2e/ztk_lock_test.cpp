@@ -20,7 +20,7 @@ using testing::Question;
 // Whether a handle of this process (not ztk's) can lock records 1 .. count, as the door does.
 bool DoorCanLock(const std::string& path, std::uint16_t record_size, std::uint32_t count) {
   RecordFile door;
-  if (door.Open(path, record_size) != dos::kOk) return false;
+  if (door.Open(path, record_size, kOpenReadWrite) != dos::kOk) return false;
   const bool locked = LockRecordsOnce(door, 1, count);
   if (locked) UnlockRecords(door, 1, count);
   return locked;
@@ -44,7 +44,7 @@ TEST(ZtkLockTest, TheDataFilesStayLockedFromLoadingToPacking) {
   // The BBS holds USERS.BBS, so ztk waits in Task 2's lock retries, after both data files
   // were loaded.
   RecordFile users;
-  ASSERT_EQ(users.Open(tree.UsersPath(), Ra200UserRecord::kSize), dos::kOk);
+  ASSERT_EQ(users.Open(tree.UsersPath(), Ra200UserRecord::kSize, kOpenReadWrite), dos::kOk);
   ASSERT_TRUE(LockRecordsOnce(users, 1, 2));
 
   testing::ProcessResult result;

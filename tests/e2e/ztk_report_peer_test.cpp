@@ -25,22 +25,22 @@ TEST(ZtkReportPeerTest, FidonetJamReadsTheReportZtkPosted) {
   QuestionRecord question = testing::Question("Modems");
   question.SetStartDate(question.StartDate() - 40);
   question.SetAnswerCount(3);
-  question.SetAnswer(3, "Ma\x84" "bye");  // CP437 a-umlaut
+  question.SetAnswer(3, std::string("Ma\x84") + "bye");  // CP437 a-umlaut
   question.SetVoteCount(3, 5);
   tree.questions = {question};
   tree.config.SetDaysToRun(30);
   tree.config.SetOldQuestionFormat(2);
-  tree.config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
+  tree.config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
   std::filesystem::create_directory(tree.root() + "/msgbase");
-  tree.config.SetString(ConfigRecord::kJamPath, tree.root() + "/msgbase/oldquest");
+  tree.config.Set(ConfigRecord::kJamPath, tree.root() + "/msgbase/oldquest");
   tree.Write();
 
   const testing::ProcessResult run = testing::RunProcess({KVOT_ZTK_PATH, tree.ConfigPath()});
   ASSERT_EQ(run.exit_code, 0) << run.standard_output;
   EXPECT_TRUE(tree.ReadQuestions().empty());  // moved out after its report was posted
 
-  const testing::ProcessResult read = testing::ReadJamAreaWithFidonetJam(
-      peer, tree.root() + "/msgbase/oldquest", 1, tree.root());
+  const testing::ProcessResult read =
+      testing::ReadJamAreaWithFidonetJam(peer, tree.root() + "/msgbase/oldquest", 1, tree.root());
   ASSERT_EQ(read.exit_code, 0) << read.standard_error;
   const std::vector<std::string> lines = testing::SplitLines(read.standard_output);
   ASSERT_EQ(lines.size(), 2u) << read.standard_output;
@@ -57,8 +57,9 @@ TEST(ZtkReportPeerTest, FidonetJamReadsTheReportZtkPosted) {
       AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(c)), &text);
     }
   }
-  const std::string prefix = "{\"number\":1,\"from\":\"The Votaris\",\"to\":\"John Sysop\","
-                             "\"subj\":\"Old Questions\",\"time\":";
+  const std::string prefix =
+      "{\"number\":1,\"from\":\"The Votaris\",\"to\":\"John Sysop\","
+      "\"subj\":\"Old Questions\",\"time\":";
   ASSERT_EQ(lines[1].rfind(prefix, 0), 0u) << lines[1];
   const std::string ending = ",\"text\":" + testing::JsonString(text) + "}";
   ASSERT_GE(lines[1].size(), ending.size());

@@ -75,12 +75,12 @@ class MoveQuestionsTest : public ::testing::Test {
                         testing::DoorUser("Eve Departed")};
     tree_.AddBbsUser("Alice Walker");
     tree_.config.SetDaysToRun(30);
-    tree_.config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
+    tree_.config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
     std::filesystem::create_directories(MessageDirectory() + "/fido");
     tree_.config.SetHudsonBoard(7);
-    tree_.config.SetString(ConfigRecord::kHudsonPath, MessageDirectory() + "/");
-    tree_.config.SetString(ConfigRecord::kJamPath, MessageDirectory() + "/oldquest");
-    tree_.config.SetString(ConfigRecord::kFidoPath, MessageDirectory() + "/fido/");
+    tree_.config.Set(ConfigRecord::kHudsonPath, MessageDirectory() + "/");
+    tree_.config.Set(ConfigRecord::kJamPath, MessageDirectory() + "/oldquest");
+    tree_.config.Set(ConfigRecord::kFidoPath, MessageDirectory() + "/fido/");
   }
 
   std::string MessageDirectory() const { return tree_.root() + "/msgbase"; }
@@ -256,7 +256,7 @@ TEST_F(MoveQuestionsTest, AQuestionWhoseReportFailedStaysForTheNextRun) {
   tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
                      ThreeAnswerQuestion("Pizza", Day(1995, 2, 1))};
   tree_.config.SetOldQuestionFormat(3);
-  tree_.config.SetString(ConfigRecord::kFidoPath, MessageDirectory() + "/missing/");
+  tree_.config.Set(ConfigRecord::kFidoPath, MessageDirectory() + "/missing/");
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
@@ -280,8 +280,7 @@ TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
   tree_.config.SetOldQuestionFormat(3);
   // The first message file cannot be written (a full disk); the later ones can.
   int message_writes = 0;
-  SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t,
-                        std::size_t* before) {
+  SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
     if (path.size() < 4 || path.substr(path.size() - 4) != ".msg") return 0;
     if (++message_writes > 1) return 0;
     *before = 0;
@@ -290,8 +289,8 @@ TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
   const int code = Run();
   SetWriteFaultHook(nullptr);
   ASSERT_EQ(code, 0);
-  EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 2 questions were moved.",
-                                                      kPostingError}));
+  EXPECT_EQ(Task3Results(),
+            (std::vector<std::string>{"        ----- 2 questions were moved.", kPostingError}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }
 

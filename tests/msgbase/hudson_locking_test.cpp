@@ -29,10 +29,7 @@ std::string BaseName(const std::string& path) {
 
 class HudsonLockingTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetSleeper(nullptr);
-    SetFileMode(2);
-  }
+  void TearDown() override { SetSleeper(nullptr); }
 
   // Whether another handle could take the write lock now (and gives it back).
   bool LockIsFree() const {

@@ -107,27 +107,21 @@ inline Bytes RecordOf(const Bytes& file, std::size_t size, std::size_t index) {
 }
 
 inline HudsonHeader HeaderOf(const Bytes& file, std::size_t index) {
-  HudsonHeader header;
-  const Bytes bytes = RecordOf(file, HudsonHeader::kSize, index);
-  std::copy(bytes.begin(), bytes.end(), header.bytes().begin());
-  return header;
+  return HudsonHeader::Decode(RecordOf(file, HudsonHeader::kSize, index));
 }
 
 inline HudsonInfo InfoOf(const Bytes& file) {
-  HudsonInfo info;
-  const Bytes bytes = RecordOf(file, HudsonInfo::kSize, 0);
-  std::copy(bytes.begin(), bytes.end(), info.bytes().begin());
-  return info;
+  return HudsonInfo::Decode(RecordOf(file, HudsonInfo::kSize, 0));
 }
 
 inline HudsonIndexRecord IndexOf(const Bytes& file, std::size_t index) {
   const Bytes bytes = RecordOf(file, HudsonIndexRecord::kSize, index);
-  return HudsonIndexRecord::Decode(bytes.data());
+  return HudsonIndexRecord::Decode(bytes);
 }
 
 inline std::string AddresseeOf(const Bytes& file, std::size_t index) {
-  const Bytes bytes = RecordOf(file, kHudsonAddresseeSize, index);
-  return AddresseeText(bytes.data());
+  const Bytes bytes = RecordOf(file, HudsonAddressee::kSize, index);
+  return HudsonAddressee::Decode(bytes).Text();
 }
 
 inline std::vector<std::uint16_t> WordsOf(const Bytes& file) {

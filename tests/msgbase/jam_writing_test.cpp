@@ -83,8 +83,8 @@ TEST_F(JamCreateTest, CreatingAnExistingAreaRewritesOnlyTheBaseHeader) {
   EXPECT_EQ(after.at("AREA.jlr"), before.at("AREA.jlr"));
   const std::vector<std::uint8_t>& jhr = after.at("AREA.jhr");
   ASSERT_EQ(jhr.size(), before.at("AREA.jhr").size());
-  EXPECT_EQ(Field32(jhr, jam::kActiveMessagesOffset), 0u);
-  EXPECT_EQ(Field32(jhr, jam::kModCounterOffset), 0u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kActiveMessages.offset), 0u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kModCounter.offset), 0u);
   EXPECT_TRUE(std::equal(jhr.begin() + jam::kBaseHeaderSize, jhr.end(),
                          before.at("AREA.jhr").begin() + jam::kBaseHeaderSize));
 }
@@ -165,9 +165,9 @@ TEST_F(JamSaveTest, FirstMessageOfANewArea) {
   EXPECT_EQ(Bytes(".jdx"), index);
 
   const std::vector<std::uint8_t> jhr = Bytes(".jhr");
-  EXPECT_EQ(Field32(jhr, jam::kModCounterOffset), 1u);
-  EXPECT_EQ(Field32(jhr, jam::kActiveMessagesOffset), 1u);
-  EXPECT_EQ(Field32(jhr, jam::kBaseMessageNumberOffset), 1u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kModCounter.offset), 1u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kActiveMessages.offset), 1u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kBaseMessageNumber.offset), 1u);
 
   const std::vector<Subfield> subfields = {
       {3, "John Doe"}, {2, "The Votaris"}, {6, "Old Questions"}};
@@ -209,10 +209,10 @@ TEST_F(JamSaveTest, SecondMessageFollowsTheFirst) {
   ASSERT_EQ(jdx.size(), 16u);
   EXPECT_EQ(Field32(jdx, 8), 0xFFFFFFFFu) << "no recipient: the CRC of the empty name";
   EXPECT_EQ(Field32(jdx, 12), first_header_end);
-  EXPECT_EQ(Field32(jhr, first_header_end + jam::kTextOffsetOffset), 6u);
-  EXPECT_EQ(Field32(jhr, first_header_end + jam::kMessageNumberOffset), 2u);
+  EXPECT_EQ(Field32(jhr, first_header_end + jam::MessageHeader::kTextOffset.offset), 6u);
+  EXPECT_EQ(Field32(jhr, first_header_end + jam::MessageHeader::kMessageNumber.offset), 2u);
   EXPECT_EQ(SubfieldsAt(jhr, first_header_end), (std::vector<Subfield>{{2, "Cid"}, {6, "Two"}}));
-  EXPECT_EQ(Field32(jhr, jam::kModCounterOffset), 2u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kModCounter.offset), 2u);
 }
 
 TEST_F(JamSaveTest, TextsAroundTheInMemoryLimitAreStoredAsPut) {
@@ -224,7 +224,7 @@ TEST_F(JamSaveTest, TextsAroundTheInMemoryLimitAreStoredAsPut) {
     ASSERT_EQ(Post(*base, "Ann", "Bob", "Long", text), 0);
     const std::vector<std::uint8_t> jdt = Bytes(".jdt");
     EXPECT_EQ(std::string(jdt.begin(), jdt.end()), text);
-    EXPECT_EQ(Field32(Bytes(".jhr"), 1024 + jam::kTextLengthOffset), size);
+    EXPECT_EQ(Field32(Bytes(".jhr"), 1024 + jam::MessageHeader::kTextLength.offset), size);
   }
 }
 
@@ -302,7 +302,7 @@ TEST_F(JamSaveTest, AddressesFileRequestAndControlLinesInTheirOrder) {
                                                            {11, "FILES.ZIP"},
                                                            {1, "2:250/10.7"},
                                                            {0, "0:0/0.5"}}));
-  EXPECT_EQ(Field32(jhr, 1024 + jam::kAttributeOffset), 0x00801000u);
+  EXPECT_EQ(Field32(jhr, 1024 + jam::MessageHeader::kAttribute.offset), 0x00801000u);
   const std::vector<std::uint8_t> jdt = Bytes(".jdt");
   EXPECT_EQ(std::string(jdt.begin(), jdt.end()), "Body\r") << "control lines stay out of the text";
 }
@@ -354,9 +354,9 @@ TEST_F(JamSaveTest, ControlLinesBecomeSubfields) {
     ASSERT_EQ(base->SaveMessage(), 0);
     const std::vector<std::uint8_t> jhr = Bytes(".jhr");
     EXPECT_EQ(SubfieldsAt(jhr, offset), c.subfields);
-    EXPECT_EQ(Field32(jhr, offset + jam::kMsgIdCrcOffset), c.msgid_crc);
-    EXPECT_EQ(Field32(jhr, offset + jam::kReplyCrcOffset), c.reply_crc);
-    EXPECT_EQ(Field32(jhr, offset + jam::kTextLengthOffset), 0u);
+    EXPECT_EQ(Field32(jhr, offset + jam::MessageHeader::kMsgIdCrc.offset), c.msgid_crc);
+    EXPECT_EQ(Field32(jhr, offset + jam::MessageHeader::kReplyCrc.offset), c.reply_crc);
+    EXPECT_EQ(Field32(jhr, offset + jam::MessageHeader::kTextLength.offset), 0u);
   }
 }
 
@@ -405,7 +405,7 @@ TEST_F(JamSaveTest, DateWrittenFromThePostDateAndTime) {
     base->SetPostDate(c.date);
     base->SetPostTime(c.time);
     ASSERT_EQ(base->SaveMessage(), 0);
-    EXPECT_EQ(Field32(Bytes(".jhr"), offset + jam::kDateWrittenOffset),
+    EXPECT_EQ(Field32(Bytes(".jhr"), offset + jam::MessageHeader::kDateWritten.offset),
               static_cast<std::uint32_t>(DateTimeFieldsToUnix(c.fields)));
   }
 }
@@ -459,7 +459,7 @@ TEST_F(JamSaveTest, MailKindAndFlagsSetTheirBits) {
       (base.get()->*c.set)(true);
     }
     ASSERT_EQ(base->SaveMessage(), 0);
-    EXPECT_EQ(Field32(Bytes(".jhr"), offset + jam::kAttributeOffset), c.attribute);
+    EXPECT_EQ(Field32(Bytes(".jhr"), offset + jam::MessageHeader::kAttribute.offset), c.attribute);
     EXPECT_TRUE(base->IsEchoed());
   }
 }
@@ -468,7 +468,7 @@ TEST_F(JamSaveTest, FirstNumberFollowsTheBaseMessageNumber) {
   auto base = Open(/*create=*/true);
   base->CloseBase();
   std::vector<std::uint8_t> jhr = Bytes(".jhr");
-  testing::SetField32(jhr, jam::kBaseMessageNumberOffset, 50);
+  testing::SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 50);
   kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
   ASSERT_EQ(base->OpenBase(), 0);
   EXPECT_EQ(base->GetHighMsgNumber(), 49);

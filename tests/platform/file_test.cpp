@@ -35,10 +35,6 @@ TEST_F(FileTest, OpenModesAreValidatedAsOnDos) {
   for (int mode : {3, 15, 19, 67, 80, 255}) {
     EXPECT_FALSE(IsValidOpenMode(static_cast<std::uint8_t>(mode))) << mode;
   }
-  SetFileMode(66);
-  SetFileMode(3);  // ignored
-  EXPECT_EQ(FileMode(), 66);
-  SetFileMode(2);
 }
 
 TEST_F(FileTest, TwoHandlesOfOneProcessExcludeEachOther) {
@@ -57,13 +53,13 @@ TEST_F(FileTest, LocksFollowTheDosRules) {
   const std::string path = Make("rules.dat", {});
   File file;
   ASSERT_EQ(file.OpenExisting(path, 2), dos::kOk);
-  ASSERT_EQ(file.LockRegion(196651, 196651), dos::kOk);  // past the end of the data is fine
-  EXPECT_EQ(file.LockRegion(196651, 1), dos::kLockViolation);  // overlaps its own lock
+  ASSERT_EQ(file.LockRegion(196651, 196651), dos::kOk);          // past the end of the data is fine
+  EXPECT_EQ(file.LockRegion(196651, 1), dos::kLockViolation);    // overlaps its own lock
   EXPECT_EQ(file.UnlockRegion(196651, 1), dos::kLockViolation);  // not the region it locked
   EXPECT_EQ(file.UnlockRegion(0, 10), dos::kLockViolation);
   EXPECT_EQ(file.UnlockRegion(196651, 196651), dos::kOk);
   EXPECT_EQ(file.UnlockRegion(196651, 196651), dos::kLockViolation);  // released already
-  EXPECT_EQ(file.LockRegion(5, 0), dos::kOk);  // an empty region is granted
+  EXPECT_EQ(file.LockRegion(5, 0), dos::kOk);                         // an empty region is granted
   EXPECT_EQ(file.UnlockRegion(5, 0), dos::kOk);
 }
 
@@ -83,7 +79,7 @@ TEST_F(FileTest, ClosingOneHandleLeavesTheLocksOfAnother) {
 TEST_F(FileTest, RecordFilesCountWholeRecords) {
   const std::string path = Make("records.dat", std::vector<std::uint8_t>(67 * 3 + 10, 7));
   RecordFile file;
-  ASSERT_EQ(file.OpenWithMode(path, 67, 2), dos::kOk);
+  ASSERT_EQ(file.Open(path, 67, kOpenReadWrite), dos::kOk);
   std::uint32_t count = 0;
   ASSERT_EQ(file.SizeInRecords(&count), dos::kOk);
   EXPECT_EQ(count, 3u);

@@ -22,8 +22,8 @@ TEST(ConfigRecordTest, NewConfigurationBytes) {
 TEST(ConfigRecordTest, FieldsSitAtTheirOffsets) {
   ConfigRecord config;
   config.SetBbsSoftware(2);
-  config.SetString(ConfigRecord::kMaintLogPath, "C:\\RA\\ZTK.LOG");
-  config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
+  config.Set(ConfigRecord::kMaintLogPath, "C:\\RA\\ZTK.LOG");
+  config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
   config.SetCoSysopEnabled(1);
   config.SetNodeNumber(-2);
   config.SetInactivityTimeout(99);
@@ -33,8 +33,8 @@ TEST(ConfigRecordTest, FieldsSitAtTheirOffsets) {
   config.SetDaysToRun(365);
   config.SetOldQuestionFormat(3);
   config.SetHudsonBoard(200);
-  config.SetString(ConfigRecord::kFidoPath, "C:\\FIDO\\");
-  config.SetString(ConfigRecord::kJamPath, "C:\\JAM\\OLDQ");
+  config.Set(ConfigRecord::kFidoPath, "C:\\FIDO\\");
+  config.Set(ConfigRecord::kJamPath, "C:\\JAM\\OLDQ");
   const auto b = config.bytes();
   EXPECT_EQ(b[0], 2);
   EXPECT_EQ(b[308], 13);
@@ -66,7 +66,7 @@ TEST(ConfigRecordTest, ReservedBytesAndStringTailsSurviveSetters) {
   auto b = config.bytes();
   std::iota(b.begin(), b.end(), static_cast<std::uint8_t>(0));
   const std::vector<std::uint8_t> before(b.begin(), b.end());
-  config.SetString(ConfigRecord::kDataPath, "AB");
+  config.Set(ConfigRecord::kDataPath, "AB");
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (i >= 206 && i <= 208) continue;
     EXPECT_EQ(b[i], before[i]) << "offset " << i;
@@ -77,8 +77,8 @@ TEST(FlagTextTest, BothWays) {
   const struct {
     std::uint8_t flags;
     const char* text;
-  } cases[] = {{0, "--------"}, {1, "X-------"}, {128, "-------X"}, {5, "X-X-----"},
-               {3, "XX------"}, {255, "XXXXXXXX"}};
+  } cases[] = {{0, "--------"}, {1, "X-------"}, {128, "-------X"},
+               {5, "X-X-----"}, {3, "XX------"}, {255, "XXXXXXXX"}};
   for (const auto& c : cases) {
     EXPECT_EQ(FlagText(c.flags), c.text) << int(c.flags);
     EXPECT_EQ(FlagTextToByte(c.text), c.flags) << c.text;

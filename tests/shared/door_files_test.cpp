@@ -124,7 +124,7 @@ TEST_F(RecordTableTest, PositionsOutsideTheTableAreRangeErrors) {
 TEST_F(RecordTableTest, LoadsEveryWholeRecordInFileOrder) {
   WriteUsers(130, 40);  // more than one read block, and a partial last record
   RecordFile file;
-  ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize), dos::kOk);
+  ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize, kOpenReadWrite), dos::kOk);
   std::uint32_t count = 0;
   ASSERT_EQ(file.SizeInRecords(&count), dos::kOk);
   ASSERT_EQ(count, 130u);
@@ -137,7 +137,7 @@ TEST_F(RecordTableTest, LoadsEveryWholeRecordInFileOrder) {
 TEST_F(RecordTableTest, TooManyRecordsAreARangeErrorBeforeAnythingIsRead) {
   testing::WriteBytes(path_, {});  // the count alone decides
   RecordFile file;
-  ASSERT_EQ(file.Open(path_, QuestionRecord::kSize), dos::kOk);
+  ASSERT_EQ(file.Open(path_, QuestionRecord::kSize, kOpenReadWrite), dos::kOk);
   QuestionTable questions;
   EXPECT_THROW(questions.Load(file, 31), RangeCheckError);
   EXPECT_EQ(questions.QuestionCount(), 0);
@@ -147,7 +147,7 @@ TEST_F(RecordTableTest, TooManyRecordsAreARangeErrorBeforeAnythingIsRead) {
 TEST_F(RecordTableTest, FewerRecordsThanCountedIsReadPastEnd) {
   WriteUsers(3);
   RecordFile file;
-  ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize), dos::kOk);
+  ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize, kOpenReadWrite), dos::kOk);
   UserTable users;
   EXPECT_EQ(users.Load(file, 4), dos::kReadPastEnd);
 }
