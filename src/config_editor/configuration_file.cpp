@@ -1,11 +1,11 @@
 #include "config_editor/configuration_file.h"
 
 #include "config_editor/screen_conventions.h"
+#include "platform/cp437.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/ui/next_key.h"
-#include "platform/ui/upper_case.h"
 #include "platform/window.h"
 #include "shared/locked_file.h"
 

@@ -123,9 +123,9 @@ bool OfferToCreate(Editor& editor, const std::string& directory) {
   if (rc == dos::kOk) return true;
 
   // The configuration in memory stays as it was; the user learns why nothing was made.
-  window.WriteInterior(2, 1, PadTo(CenterText("Not created: " + CreateFailure(rc), 28), 29),
-                       kErrorAttr);
-  window.WriteInterior(3, 1, PadTo(CenterText("Press any key", 28), 29), kErrorAttr);
+  window.WriteInterior(
+      2, 1, PadRightWith(CenterText("Not created: " + CreateFailure(rc), 28), ' ', 29), kErrorAttr);
+  window.WriteInterior(3, 1, PadRightWith(CenterText("Press any key", 28), ' ', 29), kErrorAttr);
   const CursorShape shape = screen.cursor_shape();
   screen.SetCursorShape(CursorShape::kHidden);
   screen.Beep();

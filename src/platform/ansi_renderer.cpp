@@ -6,9 +6,6 @@
 namespace kvot {
 namespace {
 
-// DOS colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
-constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -16,8 +13,8 @@ std::string MoveTo(int row, int column) {
 }  // namespace
 
 std::string AnsiRenderer::AttributeSequence(std::uint8_t attribute) {
-  const int foreground = kDosToAnsi[attribute & 0x07] + ((attribute & 0x08) ? 90 : 30);
-  const int background = kDosToAnsi[(attribute >> 4) & 0x07] + 40;
+  const int foreground = TerminalColor(attribute & 0x07) + ((attribute & 0x08) ? 90 : 30);
+  const int background = TerminalColor((attribute >> 4) & 0x07) + 40;
   std::string sequence = "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background);
   if (attribute & 0x80) sequence += ";5";
   return sequence + "m";
