@@ -37,9 +37,6 @@ class ConfigRecord : public FixedRecord<ConfigRecord, 811> {
   static constexpr NumberField<std::int16_t> kHudsonBoard{616};
   static constexpr StringField kFidoPath{669, 50};
   static constexpr StringField kJamPath{720, 50};
-  // OldQuestionFormat, HudsonBoard, a reserved slot, FidoPath and JamPath: edited as one group.
-  static constexpr std::size_t kOldQuestionSettingsOffset = 615;
-  static constexpr std::size_t kOldQuestionSettingsSize = 156;
 
   // All zero bytes.
   ConfigRecord() = default;
