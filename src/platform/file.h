@@ -4,7 +4,10 @@
 //
 // Byte-range locks are Linux open-file-description locks (F_OFD_SETLK).  Like DOS locks they
 // belong to the open handle: two handles of the same process exclude each other, and closing one
-// handle leaves the locks of another handle of the same file alone.  Traditional fcntl locks
+// handle leaves the locks of another handle of the same file alone.  The one exception is a file
+// that this process may only read (no write permission, a read-only file system): Linux gives
+// its handles shared locks only, which keep out every handle that locks for writing but not each
+// other.  Traditional fcntl locks
 // belong to the process instead: they do not exclude a second handle of the same process and
 // all of them are dropped when any descriptor of the file is closed, so they must not be used.
 // As on DOS, a region may be unlocked only when this handle locked exactly that region, and a
@@ -48,7 +51,7 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens an existing file (DOS path, mapped) in `mode`; 12 for a mode that IsValidOpenMode
-  // refuses.
+  // refuses.  A handle opened for reading refuses writes with 5.
   int OpenExisting(std::string_view path, std::uint8_t mode);
   // Creates the file, or truncates it when it exists, for reading and writing.
   int Create(std::string_view path);
@@ -82,10 +85,12 @@ class File {
   int UnlockRegion(std::uint64_t offset, std::uint64_t length);
 
  private:
-  int OpenHost(std::string_view path, int flags);
+  enum class Access { kRead, kReadWrite };
+  int OpenHost(std::string_view path, int flags, Access access);
 
   int fd_ = -1;
   bool writable_ = false;
+  bool exclusive_locks_ = false;  // false only for a file this process may only read
   std::uint64_t position_ = 0;
   std::string host_path_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> locked_regions_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/dos_error.h"
 #include "platform/record_file.h"
@@ -47,6 +49,52 @@ TEST_F(FileTest, TwoHandlesOfOneProcessExcludeEachOther) {
   EXPECT_EQ(second.LockRegion(30, 5), dos::kOk);  // next to it, not overlapping
   ASSERT_EQ(first.UnlockRegion(10, 20), dos::kOk);
   EXPECT_EQ(second.LockRegion(10, 20), dos::kOk);
+}
+
+TEST_F(FileTest, HandlesOpenedForReadingExcludeEachOtherToo) {
+  const std::string path = Make("read.dat", std::vector<std::uint8_t>(10, 0));
+  File reader, other_reader, writer;
+  ASSERT_EQ(reader.OpenExisting(path, 64), dos::kOk);
+  ASSERT_EQ(other_reader.OpenExisting(path, 0), dos::kOk);
+  ASSERT_EQ(writer.OpenExisting(path, 66), dos::kOk);
+  ASSERT_EQ(reader.LockRegion(0, 1), dos::kOk);
+  EXPECT_EQ(other_reader.LockRegion(0, 1), dos::kLockViolation);
+  EXPECT_EQ(writer.LockRegion(0, 1), dos::kLockViolation);
+  const std::uint8_t byte = 9;
+  EXPECT_EQ(reader.Write(&byte, 1), dos::kAccessDenied);
+  EXPECT_EQ(reader.Truncate(), dos::kAccessDenied);
+  EXPECT_EQ(testing::ReadBytes(path), std::vector<std::uint8_t>(10, 0));
+}
+
+TEST_F(FileTest, HandlesOfAFileThatMayOnlyBeReadShareTheirLocks) {
+  const std::string path = Make("readonly.dat", std::vector<std::uint8_t>(10, 0));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  // 0: both read handles got the lock and no handle could be opened for writing.
+  const auto shared_locks = [&path] {
+    File reader, other_reader, writer;
+    if (reader.OpenExisting(path, 64) != dos::kOk) return 2;
+    if (other_reader.OpenExisting(path, 64) != dos::kOk) return 3;
+    if (reader.LockRegion(0, 1) != dos::kOk) return 4;
+    if (other_reader.LockRegion(0, 1) != dos::kOk) return 5;
+    return writer.OpenExisting(path, 66) == dos::kAccessDenied ? 0 : 6;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(shared_locks(), 0);
+    return;
+  }
+  // Root may write every file: the check runs as an ordinary user.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+    ::_exit(shared_locks());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FileTest, LocksFollowTheDosRules) {
@@ -107,14 +155,6 @@ TEST_F(FileTest, WriteFaultHookSimulatesAFullDisk) {
   EXPECT_EQ(file.Write(data, sizeof data), dos::kDiskWriteError);
   SetWriteFaultHook(nullptr);
   EXPECT_EQ(testing::ReadBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
-}
-
-TEST_F(FileTest, ReadOnlyHandlesRefuseWrites) {
-  const std::string path = Make("ro.dat", {1});
-  File file;
-  ASSERT_EQ(file.OpenExisting(path, 64), dos::kOk);
-  const std::uint8_t byte = 9;
-  EXPECT_EQ(file.Write(&byte, 1), dos::kAccessDenied);
 }
 
 TEST_F(FileTest, ExclusiveCreateRefusesAnExistingName) {
