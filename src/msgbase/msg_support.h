@@ -27,10 +27,6 @@ namespace kvot::msg {
 inline constexpr std::uint16_t kRetryCount = 150;
 inline constexpr std::uint16_t kRetryDelay = 100;  // milliseconds between two lock attempts
 
-// Open modes of the message base files.
-inline constexpr std::uint8_t kReadOnlyDenyNone = 64;
-inline constexpr std::uint8_t kReadWriteDenyNone = 66;
-
 // ReadFileBlock: the named file does not exist.
 inline constexpr std::uint16_t kBlockFileMissing = 8888;
 
@@ -53,7 +49,7 @@ class [[nodiscard]] IoResult {
 // --- Routines on the caller's record file ---------------------------------------------------
 
 // Opens the existing file `name` with `record_size` in open `mode` (kReadOnlyDenyNone or
-// kReadWriteDenyNone), repeating while the result is 5.
+// kReadWriteDenyNone of platform/file.h), repeating while the result is 5.
 IoResult OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size,
                       std::uint8_t mode);
 

@@ -33,6 +33,10 @@ bool IsValidOpenMode(std::uint8_t mode);
 // Read and write, compatibility sharing: the mode in which the door, the BBS and both programs
 // open the files they share (the configuration, the door's data files, the user files).
 inline constexpr std::uint8_t kOpenReadWrite = 2;
+// Deny none, read only or read and write: the modes of the message base files, which the BBS
+// and the mail programs on every node use at the same time.
+inline constexpr std::uint8_t kReadOnlyDenyNone = 64;
+inline constexpr std::uint8_t kReadWriteDenyNone = 66;
 
 // A hook through which tests make writes fail (a full disk, a short write).  It is asked before
 // every write with the host path, the offset and the size; it returns 0 to let the write happen,

@@ -4,8 +4,6 @@
 #include "maintenance/task3_move_questions.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -313,26 +311,14 @@ TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
   const std::vector<std::uint8_t> before = testing::ReadBytes(jhr);
 
   // Another process holds the area lock (byte 0 of the .jhr) for the whole second run.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    File file;
-    if (file.OpenExisting(jhr, 2) != 0 || file.LockRegion(0, 1) != 0) ::_exit(1);
-    const char byte = 'x';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    ::pause();
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  testing::LockHolder holder(jhr, 0, 1);
+  ASSERT_TRUE(holder.locked());
 
   clock_.Set({.year = 1995, .month = 7, .day = 15, .hour = 21, .minute = 5, .second = 3});
   tree_.questions = tree_.ReadQuestions();
   std::filesystem::remove(tree_.LogPath());
   const int code = Run();
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(holder.Wait(), 0);
   ASSERT_EQ(code, 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Pizza"}));

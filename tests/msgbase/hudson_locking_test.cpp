@@ -14,11 +14,11 @@
 namespace kvot::msg {
 namespace {
 
+using kvot::testing::LockHolder;
 using kvot::testing::RecordingSleeper;
+using kvot::testing::ScopedWriteHook;
 using testing::Bytes;
 using testing::HudsonDirectory;
-using testing::LockHolder;
-using testing::ScopedWriteHook;
 using testing::TestMessage;
 
 // The last name of a host path.
@@ -47,7 +47,8 @@ TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeAndGivesUpWithFive) {
   ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
   const auto before = dir_.Snapshot();
 
-  LockHolder holder(dir_.File("MSGINFO.BBS"), /*hold_ms=*/-1);
+  LockHolder holder(dir_.File("MSGINFO.BBS"), HudsonMessageBase::kLockOffset,
+                    HudsonMessageBase::kLockLength);
   ASSERT_TRUE(holder.locked());
   RecordingSleeper sleeper;
   SetSleeper(&sleeper);
@@ -64,7 +65,8 @@ TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeAndGivesUpWithFive) {
 
 TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeThatReleasesInTime) {
   auto base = dir_.Open(7);
-  LockHolder holder(dir_.File("MSGINFO.BBS"), /*hold_ms=*/300);
+  LockHolder holder(dir_.File("MSGINFO.BBS"), HudsonMessageBase::kLockOffset,
+                    HudsonMessageBase::kLockLength, /*hold_ms=*/300);
   ASSERT_TRUE(holder.locked());
   kvot::testing::CountingRealSleeper sleeper;
   SetSleeper(&sleeper);

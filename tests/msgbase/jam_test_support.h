@@ -67,13 +67,6 @@ inline std::vector<Subfield> SubfieldsAt(const std::vector<std::uint8_t>& jhr, s
   return subfields;
 }
 
-// Installs a write fault hook for the life of the object.
-class ScopedWriteHook {
- public:
-  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
-  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
-};
-
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment {
  public:

@@ -1,7 +1,5 @@
 // JAM areas: creating, the area lock, building and saving messages, failed saves.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,12 +15,12 @@
 namespace kvot::msg {
 namespace {
 
+using kvot::testing::ScopedWriteHook;
 using testing::AppendField32;
 using testing::Field32;
 using testing::JamAreaTest;
 using testing::kFixedNow;
 using testing::ScopedEnvironment;
-using testing::ScopedWriteHook;
 using testing::Subfield;
 using testing::SubfieldsAt;
 
@@ -544,41 +542,14 @@ TEST_F(JamLockTest, SaveWhileAnotherProcessHoldsTheLockReturns5AndChangesNoFile)
   auto base = Open(/*create=*/true);
   ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "x\r"), 0);
   const auto before = Snapshot();
-  int ready[2];
-  int done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other node: holds byte 0 of the .jhr until told to let go.
-    ::close(ready[0]);
-    ::close(done[1]);
-    File holder;
-    const bool locked = holder.OpenExisting(AreaFile(".jhr"), kReadWriteDenyNone) == 0 &&
-                        holder.LockRegion(0, 1) == 0;
-    const char status = locked ? 'L' : 'F';
-    if (::write(ready[1], &status, 1) != 1) ::_exit(2);
-    char go = 0;
-    if (::read(done[0], &go, 1) != 1) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(done[0]);
-  char status = 0;
-  ASSERT_EQ(::read(ready[0], &status, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(status, 'L');
+  // The other node holds byte 0 of the .jhr until told to let go.
+  kvot::testing::LockHolder holder(AreaFile(".jhr"), 0, 1);
+  ASSERT_TRUE(holder.locked());
 
   EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), dos::kAccessDenied);
   EXPECT_EQ(Snapshot(), before);
 
-  const char go = 'G';
-  ASSERT_EQ(::write(done[1], &go, 1), 1);
-  ::close(done[1]);
-  int child_status = 0;
-  ::waitpid(child, &child_status, 0);
-  EXPECT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
+  EXPECT_EQ(holder.Wait(), 0);
   EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), 0);
 }
 

@@ -1,8 +1,6 @@
 #include "msgbase/msg_support.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <functional>
@@ -18,6 +16,7 @@ namespace {
 
 using kvot::testing::ReadBytes;
 using kvot::testing::RecordingSleeper;
+using kvot::testing::ScopedWriteHook;
 using kvot::testing::TempDir;
 using kvot::testing::WriteBytes;
 
@@ -26,13 +25,6 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t first = 1) {
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
   return bytes;
 }
-
-// Installs a write fault hook for the life of the object.
-class ScopedWriteHook {
- public:
-  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
-  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
-};
 
 // A sleeper that runs an action after a given number of waits.
 class ActionSleeper final : public Sleeper {
@@ -68,6 +60,16 @@ TEST_F(RecordFileTest, OpenExistingReturnsTheResult) {
   WriteBytes(dir_.File("MSGIDX.BBS"), Bytes(9));
   ASSERT_TRUE(OpenExisting(file, dir_.File("msgidx.bbs"), 3, kReadWriteDenyNone).ok());
   EXPECT_EQ(file.record_size(), 3);
+}
+
+TEST_F(RecordFileTest, EachOpenTakesTheModeItIsGiven) {
+  WriteBytes(dir_.File("DATA"), Bytes(8));
+  RecordFile reader, writer, refused;
+  ASSERT_TRUE(OpenExisting(reader, dir_.File("DATA"), 4, kReadOnlyDenyNone).ok());
+  ASSERT_TRUE(OpenExisting(writer, dir_.File("DATA"), 4, kReadWriteDenyNone).ok());
+  EXPECT_EQ(WriteRecords(reader, Bytes(4, 9), 1).code(), dos::kAccessDenied);
+  EXPECT_TRUE(WriteRecords(writer, Bytes(4, 9), 1).ok());
+  EXPECT_EQ(OpenExisting(refused, dir_.File("DATA"), 4, 67).code(), dos::kBadAccessCode);
 }
 
 TEST_F(RecordFileTest, ShortReadIsNotAnError) {
@@ -198,37 +200,16 @@ TEST_F(LockRangeTest, ClosedFileFailsAtOnce) {
 }
 
 TEST_F(LockRangeTest, WaitsForAnotherProcessThatReleasesInTime) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other node: holds the byte for 300 ms, then lets go by closing its handle.
-    ::close(ready[0]);
-    File holder;
-    const bool locked =
-        holder.OpenExisting(path_, kReadWriteDenyNone) == 0 && holder.LockRegion(406, 1) == 0;
-    const char status = locked ? 'L' : 'F';
-    if (::write(ready[1], &status, 1) != 1) ::_exit(2);
-    kvot::SleepMilliseconds(300);
-    holder.Close();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char status = 0;
-  ASSERT_EQ(::read(ready[0], &status, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(status, 'L');
-
+  // The other node holds the byte for 300 ms, then lets go by closing its handle.
+  kvot::testing::LockHolder holder(path_, 406, 1, /*hold_ms=*/300);
+  ASSERT_TRUE(holder.locked());
   EXPECT_EQ(TryLockRange(file_, 406, 1), dos::kLockViolation);
   kvot::testing::CountingRealSleeper sleeper;
   SetSleeper(&sleeper);
   EXPECT_EQ(LockRange(file_, 406, 1), 0);
   EXPECT_GE(sleeper.calls(), 1);
   EXPECT_LT(sleeper.calls(), 150);
-  int child_status = 0;
-  ::waitpid(child, &child_status, 0);
-  EXPECT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
+  EXPECT_EQ(holder.Wait(), 0);
 }
 
 class BlockRoutinesTest : public RecordFileTest {};
