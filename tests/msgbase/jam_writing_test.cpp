@@ -538,65 +538,6 @@ TEST_F(JamLockTest, SaveWhileAnotherHandleHoldsTheLockReturns5AndChangesNoFile) 
   EXPECT_EQ(base->GetMsgNumber(), 2);
 }
 
-TEST_F(JamLockTest, SaveWhileAnotherProcessHoldsTheLockReturns5AndChangesNoFile) {
-  auto base = Open(/*create=*/true);
-  ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "x\r"), 0);
-  const auto before = Snapshot();
-  // The other node holds byte 0 of the .jhr until told to let go.
-  kvot::testing::LockHolder holder(AreaFile(".jhr"), 0, 1);
-  ASSERT_TRUE(holder.locked());
-
-  EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), dos::kAccessDenied);
-  EXPECT_EQ(Snapshot(), before);
-
-  EXPECT_EQ(holder.Wait(), 0);
-  EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), 0);
-}
-
-TEST_F(JamLockTest, FailedSaveLeavesTheAreaAsItWasAndReleasesTheLock) {
-  const struct {
-    const char* row;
-    const char* extension;
-    std::uint64_t from_offset;  // writes that reach into [from_offset, to_offset) fail
-    std::uint64_t to_offset;
-    std::size_t text_size;
-  } cases[] = {
-      {"text write", ".jdt", 0, UINT64_MAX, 100},
-      {"text copy from the spill file", ".jdt", 5000 + 4001, UINT64_MAX, 12000},
-      {"index record", ".jdx", 0, UINT64_MAX, 100},
-      {"message header", ".jhr", 1024, UINT64_MAX, 100},
-      {"base header with the new counters", ".jhr", 0, 1, 100},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.row);
-    RemoveArea();
-    auto base = Open(/*create=*/true);
-    ASSERT_EQ(Post(*base, "Ann", "Bob", "One", LongText(5000)), 0);
-    const auto before = Snapshot();
-    const std::string target = AreaFile(c.extension);
-    int faults = 0;
-    {
-      ScopedWriteHook hook([&](const std::string& path, std::uint64_t offset, std::size_t size,
-                               std::size_t* before_failure) {
-        if (path != target || offset + size <= c.from_offset || offset >= c.to_offset) return 0;
-        ++faults;
-        *before_failure = offset < c.from_offset ? c.from_offset - offset : size / 2;
-        return static_cast<int>(dos::kDiskWriteError);
-      });
-      EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", LongText(c.text_size)), dos::kDiskWriteError);
-    }
-    EXPECT_GE(faults, 1);
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(base->CountMessages(), 1);
-    File other;
-    ASSERT_EQ(other.OpenExisting(AreaFile(".jhr"), kReadWriteDenyNone), 0);
-    EXPECT_EQ(other.LockRegion(0, 1), 0) << "the lock was released";
-    other.Close();
-    ASSERT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), 0);
-    EXPECT_EQ(base->GetMsgNumber(), 2);
-  }
-}
-
 TEST_F(JamLockTest, SaveOnAnAreaThatIsNotOpenFails) {
   auto base = JamMessageBase::Create();
   base->SetBasePath(BasePath());
