@@ -106,6 +106,7 @@ std::uint16_t JamMessageBase::OpenBase() {
       !rc.ok()) {
     return error_ = rc.code();
   }
+  RefreshIndexRecords();
   return error_ = 0;
 }
 
@@ -116,6 +117,7 @@ std::uint16_t JamMessageBase::CloseBase() {
     if (first == dos::kOk) first = rc;
   }
   lock_count_ = 0;
+  index_records_ = 0;
   return static_cast<std::uint16_t>(first);
 }
 
@@ -167,15 +169,20 @@ bool JamMessageBase::HasAttributeBit(std::uint32_t bit) const {
 std::int64_t JamMessageBase::BaseMessageNumber() const { return base_header_.BaseMessageNumber(); }
 
 std::int64_t JamMessageBase::HighMsgNumber() const {
-  std::uint32_t records = 0;
-  if (jdx_.is_open()) jdx_.SizeInRecords(&records);
-  return static_cast<std::int64_t>(records) + BaseMessageNumber() - 1;
+  return static_cast<std::int64_t>(index_records_) + BaseMessageNumber() - 1;
+}
+
+void JamMessageBase::RefreshIndexRecords() {
+  index_records_ = 0;
+  if (jdx_.is_open()) jdx_.SizeInRecords(&index_records_);
 }
 
 std::int32_t JamMessageBase::GetHighMsgNumber() const {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(HighMsgNumber(), std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max()));
+  std::uint32_t records = 0;
+  if (jdx_.is_open()) jdx_.SizeInRecords(&records);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(records) + BaseMessageNumber() - 1,
+      std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t JamMessageBase::CountMessages() const {

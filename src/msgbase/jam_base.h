@@ -2,6 +2,12 @@
 // pointers) files that share one base name, read and written by the BBS, tossers and readers
 // on every node at the same time as by us.
 //
+// The .jdx only grows while an area is read (a deletion marks a message, it never moves index
+// records), so the object keeps the number of index records it last saw and asks the system
+// again only when a walk steps past that end, when SetPosition names a message beyond it, and at
+// the start of each search step; GetHighMsgNumber asks every time.  A walk over an area thus
+// costs the reads of its headers and index windows and hardly anything beside.
+//
 // Changes to the area's base header (the counters and the base message number) are made only
 // under the area lock, a region lock on byte 0 of the .jhr that every JAM program takes: the
 // lock is taken with the bounded retry of LockRange, the base header is read again under it,
@@ -156,7 +162,7 @@ class JamMessageBase final : public MessageBase {
   void SeekFrom(std::int32_t number) override;
   void SeekNext() override;
   void SeekPrevious() override;
-  // Base message number <= current number <= highest number.
+  // Base message number <= current number <= highest number (by the index records last seen).
   bool SeekFound() const override;
   // Scans for messages addressed to `name` or `alias` (each cut to 35 characters, compared
   // without regard to case; an empty one matches nothing), by the index's recipient CRCs and
@@ -165,7 +171,7 @@ class JamMessageBase final : public MessageBase {
   void FindToFirst(std::string_view name, std::string_view alias) override;
   void FindToNext() override;
   bool FindToFound() const override;
-  // (number of .jdx records) + base message number - 1.
+  // (number of .jdx records) + base message number - 1, the .jdx as it is now.
   std::int32_t GetHighMsgNumber() const override;
   void SetMailKind(std::uint8_t kind) override;
   std::uint16_t GetAreaNumber() const override;
@@ -208,7 +214,10 @@ class JamMessageBase final : public MessageBase {
   void SetAttributeBit(std::uint32_t bit, bool on);
   bool HasAttributeBit(std::uint32_t bit) const;
   std::int64_t BaseMessageNumber() const;
+  // The highest message number by the index records last seen.
   std::int64_t HighMsgNumber() const;
+  // Looks at the length of the .jdx again.
+  void RefreshIndexRecords();
 
   // Makes index record `record` available, refilling the index window from `record - lead`
   // when it is not in it; false (Error() set) when the .jdx does not hold that record.
@@ -247,6 +256,7 @@ class JamMessageBase final : public MessageBase {
   std::string post_date_;
   std::string post_time_;
   std::int32_t current_number_ = 0;
+  std::uint32_t index_records_ = 0;  // records of the .jdx when last seen
   std::string search_name_;
   std::string search_alias_;
   std::uint32_t search_name_crc_ = jam::kNoCrc;

@@ -28,7 +28,10 @@ std::int32_t ClampToInt32(std::int64_t value) {
 }  // namespace
 
 std::int32_t JamMessageBase::GetPosition() const { return current_number_; }
-void JamMessageBase::SetPosition(std::int32_t position) { current_number_ = position; }
+void JamMessageBase::SetPosition(std::int32_t position) {
+  current_number_ = position;
+  if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
+}
 
 void JamMessageBase::SeekFrom(std::int32_t number) {
   current_number_ = ClampToInt32(static_cast<std::int64_t>(number) - 1);
@@ -36,8 +39,11 @@ void JamMessageBase::SeekFrom(std::int32_t number) {
 }
 
 void JamMessageBase::SeekNext() {
+  if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
   if (current_number_ <= HighMsgNumber()) {
     current_number_ = ClampToInt32(static_cast<std::int64_t>(current_number_) + 1);
+    // Past the end last seen: another node may have appended since.
+    if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
   }
 }
 
@@ -74,6 +80,8 @@ bool JamMessageBase::IndexRecordAt(std::int64_t record, std::int64_t lead,
       return false;
     }
     index_window_count_ = got;
+    // A window that ends early ends at the end of the .jdx: that is how long it is now.
+    if (got < kIndexWindowRecords) index_records_ = static_cast<std::uint32_t>(start) + got;
     if (!in_window()) {
       error_ = dos::kReadPastEnd;  // the .jdx got shorter since the number was given
       return false;
@@ -228,6 +236,7 @@ bool JamMessageBase::HeaderMatchesSearch() const {
 
 void JamMessageBase::FindToNext() {
   error_ = 0;
+  RefreshIndexRecords();
   const std::int64_t base = BaseMessageNumber();
   const std::int64_t high = HighMsgNumber();
   std::int64_t number = std::max(static_cast<std::int64_t>(current_number_) + 1, base);

@@ -217,8 +217,9 @@ std::uint16_t JamMessageBase::AppendMessage() {
   }
 
   SetHeaderField(jam::MessageHeader::kTextOffset, static_cast<std::uint32_t>(jdt_size));
+  // The next number after the last index record: the base message number plus its place.
   SetHeaderField(jam::MessageHeader::kMessageNumber,
-                 static_cast<std::uint32_t>(GetHighMsgNumber() + 1));
+                 static_cast<std::uint32_t>(index_records + BaseMessageNumber()));
   SetHeaderField(jam::MessageHeader::kTextLength, static_cast<std::uint32_t>(text_position_));
 
   std::uint16_t rc = AppendText(jdt_size);
@@ -263,8 +264,10 @@ std::uint16_t JamMessageBase::AppendMessage() {
     if (tail_size > 0 && jdx_.file().Seek(index_records * jam::kIndexRecordSize) == dos::kOk) {
       jdx_.file().Write(jdx_tail.data(), tail_size);
     }
+    index_records_ = static_cast<std::uint32_t>(index_records);
     return error_ = rc;
   }
+  index_records_ = static_cast<std::uint32_t>(index_records + 1);
   header_offset_ = static_cast<std::int64_t>(jhr_size);
   header_bytes_ = jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
   return error_ = 0;

@@ -325,10 +325,14 @@ int ListFiles(std::string_view directory, std::vector<std::string>* names) {
   const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
   while (const dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    struct stat st;
-    if (::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      names->emplace_back(entry->d_name);
+    // The directory entry tells the kind of most files; only a link, or an entry of a file
+    // system that does not tell, is looked at on its own.
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      regular = ::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
+    if (regular) names->emplace_back(entry->d_name);
   }
   ::closedir(dir);
   std::sort(names->begin(), names->end());

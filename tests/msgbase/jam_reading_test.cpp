@@ -107,6 +107,34 @@ TEST_F(JamReadTest, WalksForwardAndBackOverTheMessages) {
   EXPECT_EQ(reader->GetToName(), "Two");
 }
 
+TEST_F(JamReadTest, AReaderSeesWhatAnotherNodeAppendsMeanwhile) {
+  auto writer = Open(/*create=*/true);
+  PostTo(*writer, "One");
+  auto reader = Open();
+  reader->SeekFrom(1);
+  ASSERT_TRUE(reader->SeekFound());
+  PostTo(*writer, "Two");  // while the reader stands on message 1
+  reader->SeekNext();
+  ASSERT_TRUE(reader->SeekFound()) << "the step past the end it knew looks again";
+  reader->LoadHeader();
+  EXPECT_EQ(reader->GetToName(), "Two");
+  reader->SeekNext();
+  EXPECT_FALSE(reader->SeekFound());
+
+  PostTo(*writer, "Three");
+  PostTo(*writer, "Four");
+  EXPECT_EQ(reader->GetHighMsgNumber(), 4);
+  reader->SetPosition(4);
+  EXPECT_TRUE(reader->SeekFound());
+  reader->LoadHeader();
+  EXPECT_EQ(reader->Error(), 0);
+  EXPECT_EQ(reader->GetToName(), "Four");
+  PostTo(*writer, "Bob");
+  reader->FindToFirst("bob", "");
+  EXPECT_TRUE(reader->FindToFound());
+  EXPECT_EQ(reader->GetPosition(), 5);
+}
+
 TEST_F(JamReadTest, ManyMessagesReadThroughTheIndexWindowInAnyOrder) {
   auto base = Open(/*create=*/true);
   constexpr int kMessages = 1300;  // more than two index windows of 500 records
