@@ -35,38 +35,38 @@ namespace {
 // Records read per system call while a table is loaded.
 constexpr std::uint32_t kLoadBlockRecords = 64;
 
-std::size_t Index(int position) { return static_cast<std::size_t>(position - 1); }
+// The field of position `position` (1 .. `positions`) of an array of fields starting at `first`;
+// any other position is a range error.
+template <class Field>
+Field AtPosition(Field first, int position, int positions, CodeLocation where) {
+  CheckRange(position, 1, positions, where);
+  return Element(first, static_cast<std::size_t>(position - 1));
+}
 
 }  // namespace
 
 std::uint8_t UserVoteRecord::Vote(int q, CodeLocation where) const {
-  CheckRange(q, 1, kVotePositions, where);
-  return Get(Element(kVotes, Index(q)));
+  return Get(AtPosition(kVotes, q, kVotePositions, where));
 }
 
 void UserVoteRecord::SetVote(int q, std::uint8_t value, CodeLocation where) {
-  CheckRange(q, 1, kVotePositions, where);
-  Set(Element(kVotes, Index(q)), value);
+  Set(AtPosition(kVotes, q, kVotePositions, where), value);
 }
 
 std::string QuestionRecord::Answer(int k, CodeLocation where) const {
-  CheckRange(k, 1, kAnswerPositions, where);
-  return Get(Element(kAnswers, Index(k)));
+  return Get(AtPosition(kAnswers, k, kAnswerPositions, where));
 }
 
 void QuestionRecord::SetAnswer(int k, std::string_view text, CodeLocation where) {
-  CheckRange(k, 1, kAnswerPositions, where);
-  Set(Element(kAnswers, Index(k)), text);
+  Set(AtPosition(kAnswers, k, kAnswerPositions, where), text);
 }
 
 std::int16_t QuestionRecord::VoteCount(int k, CodeLocation where) const {
-  CheckRange(k, 1, kAnswerPositions, where);
-  return Get(Element(kVoteCounts, Index(k)));
+  return Get(AtPosition(kVoteCounts, k, kAnswerPositions, where));
 }
 
 void QuestionRecord::SetVoteCount(int k, std::int16_t count, CodeLocation where) {
-  CheckRange(k, 1, kAnswerPositions, where);
-  Set(Element(kVoteCounts, Index(k)), count);
+  Set(AtPosition(kVoteCounts, k, kAnswerPositions, where), count);
 }
 
 template <class Record, int kPositionCount>
