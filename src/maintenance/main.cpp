@@ -8,6 +8,7 @@
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_context.h"
 #include "platform/ansi_renderer.h"
+#include "platform/break_key.h"
 #include "platform/program_options.h"
 #include "platform/screen.h"
 
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all, so that a break in the first moments ends the run through the exit handler.
+  kvot::InstallBreakHandler();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const auto code = kvot::AnswerStandardOptions(arguments, kUsage,
                                                     "ztk (The Votaris Maintenance Utility) 1.10\n"))
@@ -42,7 +45,6 @@ int main(int argc, char** argv) {
   }
   kvot::RunContext run(screen);
   if (renderer) run.set_before_standard_output([&] { renderer->Finish(screen); });
-  kvot::InstallBreakHandler();
 
   const int code = kvot::RunMaintenance(run, arguments);
   if (renderer) renderer->Finish(screen);

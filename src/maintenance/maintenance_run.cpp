@@ -3,14 +3,13 @@
 //   2. the screen is cleared and the cursor hidden;
 //   3. KVOT.CFG is opened, locked, read and unlocked;
 //   4. the header window is drawn and the log header line appended to the maintenance log;
-//   5. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
+//   5. a pack that an interrupted run began is finished from the journal;
+//   6. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
 //      BBS, Task 2 sets the mandatory-voting flags, Task 3 moves expired questions out, Task 4
 //      packs the door's data files; the break key is checked between them;
-//   6. the elapsed time is shown and the run ends with exit code 0.
+//   7. the elapsed time is shown and the run ends with exit code 0.
 // Any other end throws RunExit, which the exit handler turns into log and screen lines.
 #include "maintenance/maintenance_run.h"
-
-#include <cstdlib>
 
 #include "maintenance/exit_handler.h"
 #include "maintenance/run_exit.h"
@@ -40,7 +39,10 @@ void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
   SetOpenMode(kOpenReadWrite);
   RecordFile& file = run.config_file();
   if (file.Open(path, ConfigRecord::kSize, OpenMode()) != dos::kOk) Halt(kExitNoConfiguration);
-  if (!LockRecords(file, 1, 1)) Halt(kExitLockTimeout);
+  if (!LockRecords(file, 1, 1)) {
+    run.CheckBreak();
+    Halt(kExitLockTimeout);
+  }
   const int read = file.ReadExact(run.config().bytes().data(), 1);
   if (read != dos::kOk) {
     file.Close();  // releases the lock with the handle
@@ -60,7 +62,8 @@ void WriteHeader(RunContext& run) {
                                             .frame_attr = 0x1F,
                                             .title_attr = 0x1B,
                                             .save_underneath = false,
-                                            .explode = true,
+                                            // an effect for the eye, left out from cron
+                                            .explode = run.screen().renderer() != nullptr,
                                             .explode_delay_ms = 5});
   header.Open();
 
@@ -77,10 +80,9 @@ void WriteHeader(RunContext& run) {
 }
 
 void RunTasks(RunContext& run) {
-  // The tables and the held data files live until Task 4 has written them; on any early end
-  // the state goes away here, closing the files and so releasing their locks before the exit
-  // handler runs.
   RunState state;
+  FinishInterruptedPack(run, state);
+  run.CheckBreak();
   PurgeMissingUsers(run, state);
   run.CheckBreak();
   SetMandatoryVotingFlags(run, state);
@@ -93,10 +95,11 @@ void RunTasks(RunContext& run) {
 void WriteElapsedTime(RunContext& run) {
   Screen& screen = run.screen();
   screen.SetCursorShape(CursorShape::kNormal);
-  // A run that passes midnight is not corrected; hours are not shown.
-  const std::int32_t elapsed = std::abs(Now().SecondsSinceMidnight() - run.start_seconds());
-  const std::int32_t minutes = (elapsed % 3600) / 60;
-  const std::int32_t seconds = elapsed % 60;
+  // Hours are not shown.
+  const std::int64_t elapsed =
+      (CurrentClock().MonotonicMilliseconds() - run.start_milliseconds()) / 1000;
+  const std::int64_t minutes = (elapsed % 3600) / 60;
+  const std::int64_t seconds = elapsed % 60;
   run.ProgressLine("        Active : " + Decimal(minutes) + ":" + Decimal(seconds), 0x0F);
   run.set_screen_row(run.screen_row() + 1);
   screen.SetCursor(RunContext::ScreenRowOf(run.screen_row()), RunContext::ScreenColumnOf(1));
@@ -107,7 +110,7 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
   RunExit end = RunExit::Code(kExitComplete);
   try {
     InitializeLocking();
-    run.set_start_seconds(Now().SecondsSinceMidnight());
+    run.set_start_milliseconds(CurrentClock().MonotonicMilliseconds());
     SetLockRetry(5, 3);
     Screen& screen = run.screen();
     screen.Clear(0x0F);
@@ -118,8 +121,8 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
     run.CheckBreak();
     WriteHeader(run);
     run.CheckBreak();
+    // A run whose every task has completed ends with 0, whenever the break key came.
     RunTasks(run);
-    run.CheckBreak();
     WriteElapsedTime(run);
   } catch (const RunExit& exit) {
     end = exit;

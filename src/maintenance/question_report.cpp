@@ -86,34 +86,36 @@ std::string ProperName(std::string_view name) {
   return result;
 }
 
-void WriteQuestionReport(msg::MessageBase& message, const QuestionRecord& question) {
-  message.PutLine(" ");
-  message.PutLine(CenterText("Subject : " + question.Subject(), 30) +
-                  CenterText("Created By: " + question.CreatedBy(), 50));
-  message.PutLine(" ");
-  message.PutLine(CenterText("Question: " + question.QuestionText(), 75));
-  message.PutLine("");
-  message.PutLine(kMargin + CenterText(" Votes", 10) + CenterText("%", 7) +
-                  CenterText("Answer", 43));
-  message.PutLine(Rule('\xDA', '\xBF'));
-
+std::vector<std::string> QuestionReportLines(const QuestionRecord& question) {
+  std::vector<std::string> lines = {
+      " ",
+      CenterText("Subject : " + question.Subject(), 30) +
+          CenterText("Created By: " + question.CreatedBy(), 50),
+      " ",
+      CenterText("Question: " + question.QuestionText(), 75),
+      "",
+      kMargin + CenterText(" Votes", 10) + CenterText("%", 7) + CenterText("Answer", 43),
+      Rule('\xDA', '\xBF'),
+  };
   // A damaged count never reads past the 30 answers of the record.
   const int answers = std::clamp<int>(question.AnswerCount(), 0, QuestionRecord::kAnswerPositions);
   std::int32_t total = 0;
   for (int k = 1; k <= answers; ++k) total += question.VoteCount(k);
   for (int k = 1; k <= answers; ++k) {
     const std::int32_t votes = question.VoteCount(k);
-    message.PutText(kMargin + kVertical);
-    message.PutText(CenterText(Decimal(votes), 9));
-    message.PutText(CenterText(Decimal(VotePercentage(votes, total)), 7));
-    message.PutText(CenterText(question.Answer(k), 42));
-    message.PutLine(std::string(1, kVertical));
+    lines.push_back(kMargin + kVertical + CenterText(Decimal(votes), 9) +
+                    CenterText(Decimal(VotePercentage(votes, total)), 7) +
+                    CenterText(question.Answer(k), 42) + kVertical);
   }
+  lines.push_back(Rule('\xC0', '\xD9'));
+  lines.push_back("");
+  lines.push_back("");
+  lines.push_back(CenterText("Report created by The Votaris 1.10.", 80));
+  return lines;
+}
 
-  message.PutLine(Rule('\xC0', '\xD9'));
-  message.PutLine("");
-  message.PutLine("");
-  message.PutLine(CenterText("Report created by The Votaris 1.10.", 80));
+void WriteQuestionReport(msg::MessageBase& message, const QuestionRecord& question) {
+  for (const std::string& line : QuestionReportLines(question)) message.PutLine(line);
 }
 
 }  // namespace kvot

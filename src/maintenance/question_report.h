@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/message_base.h"
 #include "shared/door_files.h"
@@ -37,8 +38,12 @@ std::int32_t VotePercentage(std::int32_t votes, std::int32_t total);
 // are, every other character lower-cased (A-Z and the CP437 capitals with small forms).
 std::string ProperName(std::string_view name);
 
-// Appends the report text of `question` to the message being built: the subject and creator,
-// the question, a table of answers with their votes and percentages, and the closing line.
+// The lines of the report of `question`: the subject and creator, the question, a table of
+// answers with their votes and percentages, and the closing line.  Lines 2 and 4 (the subject
+// and creator, the question) tell one question's report from another's.
+std::vector<std::string> QuestionReportLines(const QuestionRecord& question);
+
+// Appends the report text of `question` to the message being built, each line ended by CR.
 void WriteQuestionReport(msg::MessageBase& message, const QuestionRecord& question);
 
 }  // namespace kvot

@@ -2,18 +2,12 @@
 
 #include <unistd.h>
 
-#include <csignal>
-
 #include "maintenance/run_exit.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 
 namespace kvot {
 namespace {
-
-volatile std::sig_atomic_t g_break_requested = 0;
-
-extern "C" void OnBreak(int) { g_break_requested = 1; }
 
 constexpr std::uint8_t kWriteOnly = 1;
 
@@ -57,18 +51,7 @@ void RunContext::WriteStandardOutput(std::string_view text) {
 }
 
 void RunContext::CheckBreak() {
-  if (g_break_requested) Halt(kExitBreak);
+  if (BreakRequested()) Halt(kExitBreak);
 }
-
-void InstallBreakHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnBreak;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  ::sigaction(SIGINT, &action, nullptr);
-}
-
-bool BreakRequested() { return g_break_requested != 0; }
-void SetBreakRequested(bool requested) { g_break_requested = requested ? 1 : 0; }
 
 }  // namespace kvot

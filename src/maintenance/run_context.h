@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/break_key.h"
 #include "platform/record_file.h"
 #include "platform/screen.h"
 #include "shared/config_record.h"
@@ -70,9 +71,9 @@ class RunContext {
   // The break key ends the run with 255; the run checks for it between passes only.
   void CheckBreak();
 
-  // Start time, seconds since midnight.
-  std::int32_t start_seconds() const { return start_seconds_; }
-  void set_start_seconds(std::int32_t seconds) { start_seconds_ = seconds; }
+  // Start time on the clock's monotonic scale, for the elapsed time.
+  std::int64_t start_milliseconds() const { return start_milliseconds_; }
+  void set_start_milliseconds(std::int64_t milliseconds) { start_milliseconds_ = milliseconds; }
 
  private:
   Screen& screen_;
@@ -80,14 +81,8 @@ class RunContext {
   RecordFile config_file_;
   int screen_row_ = 0;
   std::string error_log_path_;
-  std::int32_t start_seconds_ = 0;
+  std::int64_t start_milliseconds_ = 0;
   std::function<void()> before_standard_output_;
 };
-
-// Installs the SIGINT handler that the break check reads.
-void InstallBreakHandler();
-// True once the break key was pressed (tests may set it).
-bool BreakRequested();
-void SetBreakRequested(bool requested);
 
 }  // namespace kvot

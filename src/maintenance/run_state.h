@@ -1,48 +1,56 @@
-// What the tasks of one maintenance run hand on to each other: the door's two tables and the
-// two data files, held open and locked from their loading pass to their packing pass.
+// What the tasks of one maintenance run hand on to each other: the door's two tables as they
+// were loaded, and what the run decided to drop from them.
 //
-//   Task 1  opens and locks KVOT1.DAT, loads `users`, sorts it, marks users missing on the BBS
-//   Task 2  opens and locks KVOT2.DAT, loads `questions`, flags USERS.BBS from both tables
-//   Task 3  reads `questions` and sets `Deleted` on the questions it moves out
-//   Task 4  writes both tables back through the held handles, cuts, unlocks and closes them
+//   Task 1  loads KVOT1.DAT in one locked pass, notes the users missing on the BBS, sorts
+//   Task 2  loads KVOT2.DAT in one locked pass, flags USERS.BBS from both tables
+//   Task 3  notes the questions it moves out (and those an interrupted run had posted already)
+//   Task 4  reads both files again under their locks and drops what was noted, matched by
+//           identity, keeping everything the door wrote since the loading passes
 //
-// Holding the locks keeps the door on other nodes from writing a vote or a new user in between,
-// which the packing pass would otherwise overwrite.  Each file stays on the one handle: a
-// second handle of this process would be refused the region the first one holds.  Whatever way
-// the run ends, destroying the state closes the handles and so releases their locks.
+// No lock is held from one task to the next: the door on other nodes goes on voting, adding
+// users and adding questions while the run works on its copies.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "platform/record_file.h"
 #include "shared/door_files.h"
 
 namespace kvot {
 
-// A door data file kept open, and locked over records 1 .. count, across several tasks.
-class HeldDataFile {
- public:
-  RecordFile& file() { return file_; }
+// A door user Task 1 marked: the record's position in KVOT1.DAT (from 1) and its name, as
+// loaded.  Packing drops the record at that position only while it still holds that name.
+struct PurgedUser {
+  std::uint32_t position;
+  std::string name;
+};
 
-  // LockRecords(file, 1, count); the count is kept for the release.  False when the lock was
-  // not obtained.
-  bool Lock(std::uint32_t count);
-  std::uint32_t locked_count() const { return locked_count_; }
-  // UnlockRecords over the same region that Lock took.  False when the release failed.
-  bool Unlock();
-  // Closes the handle, which also releases a lock still held.
-  int Close();
+// A question Task 3 moved out: its position in KVOT2.DAT (from 1) and the record as loaded.
+// Packing drops the record at that position only while it is still the same question.
+struct MovedQuestion {
+  std::uint32_t position;
+  QuestionRecord question;
+};
 
- private:
-  RecordFile file_;
-  std::uint32_t locked_count_ = 0;
+// A question whose report is being posted, with the base's highest message number just before
+// the save: the report, if it was saved, has a higher number.
+struct Posting {
+  MovedQuestion question;
+  std::int32_t high_before = 0;
 };
 
 struct RunState {
-  UserTable users;             // KVOT1.DAT, sorted by UserName after Task 1
-  QuestionTable questions;     // KVOT2.DAT in file order
-  HeldDataFile user_file;      // KVOT1.DAT, from Task 1's loading until Task 4 has written it
-  HeldDataFile question_file;  // KVOT2.DAT, from Task 2's loading until Task 4 has written it
+  UserTable users;          // KVOT1.DAT as loaded, sorted by UserName after Task 1
+  QuestionTable questions;  // KVOT2.DAT as loaded, in file order
+  std::vector<PurgedUser> purged;
+  std::vector<MovedQuestion> moved;
+  // Questions whose reports an interrupted run posted, found in the journal: Task 3 moves them
+  // without posting again.
+  std::vector<MovedQuestion> posted_before;
+  // Questions an interrupted run was posting when it stopped: Task 3 looks for the report in
+  // the base before it posts again.
+  std::vector<Posting> pending_before;
 };
 
 }  // namespace kvot

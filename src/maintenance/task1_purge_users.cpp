@@ -2,12 +2,15 @@
 // from USERSIDX.BBS is marked for removal.
 //
 //   1. title line (log and screen);
-//   2. USERSIDX.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only;
-//   3. KVOT1.DAT is opened (exit code 5 when it cannot be, or holds no records), locked over
-//      all its records (exit code 3) and read into UserTable; it stays locked for Task 4;
-//   4. the table is sorted by name;
-//   5. the index's name checksums are read into a hash set, and each door user's checksum is
-//      looked up in it;
+//   2. USERSIDX.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only; it is read
+//      through this handle later and never locked;
+//   3. KVOT1.DAT is opened (exit code 5 when it cannot be, or holds no records), locked for one
+//      pass (exit code 3), read into UserTable with the count taken once the lock is granted,
+//      unlocked and closed;
+//   4. the door users' name checksums go into a hash set, the index is streamed past it, and a
+//      user whose checksum no index record holds is marked and noted by position and name,
+//      for the pack step;
+//   5. the table is sorted by name (the marks travel with the records);
 //   6. the counts are shown and the number of marked users logged.
 #include "maintenance/task1_purge_users.h"
 
@@ -15,12 +18,13 @@
 #include <vector>
 
 #include "maintenance/checksum_set.h"
+#include "maintenance/pass_lock.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/sorted_users.h"
 #include "maintenance/task_lines.h"
+#include "platform/coding.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
-#include "shared/locked_file.h"
 #include "shared/ra_user_files.h"
 
 namespace kvot {
@@ -33,28 +37,26 @@ bool ReadsUserFiles(std::uint16_t bbs_software) {
   return bbs_software == kRemoteAccess111 || bbs_software == kRemoteAccess200;
 }
 
-// The name checksums of every USERSIDX.BBS record; `*records` is their number.
-ChecksumSet ReadNameChecksums(const std::string& path, std::uint32_t* records) {
-  SetOpenMode(kOpenReadWrite);
-  RecordFile index;
-  CheckIo(index.Open(path, UserIndexRecord::kSize, OpenMode()));
+// Of the door users' name checksums `wanted`, those that some record of the open USERSIDX.BBS
+// holds; `*records` is the number of index records.  The set looked in is the door's (at most
+// 1000 names), which stays in the cache however large the BBS is.
+ChecksumSet FoundInIndex(RecordFile& index, const ChecksumSet& wanted, std::uint32_t* records) {
   CheckIo(index.SizeInRecords(records));
-  // A damaged, huge index grows the set as it is read rather than reserving room up front.
-  ChecksumSet checksums(std::min<std::uint32_t>(*records, 1u << 17));
+  ChecksumSet found(wanted.size());
   std::vector<std::uint8_t> block(kIndexBlockRecords * UserIndexRecord::kSize);
-  UserIndexRecord record;
+  CheckIo(index.Seek(0));
   for (std::uint32_t done = 0; done < *records;) {
     const std::uint32_t count = std::min(kIndexBlockRecords, *records - done);
     CheckIo(index.ReadExact(block.data(), count));
     for (std::uint32_t i = 0; i < count; ++i) {
-      std::copy_n(block.begin() + i * UserIndexRecord::kSize, UserIndexRecord::kSize,
-                  record.bytes().begin());
-      checksums.Insert(record.NameCrc());
+      const std::uint32_t crc =
+          DecodeFixed32(&block[i * UserIndexRecord::kSize + UserIndexRecord::kNameCrc.offset]);
+      if (wanted.Contains(crc)) found.Insert(crc);
     }
     done += count;
   }
   CheckIo(index.Close());
-  return checksums;
+  return found;
 }
 
 }  // namespace
@@ -64,45 +66,56 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
 
   const ConfigRecord& config = run.config();
   const std::uint16_t bbs_software = config.BbsSoftware();
-  const std::string index_path = config.UserFilesPath() + kUserIndexFileName;
-  if (ReadsUserFiles(bbs_software)) {
-    SetOpenMode(kOpenReadWrite);
-    RecordFile index;
-    if (index.Open(index_path, UserIndexRecord::kSize, OpenMode()) != dos::kOk)
-      Halt(kExitUsersBbsNotFound);
-    index.Close();
+  RecordFile index;
+  if (ReadsUserFiles(bbs_software) &&
+      index.Open(config.UserFilesPath() + kUserIndexFileName, UserIndexRecord::kSize,
+                 kOpenReadWrite) != dos::kOk) {
+    Halt(kExitUsersBbsNotFound);
   }
 
-  SetOpenMode(kOpenReadWrite);
-  HeldDataFile& user_file = state.user_file;
-  if (user_file.file().Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
-                            OpenMode()) != dos::kOk) {
+  RecordFile user_file;
+  if (user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
+                     kOpenReadWrite) != dos::kOk ||
+      RecordsNow(user_file) == 0) {
     Halt(kExitKvot1NotFound);
   }
-  std::uint32_t records = 0;
-  CheckIo(user_file.file().SizeInRecords(&records));
+  PassLock lock(user_file);
+  LockForPass(run, lock);
+  const std::uint32_t records = RecordsNow(user_file);
   if (records == 0) Halt(kExitKvot1NotFound);
-  if (!user_file.Lock(records)) Halt(kExitLockTimeout);
   UserTable& users = state.users;
-  CheckIo(users.Load(user_file.file(), records));
+  CheckIo(users.Load(user_file, records));
   Show(run, "----- " + Decimal(records) + " users Found in " + "Votaris User Data File.");
-
-  MergeSortUsers(users, 1, users.UserCount());
+  UnlockAfterPass(lock);
+  CheckIo(user_file.Close());
 
   std::uint32_t index_records = 0;
   int deleted = 0;
+  bool empty_index = false;
   if (ReadsUserFiles(bbs_software)) {
-    const ChecksumSet on_bbs = ReadNameChecksums(index_path, &index_records);
+    std::vector<std::uint32_t> checksums;
+    ChecksumSet wanted(static_cast<std::size_t>(users.UserCount()));
     for (int j = 1; j <= users.UserCount(); ++j) {
+      checksums.push_back(NameCrc32(users.At(j).UserName(), bbs_software));
+      wanted.Insert(checksums.back());
+    }
+    const ChecksumSet on_bbs = FoundInIndex(index, wanted, &index_records);
+    // An index without a record is a BBS that is new, another BBS's directory, or a file a
+    // crash left empty, not a BBS whose users all left: nobody is purged from it.
+    empty_index = index_records == 0;
+    for (int j = 1; j <= users.UserCount() && !empty_index; ++j) {
       UserVoteRecord& user = users.At(j);
       // Users the door had marked already are checked and counted like any other.
-      if (!on_bbs.Contains(NameCrc32(user.UserName(), bbs_software))) {
+      if (!on_bbs.Contains(checksums[static_cast<std::size_t>(j - 1)])) {
         user.SetDeleted(1);
+        state.purged.push_back({static_cast<std::uint32_t>(j), user.UserName()});
         ++deleted;
       }
     }
   }
+  MergeSortUsers(users, 1, users.UserCount());
   Show(run, "----- " + Decimal(index_records) + " users Found in" + " Remote Access User File");
+  if (empty_index) LogAndShow(run, "-----USERSIDX.BBS is empty: no users deleted.");
   LogAndShow(run, "----- " + Decimal(deleted) + " Users were deleted.");
 }
 

@@ -2,14 +2,16 @@
 // mandatory question.
 //
 //   1. title line (log and screen);
-//   2. USERS.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only;
-//   3. KVOT2.DAT is opened, locked over all its records (exit code 3) and read into
-//      QuestionTable; it stays locked for Task 4;
+//   2. USERS.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only; it is used
+//      through this handle later;
+//   3. KVOT2.DAT is opened, locked for one pass (exit code 3), read into QuestionTable with the
+//      count taken once the lock is granted, unlocked and closed;
 //   4. without a live mandatory question the task ends here;
-//   5. USERS.BBS is locked over all its records and streamed in blocks: each block is read,
-//      every record in it is looked up in the sorted UserTable (skipping the search for names
-//      that no door user has) and given the flags it lacks, and the block is written back in
-//      place; then the lock is released;
+//   5. USERS.BBS is locked from its first byte through its end and beyond for one pass, and
+//      looked at through views of a few megabytes: a record that has every configured flag
+//      is passed over, any other is looked up in the sorted UserTable (skipping the search for
+//      names that no door user has) and, when its user owes a vote, written back with the
+//      flags it lacks, in runs of neighbours; then the lock is released;
 //   6. the number of users who gained a flag is logged.
 #include "maintenance/task2_mandatory_flags.h"
 
@@ -18,58 +20,135 @@
 #include <span>
 #include <vector>
 
+#include "maintenance/pass_lock.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "platform/file_view.h"
 #include "shared/locked_file.h"
 #include "shared/ra_user_files.h"
 
 namespace kvot {
 namespace {
 
-// At most this many bytes of USERS.BBS are read and written per system call.  Blocks much
-// larger than this copy measurably slower between the page cache and the program.
-constexpr std::size_t kUserBlockBytes = 64 * 1024;
+// USERS.BBS is looked at through views of about this many bytes; the pages of one view are
+// given back before the next is made, so memory stays small however large the file is.
+constexpr std::size_t kViewBytes = 2 * 1024 * 1024;
+// Records that changed are written back from a buffer of this many bytes at most.
+constexpr std::size_t kWriteBytes = 64 * 1024;
 
-// Rewrites every record of USERS.BBS with the flags merged in where the user needs them.
-// Returns the number of users that gained at least one flag.
+// The name and flags of one record, as the pass looks at them.
 template <class Record>
-int FlagUsers(const std::string& path, const UserTable& users, const QuestionSet& mandatory,
-              const std::array<std::uint8_t, 4>& wanted) {
-  SetOpenMode(kOpenReadWrite);
-  RecordFile file;  // closing it on any early end releases the lock
-  CheckIo(file.Open(path, Record::kSize, OpenMode()));
-  std::uint32_t records = 0;
-  CheckIo(file.SizeInRecords(&records));
-  if (!LockRecords(file, 1, records)) Halt(kExitLockTimeout);
+struct RecordFields {
+  static constexpr std::size_t kNameSize = Record::kName.capacity + 1;  // length byte and text
+  static constexpr std::size_t kFlagSets = 4;
+  static_assert(Record::kName.offset == 0 && Record::kFlags.offset > kNameSize);
 
-  const std::uint32_t block_records =
-      static_cast<std::uint32_t>(std::max<std::size_t>(1, kUserBlockBytes / Record::kSize));
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(block_records) * Record::kSize);
+  std::span<const std::uint8_t> Name(const std::uint8_t* name) const {
+    const std::size_t length = name[0] < Record::kName.capacity ? name[0] : Record::kName.capacity;
+    return {name + 1, length};
+  }
+};
+
+// The flags that the record gains: each byte with the configured flags added.
+std::array<std::uint8_t, 4> Merged(const std::uint8_t* flags,
+                                   const std::array<std::uint8_t, 4>& wanted) {
+  std::array<std::uint8_t, 4> merged;
+  for (std::size_t set = 0; set < merged.size(); ++set) {
+    merged[set] = static_cast<std::uint8_t>(flags[set] | wanted[set]);
+  }
+  return merged;
+}
+
+// Gives every record of the open USERS.BBS the flags it lacks where the user needs them, and
+// writes back only the records that changed.  Returns the number of users that gained a flag.
+template <class Record>
+int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
+              const QuestionSet& mandatory, const std::array<std::uint8_t, 4>& wanted) {
+  // Bytes 0 through the end and beyond: the BBS may lock a record by its own bytes, or by the
+  // record-lock rule with that record as the start, and neither may write between this pass's
+  // read and its write.
+  if (!LockWholeFile(file)) {
+    run.CheckBreak();
+    Halt(kExitLockTimeout);
+  }
+  const std::uint32_t records = RecordsNow(file);
+
+  using Fields = RecordFields<Record>;
+  const Fields fields;
+  const std::uint32_t view_records = static_cast<std::uint32_t>(kViewBytes / Record::kSize);
+  const std::uint32_t write_records =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kWriteBytes / Record::kSize));
+  std::vector<std::uint8_t> flags(static_cast<std::size_t>(view_records) * Fields::kFlagSets);
+  std::vector<std::uint32_t> lacking;  // records of the view that lack a configured flag
+  std::vector<std::uint8_t> names;     // their names
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(write_records) * Record::kSize);
   const UserNameFilter door_names(users);
+  FileView view;
   int flagged = 0;
   for (std::uint32_t first = 0; first < records;) {
-    const std::uint32_t count = std::min(block_records, records - first);
-    CheckIo(file.Seek(first));
-    CheckIo(file.ReadExact(block.data(), count));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::span<std::uint8_t, Record::kSize> record(block.data() + i * Record::kSize,
-                                                          Record::kSize);
-      const std::span<const std::uint8_t> name = Record::NameBytesOf(record);
+    const std::uint32_t count = std::min(view_records, records - first);
+    const std::uint64_t start = static_cast<std::uint64_t>(first) * Record::kSize;
+    CheckIo(view.Map(file.file(), start, static_cast<std::size_t>(count) * Record::kSize));
+    // A user who has every configured flag already gains none, whatever he owes: only the
+    // others' names are looked at.
+    lacking.clear();
+    if (view.Gather(start + Record::kFlags.offset, Record::kSize, Fields::kFlagSets, count,
+                    flags.data())) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::array<std::uint8_t, 4> merged = Merged(&flags[i * Fields::kFlagSets], wanted);
+        if (!std::equal(merged.begin(), merged.end(), &flags[i * Fields::kFlagSets])) {
+          lacking.push_back(i);
+        }
+      }
+      names.resize(lacking.size() * Fields::kNameSize);
+    }
+    if (names.size() != lacking.size() * Fields::kNameSize ||
+        !view.GatherChosen(start, Record::kSize, Fields::kNameSize, lacking.data(), lacking.size(),
+                           names.data())) {
+      RunError(dos::kReadPastEnd);  // another program cut the file short during the pass
+    }
+
+    // Records that gain a flag are written back in runs of neighbours; the others are not
+    // written at all.
+    std::uint32_t run_start = 0;
+    std::uint32_t run_length = 0;
+    auto write_run = [&] {
+      if (run_length == 0) return;
+      const std::uint64_t at = start + static_cast<std::uint64_t>(run_start) * Record::kSize;
+      if (!view.Copy(at, run_length * Record::kSize, out.data())) RunError(dos::kReadPastEnd);
+      for (std::uint32_t i = 0; i < run_length; ++i) {
+        const std::array<std::uint8_t, 4> merged =
+            Merged(&flags[(run_start + i) * Fields::kFlagSets], wanted);
+        std::copy(
+            merged.begin(), merged.end(),
+            out.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize + Record::kFlags.offset));
+      }
+      CheckIo(file.Seek(first + run_start));
+      CheckIo(file.WriteRecords(out.data(), run_length));
+      run_length = 0;
+    };
+    for (std::size_t k = 0; k < lacking.size(); ++k) {
+      const std::uint32_t i = lacking[k];
+      if (run_length > 0 && (run_start + run_length != i || run_length == write_records)) {
+        write_run();
+      }
+      const std::span<const std::uint8_t> name = fields.Name(&names[k * Fields::kNameSize]);
       const FoundUser found =
           door_names.MayHold(name) ? FindUser(users, name, mandatory) : FoundUser{};
       // A BBS user without a door record has not voted at all.
-      const bool owes_a_vote = found.position == 0 || found.missing.any();
-      if (owes_a_vote && Record::MergeFlagsOf(record, wanted)) ++flagged;
+      if (found.position != 0 && found.missing.none()) continue;
+      ++flagged;
+      if (run_length == 0) run_start = i;
+      ++run_length;
     }
-    // Every record is written back, whether it changed or not.
-    CheckIo(file.Seek(first));
-    CheckIo(file.WriteRecords(block.data(), count));
+    write_run();
+    view.Unmap();
     first += count;
   }
 
-  if (!UnlockRecords(file, 1, records)) Halt(kExitLockTimeout);
+  if (!UnlockWholeFile(file)) Halt(kExitLockTimeout);
   CheckIo(file.Close());
   return flagged;
 }
@@ -92,22 +171,20 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
 
   const ConfigRecord& config = run.config();
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
-  const std::string users_path = config.UserFilesPath() + kUsersFileName;
-  if (record_size != 0) {
-    SetOpenMode(kOpenReadWrite);
-    RecordFile users;
-    if (users.Open(users_path, record_size, OpenMode()) != dos::kOk) Halt(kExitUsersBbsNotFound);
-    users.Close();
+  RecordFile users;
+  if (record_size != 0 && users.Open(config.UserFilesPath() + kUsersFileName, record_size,
+                                     kOpenReadWrite) != dos::kOk) {
+    Halt(kExitUsersBbsNotFound);
   }
 
-  SetOpenMode(kOpenReadWrite);
-  HeldDataFile& question_file = state.question_file;
-  CheckIo(question_file.file().Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
-                                    OpenMode()));
-  std::uint32_t records = 0;
-  CheckIo(question_file.file().SizeInRecords(&records));
-  if (!question_file.Lock(records)) Halt(kExitLockTimeout);
-  CheckIo(state.questions.Load(question_file.file(), records));
+  RecordFile question_file;
+  CheckIo(question_file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
+                             kOpenReadWrite));
+  PassLock lock(question_file);
+  LockForPass(run, lock);
+  CheckIo(state.questions.Load(question_file, RecordsNow(question_file)));
+  UnlockAfterPass(lock);
+  CheckIo(question_file.Close());
 
   const QuestionSet mandatory = MandatoryQuestions(state.questions);
   if (mandatory.none()) {
@@ -122,9 +199,9 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
     wanted[static_cast<std::size_t>(set)] = config.MandatoryFlags(set);
   int flagged = 0;
   if (record_size == Ra111UserRecord::kSize) {
-    flagged = FlagUsers<Ra111UserRecord>(users_path, state.users, mandatory, wanted);
+    flagged = FlagUsers<Ra111UserRecord>(run, users, state.users, mandatory, wanted);
   } else if (record_size == Ra200UserRecord::kSize) {
-    flagged = FlagUsers<Ra200UserRecord>(users_path, state.users, mandatory, wanted);
+    flagged = FlagUsers<Ra200UserRecord>(run, users, state.users, mandatory, wanted);
   }
   LogAndShow(run, "-----Flags set for " + Decimal(flagged) + " users.");
 }

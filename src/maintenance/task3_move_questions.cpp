@@ -5,44 +5,101 @@
 // DaysToRun 0 disables moving, as the editor tells the sysop; a new configuration holds 0.
 // A question is marked only once its report is saved: one whose posting failed stays in the
 // question file with its votes and is tried again on the next run.
+//
+// Each posting is journaled so that no report is posted twice: once the base is open, a POSP
+// entry with the base's highest message number is flushed; the report is saved; the entry
+// becomes POST before the next question.  A question that the journal names as posted by an
+// earlier, interrupted run is moved without posting it again; one it names as pending is
+// looked for in the base above that number first, and posted only when its report is not there.
 #include "maintenance/task3_move_questions.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_plan.h"
+#include "maintenance/pass_lock.h"
 #include "maintenance/question_report.h"
 #include "maintenance/run_exit.h"
+#include "maintenance/task4_pack_files.h"
 #include "maintenance/task_lines.h"
 #include "msgbase/message_base.h"
 #include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
-#include "shared/locked_file.h"
 
 namespace kvot {
 namespace {
 
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 constexpr std::uint16_t kNoMemoryError = 203;
+// The journal is sound when Task 3 opens it: the run began by cutting off a torn entry.
+constexpr std::uint64_t kWholeJournal = ~std::uint64_t{0};
 
-// Posts the report of one question; 0 or the error of the step that failed.
-std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& question,
-                         const LocalDateTime& now) {
+// The directory or area path that the format posts to, as the configuration holds it.
+std::string BasePathSetting(const ConfigRecord& config, msg::MessageBaseType type) {
+  switch (type) {
+    case msg::MessageBaseType::kHudson:
+      return config.HudsonPath();
+    case msg::MessageBaseType::kJam:
+      return config.JamPath();
+    case msg::MessageBaseType::kFido:
+      return config.FidoPath();
+    case msg::MessageBaseType::kNone:
+    case msg::MessageBaseType::kUnknown:
+      break;
+  }
+  return {};
+}
+
+// The configured base, opened; nullptr with `*error` set when it cannot be.  `create` makes a
+// missing JAM area.
+std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool create,
+                                                 std::uint16_t* error) {
   const std::uint8_t format = config.OldQuestionFormat();
-  if (msg::MessageBaseTypeOf(format) == msg::MessageBaseType::kUnknown) {
-    return msg::kUnknownFormatError;
+  const msg::MessageBaseType type = msg::MessageBaseTypeOf(format);
+  *error = 0;
+  if (type == msg::MessageBaseType::kUnknown) {
+    *error = msg::kUnknownFormatError;
+    return nullptr;
+  }
+  // An empty path would put the base's files into whatever directory ztk was started in.
+  if (BasePathSetting(config, type).empty()) {
+    *error = dos::kPathNotFound;
+    return nullptr;
   }
   std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format);
-  if (!base) return kNoMemoryError;
+  if (!base) {
+    *error = kNoMemoryError;
+    return nullptr;
+  }
   base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                          config.JamPath(), config.FidoPath()));
-  if (msg::MessageBaseTypeOf(format) == msg::MessageBaseType::kJam && !base->BaseExists()) {
+  if (type == msg::MessageBaseType::kJam && !base->BaseExists()) {
+    if (!create) {
+      *error = dos::kFileNotFound;
+      return nullptr;
+    }
     base->CreateBase(0, 0);  // OpenBase reports what is still missing
   }
-  std::uint16_t error = base->OpenBase();
-  if (error != 0) return error;
+  *error = base->OpenBase();
+  if (*error != 0) return nullptr;
+  return base;
+}
+
+// Posts the report of one question; 0 or the error of the step that failed.  `reserve` is
+// called with the base's highest message number once the base is open, before the save.
+template <class Reserve>
+std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& question,
+                         const LocalDateTime& now, Reserve reserve) {
+  std::uint16_t error = 0;
+  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, true, &error);
+  if (!base) return error;
+  reserve(base->GetHighMsgNumber());
 
   base->SetMailKind(msg::kLocalMail);
   base->BeginMessage();
@@ -59,44 +116,115 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
   return error;
 }
 
+// Whether the base holds, above `high_before`, a report of `question`: from the report's
+// sender, with its subject, and with the lines that name the question.
+bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
+  std::uint16_t error = 0;
+  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, false, &error);
+  if (!base || posting.high_before == std::numeric_limits<std::int32_t>::max()) return false;
+  const std::vector<std::string> expected = QuestionReportLines(posting.question.question);
+  bool found = false;
+  for (base->SeekFrom(posting.high_before + 1); !found && base->SeekFound(); base->SeekNext()) {
+    base->LoadHeader();
+    if (base->GetFromName() != kReportSender || base->GetSubject() != kReportSubject) continue;
+    base->LoadText();
+    std::vector<std::string> lines;
+    while (lines.size() < 4 && !base->AtTextEnd()) {
+      lines.push_back(base->NextTextLine(msg::kMaxLineLength));
+    }
+    found = lines.size() == 4 && lines[1] == expected[1] && lines[3] == expected[3];
+  }
+  base->CloseBase();
+  return found;
+}
+
+const MovedQuestion& Noted(const MovedQuestion& question) { return question; }
+const MovedQuestion& Noted(const Posting& posting) { return posting.question; }
+
+// The journal's entry for the question at `position`, when it is still the same question.
+template <class Entries>
+auto FindEntry(const Entries& entries, int position, const QuestionRecord& question) {
+  return std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+    const MovedQuestion& noted = Noted(entry);
+    return noted.position == static_cast<std::uint32_t>(position) &&
+           SameQuestion(noted.question, question);
+  });
+}
+
 }  // namespace
 
 void MoveExpiredQuestions(RunContext& run, RunState& state) {
   LogAndShow(run, "Maintenance Task 3.     Moving Expired Questions.");
   const ConfigRecord& config = run.config();
 
-  // Only the number of records is wanted here; the file stays locked on the handle that Task 2
-  // loaded it through, and this second handle takes no lock.
-  SetOpenMode(kOpenReadWrite);
+  // The questions examined are those Task 2 loaded under its lock; the file is opened here
+  // only to make sure it is still there, and to take its size.
   RecordFile file;
-  if (file.Open(config.DataPath() + "KVOT2.DAT", QuestionRecord::kSize, OpenMode()) != dos::kOk) {
+  if (file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite) !=
+      dos::kOk) {
     Halt(kExitKvot2NotFound);
   }
-  std::uint32_t records = 0;
-  CheckIo(file.SizeInRecords(&records));
+  const std::uint32_t records = RecordsNow(file);
+  CheckIo(file.Close());
   if (records > static_cast<std::uint32_t>(QuestionTable::kPositions)) RunError(kRangeCheckError);
-  // The table holds what Task 2 loaded under the lock; positions past it hold no question.
   const int positions = std::min<int>(static_cast<int>(records), state.questions.count());
 
   const LocalDateTime now = Now();
   const std::int32_t today = DaysSince1600({now.year, now.month, now.day});
   const std::int16_t days_to_run = config.DaysToRun();
   const bool posting = config.OldQuestionFormat() != 0;
+  JournalWriter journal(JournalPath(config));
+  auto open_journal = [&] {
+    if (!journal.is_open()) CheckIo(journal.Open(kWholeJournal));
+  };
   int moved = 0;
   bool posting_failed = false;
-  for (int j = 1; j <= positions && days_to_run > 0; ++j) {
-    QuestionRecord& question = state.questions.At(j);
-    if (QuestionAge(question.StartDate(), today) < days_to_run) continue;
-    const std::uint16_t error =
-        posting ? PostReport(config, question, now) : std::uint16_t{0};
-    if (error != 0) {
-      posting_failed = true;
-      continue;
-    }
+  auto move_out = [&](int j, QuestionRecord& question) {
+    state.moved.push_back({static_cast<std::uint32_t>(j), question});
     question.SetDeleted(1);
     ++moved;
+  };
+  for (int j = 1; j <= positions; ++j) {
+    QuestionRecord& question = state.questions.At(j);
+    if (FindEntry(state.posted_before, j, question) != state.posted_before.end()) {
+      move_out(j, question);  // its report is in the message base already
+      continue;
+    }
+    if (posting) {
+      const auto pending = FindEntry(state.pending_before, j, question);
+      if (pending != state.pending_before.end() && ReportIsInBase(config, *pending)) {
+        // The earlier run was stopped after its save had landed.
+        open_journal();
+        CheckIo(journal.AppendPosted(*pending));
+        move_out(j, question);
+        continue;
+      }
+    }
+    if (days_to_run <= 0 || QuestionAge(question.StartDate(), today) < days_to_run) continue;
+    if (!posting) {
+      move_out(j, question);
+      continue;
+    }
+    open_journal();
+    bool reserved = false;
+    std::uint64_t entry = 0;
+    const std::uint16_t error = PostReport(config, question, now, [&](std::int32_t high) {
+      const Posting reservation{.question = {static_cast<std::uint32_t>(j), question},
+                                .high_before = high};
+      CheckIo(journal.ReservePosting(reservation, &entry));
+      reserved = true;
+    });
+    if (error == 0) {
+      CheckIo(journal.ConfirmPosting(entry));
+      move_out(j, question);
+    } else {
+      if (reserved) CheckIo(journal.CancelPosting(entry));
+      posting_failed = true;
+    }
+    // The break key, also when it cut a message base's waiting short, ends the run here.
+    run.CheckBreak();
   }
-  file.Close();
+  if (journal.is_open()) CheckIo(journal.Close());
 
   if (moved > 0) LogAndShow(run, "----- " + Decimal(moved) + " questions were moved.");
   if (posting_failed) {

@@ -1,82 +1,259 @@
-// Task 4: both data files are rewritten in place from the tables, without the marked records.
+// Task 4: both data files are packed in one short transaction.
 //
 //   1. title line (log and screen);
-//   2. KVOT1.DAT: from its first record every live user is written, with the Votes remapped to
-//      the packed question positions; the file is cut after the last one, unlocked over the
-//      region Task 1 locked (exit code 3) and closed;
-//   3. KVOT2.DAT: the same with the live questions and the region Task 2 locked.
+//   2. KVOT1.DAT and KVOT2.DAT are opened and locked together (exit code 3, or 255 on the
+//      break key while waiting);
+//   3. both are read again whole (error 201 past the tables' limits) and the plan made;
+//   4. the files as read are kept as KVOT1.BAK and KVOT2.BAK (each written under another name,
+//      flushed, and renamed over the previous one); the new contents, and the contents as
+//      read, go to the journal, flushed;
+//   5. both files are rewritten from their first record and cut, one right after the other;
+//      DONE goes to the journal; then the files and the journal are flushed and the journal
+//      goes;
+//   6. both locks are released (exit code 3) and the files closed.
+// Termination signals are held back from step 4 to step 6, so that only a kill or a crash can
+// stop the write in the middle; the journal covers those.
 #include "maintenance/task4_pack_files.h"
 
+#include <csignal>
 #include <vector>
 
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_plan.h"
+#include "maintenance/pass_lock.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
+#include "platform/date_picture.h"
+#include "platform/dos_error.h"
+#include "shared/range_check.h"
 
 namespace kvot {
 namespace {
 
-// Writes the records from the start of the held file, cuts the file after them, releases the
-// lock and closes the file.
-void WritePacked(HeldDataFile& held, const std::vector<std::uint8_t>& records,
-                 std::uint32_t record_count) {
-  RecordFile& file = held.file();
-  CheckIo(file.Seek(0));
-  CheckIo(file.WriteRecords(records.data(), record_count));
-  CheckIo(file.Truncate());
-  if (!held.Unlock()) Halt(kExitLockTimeout);
-  CheckIo(held.Close());
+// Holds back the signals that would end the program while both files are being written.
+class HeldBackSignals {
+ public:
+  HeldBackSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : {SIGHUP, SIGQUIT, SIGTERM, SIGTSTP}) sigaddset(&held, signal_number);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldBackSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HeldBackSignals(const HeldBackSignals&) = delete;
+  HeldBackSignals& operator=(const HeldBackSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+template <class Record>
+std::vector<Record> RecordsOf(const std::vector<std::uint8_t>& bytes) {
+  std::vector<Record> records(bytes.size() / Record::kSize);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize), Record::kSize,
+                records[i].bytes().begin());
+  }
+  return records;
 }
 
 template <class Record>
-void Append(std::vector<std::uint8_t>& out, const Record& record) {
-  out.insert(out.end(), record.bytes().begin(), record.bytes().end());
+std::vector<std::uint8_t> BytesOf(const std::vector<Record>& records) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(records.size() * Record::kSize);
+  for (const Record& record : records) {
+    bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
+  }
+  return bytes;
+}
+
+// The whole records the file holds.
+std::vector<std::uint8_t> WholeRecords(RecordFile& file) {
+  const std::uint32_t count = RecordsNow(file);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * file.record_size());
+  CheckIo(file.Seek(0));
+  CheckIo(file.ReadExact(bytes.data(), count));
+  return bytes;
+}
+
+// The file's records begin with those of `layout`, by identity: the same names in KVOT1.DAT,
+// the same questions in KVOT2.DAT.  What the door wrote into them, or appended, does not count.
+bool UsersLaidOutAs(const std::vector<std::uint8_t>& file,
+                    const std::vector<std::uint8_t>& layout) {
+  const auto now = RecordsOf<UserVoteRecord>(file);
+  const auto wanted = RecordsOf<UserVoteRecord>(layout);
+  if (now.size() < wanted.size()) return false;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (now[i].UserName() != wanted[i].UserName()) return false;
+  }
+  return true;
+}
+
+bool QuestionsLaidOutAs(const std::vector<std::uint8_t>& file,
+                        const std::vector<std::uint8_t>& layout) {
+  const auto now = RecordsOf<QuestionRecord>(file);
+  const auto wanted = RecordsOf<QuestionRecord>(layout);
+  if (now.size() < wanted.size()) return false;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (!SameQuestion(now[i], wanted[i])) return false;
+  }
+  return true;
+}
+
+// Rewrites the file from its first record with `bytes` and cuts it there.
+void Rewrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
+  CheckIo(file.Seek(0));
+  CheckIo(file.WriteRecords(bytes.data(),
+                            static_cast<std::uint32_t>(bytes.size() / file.record_size())));
+  CheckIo(file.Truncate());
+}
+
+struct DataFiles {
+  RecordFile users;
+  RecordFile questions;
+};
+
+void OpenDataFiles(const ConfigRecord& config, DataFiles* files) {
+  CheckIo(files->users.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
+                            kOpenReadWrite));
+  CheckIo(files->questions.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
+                                kOpenReadWrite));
+}
+
+void ReleaseDataFiles(DataFiles& files, PassLock& user_lock, PassLock& question_lock) {
+  UnlockAfterPass(user_lock);
+  UnlockAfterPass(question_lock);
+  CheckIo(files.users.Close());
+  CheckIo(files.questions.Close());
+}
+
+// Writes `bytes` as the backup at `path`: under another name first, flushed, then renamed over
+// the previous backup, so that there is always one whole generation.
+void WriteBackup(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::string written = path.substr(0, path.size() - 3) + "BK$";
+  File file;
+  CheckIo(file.Create(written));
+  CheckIo(file.Write(bytes.data(), bytes.size()));
+  CheckIo(file.Sync());
+  CheckIo(file.Close());
+  CheckIo(RenameFile(written, path));
+  CheckIo(SyncDirectoryOf(path));
+}
+
+void WriteBackups(const ConfigRecord& config, const PackImage& image) {
+  WriteBackup(config.DataPath() + kUserBackupFileName, image.users_before);
+  WriteBackup(config.DataPath() + kQuestionBackupFileName, image.questions_before);
+}
+
+// Step 5: the files get the new contents, one right after the other, so that a kill finds them
+// half written only in the moment between the two writes; DONE then tells that both are.
+void CommitImage(DataFiles& files, const PackImage& image, JournalWriter& journal,
+                 const std::string& journal_path) {
+  Rewrite(files.users, image.users);
+  Rewrite(files.questions, image.questions);
+  CheckIo(journal.AppendPackDone());
+  CheckIo(files.users.file().Sync());
+  CheckIo(files.questions.file().Sync());
+  CheckIo(journal.Sync());
+  CheckIo(journal.Close());
+  CheckIo(RemoveJournal(journal_path));
 }
 
 }  // namespace
 
-QuestionPositions PositionsAfterPacking(const QuestionTable& questions) {
-  QuestionPositions positions{};
-  int kept = 0;
-  for (int q = 1; q <= questions.QuestionCount(); ++q) {
-    if (questions.At(q).Deleted() == 0) positions[static_cast<std::size_t>(q)] = ++kept;
-  }
-  return positions;
-}
-
-UserVoteRecord RemapVotes(const UserVoteRecord& user, const QuestionPositions& positions) {
-  UserVoteRecord remapped = user;
-  for (int q = 1; q <= UserVoteRecord::kVotePositions; ++q) remapped.SetVote(q, 0);
-  for (int q = 1; q <= UserVoteRecord::kVotePositions; ++q) {
-    const int to = positions[static_cast<std::size_t>(q)];
-    if (to != 0) remapped.SetVote(to, user.Vote(q));
-  }
-  return remapped;
-}
+std::string JournalPath(const ConfigRecord& config) { return config.DataPath() + kJournalFileName; }
 
 void PackDataFiles(RunContext& run, RunState& state) {
   LogAndShow(run, "Maintenance Task 4.     Packing Data Files.");
 
-  const QuestionPositions positions = PositionsAfterPacking(state.questions);
+  DataFiles files;
+  OpenDataFiles(run.config(), &files);
+  PassLock user_lock(files.users);
+  PassLock question_lock(files.questions);
+  LockBothForPass(run, user_lock, question_lock);
 
-  std::vector<std::uint8_t> users;
-  std::uint32_t live_users = 0;
-  for (int i = 1; i <= state.users.UserCount(); ++i) {
-    const UserVoteRecord& user = state.users.At(i);
-    if (user.Deleted() != 0) continue;
-    Append(users, RemapVotes(user, positions));
-    ++live_users;
-  }
-  WritePacked(state.user_file, users, live_users);
+  CheckRange(RecordsNow(files.users), 0, UserTable::kPositions);
+  CheckRange(RecordsNow(files.questions), 0, QuestionTable::kPositions);
+  PackImage image;
+  image.users_before = WholeRecords(files.users);
+  image.questions_before = WholeRecords(files.questions);
+  const PackPlan plan =
+      PlanPack(RecordsOf<UserVoteRecord>(image.users_before),
+               RecordsOf<QuestionRecord>(image.questions_before), state.purged, state.moved);
+  image.users = BytesOf(plan.users);
+  image.questions = BytesOf(plan.questions);
 
-  std::vector<std::uint8_t> questions;
-  std::uint32_t live_questions = 0;
-  for (int q = 1; q <= state.questions.QuestionCount(); ++q) {
-    const QuestionRecord& question = state.questions.At(q);
-    if (question.Deleted() != 0) continue;
-    Append(questions, question);
-    ++live_questions;
+  const HeldBackSignals held_back;
+  const std::string journal_path = JournalPath(run.config());
+  if (image.users == image.users_before && image.questions == image.questions_before) {
+    // Nothing to drop and nothing to sort: the files stay as they are, and so does their time.
+    // A journal left is of postings whose questions are gone: it goes.
+    CheckIo(RemoveJournal(journal_path));
+    ReleaseDataFiles(files, user_lock, question_lock);
+    return;
   }
-  WritePacked(state.question_file, questions, live_questions);
+  WriteBackups(run.config(), image);
+  JournalContents contents;
+  CheckIo(ReadJournal(journal_path, &contents));
+  JournalWriter journal(journal_path);
+  CheckIo(journal.Open(contents.sound_length));
+  CheckIo(journal.AppendPack(image));
+  CommitImage(files, image, journal, journal_path);
+  ReleaseDataFiles(files, user_lock, question_lock);
+}
+
+void FinishInterruptedPack(RunContext& run, RunState& state) {
+  const std::string journal_path = JournalPath(run.config());
+  JournalContents contents;
+  CheckIo(ReadJournal(journal_path, &contents));
+  if (!contents.exists) return;
+
+  std::uint64_t keep = contents.sound_length;  // of the journal, when it stays
+  if (contents.pack) {
+    DataFiles files;
+    OpenDataFiles(run.config(), &files);
+    PassLock user_lock(files.users);
+    PassLock question_lock(files.questions);
+    LockBothForPass(run, user_lock, question_lock);
+    const HeldBackSignals held_back;
+    const PackImage& image = *contents.pack;
+    const std::vector<std::uint8_t> users = WholeRecords(files.users);
+    const std::vector<std::uint8_t> questions = WholeRecords(files.questions);
+    if (contents.pack_done && UsersLaidOutAs(users, image.users) &&
+        QuestionsLaidOutAs(questions, image.questions)) {
+      // Stopped after both files were written: they only need to be on disk.
+      CheckIo(files.users.file().Sync());
+      CheckIo(files.questions.file().Sync());
+      CheckIo(RemoveJournal(journal_path));
+      ReleaseDataFiles(files, user_lock, question_lock);
+      return;
+    }
+    if (contents.pack_done || !UsersLaidOutAs(users, image.users_before) ||
+        !QuestionsLaidOutAs(questions, image.questions_before)) {
+      // Stopped half way: the new contents are written again.
+      LogAndShow(run, "-----Finishing the packing of the data files that an earlier run began.");
+      JournalWriter journal(journal_path);
+      CheckIo(journal.Open(contents.sound_length));
+      CommitImage(files, image, journal, journal_path);
+      ReleaseDataFiles(files, user_lock, question_lock);
+      return;
+    }
+    // Stopped before either file was touched: what the door wrote since stays, and this run's
+    // own pack step packs it.  The postings before the PACK entry stay in the journal.
+    ReleaseDataFiles(files, user_lock, question_lock);
+    keep = contents.pack_offset;
+  }
+
+  state.posted_before = contents.posted;
+  state.pending_before = contents.pending;
+  if (keep == contents.file_length) return;
+  if (keep == 0) {
+    CheckIo(RemoveJournal(journal_path));
+    return;
+  }
+  JournalWriter journal(journal_path);
+  CheckIo(journal.Open(keep));
+  CheckIo(journal.Close());
 }
 
 }  // namespace kvot

@@ -155,6 +155,12 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
 
   const bool took_lock = !locked_;
   if (took_lock && !LockBase()) return kLockError;
+  // Numbers are 16-bit, and 65535 marks a deleted message in MSGIDX.BBS: a base whose next
+  // number would be 65535 or wrap to 0 takes no message.
+  if (info_.HighestNumber() >= HudsonIndexRecord::kDeletedNumber - 1) {
+    if (took_lock) ReleaseLock();
+    return kNoMessageNumberLeft;
+  }
 
   const HudsonInfo info_before = info_;
   FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;

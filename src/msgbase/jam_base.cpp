@@ -62,22 +62,25 @@ void JamMessageBase::SetBasePath(std::string_view path) {
   base_path_ = Cut(path, kMaxBasePathLength);
 }
 
-bool JamMessageBase::BaseExists() const { return FileExists(FileName(".jhr")); }
+// An area is there once its .jhr holds a whole base header: CreateBase writes that header last,
+// so a creation that was stopped half way is made again rather than left damaged.
+bool JamMessageBase::BaseExists() const {
+  return FileSizeOf(FileName(".jhr")) >= static_cast<std::int32_t>(jam::kBaseHeaderSize);
+}
 
 std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
+  for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
+    const std::string name = FileName(extension);
+    if (FileExists(name)) continue;
+    if (std::uint16_t rc = WriteFileBlock(name, {}); rc != 0) return rc;
+  }
   jam::BaseHeader header;
   std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header.bytes().begin());
   header.Set(jam::BaseHeader::kDateCreated,
              static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
   header.Set(jam::BaseHeader::kPasswordCrc, jam::kNoCrc);
   header.Set(jam::BaseHeader::kBaseMessageNumber, 1);
-  if (std::uint16_t rc = WriteFileBlock(FileName(".jhr"), header.bytes()); rc != 0) return rc;
-  for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
-    const std::string name = FileName(extension);
-    if (FileExists(name)) continue;
-    if (std::uint16_t rc = WriteFileBlock(name, {}); rc != 0) return rc;
-  }
-  return 0;
+  return WriteFileBlock(FileName(".jhr"), header.bytes());
 }
 
 std::uint16_t JamMessageBase::OpenBase() {

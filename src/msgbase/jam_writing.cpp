@@ -205,7 +205,19 @@ std::uint16_t JamMessageBase::AppendMessage() {
   }
   // A .jdx that ends in part of a record gets the new record at the record boundary, so that
   // the message's number matches its place; the partial bytes are kept for a cut back.
-  const std::uint64_t index_records = jdx_size / jam::kIndexRecordSize;
+  std::uint64_t index_records = jdx_size / jam::kIndexRecordSize;
+  // A last record that points at the end of the .jhr, where no header is, is what a save
+  // stopped between its index record and its header left: the new message takes that place,
+  // or two index records would show one header.
+  if (index_records > 0 && jdx_size % jam::kIndexRecordSize == 0) {
+    jam::IndexRecord last;
+    std::size_t got = 0;
+    if (jdx_.file().Seek((index_records - 1) * jam::kIndexRecordSize) == dos::kOk &&
+        jdx_.file().Read(last.bytes().data(), jam::kIndexRecordSize, &got) == dos::kOk &&
+        got == jam::kIndexRecordSize && last.HeaderOffset() == jhr_size) {
+      --index_records;
+    }
+  }
   std::array<std::uint8_t, jam::kIndexRecordSize> jdx_tail{};
   const std::size_t tail_size = static_cast<std::size_t>(jdx_size % jam::kIndexRecordSize);
   if (tail_size > 0) {
@@ -216,10 +228,13 @@ std::uint16_t JamMessageBase::AppendMessage() {
     }
   }
 
+  // Numbers are 32-bit unsigned; a base whose next number would pass them takes no message.
+  const std::int64_t number = BaseMessageNumber() + static_cast<std::int64_t>(index_records);
+  if (number < 1 || number > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
+    return error_ = kNoMessageNumberLeft;
+  }
   SetHeaderField(jam::MessageHeader::kTextOffset, static_cast<std::uint32_t>(jdt_size));
-  // The next number after the last index record: the base message number plus its place.
-  SetHeaderField(jam::MessageHeader::kMessageNumber,
-                 static_cast<std::uint32_t>(index_records + BaseMessageNumber()));
+  SetHeaderField(jam::MessageHeader::kMessageNumber, static_cast<std::uint32_t>(number));
   SetHeaderField(jam::MessageHeader::kTextLength, static_cast<std::uint32_t>(text_position_));
 
   std::uint16_t rc = AppendText(jdt_size);

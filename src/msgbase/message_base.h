@@ -215,6 +215,10 @@ MessageBaseType MessageBaseTypeOf(std::uint8_t old_question_format);
 // A posting to an OldQuestionFormat other than 0 to 3 fails with this error.
 inline constexpr std::uint16_t kUnknownFormatError = 10;
 
+// SaveMessage refuses a message whose number would pass the range of the base's numbers
+// (Hudson's 16 bits, JAM's 32 bits unsigned) with this error, and writes nothing.
+inline constexpr std::uint16_t kNoMessageNumberLeft = 4444;
+
 // The text that the Hudson type's SetBasePath takes: the board number zero-filled to three
 // digits (7 gives "007", 42 "042", 150 "150"), followed by `hudson_path`, cut to 80 characters.
 // Board 0 gives "000", so the directory always starts at the fourth character; numbers below 0

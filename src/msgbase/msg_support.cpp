@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "platform/break_key.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -92,7 +93,10 @@ std::uint16_t LockRange(RecordFile& file, std::uint32_t offset, std::uint32_t le
   std::uint16_t result = dos::kLockViolation;
   for (int remaining = kRetryCount; remaining > 0 && result == dos::kLockViolation; --remaining) {
     result = TryLockRange(file, offset, length);
-    if (result == dos::kLockViolation) SleepMilliseconds(kRetryDelay);
+    if (result != dos::kLockViolation) break;
+    SleepMilliseconds(kRetryDelay);
+    // The break key gives up the waiting at once; the region stays unlocked (33).
+    if (BreakRequested()) break;
   }
   return result;
 }

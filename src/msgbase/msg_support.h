@@ -72,8 +72,9 @@ std::uint16_t TryLockRange(RecordFile& file, std::uint32_t offset, std::uint32_t
 std::uint16_t TryUnlockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length);
 
 // Up to kRetryCount attempts of TryLockRange while it answers 33, waiting kRetryDelay ms after
-// each attempt that is refused (about 15 seconds in all).  0 on success, else the last DOS
-// result: 33 when the region stayed locked.  Unlocking has no retry: use TryUnlockRange once.
+// each attempt that is refused (about 15 seconds in all); the break key ends the waiting at
+// once.  0 on success, else the last DOS result: 33 when the region stayed locked.  Unlocking has
+// no retry: use TryUnlockRange once.
 std::uint16_t LockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length);
 
 // Forces the file's data to disk, so that other nodes see it at once.  Errors are ignored.

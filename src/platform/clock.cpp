@@ -4,6 +4,9 @@
 
 #include <cerrno>
 
+#include "platform/break_key.h"
+#include "platform/calendar.h"
+
 namespace kvot {
 namespace {
 
@@ -22,6 +25,12 @@ class SystemClock final : public Clock {
                          .second = local.tm_sec,
                          .hundredths = static_cast<int>(now.tv_nsec / 10000000)};
   }
+
+  std::int64_t MonotonicMilliseconds() override {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
 };
 
 class SystemSleeper final : public Sleeper {
@@ -29,7 +38,7 @@ class SystemSleeper final : public Sleeper {
   void SleepMilliseconds(unsigned milliseconds) override {
     timespec wait{.tv_sec = milliseconds / 1000,
                   .tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    while (!BreakRequested() && ::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
   }
 };
@@ -40,6 +49,13 @@ Clock* g_clock = &g_system_clock;
 Sleeper* g_sleeper = &g_system_sleeper;
 
 }  // namespace
+
+std::int64_t Clock::MonotonicMilliseconds() {
+  const LocalDateTime now = Now();
+  const std::int64_t day = DaysSince1600({now.year, now.month, now.day});
+  return ((day * 24 + now.hour) * 60 + now.minute) * 60000 + now.second * 1000 +
+         now.hundredths * 10;
+}
 
 void SetClock(Clock* clock) { g_clock = clock != nullptr ? clock : &g_system_clock; }
 void SetSleeper(Sleeper* sleeper) { g_sleeper = sleeper != nullptr ? sleeper : &g_system_sleeper; }

@@ -23,8 +23,14 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
+  // Milliseconds on a clock that only moves forward, for elapsed times: passing midnight or a
+  // change of the system time does not disturb it.  The default counts from Now()'s date and
+  // time, which is what a clock set by hand in a test needs.
+  virtual std::int64_t MonotonicMilliseconds();
 };
 
+// Waits are cut short by the break key (platform/break_key.h): the real sleeper returns as soon
+// as it is pressed, and so callers check BreakRequested() after a wait.
 class Sleeper {
  public:
   virtual ~Sleeper() = default;

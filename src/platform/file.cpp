@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -15,6 +16,21 @@ namespace kvot {
 namespace {
 
 WriteFaultHook g_write_fault_hook;
+FileStepHook g_file_step_hook;
+
+int AskStepHook(FileStep step, const std::string& host_path) {
+  return g_file_step_hook ? g_file_step_hook(step, host_path) : 0;
+}
+
+// The end of a locked region; kThroughEndOfFile reaches past every offset.
+std::uint64_t RegionEnd(std::uint64_t offset, std::uint64_t length) {
+  return length == kThroughEndOfFile ? kThroughEndOfFile : offset + length;
+}
+
+// The flock length of a region: 0 means through the end of the file and beyond.
+off_t FlockLength(std::uint64_t length) {
+  return length == kThroughEndOfFile ? 0 : static_cast<off_t>(length);
+}
 
 bool ParentExists(const std::string& host_path) {
   const std::size_t slash = host_path.find_last_of('/');
@@ -46,6 +62,7 @@ bool IsValidOpenMode(std::uint8_t mode) {
 }
 
 void SetWriteFaultHook(WriteFaultHook hook) { g_write_fault_hook = std::move(hook); }
+void SetFileStepHook(FileStepHook hook) { g_file_step_hook = std::move(hook); }
 
 File::~File() { Close(); }
 
@@ -162,6 +179,7 @@ int File::Read(void* buffer, std::size_t size, std::size_t* got) {
 int File::Write(const void* buffer, std::size_t size) {
   if (fd_ < 0) return dos::kFileNotOpen;
   if (!writable_) return dos::kAccessDenied;
+  if (int rc = AskStepHook(FileStep::kWrite, host_path_); rc != dos::kOk) return rc;
   std::size_t allowed = size;
   int fault = dos::kOk;
   if (g_write_fault_hook) {
@@ -212,6 +230,7 @@ int File::Size(std::uint64_t* size) const {
 int File::Truncate() {
   if (fd_ < 0) return dos::kFileNotOpen;
   if (!writable_) return dos::kAccessDenied;
+  if (int hook = AskStepHook(FileStep::kTruncate, host_path_); hook != dos::kOk) return hook;
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(position_));
@@ -221,14 +240,16 @@ int File::Truncate() {
 
 int File::Sync() {
   if (fd_ < 0) return dos::kFileNotOpen;
+  if (int rc = AskStepHook(FileStep::kSync, host_path_); rc != dos::kOk) return rc;
   return ::fsync(fd_) == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
 }
 
 int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
   if (fd_ < 0) return dos::kBadHandle;
   for (const auto& [held_offset, held_length] : locked_regions_) {
-    const bool overlaps = length > 0 && held_length > 0 && offset < held_offset + held_length &&
-                          held_offset < offset + length;
+    const bool overlaps = length > 0 && held_length > 0 &&
+                          offset < RegionEnd(held_offset, held_length) &&
+                          held_offset < RegionEnd(offset, length);
     if (overlaps) return dos::kLockViolation;
   }
   if (length > 0) {
@@ -236,7 +257,7 @@ int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
     lock.l_type = exclusive_locks_ ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = static_cast<off_t>(length);
+    lock.l_len = FlockLength(length);
     lock.l_pid = 0;
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
       return (errno == EAGAIN || errno == EACCES) ? dos::kLockViolation
@@ -257,7 +278,7 @@ int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
     lock.l_type = F_UNLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = static_cast<off_t>(length);
+    lock.l_len = FlockLength(length);
     lock.l_pid = 0;
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
   }
@@ -300,8 +321,38 @@ int DeleteFile(std::string_view path) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
   if (host.empty()) return dos::kFileNotFound;
+  if (int rc = AskStepHook(FileStep::kDelete, host); rc != dos::kOk) return rc;
   if (::unlink(host.c_str()) != 0) return OpenError(errno, host);
   return dos::kOk;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  std::string host_from;
+  std::string host_to;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) return rc;
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) return rc;
+  if (host_from.empty() || host_to.empty()) return dos::kFileNotFound;
+  if (int rc = AskStepHook(FileStep::kRename, host_to); rc != dos::kOk) return rc;
+  if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
+    return errno == EXDEV ? dos::kNotSameDevice : OpenError(errno, host_from);
+  }
+  return dos::kOk;
+}
+
+int SyncDirectoryOf(std::string_view path) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
+  const std::size_t slash = host.find_last_of('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OpenError(errno, directory);
+  const int rc = ::fsync(fd) == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
+  ::close(fd);
+  return rc;
 }
 
 int MakeDirectory(std::string_view path) {

@@ -7,9 +7,9 @@
 // handle leaves the locks of another handle of the same file alone.  The one exception is a file
 // that this process may only read (no write permission, a read-only file system): Linux gives
 // its handles shared locks only, which keep out every handle that locks for writing but not each
-// other.  Traditional fcntl locks
-// belong to the process instead: they do not exclude a second handle of the same process and
-// all of them are dropped when any descriptor of the file is closed, so they must not be used.
+// other.  Traditional fcntl locks belong to the process instead: they do not exclude a second
+// handle of the same process and all of them are dropped when any descriptor of the file is
+// closed, so they must not be used.
 // As on DOS, a region may be unlocked only when this handle locked exactly that region, and a
 // lock that overlaps a region the handle already holds is refused.
 #pragma once
@@ -44,6 +44,18 @@ inline constexpr std::uint8_t kReadWriteDenyNone = 66;
 using WriteFaultHook = std::function<int(const std::string& host_path, std::uint64_t offset,
                                          std::size_t size, std::size_t* bytes_before_failure)>;
 void SetWriteFaultHook(WriteFaultHook hook);
+
+// A hook through which tests stop a program at a chosen step of its file work (a kill, a full
+// disk, a failing cut).  It is asked before every write, cut, flush and delete with the host
+// path (for a rename, the new name); it returns 0 to let the step happen or a DOS error number
+// to fail it.
+enum class FileStep { kWrite, kTruncate, kSync, kDelete, kRename };
+using FileStepHook = std::function<int(FileStep step, const std::string& host_path)>;
+void SetFileStepHook(FileStepHook hook);
+
+// A lock length that reaches from the offset to the end of the file and beyond, however long
+// the file grows.
+inline constexpr std::uint64_t kThroughEndOfFile = ~std::uint64_t{0};
 
 class File {
  public:
@@ -84,11 +96,12 @@ class File {
   // One attempt to lock or release a byte region: 0 or 33.  A lock fails with 33 when another
   // handle holds part of the region or when it overlaps a region this handle holds; a release
   // fails with 33 unless this handle locked exactly that region.  A region of length 0 is
-  // granted without asking the system.
+  // granted without asking the system; a length of kThroughEndOfFile reaches past any end.
   int LockRegion(std::uint64_t offset, std::uint64_t length);
   int UnlockRegion(std::uint64_t offset, std::uint64_t length);
 
  private:
+  friend class FileView;
   enum class Access { kRead, kReadWrite };
   int OpenHost(std::string_view path, int flags, Access access);
 
@@ -110,6 +123,11 @@ bool FileExists(std::string_view path);       // an ordinary file of that name e
 bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
 int DeleteFile(std::string_view path);
+// Gives the file `from` the name `to`, in one step, replacing a file of that name.
+int RenameFile(std::string_view from, std::string_view to);
+// Forces the directory that holds `path` to disk, so that a file created or deleted there
+// stays created or deleted after a crash.
+int SyncDirectoryOf(std::string_view path);
 int MakeDirectory(std::string_view path);  // one level
 // Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
 int ListFiles(std::string_view directory, std::vector<std::string>* names);

@@ -1,5 +1,6 @@
 #include "shared/locked_file.h"
 
+#include "platform/break_key.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -20,6 +21,24 @@ std::int16_t g_lock_wait_units = 1;
 std::uint32_t SplitLow16(std::uint32_t product) {
   const std::uint32_t low16 = product & 0xFFFF;
   return ((low16 >> 8) << 16) | (low16 & 0xFF);
+}
+
+// Up to LockRetries + 1 calls of `attempt`, with the wait after each refused one; the break key
+// ends the retries at once.
+template <class Attempt>
+bool RetryLock(Attempt attempt) {
+  int tries = 0;
+  bool locked = false;
+  while (!locked) {
+    if (tries > g_lock_retries) return false;
+    ++tries;
+    locked = g_share_installed ? attempt() : true;
+    if (!locked) {
+      WaitAfterRefusedLock();
+      if (BreakRequested()) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -55,19 +74,22 @@ bool LockRecordsOnce(RecordFile& file, std::uint32_t start, std::uint32_t count)
 }
 
 bool LockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count) {
-  int attempt = 0;
-  bool locked = false;
-  while (!locked) {
-    if (attempt > g_lock_retries) return false;
-    ++attempt;
-    locked = g_share_installed ? LockRecordsOnce(file, start, count) : true;
-    if (!locked) {
-      for (int unit = 0; unit < g_lock_wait_units; ++unit) {
-        SleepMilliseconds(kWaitUnitMilliseconds);
-      }
-    }
+  return RetryLock([&] { return LockRecordsOnce(file, start, count); });
+}
+
+void WaitAfterRefusedLock() {
+  for (int unit = 0; unit < g_lock_wait_units && !BreakRequested(); ++unit) {
+    SleepMilliseconds(kWaitUnitMilliseconds);
   }
-  return true;
+}
+
+bool LockWholeFile(RecordFile& file) {
+  return RetryLock([&] { return file.file().LockRegion(0, kThroughEndOfFile) == dos::kOk; });
+}
+
+bool UnlockWholeFile(RecordFile& file) {
+  if (!g_share_installed) return true;
+  return file.file().UnlockRegion(0, kThroughEndOfFile) == dos::kOk;
 }
 
 bool UnlockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count) {

@@ -42,9 +42,20 @@ std::uint8_t OpenMode();
 // One attempt to lock the records' region.
 bool LockRecordsOnce(RecordFile& file, std::uint32_t start, std::uint32_t count);
 // Up to LockRetries + 1 attempts, waiting LockWaitUnits x 500 ms after each failed one (also
-// after the last).  True when the lock was obtained.
+// after the last).  True when the lock was obtained.  The break key ends the waiting at once:
+// then the result is false and BreakRequested() tells why.
 bool LockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count);
 // Releases the region that LockRecords took with the same arguments; one attempt.
 bool UnlockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count);
+
+// The wait after a failed lock attempt: LockWaitUnits x 500 ms, cut short by the break key.
+void WaitAfterRefusedLock();
+
+// Locks the file's bytes from 0 through its end and beyond, with the retries and the break
+// rule of LockRecords.  That covers every region the record-lock rule can give and the
+// records' own bytes, so it excludes the BBS whether it locks a record by its bytes or by the
+// rule, and the door's whole-file regions.
+bool LockWholeFile(RecordFile& file);
+bool UnlockWholeFile(RecordFile& file);
 
 }  // namespace kvot

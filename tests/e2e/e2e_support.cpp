@@ -15,7 +15,8 @@ std::string RunAndRead(const std::string& command) {
   if (pipe == nullptr) return output;
   std::array<char, 4096> buffer;
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    output.append(buffer.data(), n);
   ::pclose(pipe);
   return output;
 }

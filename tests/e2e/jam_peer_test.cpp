@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "fidonet_jam_peer.h"
 #include "msgbase/jam_base.h"
 #include "platform/cp437.h"
-#include "fidonet_jam_peer.h"
 #include "test_support.h"
 
 namespace kvot::msg {
@@ -96,9 +96,8 @@ TEST(JamPeerTest, FidonetJamReadsTheAreaWeWrote) {
     }
   }
 
-  const ProcessResult read = ReadJamAreaWithFidonetJam(peer, area,
-                                                       static_cast<int>(messages.size()),
-                                                       dir.path());
+  const ProcessResult read =
+      ReadJamAreaWithFidonetJam(peer, area, static_cast<int>(messages.size()), dir.path());
   ASSERT_EQ(read.exit_code, 0) << read.standard_error;
 
   std::vector<std::string> expected = {"{\"active\":3,\"base\":1}"};

@@ -25,9 +25,16 @@ struct Posted {
 };
 
 const Posted kMessages[] = {
-    {"The Votaris", "John Sysop", "Old Questions", {"First line", "", "J\x94rg's line \xB3"}, false},
+    {"The Votaris",
+     "John Sysop",
+     "Old Questions",
+     {"First line", "", "J\x94rg's line \xB3"},
+     false},
     {"Ann Able", "Bob Baker", "Hello", {"Just one line"}, true},
-    {"Cid Cole", "John Sysop", "Again", {std::string(100, 'w'), std::string(80, 'x'), "end"},
+    {"Cid Cole",
+     "John Sysop",
+     "Again",
+     {std::string(100, 'w'), std::string(80, 'x'), "end"},
      false},
 };
 
@@ -196,7 +203,8 @@ TEST(KvotmsgErrorTest, MissingBasesAndWrongArguments) {
 
   // A damaged Hudson base: some of the files missing.
   testing::WriteBytes(dir.File("MSGINFO.BBS"), std::vector<std::uint8_t>(406, 0));
-  const ProcessResult damaged = testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/"});
+  const ProcessResult damaged =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/"});
   EXPECT_EQ(damaged.exit_code, 3);
   EXPECT_NE(damaged.standard_error.find("is damaged"), std::string::npos);
 }

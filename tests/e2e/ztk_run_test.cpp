@@ -66,10 +66,12 @@ TEST_F(ZtkRunTest, ShortConfigurationIsRunTimeErrorHundred) {
   EXPECT_EQ(result.exit_code, 100);
   const auto lines = SplitLines(result.standard_output);
   ASSERT_EQ(lines.size(), 3u) << result.standard_output;
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(kStampPattern + R"(Error : 100 \([0-9A-F]{4}:[0-9A-F]{4}\))")))
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(kStampPattern + R"(Error : 100 \([0-9A-F]{4}:[0-9A-F]{4}\))")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(
-      lines[1], std::regex(kStampPattern + "I/O ERROR : Disk read error, read past eof on Typed File")))
+      lines[1],
+      std::regex(kStampPattern + "I/O ERROR : Disk read error, read past eof on Typed File")))
       << lines[1];
   EXPECT_EQ(lines[2], "");
 }
@@ -125,17 +127,18 @@ TEST_F(ZtkRunTest, AConfigurationLockHeldByAnotherProcessTimesOutWithCodeThree) 
   EXPECT_GE(waited, std::chrono::milliseconds(9000));
 }
 
-TEST_F(ZtkRunTest, TheBreakKeyIsHonouredAfterThePassItInterrupted) {
+TEST_F(ZtkRunTest, TheBreakKeyEndsALockWaitAtOnce) {
   WriteConfig();
   File holder;
   ASSERT_EQ(holder.OpenExisting(config_, 2), dos::kOk);
-  ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);
+  ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);  // held for the whole test
   testing::ChildProcess ztk({testing::ZtkPath(), config_});
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto pressed = std::chrono::steady_clock::now();
   ztk.Signal(SIGINT);  // arrives while ztk waits for the configuration lock
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  holder.UnlockRegion(196651, 196651);  // the loading pass now completes
   const auto result = ztk.Wait();
+  // Not after the remaining attempts (more than 7 seconds of waiting), but at once.
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(4));
   EXPECT_EQ(result.exit_code, 255);
   EXPECT_TRUE(std::regex_match(result.standard_output,
                                std::regex(kStampPattern + "Sysop Hit Ctrl-Break!\n\n")))

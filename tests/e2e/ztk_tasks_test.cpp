@@ -74,17 +74,56 @@ TEST(ZtkTasksTest, DoorUsersAreKeptWhenTheBbsIndexHoldsTheirNameChecksum) {
   }
 }
 
-TEST(ZtkTasksTest, AnEmptyIndexPurgesEveryDoorUserAndAPartialRecordIsNoUser) {
+TEST(ZtkTasksTest, AnEmptyIndexPurgesNobodyAndAPartialRecordIsNoUser) {
   BbsTree tree;
-  tree.door_users = {DoorUser("Alice Walker"), DoorUser("Bob Marley")};
+  tree.door_users = {DoorUser("Zed Zimmer"), DoorUser("Alice Walker"), DoorUser("Bob Marley")};
+  tree.questions = {Question("Modems", 1)};
   tree.AddBbsUser("Alice Walker");
   tree.index.clear();
   tree.Write();
   testing::WriteBytes(tree.UserIndexPath(), {1, 2, 3, 4, 5});  // less than one record
   ASSERT_EQ(RunZtk(tree).exit_code, 0);
-  EXPECT_EQ(tree.ReadDoorUsers().size(), 0u);
-  EXPECT_EQ(testing::ReadBytes(tree.UserVotePath()).size(), 0u);
-  EXPECT_EQ(tree.LogLines().at(2), "        ----- 2 Users were deleted.");
+  EXPECT_EQ(NamesOf(tree.ReadDoorUsers()),
+            (std::vector<std::string>{"Alice Walker", "Bob Marley", "Zed Zimmer"}));
+  EXPECT_EQ(testing::LinesAfterHeader(tree.LogLines(), 9),
+            (std::vector<std::string>{
+                "        Maintenance Task 1.     Deleting Users Not Found In Users.BBS.",
+                "        -----USERSIDX.BBS is empty: no users deleted.",
+                "        ----- 0 Users were deleted.",
+                "        Maintenance Task 2.     Setting Flags For Mandatory Voting.",
+                "        -----Setting flags for 1 mandatory questions.",
+                "        -----Flags set for 1 users.",
+                "        Maintenance Task 3.     Moving Expired Questions.",
+                "        Maintenance Task 4.     Packing Data Files.",
+            }));
+}
+
+TEST(ZtkTasksTest, ThePackKeepsTheFilesItReplacedAsBackups) {
+  BbsTree tree;
+  tree.door_users = {DoorUser("Zed Zimmer", {2}), DoorUser("Gone"), DoorUser("Alice Walker")};
+  tree.questions = {Question("Old", 0, 1), Question("Modems")};
+  tree.AddBbsUser("Alice Walker");
+  tree.AddBbsUser("Zed Zimmer");
+  tree.Write();
+  const std::string users_backup = tree.root() + "/kvot/KVOT1.BAK";
+  const std::string questions_backup = tree.root() + "/kvot/KVOT2.BAK";
+  for (int night = 1; night <= 2; ++night) {
+    const std::vector<std::uint8_t> users = testing::ReadBytes(tree.UserVotePath());
+    const std::vector<std::uint8_t> questions = testing::ReadBytes(tree.QuestionPath());
+    ASSERT_EQ(RunZtk(tree).exit_code, 0) << "night " << night;
+    EXPECT_EQ(testing::ReadBytes(users_backup), users) << "night " << night;
+    EXPECT_EQ(testing::ReadBytes(questions_backup), questions) << "night " << night;
+    EXPECT_NE(testing::ReadBytes(tree.UserVotePath()), users) << "night " << night;
+    if (night == 1) {
+      // By the second night the door has a user the BBS does not know.
+      std::vector<std::uint8_t> more = testing::ReadBytes(tree.UserVotePath());
+      const UserVoteRecord lost = DoorUser("Lost Soul");
+      more.insert(more.end(), lost.bytes().begin(), lost.bytes().end());
+      testing::WriteBytes(tree.UserVotePath(), more);
+    }
+  }
+  EXPECT_EQ(NamesOf(tree.ReadDoorUsers()),
+            (std::vector<std::string>{"Alice Walker", "Zed Zimmer"}));
 }
 
 TEST(ZtkTasksTest, RecordsMarkedByTheDoorAreDroppedAtPacking) {

@@ -25,13 +25,15 @@ TEST(ZtkTerminalTest, HeaderWindowDailyLineAndCursorBelowTheOutput) {
 
   const std::vector<std::string> rows = Rows(tmux.Capture());
   ASSERT_GE(rows.size(), 20u);
-  EXPECT_EQ(rows[0], "\u2552" + [] {
-    std::string line;
-    for (int i = 0; i < 78; ++i) line += "\u2550";
-    return line;
-  }() + "\u2555");
-  EXPECT_EQ(rows[1], "\u2502                     The Votaris Maintenance Utility 1.10"
-                     "                     \u2502");
+  EXPECT_EQ(
+      rows[0], "\u2552" + [] {
+        std::string line;
+        for (int i = 0; i < 78; ++i) line += "\u2550";
+        return line;
+      }() + "\u2555");
+  EXPECT_EQ(rows[1],
+            "\u2502                     The Votaris Maintenance Utility 1.10"
+            "                     \u2502");
   EXPECT_EQ(rows[5].rfind("\u2558", 0), 0u);
   EXPECT_NE(rows[7].find("Daily Maintenance for "), std::string::npos);
   EXPECT_EQ(rows[9].rfind("         Maintenance Task 1.", 0), 0u) << rows[9];

@@ -12,14 +12,11 @@ TEST(ExitHandlerTextTest, ExitMessages) {
   const struct {
     int code;
     const char* text;
-  } cases[] = {{1, "No Configuration File Found."},
-               {2, "Configuration file is from wrong version."},
-               {3, "File Lock Timeout."},
-               {4, "USERS.BBS not found."},
-               {5, "KVOT1.DAT not found."},
-               {6, "KVOT2.DAT not found."},
-               {255, "Sysop Hit Ctrl-Break!"},
-               {42, "42"}};
+  } cases[] = {
+      {1, "No Configuration File Found."}, {2, "Configuration file is from wrong version."},
+      {3, "File Lock Timeout."},           {4, "USERS.BBS not found."},
+      {5, "KVOT1.DAT not found."},         {6, "KVOT2.DAT not found."},
+      {255, "Sysop Hit Ctrl-Break!"},      {42, "42"}};
   for (const auto& c : cases) EXPECT_EQ(ExitMessage(c.code), c.text) << c.code;
 }
 
@@ -92,8 +89,7 @@ TEST_F(ExitHandlerTest, ExitCodesAfterTheHeader) {
     EXPECT_EQ(lines[0], std::string(" ! ") + kStamp + "   " + ExitMessage(code));
     EXPECT_EQ(lines[1], "");
     // One empty screen line, then the line at interior row 13 = screen row 14.
-    EXPECT_EQ(screen_.Text(14, 2, 14 + 23 + 3),
-              std::string("            ! ") + kStamp + "   ");
+    EXPECT_EQ(screen_.Text(14, 2, 14 + 23 + 3), std::string("            ! ") + kStamp + "   ");
     EXPECT_EQ(screen_.At(14, 2).attribute, 0x0D);
   }
 }
@@ -119,8 +115,7 @@ TEST_F(ExitHandlerTest, RunTimeErrorsWriteTwoLogLinesAndThreeScreenLines) {
                             " (" + where + ")");
     EXPECT_EQ(lines[1], std::string(" ! ") + kStamp + "   " + c.text);
     EXPECT_EQ(lines[2], "");
-    const std::string error_line =
-        "           Error : " + std::to_string(c.number) + " @ " + where;
+    const std::string error_line = "           Error : " + std::to_string(c.number) + " @ " + where;
     EXPECT_EQ(screen_.Text(12, 2, static_cast<int>(error_line.size())), error_line);
     // Written from screen column 2 and cut at the right edge.
     const std::string text_line = std::string("            ! ") + kStamp + "   " + c.text;

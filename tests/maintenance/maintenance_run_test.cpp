@@ -79,9 +79,21 @@ TEST_F(MaintenanceRunTest, HeaderWindowAndLogHeaderLine) {
   EXPECT_EQ(screen_.cursor_row(), 20);
   EXPECT_EQ(screen_.cursor_column(), 2);
   EXPECT_EQ(screen_.cursor_shape(), CursorShape::kNormal);
-  // The window exploded with 5 ms steps.
+  // Shown nowhere (as from cron), the window opened at once.
+  EXPECT_TRUE(sleeper_.sleeps().empty());
+}
+
+TEST_F(MaintenanceRunTest, OnATerminalTheHeaderWindowExplodes) {
+  class Shown final : public Renderer {
+   public:
+    void Present(const Screen&) override {}
+  } shown;
+  screen_.SetRenderer(&shown);
+  WriteConfig();
+  EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
+  screen_.SetRenderer(nullptr);
   ASSERT_FALSE(sleeper_.sleeps().empty());
-  EXPECT_EQ(sleeper_.sleeps().front(), 5u);
+  EXPECT_EQ(sleeper_.sleeps().front(), 5u);  // 5 ms steps
 }
 
 TEST_F(MaintenanceRunTest, AMissingLogIsCreatedWithTheHeaderLine) {
@@ -128,21 +140,24 @@ TEST_F(MaintenanceRunTest, HeldConfigurationLockTimesOutWithCodeThree) {
 }
 
 TEST_F(MaintenanceRunTest, ElapsedTimeShowsMinutesAndSecondsOnly) {
+  const LocalDateTime start{.year = 1995, .month = 6, .day = 15, .hour = 23, .minute = 59};
   const struct {
-    int start_seconds;
-    int end_seconds;
+    LocalDateTime end;
     const char* text;
-  } cases[] = {{0, 65, "1:5"}, {100, 103, "0:3"}, {10, 3612, "0:2"}, {500, 400, "1:40"}};
+  } cases[] = {
+      {{.year = 1995, .month = 6, .day = 15, .hour = 23, .minute = 59, .second = 3}, "0:3"},
+      {{.year = 1995, .month = 6, .day = 16, .hour = 0, .minute = 0, .second = 5}, "1:5"},
+      {{.year = 1995, .month = 6, .day = 16, .hour = 0, .minute = 59, .second = 2}, "0:2"},
+      {{.year = 1995, .month = 7, .day = 1, .hour = 0, .minute = 1, .second = 40}, "2:40"},
+  };
   for (const auto& c : cases) {
     run_.set_screen_row(20);
-    run_.set_start_seconds(c.start_seconds);
-    clock_.Set({.hour = c.end_seconds / 3600,
-                .minute = (c.end_seconds / 60) % 60,
-                .second = c.end_seconds % 60});
+    clock_.Set(start);
+    run_.set_start_milliseconds(clock_.MonotonicMilliseconds());
+    clock_.Set(c.end);
     WriteElapsedTime(run_);
     const std::string expected = std::string("        Active : ") + c.text;
-    EXPECT_EQ(screen_.Text(21, 2, static_cast<int>(expected.size()) + 1), expected + " ")
-        << c.text;
+    EXPECT_EQ(screen_.Text(21, 2, static_cast<int>(expected.size()) + 1), expected + " ") << c.text;
     EXPECT_EQ(run_.screen_row(), 22);
     screen_.Clear(0);
   }

@@ -175,8 +175,14 @@ TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
   }
 }
 
-TEST_F(MaintenanceTasksTest, RecordsWrittenBeforeAFailedWriteStay) {
+TEST_F(MaintenanceTasksTest, APackStoppedByAFailedWriteIsFinishedByTheNextRun) {
   tree_.door_users.push_back(testing::DoorUser("Carol King"));
+  tree_.Write();
+  // What one uninterrupted run leaves.
+  ASSERT_EQ(Run(), 0);
+  const std::vector<std::uint8_t> packed_users = testing::ReadBytes(tree_.UserVotePath());
+  const std::vector<std::uint8_t> packed_questions = testing::ReadBytes(tree_.QuestionPath());
+
   tree_.Write();
   SetWriteFaultHook([](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
     *before = 2 * UserVoteRecord::kSize + 10;
@@ -184,18 +190,22 @@ TEST_F(MaintenanceTasksTest, RecordsWrittenBeforeAFailedWriteStay) {
   });
   EXPECT_EQ(Run(), 101);
   SetWriteFaultHook(nullptr);
-  // Alice and Bob are written (Eve was marked), then ten bytes of Carol; the rest is as it was.
-  const std::vector<std::uint8_t> bytes = testing::ReadBytes(tree_.UserVotePath());
-  ASSERT_EQ(bytes.size(), 4 * UserVoteRecord::kSize);
-  const std::vector<UserVoteRecord> users = tree_.ReadDoorUsers();
-  EXPECT_EQ(users[0].UserName(), "Alice Walker");
-  EXPECT_EQ(users[1].UserName(), "Bob Marley");
-  EXPECT_TRUE(std::equal(bytes.begin() + 3 * UserVoteRecord::kSize, bytes.end(),
-                         tree_.door_users[3].bytes().begin()));
-  const std::vector<std::string> log = tree_.LogLines();
+  std::vector<std::string> log = tree_.LogLines();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 3].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u);
   EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error");
+  ASSERT_TRUE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL"));
+
+  // The next run first writes what the stopped one meant to, then runs as usual.
+  ASSERT_EQ(Run(), 0);
+  log = tree_.LogLines();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "        -----Finishing the packing of the data files that an earlier run "
+                      "began."),
+            log.end());
+  EXPECT_EQ(testing::ReadBytes(tree_.UserVotePath()), packed_users);
+  EXPECT_EQ(testing::ReadBytes(tree_.QuestionPath()), packed_questions);
+  EXPECT_FALSE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL"));
 }
 
 }  // namespace

@@ -16,13 +16,13 @@ TEST(QuestionAgeTest, YearsMonthsAndDaysByTheDoorsRule) {
     CalendarDate start, today;
     std::int32_t age;
   } cases[] = {
-      {{2023, 1, 31}, {2023, 3, 1}, 28},   // day 1 + 28 of February - 31: 1 month - 2 days
-      {{2024, 1, 31}, {2024, 3, 1}, 29},   // a leap February lends 29 days
+      {{2023, 1, 31}, {2023, 3, 1}, 28},  // day 1 + 28 of February - 31: 1 month - 2 days
+      {{2024, 1, 31}, {2024, 3, 1}, 29},  // a leap February lends 29 days
       {{2023, 1, 1}, {2023, 1, 31}, 30},
       {{2023, 1, 1}, {2023, 1, 30}, 29},
       {{2023, 1, 15}, {2023, 2, 15}, 30},  // a month counts 30 days, whatever its length
       {{2022, 6, 15}, {2023, 6, 15}, 365},
-      {{2023, 3, 1}, {2023, 1, 31}, 28},   // a start in the future counts by its distance
+      {{2023, 3, 1}, {2023, 1, 31}, 28},  // a start in the future counts by its distance
       {{2022, 12, 31}, {2023, 1, 1}, 1},
       {{1600, 1, 1}, {2026, 12, 22}, 426 * 365 + 11 * 30 + 21},
   };
@@ -40,8 +40,8 @@ TEST(QuestionAgeTest, YearsMonthsAndDaysByTheDoorsRule) {
 TEST(VotePercentageTest, RoundedHalfAwayFromZeroExactly) {
   const struct {
     std::int32_t votes, total, percent;
-  } cases[] = {{12, 30, 40}, {1, 3, 33}, {2, 3, 67}, {0, 0, 0}, {5, 0, 500},
-               {23, 40, 58},  // 57.5 exactly: floating point would make it 57.49999
+  } cases[] = {{12, 30, 40}, {1, 3, 33},   {2, 3, 67},    {0, 0, 0},
+               {5, 0, 500},  {23, 40, 58},  // 57.5 exactly: floating point would make it 57.49999
                {1, 8, 13},   {-1, 8, -13}, {40, 40, 100}, {32767, 32767 * 30, 3}};
   for (const auto& c : cases) {
     EXPECT_EQ(VotePercentage(c.votes, c.total), c.percent) << c.votes << "/" << c.total;
@@ -111,8 +111,7 @@ TEST_F(QuestionReportTest, LineByLine) {
       std::string(7, ' ') + "Subject : Modems" + std::string(7, ' ') + std::string(13, ' ') +
           "Created By: Alice Walker" + std::string(13, ' '),
       " ",
-      std::string(15, ' ') + "Question: What is the fastest modem you own?" +
-          std::string(16, ' '),
+      std::string(15, ' ') + "Question: What is the fastest modem you own?" + std::string(16, ' '),
       "",
       std::string(10, ' ') + "   Votes  " + "   %   " + std::string(18, ' ') + "Answer" +
           std::string(19, ' '),

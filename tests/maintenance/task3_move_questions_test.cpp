@@ -329,5 +329,96 @@ TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
   EXPECT_EQ(lock_waits, 150u);
 }
 
+TEST_F(MoveQuestionsTest, ASaveThatWouldRunOutOfMessageNumbersIsRefused) {
+  const std::string info = MessageDirectory() + "/MSGINFO.BBS";
+  const std::string jhr = MessageDirectory() + "/oldquest.jhr";
+  const struct {
+    const char* name;
+    std::uint8_t format;
+    std::uint32_t number;  // Hudson's highest number, or the JAM area's base number
+    bool posted;
+    std::uint32_t new_number;  // the number of the second report, when it is posted
+  } cases[] = {
+      {"Hudson below its last number", 1, 65533, true, 65534},
+      {"Hudson at its last number", 1, 65534, false, 0},
+      {"Hudson at 65535", 1, 65535, false, 0},
+      {"JAM past 2^31", 2, 0x7FFFFFFF, true, 0x80000000u},
+      {"JAM at its last number", 2, 0xFFFFFFFF, false, 0},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(MessageDirectory());
+    std::filesystem::create_directories(MessageDirectory());
+    tree_.config.SetOldQuestionFormat(c.format);
+    tree_.questions = {ThreeAnswerQuestion("First", Day(1995, 1, 1))};
+    ASSERT_EQ(Run(), 0) << c.name;  // the base now holds one report
+    if (c.format == 1) {
+      std::vector<std::uint8_t> bytes = testing::ReadBytes(info);
+      EncodeFixed16(&bytes[2], static_cast<std::uint16_t>(c.number));
+      testing::WriteBytes(info, bytes);
+    } else {
+      std::vector<std::uint8_t> bytes = testing::ReadBytes(jhr);
+      EncodeFixed32(&bytes[20], c.number);
+      testing::WriteBytes(jhr, bytes);
+    }
+    const std::vector<std::uint8_t> jhr_before =
+        c.format == 2 ? testing::ReadBytes(jhr) : std::vector<std::uint8_t>{};
+
+    tree_.questions = {ThreeAnswerQuestion("Second", Day(1995, 1, 1))};
+    std::filesystem::remove(tree_.LogPath());
+    ASSERT_EQ(Run(), 0) << c.name;
+    EXPECT_EQ(Task3Results(),
+              c.posted ? std::vector<std::string>{"        ----- 1 questions were moved."}
+                       : std::vector<std::string>{kPostingError})
+        << c.name;
+    EXPECT_EQ(RemainingSubjects(),
+              c.posted ? std::vector<std::string>{} : std::vector<std::string>{"Second"})
+        << c.name;
+    if (c.format == 1) {
+      const std::vector<std::uint8_t> headers =
+          testing::ReadBytes(MessageDirectory() + "/MSGHDR.BBS");
+      ASSERT_EQ(headers.size(), (c.posted ? 2u : 1u) * msg::HudsonHeader::kSize) << c.name;
+      if (c.posted) {
+        EXPECT_EQ(DecodeFixed16(&headers[msg::HudsonHeader::kSize]), c.new_number) << c.name;
+      }
+    } else if (c.posted) {
+      const std::vector<std::uint8_t> jdx =
+          testing::ReadBytes(MessageDirectory() + "/oldquest.jdx");
+      const std::vector<std::uint8_t> headers = testing::ReadBytes(jhr);
+      ASSERT_EQ(jdx.size(), 16u) << c.name;
+      const std::uint32_t second = DecodeFixed32(&jdx[8 + 4]);
+      EXPECT_EQ(DecodeFixed32(&headers[second + 48]), c.new_number) << c.name;
+    } else {
+      EXPECT_EQ(testing::ReadBytes(jhr), jhr_before) << c.name;
+    }
+  }
+}
+
+TEST_F(MoveQuestionsTest, AnEmptyPathForTheFormatPostsNothingAndCreatesNothing) {
+  const struct {
+    const char* name;
+    std::uint8_t format;
+    std::size_t offset;  // of the path setting in the configuration
+  } cases[] = {
+      {"Hudson", 1, ConfigRecord::kHudsonPath.offset},
+      {"JAM", 2, ConfigRecord::kJamPath.offset},
+      {"Fido", 3, ConfigRecord::kFidoPath.offset},
+  };
+  const std::filesystem::path started_in = std::filesystem::current_path();
+  for (const auto& c : cases) {
+    testing::TempDir here;
+    std::filesystem::current_path(here.path());
+    tree_.config.SetOldQuestionFormat(c.format);
+    tree_.config.bytes()[c.offset] = 0;
+    tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1))};
+    std::filesystem::remove(tree_.LogPath());
+    const int code = Run();
+    std::filesystem::current_path(started_in);
+    ASSERT_EQ(code, 0) << c.name;
+    EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError})) << c.name;
+    EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"})) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(here.path())) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kvot

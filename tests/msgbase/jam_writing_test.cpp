@@ -123,6 +123,21 @@ TEST_F(JamCreateTest, OpenFailsOnAMissingOrShortArea) {
   EXPECT_EQ(base->OpenBase(), dos::kPathNotFound);
 }
 
+TEST_F(JamCreateTest, ACreationStoppedBeforeItsBaseHeaderIsMadeAgain) {
+  auto base = JamMessageBase::Create();
+  base->SetBasePath(BasePath());
+  // A creation stopped while writing the .jhr: the other files are there, the header is not.
+  for (const char* extension : {".jdt", ".jdx", ".jlr"}) {
+    kvot::testing::WriteBytes(AreaFile(extension), {});
+  }
+  kvot::testing::WriteBytes(AreaFile(".jhr"), std::vector<std::uint8_t>(500, 0));
+  EXPECT_FALSE(base->BaseExists());
+  ASSERT_EQ(base->CreateBase(0, 0), 0);
+  EXPECT_TRUE(base->BaseExists());
+  ASSERT_EQ(base->OpenBase(), 0);
+  EXPECT_EQ(Bytes(".jhr").size(), jam::kBaseHeaderSize);
+}
+
 TEST_F(JamCreateTest, BasePathKeeps124Characters) {
   const std::string directory = dir_.File(std::string(150, 'd'));
   std::filesystem::create_directory(directory);
@@ -488,6 +503,37 @@ TEST_F(JamSaveTest, IndexThatEndsInPartOfARecordGetsTheNewRecordAtTheBoundary) {
   ASSERT_EQ(after.size(), 16u);
   EXPECT_EQ(Field32(after, 8), JamStringCrc("Cid"));
   EXPECT_EQ(Field32(after, 12), header_offset);
+}
+
+TEST_F(JamSaveTest, AnIndexRecordLeftWithoutItsHeaderIsTakenByTheNextMessage) {
+  auto base = Open(/*create=*/true);
+  ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "x\r"), 0);
+  // A save stopped after its index record: the record points at the end of the .jhr.
+  std::vector<std::uint8_t> jdx = Bytes(".jdx");
+  const std::size_t header_offset = Bytes(".jhr").size();
+  AppendField32(jdx, JamStringCrc("Cid"));
+  AppendField32(jdx, static_cast<std::uint32_t>(header_offset));
+  kvot::testing::WriteBytes(AreaFile(".jdx"), jdx);
+
+  ASSERT_EQ(Post(*base, "Ann", "Cid", "Two", "y\r"), 0);
+  EXPECT_EQ(base->GetMsgNumber(), 2);
+  const std::vector<std::uint8_t> after = Bytes(".jdx");
+  ASSERT_EQ(after.size(), 16u);  // one record for the new message, not two
+  EXPECT_EQ(Field32(after, 12), header_offset);
+  EXPECT_EQ(base->GetHighMsgNumber(), 2);
+}
+
+TEST_F(JamSaveTest, ASaveThatWouldPassTheLastNumberIsRefused) {
+  auto base = Open(/*create=*/true);
+  ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "x\r"), 0);
+  base->CloseBase();
+  std::vector<std::uint8_t> jhr = Bytes(".jhr");
+  testing::SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 0xFFFFFFFF);
+  kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+  const auto before = Snapshot();
+  ASSERT_EQ(base->OpenBase(), 0);
+  EXPECT_EQ(Post(*base, "Ann", "Cid", "Two", "y\r"), kNoMessageNumberLeft);
+  EXPECT_EQ(Snapshot(), before);
 }
 
 using JamLockTest = JamAreaTest;

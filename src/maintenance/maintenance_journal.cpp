@@ -1,0 +1,238 @@
+// These bytes are written and read by this program only, but a journal written by one version
+// must be read by the next: do not change the layout.
+//
+//   journal = entry*
+//   entry   = tag:4 length:u32 payload[length] crc:u32      crc = CRC-32 of length and payload
+//   "POSP", "POST": payload = position:u16 high_before:i32 question[1424]
+//   "PACK":         payload = contents contents       (the new ones, then those before)
+//                   contents = users:u32 questions:u32 user[67 x users] question[1424 x questions]
+//   "DONE":         payload = (nothing)
+#include "maintenance/maintenance_journal.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/coding.h"
+#include "platform/crc32.h"
+#include "platform/dos_error.h"
+
+namespace kvot {
+namespace {
+
+using Tag = std::array<std::uint8_t, 4>;
+constexpr Tag kPendTag = {'P', 'O', 'S', 'P'};
+constexpr Tag kPostTag = {'P', 'O', 'S', 'T'};
+constexpr Tag kPackTag = {'P', 'A', 'C', 'K'};
+constexpr Tag kDoneTag = {'D', 'O', 'N', 'E'};
+constexpr std::size_t kTagSize = 4;
+constexpr std::size_t kFrameSize = kTagSize + 4 + 4;  // tag, length, CRC
+constexpr std::size_t kPostingPayload = 2 + 4 + QuestionRecord::kSize;
+
+static_assert(std::equal(kPendTag.begin(), kPendTag.end() - 1, kPostTag.begin()));
+
+std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::uint8_t b : bytes) crc = Crc32Step(crc, b);
+  return ~crc;
+}
+
+std::vector<std::uint8_t> Frame(const Tag& tag, std::span<const std::uint8_t> payload) {
+  std::vector<std::uint8_t> entry(kFrameSize + payload.size());
+  std::copy(tag.begin(), tag.end(), entry.begin());
+  EncodeFixed32(&entry[kTagSize], static_cast<std::uint32_t>(payload.size()));
+  std::copy(payload.begin(), payload.end(), entry.begin() + kTagSize + 4);
+  const std::span<const std::uint8_t> covered(entry.data() + kTagSize, 4 + payload.size());
+  EncodeFixed32(&entry[kTagSize + 4 + payload.size()], Crc(covered));
+  return entry;
+}
+
+bool TagIs(std::span<const std::uint8_t> bytes, const Tag& tag) {
+  return std::equal(tag.begin(), tag.end(), bytes.begin());
+}
+
+std::optional<Posting> DecodePosting(std::span<const std::uint8_t> payload) {
+  if (payload.size() != kPostingPayload) return std::nullopt;
+  Posting posting;
+  posting.question.position = DecodeFixed16(payload.data());
+  posting.high_before = static_cast<std::int32_t>(DecodeFixed32(payload.data() + 2));
+  std::copy_n(payload.begin() + 6, QuestionRecord::kSize,
+              posting.question.question.bytes().begin());
+  return posting;
+}
+
+// One "contents" of a PACK payload, from `*at` on; false when it does not fit.
+bool DecodeContents(std::span<const std::uint8_t> payload, std::size_t* at,
+                    std::vector<std::uint8_t>* users, std::vector<std::uint8_t>* questions) {
+  if (payload.size() - *at < 8) return false;
+  const std::uint64_t user_bytes =
+      std::uint64_t{DecodeFixed32(&payload[*at])} * UserVoteRecord::kSize;
+  const std::uint64_t question_bytes =
+      std::uint64_t{DecodeFixed32(&payload[*at + 4])} * QuestionRecord::kSize;
+  *at += 8;
+  if (payload.size() - *at < user_bytes + question_bytes) return false;
+  const auto users_start = payload.begin() + static_cast<std::ptrdiff_t>(*at);
+  const auto questions_start = users_start + static_cast<std::ptrdiff_t>(user_bytes);
+  users->assign(users_start, questions_start);
+  questions->assign(questions_start, questions_start + static_cast<std::ptrdiff_t>(question_bytes));
+  *at += user_bytes + question_bytes;
+  return true;
+}
+
+void EncodeContents(const std::vector<std::uint8_t>& users,
+                    const std::vector<std::uint8_t>& questions, std::vector<std::uint8_t>* out) {
+  std::uint8_t counts[8];
+  EncodeFixed32(counts, static_cast<std::uint32_t>(users.size() / UserVoteRecord::kSize));
+  EncodeFixed32(counts + 4, static_cast<std::uint32_t>(questions.size() / QuestionRecord::kSize));
+  out->insert(out->end(), std::begin(counts), std::end(counts));
+  out->insert(out->end(), users.begin(), users.end());
+  out->insert(out->end(), questions.begin(), questions.end());
+}
+
+std::optional<PackImage> DecodePack(std::span<const std::uint8_t> payload) {
+  PackImage image;
+  std::size_t at = 0;
+  if (!DecodeContents(payload, &at, &image.users, &image.questions) ||
+      !DecodeContents(payload, &at, &image.users_before, &image.questions_before) ||
+      at != payload.size()) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+}  // namespace
+
+JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
+  JournalContents contents;
+  contents.exists = true;
+  contents.file_length = bytes.size();
+  std::size_t at = 0;
+  while (bytes.size() - at >= kFrameSize) {
+    const std::span<const std::uint8_t> rest = bytes.subspan(at);
+    const std::uint64_t length = DecodeFixed32(rest.data() + kTagSize);
+    if (length > rest.size() - kFrameSize) break;
+    const std::span<const std::uint8_t> covered = rest.subspan(kTagSize, 4 + length);
+    if (DecodeFixed32(rest.data() + kTagSize + 4 + length) != Crc(covered)) break;
+    const std::span<const std::uint8_t> payload = rest.subspan(kTagSize + 4, length);
+    if (TagIs(rest, kPostTag) || TagIs(rest, kPendTag)) {
+      const std::optional<Posting> posting = DecodePosting(payload);
+      if (!posting) break;
+      if (TagIs(rest, kPostTag)) {
+        contents.posted.push_back(posting->question);
+      } else {
+        contents.pending.push_back(*posting);
+      }
+    } else if (TagIs(rest, kPackTag)) {
+      std::optional<PackImage> image = DecodePack(payload);
+      if (!image) break;
+      contents.pack = std::move(image);
+      contents.pack_offset = at;
+      contents.pack_done = false;
+    } else if (TagIs(rest, kDoneTag) && length == 0) {
+      contents.pack_done = contents.pack.has_value();
+    } else {
+      break;
+    }
+    at += kFrameSize + length;
+  }
+  contents.sound_length = at;
+  return contents;
+}
+
+std::vector<std::uint8_t> EncodePostingEntry(bool posted, const Posting& posting) {
+  std::vector<std::uint8_t> payload(kPostingPayload);
+  EncodeFixed16(payload.data(), static_cast<std::uint16_t>(posting.question.position));
+  EncodeFixed32(payload.data() + 2, static_cast<std::uint32_t>(posting.high_before));
+  const auto record = posting.question.question.bytes();
+  std::copy(record.begin(), record.end(), payload.begin() + 6);
+  return Frame(posted ? kPostTag : kPendTag, payload);
+}
+
+std::vector<std::uint8_t> EncodePackEntry(const PackImage& image) {
+  std::vector<std::uint8_t> payload;
+  EncodeContents(image.users, image.questions, &payload);
+  EncodeContents(image.users_before, image.questions_before, &payload);
+  return Frame(kPackTag, payload);
+}
+
+int ReadJournal(std::string_view path, JournalContents* contents) {
+  *contents = JournalContents{};
+  if (!FileExists(path)) return dos::kOk;
+  File file;
+  if (int rc = file.OpenExisting(path, 0); rc != dos::kOk) return rc;
+  std::uint64_t size = 0;
+  if (int rc = file.Size(&size); rc != dos::kOk) return rc;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (int rc = file.Read(bytes.data(), bytes.size(), &got); rc != dos::kOk) return rc;
+  bytes.resize(got);
+  *contents = DecodeJournal(bytes);
+  return file.Close();
+}
+
+int RemoveJournal(std::string_view path) {
+  if (!FileExists(path)) return dos::kOk;
+  if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
+  return SyncDirectoryOf(path);
+}
+
+int JournalWriter::Open(std::uint64_t sound_length) {
+  const bool existed = FileExists(path_);
+  if (int rc = file_.OpenOrCreate(path_); rc != dos::kOk) return rc;
+  std::uint64_t size = 0;
+  if (int rc = file_.Size(&size); rc != dos::kOk) return rc;
+  end_ = std::min(size, sound_length);
+  if (size > end_) {
+    if (int rc = file_.Seek(end_); rc != dos::kOk) return rc;
+    if (int rc = file_.Truncate(); rc != dos::kOk) return rc;
+    if (int rc = file_.Sync(); rc != dos::kOk) return rc;
+  }
+  return existed ? dos::kOk : SyncDirectoryOf(path_);
+}
+
+int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start, bool flush) {
+  if (start != nullptr) *start = end_;
+  if (int rc = file_.Seek(end_); rc != dos::kOk) return rc;
+  if (int rc = file_.Write(entry.data(), entry.size()); rc != dos::kOk) {
+    // A torn entry is cut off again where that is still possible; a reader ignores it anyway.
+    file_.Seek(end_);
+    file_.Truncate();
+    return rc;
+  }
+  if (flush) {
+    if (int rc = file_.Sync(); rc != dos::kOk) return rc;
+  }
+  end_ += entry.size();
+  return dos::kOk;
+}
+
+int JournalWriter::ReservePosting(const Posting& posting, std::uint64_t* entry) {
+  return Append(EncodePostingEntry(false, posting), entry);
+}
+
+int JournalWriter::AppendPosted(const Posting& posting) {
+  return Append(EncodePostingEntry(true, posting), nullptr);
+}
+
+int JournalWriter::ConfirmPosting(std::uint64_t entry) {
+  // The two tags differ in their last byte only: one byte written cannot be torn.
+  if (int rc = file_.Seek(entry + kTagSize - 1); rc != dos::kOk) return rc;
+  if (int rc = file_.Write(&kPostTag[kTagSize - 1], 1); rc != dos::kOk) return rc;
+  return file_.Sync();
+}
+
+int JournalWriter::CancelPosting(std::uint64_t entry) {
+  if (int rc = file_.Seek(entry); rc != dos::kOk) return rc;
+  if (int rc = file_.Truncate(); rc != dos::kOk) return rc;
+  end_ = entry;
+  return file_.Sync();
+}
+
+int JournalWriter::AppendPack(const PackImage& image) {
+  return Append(EncodePackEntry(image), nullptr);
+}
+
+int JournalWriter::AppendPackDone() {
+  return Append(Frame(kDoneTag, {}), nullptr, /*flush=*/false);
+}
+
+}  // namespace kvot

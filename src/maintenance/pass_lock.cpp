@@ -1,0 +1,66 @@
+#include "maintenance/pass_lock.h"
+
+#include "maintenance/run_exit.h"
+#include "shared/locked_file.h"
+
+namespace kvot {
+namespace {
+
+[[noreturn]] void LockRefused(RunContext& run) {
+  run.CheckBreak();
+  Halt(kExitLockTimeout);
+}
+
+}  // namespace
+
+bool PassLock::TryLock() {
+  std::uint32_t count = 0;
+  if (file_.SizeInRecords(&count) != 0) return false;
+  if (!LockRecordsOnce(file_, 1, count)) return false;
+  locked_count_ = count;
+  locked_ = true;
+  return true;
+}
+
+bool PassLock::Lock() {
+  std::uint32_t count = 0;
+  if (file_.SizeInRecords(&count) != 0) return false;
+  if (!LockRecords(file_, 1, count)) return false;
+  locked_count_ = count;
+  locked_ = true;
+  return true;
+}
+
+bool PassLock::Unlock() {
+  if (!locked_) return true;
+  locked_ = false;
+  return UnlockRecords(file_, 1, locked_count_);
+}
+
+std::uint32_t RecordsNow(RecordFile& file, CodeLocation where) {
+  std::uint32_t count = 0;
+  CheckIo(file.SizeInRecords(&count), where);
+  return count;
+}
+
+void LockForPass(RunContext& run, PassLock& lock) {
+  if (!lock.Lock()) LockRefused(run);
+}
+
+void LockBothForPass(RunContext& run, PassLock& first, PassLock& second) {
+  for (int attempt = 0; attempt <= LockRetries(); ++attempt) {
+    if (first.TryLock()) {
+      if (second.TryLock()) return;
+      if (!first.Unlock()) Halt(kExitLockTimeout);
+    }
+    WaitAfterRefusedLock();
+    if (BreakRequested()) break;
+  }
+  LockRefused(run);
+}
+
+void UnlockAfterPass(PassLock& lock) {
+  if (!lock.Unlock()) Halt(kExitLockTimeout);
+}
+
+}  // namespace kvot
