@@ -8,6 +8,8 @@
 //      BBS, Task 2 sets the mandatory-voting flags, Task 3 moves expired questions out, Task 4
 //      packs the door's data files; the break key is checked between them;
 //   7. the elapsed time is shown and the run ends with exit code 0.
+// A dry run (RunContext::dry_run) goes through the same steps and changes nothing: it tells on
+// standard output what each step would do.
 // Any other end throws RunExit, which the exit handler turns into log and screen lines.
 #include "maintenance/maintenance_run.h"
 
@@ -54,6 +56,13 @@ void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
 }
 
 void WriteHeader(RunContext& run) {
+  if (run.dry_run()) {
+    // The log stays as it is: the exit handler's lines, if any, go to standard output.
+    const LocalDateTime now = Now();
+    run.Tell("Dry run of the daily maintenance for " + TodayInLogPicture(now) +
+             ": nothing is written, posted or logged.");
+    return;
+  }
   Window header(run.screen(), WindowOptions{.left = 1,
                                             .top = 1,
                                             .right = Screen::kColumns,
@@ -93,6 +102,7 @@ void RunTasks(RunContext& run) {
 }
 
 void WriteElapsedTime(RunContext& run) {
+  if (run.dry_run()) return;
   Screen& screen = run.screen();
   screen.SetCursorShape(CursorShape::kNormal);
   // Hours are not shown.

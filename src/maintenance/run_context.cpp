@@ -34,6 +34,7 @@ void RunContext::ProgressLine(std::string_view text, std::uint8_t attribute) {
 }
 
 void RunContext::Log(std::initializer_list<std::string_view> lines) {
+  if (dry_run_) return;
   if (error_log_path_.empty()) {
     WriteStandardOutput(LogText(lines));
     return;
@@ -48,6 +49,13 @@ void RunContext::Log(std::initializer_list<std::string_view> lines) {
 void RunContext::WriteStandardOutput(std::string_view text) {
   if (before_standard_output_) before_standard_output_();
   WriteToDescriptor(STDOUT_FILENO, text);
+}
+
+void RunContext::Tell(std::string_view line) {
+  if (!dry_run_) return;
+  std::string text(line);
+  text += '\n';
+  WriteStandardOutput(text);
 }
 
 void RunContext::CheckBreak() {

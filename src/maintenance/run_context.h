@@ -58,7 +58,7 @@ class RunContext {
 
   // Appends one block of lines to the maintenance log: open for appending (created when
   // missing), write, close, so that the log is complete on disk whenever the run stops.  A log
-  // that cannot be written ends the run with an I/O error.
+  // that cannot be written ends the run with an I/O error.  A dry run appends nothing.
   void Log(std::initializer_list<std::string_view> lines);
 
   // Called before anything is written to standard output, so that a terminal backend can put
@@ -71,6 +71,14 @@ class RunContext {
   // The break key ends the run with 255; the run checks for it between passes only.
   void CheckBreak();
 
+  // A dry run reads and decides as a run does and changes nothing: it takes each lock for its
+  // read pass only, writes and posts nothing, appends nothing to the log, and tells on standard
+  // output, in plain lines, what the run would do.
+  bool dry_run() const { return dry_run_; }
+  void set_dry_run(bool dry_run) { dry_run_ = dry_run; }
+  // In a dry run, one line of what the run would do, on standard output; otherwise nothing.
+  void Tell(std::string_view line);
+
   // Start time on the clock's monotonic scale, for the elapsed time.
   std::int64_t start_milliseconds() const { return start_milliseconds_; }
   void set_start_milliseconds(std::int64_t milliseconds) { start_milliseconds_ = milliseconds; }
@@ -82,6 +90,7 @@ class RunContext {
   int screen_row_ = 0;
   std::string error_log_path_;
   std::int64_t start_milliseconds_ = 0;
+  bool dry_run_ = false;
   std::function<void()> before_standard_output_;
 };
 

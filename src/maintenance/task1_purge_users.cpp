@@ -113,6 +113,10 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
       }
     }
   }
+  for (const PurgedUser& purged : state.purged) {
+    TellWould(run, "would purge door user \"" + purged.name + "\" (record " +
+                       Decimal(purged.position) + " of KVOT1.DAT)");
+  }
   MergeSortUsers(users, 1, users.UserCount());
   Show(run, "----- " + Decimal(index_records) + " users Found in" + " Remote Access User File");
   if (empty_index) LogAndShow(run, "-----USERSIDX.BBS is empty: no users deleted.");

@@ -37,6 +37,8 @@ namespace {
 constexpr std::size_t kViewBytes = 2 * 1024 * 1024;
 // Records that changed are written back from a buffer of this many bytes at most.
 constexpr std::size_t kWriteBytes = 64 * 1024;
+// A dry run names this many of the users who would gain flags.
+constexpr std::size_t kNamesTold = 5;
 
 // The name and flags of one record, as the pass looks at them.
 template <class Record>
@@ -65,7 +67,8 @@ std::array<std::uint8_t, 4> Merged(const std::uint8_t* flags,
 // writes back only the records that changed.  Returns the number of users that gained a flag.
 template <class Record>
 int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
-              const QuestionSet& mandatory, const std::array<std::uint8_t, 4>& wanted) {
+              const QuestionSet& mandatory, const std::array<std::uint8_t, 4>& wanted,
+              std::vector<std::string>* first_names) {
   // Bytes 0 through the end and beyond: the BBS may lock a record by its own bytes, or by the
   // record-lock rule with that record as the start, and neither may write between this pass's
   // read and its write.
@@ -125,8 +128,10 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
             merged.begin(), merged.end(),
             out.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize + Record::kFlags.offset));
       }
-      CheckIo(file.Seek(first + run_start));
-      CheckIo(file.WriteRecords(out.data(), run_length));
+      if (!run.dry_run()) {
+        CheckIo(file.Seek(first + run_start));
+        CheckIo(file.WriteRecords(out.data(), run_length));
+      }
       run_length = 0;
     };
     for (std::size_t k = 0; k < lacking.size(); ++k) {
@@ -140,6 +145,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
       // A BBS user without a door record has not voted at all.
       if (found.position != 0 && found.missing.none()) continue;
       ++flagged;
+      if (first_names->size() < kNamesTold) first_names->emplace_back(name.begin(), name.end());
       if (run_length == 0) run_start = i;
       ++run_length;
     }
@@ -198,10 +204,17 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
   for (int set = 0; set < 4; ++set)
     wanted[static_cast<std::size_t>(set)] = config.MandatoryFlags(set);
   int flagged = 0;
+  std::vector<std::string> names;
   if (record_size == Ra111UserRecord::kSize) {
-    flagged = FlagUsers<Ra111UserRecord>(run, users, state.users, mandatory, wanted);
+    flagged = FlagUsers<Ra111UserRecord>(run, users, state.users, mandatory, wanted, &names);
   } else if (record_size == Ra200UserRecord::kSize) {
-    flagged = FlagUsers<Ra200UserRecord>(run, users, state.users, mandatory, wanted);
+    flagged = FlagUsers<Ra200UserRecord>(run, users, state.users, mandatory, wanted, &names);
+  }
+  if (flagged > 0) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    if (static_cast<std::size_t>(flagged) > names.size()) list += ", ...";
+    TellWould(run, "would set flags on " + Decimal(flagged) + " BBS users: " + list);
   }
   LogAndShow(run, "-----Flags set for " + Decimal(flagged) + " users.");
 }

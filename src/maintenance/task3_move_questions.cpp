@@ -151,6 +151,44 @@ auto FindEntry(const Entries& entries, int position, const QuestionRecord& quest
   });
 }
 
+// Where the report goes, in words, for a dry run.
+std::string BaseDescription(const ConfigRecord& config) {
+  switch (msg::MessageBaseTypeOf(config.OldQuestionFormat())) {
+    case msg::MessageBaseType::kHudson:
+      return "Hudson Message Base " + config.HudsonPath() + ", board " +
+             Decimal(config.HudsonBoard());
+    case msg::MessageBaseType::kJam:
+      return "JAM area " + config.JamPath();
+    case msg::MessageBaseType::kFido:
+      return "Fido *.MSG directory " + config.FidoPath();
+    case msg::MessageBaseType::kNone:
+    case msg::MessageBaseType::kUnknown:
+      break;
+  }
+  return {};
+}
+
+// What a dry run can tell of a posting before it is made: 0, or the error that would refuse it
+// whatever the base holds.
+std::uint16_t PostingRefused(const ConfigRecord& config) {
+  const msg::MessageBaseType type = msg::MessageBaseTypeOf(config.OldQuestionFormat());
+  if (type == msg::MessageBaseType::kUnknown) return msg::kUnknownFormatError;
+  if (BasePathSetting(config, type).empty()) return dos::kPathNotFound;
+  return 0;
+}
+
+// The report a dry run shows, as a message reader shows it.
+void TellReport(RunContext& run, const QuestionRecord& question, const LocalDateTime& now) {
+  const ConfigRecord& config = run.config();
+  TellWould(run, "  From:    " + std::string(kReportSender));
+  TellWould(run, "  To:      " + ProperName(config.SysopName()));
+  TellWould(run, "  Subject: " + std::string(kReportSubject));
+  TellWould(run, "  Date:    " + FormatDatePicture("mm-dd-yy", now.year, now.month, now.day) + " " +
+                     FormatTimePicture("hh:mm", now.hour, now.minute, 0));
+  TellWould(run, "");
+  for (const std::string& line : QuestionReportLines(question)) TellWould(run, "  " + line);
+}
+
 }  // namespace
 
 void MoveExpiredQuestions(RunContext& run, RunState& state) {
@@ -186,7 +224,9 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   };
   for (int j = 1; j <= positions; ++j) {
     QuestionRecord& question = state.questions.At(j);
+    const std::string named = "question " + Decimal(j) + " \"" + question.Subject() + "\"";
     if (FindEntry(state.posted_before, j, question) != state.posted_before.end()) {
+      TellWould(run, "would move " + named + ", whose report an interrupted run posted");
       move_out(j, question);  // its report is in the message base already
       continue;
     }
@@ -194,14 +234,31 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
       const auto pending = FindEntry(state.pending_before, j, question);
       if (pending != state.pending_before.end() && ReportIsInBase(config, *pending)) {
         // The earlier run was stopped after its save had landed.
-        open_journal();
-        CheckIo(journal.AppendPosted(*pending));
+        TellWould(run, "would move " + named + ", whose report an interrupted run posted");
+        if (!run.dry_run()) {
+          open_journal();
+          CheckIo(journal.AppendPosted(*pending));
+        }
         move_out(j, question);
         continue;
       }
     }
     if (days_to_run <= 0 || QuestionAge(question.StartDate(), today) < days_to_run) continue;
     if (!posting) {
+      TellWould(run, "would move " + named + " without a report");
+      move_out(j, question);
+      continue;
+    }
+    if (run.dry_run()) {
+      if (const std::uint16_t refused = PostingRefused(config); refused != 0) {
+        TellWould(run, "could not post the report of " + named + " (error " + Decimal(refused) +
+                           "): the question would stay");
+        posting_failed = true;
+        continue;
+      }
+      TellWould(run, "would move " + named + ", posting this report to the " +
+                         BaseDescription(config) + ":");
+      TellReport(run, question, now);
       move_out(j, question);
       continue;
     }

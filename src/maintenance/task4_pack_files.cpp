@@ -159,6 +159,35 @@ void CommitImage(DataFiles& files, const PackImage& image, JournalWriter& journa
   CheckIo(RemoveJournal(journal_path));
 }
 
+// What a dry run tells of the pack step: the records it would drop, the votes that would move.
+void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image) {
+  const auto users = RecordsOf<UserVoteRecord>(image.users_before);
+  const auto questions = RecordsOf<QuestionRecord>(image.questions_before);
+  for (std::uint32_t position : plan.dropped_users) {
+    TellWould(run, "would drop door user \"" + users[position - 1].UserName() + "\" (record " +
+                       Decimal(position) + " of KVOT1.DAT)");
+  }
+  std::string moves;
+  for (std::size_t q = 1; q <= questions.size(); ++q) {
+    if (plan.dropped_questions.test(q)) {
+      TellWould(run, "would drop question \"" + questions[q - 1].Subject() + "\" (record " +
+                         Decimal(static_cast<long long>(q)) + " of KVOT2.DAT)");
+    } else if (plan.positions[q] != static_cast<int>(q)) {
+      moves += (moves.empty() ? "" : ", ") + Decimal(static_cast<long long>(q)) + " to " +
+               Decimal(plan.positions[q]);
+    }
+  }
+  if (!moves.empty()) TellWould(run, "votes would move from question position " + moves);
+  if (image.users == image.users_before && image.questions == image.questions_before) {
+    TellWould(run, "the data files would stay as they are");
+  } else {
+    TellWould(run, "KVOT1.DAT would hold " + Decimal(static_cast<long long>(plan.users.size())) +
+                       " users and KVOT2.DAT " +
+                       Decimal(static_cast<long long>(plan.questions.size())) +
+                       " questions; the files before would be kept as KVOT1.BAK and KVOT2.BAK");
+  }
+}
+
 }  // namespace
 
 std::string JournalPath(const ConfigRecord& config) { return config.DataPath() + kJournalFileName; }
@@ -182,6 +211,11 @@ void PackDataFiles(RunContext& run, RunState& state) {
                RecordsOf<QuestionRecord>(image.questions_before), state.purged, state.moved);
   image.users = BytesOf(plan.users);
   image.questions = BytesOf(plan.questions);
+  if (run.dry_run()) {
+    TellPlan(run, plan, image);
+    ReleaseDataFiles(files, user_lock, question_lock);
+    return;
+  }
 
   const HeldBackSignals held_back;
   const std::string journal_path = JournalPath(run.config());
@@ -219,8 +253,24 @@ void FinishInterruptedPack(RunContext& run, RunState& state) {
     const PackImage& image = *contents.pack;
     const std::vector<std::uint8_t> users = WholeRecords(files.users);
     const std::vector<std::uint8_t> questions = WholeRecords(files.questions);
-    if (contents.pack_done && UsersLaidOutAs(users, image.users) &&
-        QuestionsLaidOutAs(questions, image.questions)) {
+    const bool done = contents.pack_done && UsersLaidOutAs(users, image.users) &&
+                      QuestionsLaidOutAs(questions, image.questions);
+    const bool untouched = !contents.pack_done && UsersLaidOutAs(users, image.users_before) &&
+                           QuestionsLaidOutAs(questions, image.questions_before);
+    if (run.dry_run()) {
+      TellWould(run, done        ? "would remove the journal of a pack an earlier run finished"
+                     : untouched ? "would drop the pack an earlier run began before it wrote"
+                                 : "would first finish the packing of the data files that an "
+                                   "earlier run began; what follows is worked out from the "
+                                   "files as they are now");
+      ReleaseDataFiles(files, user_lock, question_lock);
+      if (untouched) {
+        state.posted_before = contents.posted;
+        state.pending_before = contents.pending;
+      }
+      return;
+    }
+    if (done) {
       // Stopped after both files were written: they only need to be on disk.
       CheckIo(files.users.file().Sync());
       CheckIo(files.questions.file().Sync());
@@ -228,8 +278,7 @@ void FinishInterruptedPack(RunContext& run, RunState& state) {
       ReleaseDataFiles(files, user_lock, question_lock);
       return;
     }
-    if (contents.pack_done || !UsersLaidOutAs(users, image.users_before) ||
-        !QuestionsLaidOutAs(questions, image.questions_before)) {
+    if (!untouched) {
       // Stopped half way: the new contents are written again.
       LogAndShow(run, "-----Finishing the packing of the data files that an earlier run began.");
       JournalWriter journal(journal_path);
@@ -246,7 +295,7 @@ void FinishInterruptedPack(RunContext& run, RunState& state) {
 
   state.posted_before = contents.posted;
   state.pending_before = contents.pending;
-  if (keep == contents.file_length) return;
+  if (keep == contents.file_length || run.dry_run()) return;
   if (keep == 0) {
     CheckIo(RemoveJournal(journal_path));
     return;

@@ -1,5 +1,6 @@
 // The lines that the maintenance tasks write: task lines start with eight blanks; most go both
-// to the maintenance log (one block, open-append-close) and to the screen.
+// to the maintenance log (one block, open-append-close) and to the screen.  A dry run tells
+// them on standard output instead, among its own lines of what the run would do.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "maintenance/run_context.h"
+#include "platform/cp437.h"
 
 namespace kvot {
 
@@ -19,12 +21,22 @@ inline void LogAndShow(RunContext& run, std::string_view text,
   const std::string line = std::string(kTaskIndent) + std::string(text);
   run.Log({line});
   run.ProgressLine(line, attribute);
+  run.Tell(line);
 }
 
 // Shows kTaskIndent + text as a progress line only.
 inline void Show(RunContext& run, std::string_view text,
                  std::uint8_t attribute = kTaskLineAttribute) {
-  run.ProgressLine(std::string(kTaskIndent) + std::string(text), attribute);
+  const std::string line = std::string(kTaskIndent) + std::string(text);
+  run.ProgressLine(line, attribute);
+  run.Tell(line);
+}
+
+// In a dry run, kTaskIndent + two blanks + text (CP437, shown as UTF-8) on standard output: what
+// the run would do.
+inline void TellWould(RunContext& run, std::string_view text) {
+  if (!run.dry_run()) return;
+  run.Tell(text.empty() ? std::string() : std::string(kTaskIndent) + "  " + Cp437ToUtf8(text));
 }
 
 }  // namespace kvot

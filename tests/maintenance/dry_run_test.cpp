@@ -1,0 +1,134 @@
+// The dry run: on a tree where every task has work it tells each decision, changes no byte and
+// no modification time of any file, and what it told is what a real run then does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "bbs_tree.h"
+#include "capture_stdout.h"
+#include "maintenance/maintenance_run.h"
+#include "platform/calendar.h"
+
+namespace kvot {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below the tree with its bytes and modification time.
+std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>> Files(
+    const std::string& root) {
+  std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    struct stat st {};
+    ::stat(entry.path().c_str(), &st);
+    files[entry.path().string()] = {testing::ReadBytes(entry.path().string()),
+                                    st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  return files;
+}
+
+bool Told(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class DryRunTest : public ::testing::Test {
+ protected:
+  DryRunTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_) {
+    tree_.door_users = {testing::DoorUser("Zed Zimmer", {1, 2, 4}),
+                        testing::DoorUser("Eve Departed", {1}),
+                        testing::DoorUser("Alice Walker", {3, 4})};
+    tree_.questions = {testing::Question("Old"), testing::Question("Modems", 1),
+                       testing::Question("Gone", 0, 1), testing::Question("Pizza")};
+    tree_.questions[0].SetStartDate(DaysSince1600({1995, 1, 1}));
+    tree_.AddBbsUser("Alice Walker");
+    tree_.AddBbsUser("Zed Zimmer");
+    tree_.AddBbsUser("Carol King");
+    tree_.config.SetDaysToRun(30);
+    tree_.config.SetOldQuestionFormat(2);
+    tree_.config.SetString(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
+    tree_.Write();
+    testing::WriteBytes(tree_.LogPath(), {'o', 'l', 'd', '\n'});
+  }
+
+  int Run(bool dry, std::string* output) {
+    Screen screen;
+    RunContext run(screen);
+    run.set_dry_run(dry);
+    testing::CaptureStdout capture;
+    const int code = RunMaintenance(run, {tree_.ConfigPath()});
+    *output = capture.Text();
+    return code;
+  }
+
+  testing::BbsTree tree_;
+  testing::FakeClock clock_;
+  testing::RecordingSleeper sleeper_;
+  testing::ScopedTime time_;
+};
+
+TEST_F(DryRunTest, TellsEveryDecisionAndChangesNothing) {
+  const auto before = Files(tree_.root());
+  std::string output;
+  ASSERT_EQ(Run(/*dry=*/true, &output), 0) << output;
+  EXPECT_EQ(Files(tree_.root()), before);  // no byte, no time, no new file (no JAM area)
+
+  const std::vector<std::string> told = testing::SplitLines(output);
+  for (const char* line : {
+           "Dry run of the daily maintenance for  6/15/1995: nothing is written, posted or "
+           "logged.",
+           "        Maintenance Task 1.     Deleting Users Not Found In Users.BBS.",
+           "          would purge door user \"Eve Departed\" (record 2 of KVOT1.DAT)",
+           "        ----- 1 Users were deleted.",
+           "          would set flags on 2 BBS users: Alice Walker, Carol King",
+           "          would move question 1 \"Old\", posting this report to the JAM area ",
+           "          would drop door user \"Eve Departed\" (record 2 of KVOT1.DAT)",
+           "          would drop question \"Old\" (record 1 of KVOT2.DAT)",
+           "          would drop question \"Gone\" (record 3 of KVOT2.DAT)",
+           "          votes would move from question position 2 to 1, 4 to 2",
+       }) {
+    if (std::string(line).ends_with(' ')) {
+      const std::string prefix = line;
+      EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+                              [&](const std::string& t) { return t.starts_with(prefix); }))
+          << "not told: " << line << "\n"
+          << output;
+    } else {
+      EXPECT_TRUE(Told(told, line)) << "not told: " << line << "\n" << output;
+    }
+  }
+  // The report, as a reader shows it.
+  EXPECT_TRUE(Told(told, "            From:    The Votaris")) << output;
+  EXPECT_TRUE(Told(told, "            Subject: Old Questions")) << output;
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& t) {
+    return t.find("Subject : Old") != std::string::npos;
+  })) << output;
+}
+
+TEST_F(DryRunTest, ARealRunAfterwardsDoesWhatTheDryRunTold) {
+  std::string told;
+  ASSERT_EQ(Run(/*dry=*/true, &told), 0);
+  std::string quiet;
+  ASSERT_EQ(Run(/*dry=*/false, &quiet), 0);
+  EXPECT_EQ(testing::NamesOf(tree_.ReadDoorUsers()),
+            (std::vector<std::string>{"Alice Walker", "Zed Zimmer"}));
+  const std::vector<QuestionRecord> questions = tree_.ReadQuestions();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[0].Subject(), "Modems");
+  EXPECT_EQ(questions[1].Subject(), "Pizza");
+  // Zed's votes on Modems and Pizza moved to positions 1 and 2.
+  EXPECT_NE(tree_.ReadDoorUsers()[1].Vote(1), 0);
+  EXPECT_NE(tree_.ReadDoorUsers()[1].Vote(2), 0);
+  EXPECT_EQ(tree_.FlagsOf(tree_.ReadBbsUsers()[2]), (std::array<std::uint8_t, 4>{1, 0, 0, 0x80}));
+  const std::vector<std::string> log = tree_.LogLines();
+  EXPECT_TRUE(Told(log, "        ----- 1 questions were moved."));
+  EXPECT_TRUE(Told(log, "        -----Flags set for 2 users."));
+}
+
+}  // namespace
+}  // namespace kvot
