@@ -51,7 +51,7 @@ class DryRunTest : public ::testing::Test {
     tree_.AddBbsUser("Carol King");
     tree_.config.SetDaysToRun(30);
     tree_.config.SetOldQuestionFormat(2);
-    tree_.config.SetString(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
+    tree_.config.Set(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
     tree_.Write();
     testing::WriteBytes(tree_.LogPath(), {'o', 'l', 'd', '\n'});
   }
