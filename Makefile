@@ -1,28 +1,45 @@
-# Thin wrapper around CMake: make demo | test | fuzz | bench | install PREFIX=...
+# Thin wrapper around CMake: make demo | test | fuzz | bench | install PREFIX=... | package
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+RELEASE_BUILD ?= build-release
+CLANG_BUILD   ?= build-clang
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR   := $(BUILD)/demo
+# Warnings are errors in `make test` (and so in CI); WERROR=ON asks for it in any build.  Left
+# empty, a build directory keeps what it was configured with.
+WERROR     ?=
+WERROR_FLAG = $(if $(WERROR),-DKVOT_WERROR=$(WERROR))
 
-.PHONY: all build asan test fuzz demo bench install clean
+.PHONY: all build asan test fuzz demo bench install package release clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(BUILD) -j $(JOBS)
 
 asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKVOT_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKVOT_SANITIZE=ON $(WERROR_FLAG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+test: WERROR = ON
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash tests/fuzz/run_fuzzers.sh
+
+# The optimised build with g++ and with clang++, warnings as errors; the clang++ build runs the
+# tests too.
+release: WERROR = ON
+release:
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release $(WERROR_FLAG)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ $(WERROR_FLAG)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets built with clang++, each run for a few seconds (skipped without clang++).
 fuzz:
@@ -37,5 +54,9 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# A Debian package of the three programs, their manual pages and examples, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD)

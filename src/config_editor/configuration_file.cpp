@@ -39,6 +39,12 @@ bool AskToCreate(Editor& editor) {
                           window.interior_left() + static_cast<int>(question.size()));
   for (;;) {
     const Key key = NextKey(editor.screen, editor.keys);
+    if (editor.keys.quitting()) {
+      // Ctrl-C before there is anything to save: the way out is "N".
+      editor.keys.Answered();
+      window.Close();
+      return false;
+    }
     if (!key.is_character()) continue;
     const std::uint8_t answer = UpperCase(key.character);
     if (answer == 'Y' || answer == 'N') {
@@ -93,6 +99,13 @@ void LoadConfiguration(Editor& editor) {
 void SaveConfiguration(Editor& editor) {
   RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
+  // The file opened at loading may since have been removed, or replaced by a rename (a restore,
+  // rsync): the save goes to the file the name refers to now, created when it is missing.
+  file.Close();
+  if (const int rc = file.OpenOrCreate(path, ConfigRecord::kSize); rc != dos::kOk) {
+    throw EditorExit(rc, FileError("cannot open", path, rc) + "; the configuration was not saved.",
+                     true);
+  }
   if (!LockRecords(file, 1, 1)) {
     file.Close();
     throw EditorExit(kLockTimeoutExitCode,

@@ -17,11 +17,12 @@ namespace kvot {
 // ends it with the DOS error number and a message.
 void LoadConfiguration(Editor& editor);
 
-// Writes editor.config as the whole file and closes it.  The record is written over the old
-// one in place and the file is then cut after it, so the file is never empty on disk on the
-// way.  A lock that cannot be had ends the editor with exit code 3 before anything is written;
-// a failed write ends it with the DOS error number and a message, leaving the bytes that were
-// not written as they were.
+// Writes editor.config as the whole file and closes it.  The file is opened by its name at this
+// moment (created when missing, never truncated first), so the save lands in the file the name
+// refers to now.  The record is written over the old one in place and the file is then cut
+// after it and flushed, so the file is never empty on disk on the way.  A lock that cannot be had
+// ends the editor with exit code 3 before anything is written; a failed write ends it with the DOS
+// error number and a message, leaving the bytes that were not written as they were.
 void SaveConfiguration(Editor& editor);
 
 // "Exit Without Saving": closes the file, unchanged.

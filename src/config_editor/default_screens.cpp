@@ -152,8 +152,11 @@ std::string ValueText(const ConfigRecord& config, const DefaultsField& field) {
   return "";
 }
 
-// The line editor of the defaults and old-question screens.
+// The line editor of the defaults and old-question screens; the paths of the latter keep the
+// case of a host path.
 constexpr LineEditorOptions kNarrowLineEditor{.scroll_width = 35, .extra_cursor_column = false};
+constexpr LineEditorOptions kNarrowPathEditor{
+    .scroll_width = 35, .extra_cursor_column = false, .host_paths_keep_case = true};
 
 }  // namespace
 
@@ -309,7 +312,7 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
                       .row = 5,
                       .key = kFidoPathItem,
                       .help_line1 = "Path to write Fido *.MSG files to."}},
-          .line_editor = kNarrowLineEditor});
+          .line_editor = kNarrowPathEditor});
   Menu& menu = screen.menu();
   constexpr int kFieldColumn = 25;
   constexpr int kFieldWidth = 35;

@@ -129,6 +129,7 @@ void BuildMainMenu(Menu& menu) {
 }
 
 void QuitMenu(Editor& editor) {
+  editor.keys.Answered();  // a Ctrl-C has led here
   Screen& screen = editor.screen;
   Menu menu(screen, editor.keys, kEditorMenuColors);
   MenuLevel& level = menu.AddMainLevel(MenuLevelOptions{.orientation = MenuOrientation::kVertical,

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "config_editor/quit_key.h"
 #include "platform/key_source.h"
 #include "platform/record_file.h"
 #include "platform/screen.h"
@@ -20,7 +21,7 @@ struct Editor {
       : screen(screen), keys(keys), shell(shell) {}
 
   Screen& screen;
-  KeySource& keys;
+  QuitKeySource keys;  // the keys given, with Ctrl-C turned into the way to the quit menu
   ShellHost& shell;
   ConfigRecord config;     // the working copy; only SaveConfiguration writes it to disk
   RecordFile config_file;  // KVOT.CFG, open from LoadConfiguration until the editor ends

@@ -1,4 +1,6 @@
 // kvotcfg: the configuration editor of the voting door.
+#include <sysexits.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,16 +15,18 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kvotcfg [CONFIG]\n"
+    "Usage: kvotcfg [-h | -V] [--] [CONFIG]\n"
     "Full-screen editor of the configuration of The Votaris voting door.\n"
     "\n"
     "CONFIG is the configuration file (default: KVOT.CFG in the current directory); a missing\n"
     "file is created on request.  DOS drive paths (C:\\BBS\\) are mapped to host directories\n"
     "through KVOT_DRIVES, for example KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
+    "  -h, --help     show this help and end\n"
+    "  -V, --version  show the version and end\n"
     "\n"
     "Needs a terminal of at least 80 columns and 25 rows.  Exit code 0, or 1 when the\n"
-    "terminal cannot be used, 3 when the file stayed locked while saving, and a DOS error\n"
-    "number when the file could not be created or written.\n";
+    "terminal cannot be used, 3 when the file stayed locked while saving, 64 for an unknown\n"
+    "option, and a DOS error number when the file could not be created or written.\n";
 
 // The shell runs on the real terminal, handed over by the backend for its duration.
 class TerminalShellHost final : public kvot::ShellHost {
@@ -41,10 +45,15 @@ class TerminalShellHost final : public kvot::ShellHost {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (const auto code = kvot::AnswerStandardOptions(arguments, kUsage,
-                                                    "kvotcfg (The Votaris Configuration) 1.10\n"))
+  const kvot::CommandLine command_line =
+      kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (const auto code = kvot::AnswerCommandLine(
+          command_line, {.name = "kvotcfg",
+                         .usage = kUsage,
+                         .version = "kvotcfg (The Votaris Configuration) 1.10\n",
+                         .usage_exit_code = EX_USAGE}))
     return *code;
+  const std::vector<std::string>& arguments = command_line.operands;
 
   const std::string unusable =
       kvot::CursesTerminal::CheckTerminal(kvot::Screen::kColumns, kvot::Screen::kRows);

@@ -200,7 +200,8 @@ void EditPaths(Editor& editor) {
                                                 .menu_height = 7,
                                                 .label_width = 20,
                                                 .fields = entries,
-                                                .line_editor = {.scroll_width = 39}});
+                                                .line_editor = {.scroll_width = 39,
+                                                                .host_paths_keep_case = true}});
   for (;;) {
     for (const PathField& field : PathFields()) {
       screen.DrawValue(field.entry.row, kValueColumn, editor.config.Get(field.field), kPathLength);

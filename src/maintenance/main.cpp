@@ -1,52 +1,79 @@
 // ztk: the nightly maintenance utility of the voting door.
+#include <sysexits.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_context.h"
 #include "platform/ansi_renderer.h"
 #include "platform/break_key.h"
+#include "platform/file.h"
+#include "platform/job_control.h"
 #include "platform/program_options.h"
 #include "platform/screen.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ztk [CONFIG]\n"
+    "Usage: ztk [-n] [-h | -V] [--] [CONFIG]\n"
     "Nightly maintenance of The Votaris voting door.\n"
     "\n"
     "CONFIG is the configuration file (default: KVOT.CFG in the current directory).\n"
+    "  -n, --dry-run  tell what the run would do, and change nothing\n"
+    "  -h, --help     show this help and end\n"
+    "  -V, --version  show the version and end\n"
     "DOS drive paths in the configuration are mapped through KVOT_DRIVES, for example\n"
     "KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
     "\n"
     "Exit codes: 0 complete, 1 no configuration file, 2 wrong configuration version,\n"
     "3 file lock timeout, 4 USERS.BBS not found, 5 KVOT1.DAT not found,\n"
-    "6 KVOT2.DAT not found, 255 interrupted; any other code is a DOS or run-time error\n"
-    "number, explained in the maintenance log.\n";
+    "6 KVOT2.DAT not found, 64 unknown option, 255 interrupted; any other code is a DOS\n"
+    "or run-time error number, explained in the maintenance log.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // First of all, so that a break in the first moments ends the run through the exit handler.
   kvot::InstallBreakHandler();
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (const auto code = kvot::AnswerStandardOptions(arguments, kUsage,
-                                                    "ztk (The Votaris Maintenance Utility) 1.10\n"))
+  static constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"}};
+  const kvot::CommandLine command_line =
+      kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kFlags);
+  const bool dry_run = command_line.Has("--dry-run");
+  if (const auto code = kvot::AnswerCommandLine(
+          command_line, {.name = "ztk",
+                         .usage = kUsage,
+                         .version = "ztk (The Votaris Maintenance Utility) 1.10\n",
+                         .usage_exit_code = EX_USAGE}))
     return *code;
+  const std::vector<std::string>& arguments = command_line.operands;
 
   kvot::Screen screen;
   std::unique_ptr<kvot::AnsiRenderer> renderer;
-  if (::isatty(STDOUT_FILENO)) {
-    renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO);
+  // A dry run tells in plain lines what the run would do; it draws no screen.
+  const kvot::AnsiMode mode =
+      dry_run ? kvot::AnsiMode::kNone
+              : kvot::ChooseAnsiMode(::isatty(STDOUT_FILENO) != 0, std::getenv("TERM"),
+                                     std::getenv("NO_COLOR"));
+  if (mode != kvot::AnsiMode::kNone) {
+    renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, mode == kvot::AnsiMode::kColour);
     screen.SetRenderer(renderer.get());
   }
   kvot::RunContext run(screen);
-  if (renderer) run.set_before_standard_output([&] { renderer->Finish(screen); });
+  run.set_dry_run(dry_run);
+  // Lines for standard output never go over the screen: they follow below it at the end.
+  std::string below_screen;
+  if (renderer) run.set_standard_output([&](std::string_view text) { below_screen += text; });
+  if (renderer) kvot::InstallStopHandler(STDOUT_FILENO, renderer->LeaveSequence());
 
   const int code = kvot::RunMaintenance(run, arguments);
-  if (renderer) renderer->Finish(screen);
+  if (renderer) {
+    renderer->Finish(screen);
+    if (!below_screen.empty()) kvot::WriteToDescriptor(STDOUT_FILENO, "\r" + below_screen);
+  }
   return code;
 }

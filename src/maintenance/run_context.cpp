@@ -47,8 +47,11 @@ void RunContext::Log(std::initializer_list<std::string_view> lines) {
 }
 
 void RunContext::WriteStandardOutput(std::string_view text) {
-  if (before_standard_output_) before_standard_output_();
-  WriteToDescriptor(STDOUT_FILENO, text);
+  if (standard_output_) {
+    standard_output_(text);
+  } else {
+    WriteToDescriptor(STDOUT_FILENO, text);
+  }
 }
 
 void RunContext::Tell(std::string_view line) {

@@ -61,10 +61,10 @@ class RunContext {
   // that cannot be written ends the run with an I/O error.  A dry run appends nothing.
   void Log(std::initializer_list<std::string_view> lines);
 
-  // Called before anything is written to standard output, so that a terminal backend can put
-  // its cursor below the screen's output first.
-  void set_before_standard_output(std::function<void()> hook) {
-    before_standard_output_ = std::move(hook);
+  // Takes what the run writes to standard output in place of standard output itself: on a
+  // terminal that shows the screen, the lines wait until the run ends and then follow below it.
+  void set_standard_output(std::function<void(std::string_view)> sink) {
+    standard_output_ = std::move(sink);
   }
   void WriteStandardOutput(std::string_view text);
 
@@ -91,7 +91,7 @@ class RunContext {
   std::string error_log_path_;
   std::int64_t start_milliseconds_ = 0;
   bool dry_run_ = false;
-  std::function<void()> before_standard_output_;
+  std::function<void(std::string_view)> standard_output_;
 };
 
 }  // namespace kvot

@@ -9,21 +9,29 @@
 namespace {
 
 constexpr const char* kDescription =
+    "       kvotmsg -h | -V\n"
     "\n"
     "Shows the messages of a Hudson message base (PATH is its directory; BOARD\n"
     "1-200, all boards without it), a JAM area (PATH and base name, without\n"
     "extension) or a Fido *.MSG directory.  DOS drive paths are mapped through\n"
-    "KVOT_DRIVES.  Exit codes: 0 shown, 1 no such message, 2 wrong arguments,\n"
+    "KVOT_DRIVES.  \"--\" ends the options, for a PATH that starts with \"-\".\n"
+    "  -h, --help     show this help and end\n"
+    "  -V, --version  show the version and end\n"
+    "Exit codes: 0 shown, 1 no such message, 2 wrong arguments or an unknown option,\n"
     "3 the base is missing or damaged.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const kvot::CommandLine command_line =
+      kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   const std::string usage = std::string(kvot::kReaderUsageText) + kDescription;
-  if (const auto code = kvot::AnswerStandardOptions(
-          arguments, usage, "kvotmsg (The Votaris message reader) 1.10\n")) {
+  if (const auto code = kvot::AnswerCommandLine(
+          command_line, {.name = "kvotmsg",
+                         .usage = usage,
+                         .version = "kvotmsg (The Votaris message reader) 1.10\n",
+                         .usage_exit_code = kvot::kReaderUsage})) {
     return *code;
   }
-  return kvot::RunMessageReader(arguments, std::cout, std::cerr);
+  return kvot::RunMessageReader(command_line.operands, std::cout, std::cerr);
 }

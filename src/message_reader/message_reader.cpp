@@ -220,16 +220,27 @@ class BaseWalk {
 void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
   std::string line = Padded(std::to_string(base.GetMsgNumber()), 6);
   if (hudson) line += " " + Padded("b" + std::to_string(board), 4);
-  line += " " + base.GetPostDate() + " " + base.GetPostTime() + "  " +
+  line += " " + Shown(base.GetPostDate()) + " " + Shown(base.GetPostTime()) + "  " +
           Padded(Shown(base.GetFromName()), 20) + " " + Padded(Shown(base.GetToName()), 20) + " " +
           Shown(base.GetSubject()) + "  [" + Flags(base) + "]";
   out << line << '\n';
 }
 
+// Seeks the first message of the base, whatever its number: a JAM area whose first messages
+// were removed by other software starts above 1, and a seek from 1 then finds nothing.
+void SeekFirst(MessageBase& base) {
+  base.SeekFrom(1);
+  if (base.SeekFound()) return;
+  base.SeekFrom(base.GetHighMsgNumber());
+  if (!base.SeekFound()) return;  // an empty base
+  while (base.SeekFound()) base.SeekPrevious();
+  base.SeekNext();
+}
+
 bool List(const BaseWalk& walk, bool hudson, std::ostream& out, std::string* error) {
   return walk.Visit(
       [&](MessageBase& base, int board) {
-        for (base.SeekFrom(1); base.SeekFound(); base.SeekNext()) {
+        for (SeekFirst(base); base.SeekFound(); base.SeekNext()) {
           base.LoadHeader();
           ListLine(base, board, hudson, out);
         }
@@ -245,7 +256,7 @@ void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
       << "From:    " << Shown(base.GetFromName()) << '\n'
       << "To:      " << Shown(base.GetToName()) << '\n'
       << "Subject: " << Shown(base.GetSubject()) << '\n'
-      << "Date:    " << base.GetPostDate() << ' ' << base.GetPostTime() << '\n'
+      << "Date:    " << Shown(base.GetPostDate()) << ' ' << Shown(base.GetPostTime()) << '\n'
       << "Flags:   " << Flags(base) << '\n'
       << '\n';
   base.LoadText();

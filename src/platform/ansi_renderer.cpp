@@ -1,7 +1,10 @@
 #include "platform/ansi_renderer.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/job_control.h"
 
 namespace kvot {
 namespace {
@@ -11,6 +14,13 @@ std::string MoveTo(int row, int column) {
 }
 
 }  // namespace
+
+AnsiMode ChooseAnsiMode(bool is_terminal, const char* term, const char* no_color) {
+  if (!is_terminal || term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    return AnsiMode::kNone;
+  }
+  return (no_color != nullptr && *no_color != '\0') ? AnsiMode::kMonochrome : AnsiMode::kColour;
+}
 
 std::string AnsiRenderer::AttributeSequence(std::uint8_t attribute) {
   const int foreground = TerminalColor(attribute & 0x07) + ((attribute & 0x08) ? 90 : 30);
@@ -29,8 +39,9 @@ void AnsiRenderer::AppendCursor(const Screen& screen, std::string* out) const {
 
 void AnsiRenderer::Present(const Screen& screen) {
   const Screen::Snapshot now = screen.Save();
+  if (TakeContinued()) drawn_ = false;  // the shell wrote over the screen while stopped
   std::string out;
-  if (!drawn_) out += "\x1b[0m\x1b[H\x1b[2J";
+  if (!drawn_) out += colours_ ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
   int current_attribute = -1;
   for (int row = 1; row <= Screen::kRows; ++row) {
     int next_column = -1;  // where the terminal's cursor is after the last cell drawn
@@ -39,7 +50,7 @@ void AnsiRenderer::Present(const Screen& screen) {
       const Cell& cell = now.cells[index];
       if (drawn_ && cell == shown_.cells[index]) continue;
       if (next_column != column) out += MoveTo(row, column);
-      if (cell.attribute != current_attribute) {
+      if (colours_ && cell.attribute != current_attribute) {
         out += AttributeSequence(cell.attribute);
         current_attribute = cell.attribute;
       }
@@ -57,9 +68,13 @@ void AnsiRenderer::Beep() { Emit("\a"); }
 
 void AnsiRenderer::Finish(const Screen& screen) {
   Present(screen);
-  std::string out = "\x1b[0m";
+  std::string out = colours_ ? "\x1b[0m" : "";
   AppendCursor(screen, &out);
   Emit(out);
+}
+
+std::string AnsiRenderer::LeaveSequence() const {
+  return std::string(colours_ ? "\x1b[0m" : "") + MoveTo(Screen::kRows, 1) + "\x1b[?25h";
 }
 
 }  // namespace kvot

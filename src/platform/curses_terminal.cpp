@@ -3,17 +3,21 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/job_control.h"
 #include "platform/key_decoder.h"
 
 namespace kvot {
@@ -28,6 +32,40 @@ static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YE
 // How long the rest of an escape sequence or of a UTF-8 character may take to arrive.
 constexpr int kSequenceTimeoutMs = 30;
 constexpr int kEscapeDelayMs = 25;
+
+constexpr std::uint8_t kCtrlZ = 0x1A;
+constexpr std::uint8_t kCtrlBackslash = 0x1C;
+
+// How light each DOS colour looks (0-255).  Without colours the lighter of a cell's two colours
+// becomes the foreground, so a highlight bar or an input field (on grey or cyan) shows in
+// reverse video against the windows (on blue or black).
+constexpr int kLightness[16] = {0,  12, 122, 134, 36,  48,  97,  170,
+                                85, 97, 207, 219, 121, 133, 243, 255};
+
+// What a signal that ends the editor puts back before the program ends: the terminal modes the
+// shell had, and the bytes that leave the alternate screen with normal colours and the cursor
+// shown.  Set up before the handlers are installed; only read by them.
+struct termios g_shell_modes;
+bool g_have_shell_modes = false;
+std::string* g_leave_terminal = nullptr;
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction g_previous_actions[3];
+
+extern "C" void OnEndSignal(int number) {
+  if (g_leave_terminal != nullptr) WriteFromSignalHandler(STDOUT_FILENO, *g_leave_terminal);
+  if (g_have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_shell_modes);
+  // Ctrl-\ (SIGQUIT) ends the editor as SIGTERM does, without a core file in the BBS directory.
+  if (number == SIGQUIT) ::_exit(128 + SIGQUIT);
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+}
+
+// The terminfo string `name`, or nothing when the terminal has none.
+std::string TerminalString(const char* name) {
+  const char* text = tigetstr(name);
+  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return "";
+  return text;
+}
 
 // ncurses needs a UTF-8 locale to draw the Unicode forms of CP437; modern terminals are UTF-8
 // even where the environment names no locale.
@@ -61,7 +99,7 @@ CursesColor CursesColorOf(std::uint8_t attribute, ColorScheme scheme) {
       break;
     case ColorScheme::kNone:
       color.bold = (foreground & 8) != 0;
-      color.reverse = background != 0;
+      color.reverse = kLightness[background] > kLightness[foreground];
       break;
   }
   return color;
@@ -124,12 +162,34 @@ std::string CursesTerminal::CheckTerminal(int columns, int rows) {
 bool CursesTerminal::Start(std::string* error) {
   if (started_) return true;
   ChooseUtf8Locale();
+  g_have_shell_modes = ::tcgetattr(STDIN_FILENO, &g_shell_modes) == 0;
+  // Installed before ncurses starts, so that it leaves these signals to the editor.
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(kEndSignals[i], &action, &g_previous_actions[i]);
+  }
+  const char* term = std::getenv("TERM");
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    const char* term = std::getenv("TERM");
+    RestoreSignals();
     *error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
     return false;
   }
+  if (TerminalString("cup").empty()) {
+    // A terminal that cannot move its cursor (TERM=dumb) would show nothing usable.
+    endwin();
+    delscreen(screen);
+    RestoreSignals();
+    *error = std::string("the terminal type \"") + (term ? term : "") +
+             "\" cannot move the cursor; kvotcfg needs one that can";
+    return false;
+  }
+  static std::string leave;
+  leave = TerminalString("sgr0") + TerminalString("cnorm") + TerminalString("rmkx") +
+          TerminalString("rmcup");
+  g_leave_terminal = &leave;
   screen_handle_ = screen;
   started_ = true;
   raw();
@@ -141,7 +201,9 @@ bool CursesTerminal::Start(std::string* error) {
   set_escdelay(kEscapeDelayMs);
 
   scheme_ = ColorScheme::kNone;
-  if (has_colors() && start_color() == OK) {
+  const char* no_color = std::getenv("NO_COLOR");
+  const bool colours_wanted = no_color == nullptr || *no_color == '\0';
+  if (colours_wanted && has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS >= 129) {
       scheme_ = ColorScheme::kSixteen;
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
@@ -164,6 +226,25 @@ void CursesTerminal::Stop() {
   delscreen(static_cast<SCREEN*>(screen_handle_));
   screen_handle_ = nullptr;
   started_ = false;
+  RestoreSignals();
+}
+
+void CursesTerminal::RestoreSignals() {
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    ::sigaction(kEndSignals[i], &g_previous_actions[i], nullptr);
+  }
+  g_leave_terminal = nullptr;
+}
+
+void CursesTerminal::StopForShell() {
+  if (last_screen_ == nullptr) return;
+  curs_set(1);
+  endwin();
+  const bool stopped = StopProcessGroup();  // returns after fg
+  reset_prog_mode();
+  if (!stopped) beep();
+  redraw_all_ = true;
+  Present(*last_screen_);
 }
 
 void CursesTerminal::ApplyCursor(const Screen& screen) {
@@ -238,6 +319,15 @@ Key CursesTerminal::ReadKey() {
       pending_.erase(0, decoding.length == 0 ? pending_.size() : decoding.length);
       switch (decoding.status) {
         case KeyDecoding::Status::kKey:
+          // With the terminal's own keys off, Ctrl-Z and Ctrl-\ arrive here as characters.
+          if (decoding.key == Key::Character(kCtrlZ)) {
+            StopForShell();
+            continue;
+          }
+          if (decoding.key == Key::Character(kCtrlBackslash)) {
+            ::raise(SIGQUIT);
+            continue;
+          }
           return decoding.key;
         case KeyDecoding::Status::kNoCp437Form:
           beep();

@@ -2,10 +2,13 @@
 //
 // The program runs on the terminal's alternate screen, so the user's screen comes back
 // unchanged at the end.  DOS attributes become 16 foreground and 8 background colours (bright
-// foregrounds as bold on terminals with 8 colours) with blink; CP437 characters are drawn as
-// the matching Unicode characters.  Keys come from ncurses' keypad handling, the rest through
-// DecodeKeyBytes; a lone Esc counts after a short escape delay; typed characters that CP437
-// cannot show are refused with a beep.
+// foregrounds as bold on terminals with 8 colours) with blink; without colours (or with NO_COLOR
+// set) the lighter of a cell's colours is its foreground, so highlights show in reverse video.  CP437 characters are
+// drawn as the matching Unicode characters.  Keys come from ncurses' keypad handling, the rest
+// through DecodeKeyBytes; a lone Esc counts after a short escape delay; typed characters that
+// CP437 cannot show are refused with a beep.  Ctrl-Z stops the program with the terminal given
+// back and draws everything again on fg; SIGTERM, SIGHUP and SIGQUIT (Ctrl-\) give the terminal
+// back and end the program, with nothing saved.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +64,9 @@ class CursesTerminal final : public Renderer, public KeySource {
   void Resume();
 
  private:
+  // Ctrl-Z: gives the terminal back, stops the program until fg, then draws everything again.
+  void StopForShell();
+  void RestoreSignals();
   int ReadByteOrCode(int timeout_ms);
   void ApplyCursor(const Screen& screen);
 

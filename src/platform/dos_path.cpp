@@ -19,22 +19,48 @@ bool Exists(const std::string& host_path) {
   return ::lstat(host_path.c_str(), &st) == 0;
 }
 
-// Finds the host directory that KVOT_DRIVES gives for `drive`; false when it is not mapped.
-bool DriveRoot(char drive, std::string* root) {
+// The entries of KVOT_DRIVES ("C=/srv/bbs/c;D=/mnt/dos;*=C"), each a name before "=" and a
+// value after it; entries of another form are skipped.
+template <class Visit>
+void ForEachDriveEntry(Visit visit) {
   const char* env = std::getenv("KVOT_DRIVES");
-  if (env == nullptr) return false;
+  if (env == nullptr) return;
   std::string_view mapping(env);
   while (!mapping.empty()) {
     const std::size_t end = mapping.find(';');
-    std::string_view entry = mapping.substr(0, end);
+    const std::string_view entry = mapping.substr(0, end);
     mapping = end == std::string_view::npos ? std::string_view() : mapping.substr(end + 1);
-    const std::size_t equals = entry.find('=');
-    if (equals != 1) continue;
-    if (UpperAscii(entry[0]) != UpperAscii(drive)) continue;
-    *root = std::string(entry.substr(2));
-    return !root->empty();
+    if (entry.size() < 2 || entry[1] != '=') continue;
+    if (!visit(entry[0], entry.substr(2))) return;
   }
-  return false;
+}
+
+// Finds the host directory that KVOT_DRIVES gives for `drive`; false when it is not mapped.
+bool DriveRoot(char drive, std::string* root) {
+  bool found = false;
+  ForEachDriveEntry([&](char name, std::string_view value) {
+    if (name == '*' || UpperAscii(name) != UpperAscii(drive)) return true;
+    *root = std::string(value);
+    found = !root->empty();
+    return false;
+  });
+  return found;
+}
+
+// The drive of a DOS path that names none (`\KVOT\`): the one a "*=" entry names, else the
+// first drive listed; 0 when there is none.
+char DefaultDrive() {
+  char named = 0;
+  char first = 0;
+  ForEachDriveEntry([&](char name, std::string_view value) {
+    if (name == '*') {
+      if (named == 0 && !value.empty()) named = value.front();
+    } else if (first == 0 && std::isalpha(static_cast<unsigned char>(name))) {
+      first = name;
+    }
+    return true;
+  });
+  return named != 0 ? named : first;
 }
 
 // Looks in `directory` for an entry named `name` in any letter case.
@@ -95,7 +121,11 @@ int MapPath(std::string_view path, std::string* host_path) {
     if (!DriveRoot(path[0], &base)) return dos::kBadDrive;
     rest = path.substr(2);
     if (!EndsWithSeparator(base)) base += '/';
-  } else if (rest.front() == '\\' || rest.front() == '/') {
+  } else if (rest.front() == '\\') {
+    // Under DOS the root of the current drive.
+    if (!DriveRoot(DefaultDrive(), &base)) return dos::kBadDrive;
+    if (!EndsWithSeparator(base)) base += '/';
+  } else if (rest.front() == '/') {
     base = "/";
   }
 
@@ -139,7 +169,9 @@ int MapPath(std::string_view path, std::string* host_path) {
 std::string DescribePath(std::string_view path) {
   std::string host;
   if (MapPath(path, &host) != dos::kOk) {
-    return std::string(path) + " (drive not mapped in KVOT_DRIVES)";
+    const bool on_default_drive = !path.empty() && path.front() == '\\';
+    return std::string(path) + (on_default_drive ? " (no default drive in KVOT_DRIVES)"
+                                                 : " (drive not mapped in KVOT_DRIVES)");
   }
   if (host == path) return std::string(path);
   return std::string(path) + " (mapped to " + host + ")";

@@ -3,7 +3,9 @@
 // A path is used as stored: file names are appended to it directly.  `\` separates names as well
 // as `/`.  A DOS drive path (`C:\RA\`) is mapped through the environment variable KVOT_DRIVES,
 // for example `KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'`; a path on an unmapped drive fails with
-// DOS error 15.  Native paths (`/srv/bbs/ra/`) need no mapping.
+// DOS error 15.  A DOS path that starts with `\` and names no drive is on the default drive:
+// the one a `*=` entry names (`KVOT_DRIVES='C=/srv/bbs/c;*=C'`), else the first drive listed.
+// Native paths (`/srv/bbs/ra/`) need no mapping.
 //
 // DOS names are often upper case on disk, or were copied in lower case: each name along the path
 // is matched without regard to case when the exact name does not exist.  Names that do not exist

@@ -3,20 +3,71 @@
 #include <cstdio>
 
 namespace kvot {
+namespace {
 
-std::optional<int> AnswerStandardOptions(const std::vector<std::string>& arguments,
-                                         std::string_view usage, std::string_view version) {
-  if (arguments.empty()) return std::nullopt;
-  std::string_view text;
-  if (arguments.front() == "--help") {
-    text = usage;
-  } else if (arguments.front() == "--version") {
-    text = version;
-  } else {
-    return std::nullopt;
+void Print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
+
+bool CommandLine::Has(std::string_view long_name) const {
+  for (const std::string& flag : flags) {
+    if (flag == long_name) return true;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return 0;
+  return false;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             std::span<const ProgramFlag> flags) {
+  CommandLine command_line;
+  bool options_ended = false;
+  for (const std::string& argument : arguments) {
+    const bool is_option = !options_ended && argument.size() > 1 && argument.front() == '-';
+    if (!is_option) {
+      command_line.operands.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (command_line.action != CommandLine::Action::kRun) continue;
+    const ProgramFlag* own = nullptr;
+    for (const ProgramFlag& flag : flags) {
+      if (argument == flag.short_name || argument == flag.long_name) own = &flag;
+    }
+    if (own != nullptr) {
+      if (!command_line.Has(own->long_name)) command_line.flags.emplace_back(own->long_name);
+    } else if (argument == "-h" || argument == "--help") {
+      command_line.action = CommandLine::Action::kHelp;
+    } else if (argument == "-V" || argument == "--version") {
+      command_line.action = CommandLine::Action::kVersion;
+    } else {
+      command_line.action = CommandLine::Action::kUnknownOption;
+      command_line.unknown_option = argument;
+    }
+  }
+  return command_line;
+}
+
+std::optional<int> AnswerCommandLine(const CommandLine& command_line, const ProgramTexts& texts) {
+  switch (command_line.action) {
+    case CommandLine::Action::kRun:
+      return std::nullopt;
+    case CommandLine::Action::kHelp:
+      Print(stdout, texts.usage);
+      return 0;
+    case CommandLine::Action::kVersion:
+      Print(stdout, texts.version);
+      return 0;
+    case CommandLine::Action::kUnknownOption:
+      Print(stderr,
+            std::string(texts.name) + ": unknown option \"" + command_line.unknown_option + "\"\n");
+      Print(stderr, texts.usage);
+      return texts.usage_exit_code;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kvot

@@ -1,17 +1,49 @@
 // The options every program of the system answers the Linux way.
+//
+// Anywhere on the command line until "--": -h or --help prints the usage, -V or --version the
+// version, both on standard output with exit code 0, and no terminal is needed for either.  Any
+// other word that starts with "-" is an unknown option, refused on standard error with the
+// usage.  "--" ends the options (what follows is taken as it stands); "-" alone is an operand.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kvot {
 
-// With "--help" or "--version" as the first argument, prints `usage` or `version` (each
-// followed by nothing else) to standard output and gives the exit code 0; otherwise nothing.
-// Every other first argument belongs to the program.
-std::optional<int> AnswerStandardOptions(const std::vector<std::string>& arguments,
-                                         std::string_view usage, std::string_view version);
+// An option of a program's own, without a value: "-n" and "--dry-run", say.
+struct ProgramFlag {
+  std::string_view short_name;
+  std::string_view long_name;
+};
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUnknownOption };
+  // The first of help, version and an unknown option, in the order given; else kRun.
+  Action action = Action::kRun;
+  std::string unknown_option;         // for kUnknownOption, as it was given
+  std::vector<std::string> operands;  // the words that are not options, in their order
+  std::vector<std::string> flags;     // the long names of the program's own flags given
+
+  bool Has(std::string_view long_name) const;
+};
+
+// `flags` are the program's own options; any other word starting with "-" is unknown.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             std::span<const ProgramFlag> flags = {});
+
+struct ProgramTexts {
+  std::string_view name;     // "ztk", for the refusal of an unknown option
+  std::string_view usage;    // printed for --help, and after the refusal
+  std::string_view version;  // printed for --version
+  int usage_exit_code;       // the exit code of an unknown option
+};
+
+// Answers help, version and an unknown option (printing as described above) with the exit code
+// the program is to end with; nothing for a command line the program runs.
+std::optional<int> AnswerCommandLine(const CommandLine& command_line, const ProgramTexts& texts);
 
 }  // namespace kvot

@@ -16,6 +16,12 @@ int RecordFile::Create(std::string_view path, std::uint16_t record_size) {
   return file_.Create(path);
 }
 
+int RecordFile::OpenOrCreate(std::string_view path, std::uint16_t record_size) {
+  record_size_ = record_size == 0 ? 1 : record_size;
+  name_ = std::string(path);
+  return file_.OpenOrCreate(path);
+}
+
 int RecordFile::SizeInRecords(std::uint32_t* count) const {
   std::uint64_t bytes = 0;
   const int rc = file_.Size(&bytes);

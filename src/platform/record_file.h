@@ -19,6 +19,8 @@ class RecordFile {
   int Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode);
   // Creates (truncates) the file for reading and writing.
   int Create(std::string_view path, std::uint16_t record_size);
+  // Opens the file for reading and writing, creating it empty when missing (never truncated).
+  int OpenOrCreate(std::string_view path, std::uint16_t record_size);
   int Close() { return file_.Close(); }
 
   bool is_open() const { return file_.is_open(); }

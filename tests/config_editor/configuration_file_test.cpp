@@ -81,13 +81,13 @@ TEST_F(SaveTest, ExitWithoutSavingLeavesTheFileAsItWas) {
 }
 
 TEST_F(SaveTest, ALongerFileIsReadFromItsStartAndCutTo811BySaving) {
-  std::vector<std::uint8_t> bytes = Bytes(RecordWithHiddenBytes());
-  bytes.resize(1000, 0xEE);
-  WriteBytes(ConfigPath(), bytes);
+  const std::vector<std::uint8_t> record = Bytes(RecordWithHiddenBytes());
+  std::vector<std::uint8_t> longer(1000, 0xEE);
+  std::copy(record.begin(), record.end(), longer.begin());
+  WriteBytes(ConfigPath(), longer);
   SaveAndQuit();
   Run();
-  bytes.resize(811);
-  EXPECT_EQ(ReadBytes(ConfigPath()), bytes);
+  EXPECT_EQ(ReadBytes(ConfigPath()), record);
 }
 
 TEST_F(SaveTest, AFileShorterThanARecordIsNewButKeptUntilSaved) {

@@ -121,6 +121,47 @@ TEST_F(EditorTest, EscOnTheBarOpensTheQuitMenuAsQuitDoesAndTheSpaceBarReturns) {
   EXPECT_EQ(Run().exit_code, 0);
 }
 
+TEST_F(EditorTest, CtrlCFromAnywhereAbandonsWhatIsEditedAndOpensTheQuitMenu) {
+  constexpr Key kCtrlC = Key::Character(0x03);
+  ScopedEnvironment drives("KVOT_DRIVES", "C=" + dir_.path());
+  const ConfigRecord original = ConfigRecord::NewConfiguration();
+  const struct {
+    const char* where;
+    std::vector<Key> keys;  // from the bar
+    const char* typed;      // then typed
+  } cases[] = {
+      {"the bar", {}, ""},
+      {"the Misc pull-down", {kEnter}, ""},
+      {"the About window", {kEnter, kDown, kEnter}, ""},
+      {"the BBS software list", {kRight, kEnter, kDown}, ""},
+      {"a path being edited", {kRight, kRight, kEnter, kEnter}, "c:\\bbs"},
+      {"the Error window of a path", {kRight, kRight, kEnter, kEnter}, "c:\\nodir\r"},
+      {"a name being edited", {kRight, kRight, kRight, kEnter, kEnter}, "sysop"},
+      {"the quit menu", {kEscape}, ""},
+  };
+  for (const auto& c : cases) {
+    WriteConfig(original);
+    for (const Key& key : c.keys) keys_.Press(key);
+    for (const char* p = c.typed; *p != '\0'; ++p) {
+      keys_.Press(*p == '\r' ? kEnter : Key::Character(static_cast<std::uint8_t>(*p)));
+    }
+    keys_.Press(kCtrlC).Check([&] { ExpectQuitMenu(screen_); });
+    keys_.Press(kDown).Press(kDown).Press(kEnter);  // "Save Configuration File and Exit"
+    EXPECT_EQ(Run().exit_code, 0) << c.where;
+    // What was being edited is abandoned (a string's tail may keep what was typed).
+    const ConfigRecord saved = ReadConfig();
+    EXPECT_EQ(saved.BbsPath(), "") << c.where;
+    EXPECT_EQ(saved.SysopName(), "") << c.where;
+    EXPECT_EQ(saved.BbsSoftware(), 1) << c.where;
+    EXPECT_FALSE(PathExists(dir_.File("NODIR"))) << c.where;
+  }
+  // In the create dialogue, before there is anything to save, Ctrl-C answers "N".
+  ASSERT_EQ(std::remove(ConfigPath().c_str()), 0);
+  keys_.Press(kCtrlC);
+  EXPECT_EQ(Run().exit_code, 0);
+  EXPECT_FALSE(PathExists(ConfigPath()));
+}
+
 TEST_F(EditorTest, CreateDialogueIgnoresOtherKeysAndTakesLowerCaseY) {
   keys_.Check([&] {
     ExpectText(screen_, 10, 20, FrameRow(0xD5, 0xB8, 41));

@@ -38,6 +38,14 @@ class TmuxSession {
   int rows_;
 };
 
+// Runs a program on a pseudo-terminal of `columns` x `rows` (its standard input, output and
+// error) until it ends; the result holds its exit code and, as standard output, every byte it
+// sent to the terminal, escape sequences included.  `environment` entries "NAME=VALUE" set a
+// variable, a bare "NAME" removes it.
+ProcessResult RunOnTerminal(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& environment, int columns = 80,
+                            int rows = 25);
+
 // Quotes a text for a POSIX shell.
 std::string ShellQuote(const std::string& text);
 

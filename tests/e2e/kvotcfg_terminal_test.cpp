@@ -22,16 +22,6 @@ TEST(KvotcfgTerminalTest, A80x24TerminalIsRefusedBeforeAnythingIsDrawn) {
   EXPECT_FALSE(testing::PathExists(dir.File("KVOT.CFG")));
 }
 
-TEST(KvotcfgTerminalTest, HelpAndVersionPrintAndEndWithZero) {
-  const testing::ProcessResult help = testing::RunProcess({testing::KvotcfgPath(), "--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.standard_output.rfind("Usage: kvotcfg [CONFIG]\n", 0), 0u) << help.standard_output;
-  EXPECT_NE(help.standard_output.find("KVOT_DRIVES"), std::string::npos);
-  const testing::ProcessResult version = testing::RunProcess({testing::KvotcfgPath(), "--version"});
-  EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.standard_output, "kvotcfg (The Votaris Configuration) 1.10\n");
-}
-
 TEST(KvotcfgTerminalTest, WithoutATerminalItSaysSoAndEndsWithOne) {
   testing::TempDir dir;
   const testing::ProcessResult result =

@@ -175,6 +175,81 @@ TEST_P(KvotmsgTest, AMissingMessageIsNotFound) {
 INSTANTIATE_TEST_SUITE_P(Formats, KvotmsgTest, ::testing::Values("hudson", "jam", "fido"),
                          [](const auto& info) { return std::string(info.param); });
 
+// True when `text` is well-formed UTF-8 (no stray continuation byte, no cut sequence).
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x06 ? 2
+                               : (lead >> 4) == 0x0E ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+TEST(KvotmsgJamTest, ListStartsAtTheAreasFirstMessageWhateverItsNumber) {
+  // Other software removed the area's first 49 messages: its base message number is 50.
+  testing::TempDir dir;
+  const std::string area = dir.File("area");
+  {
+    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
+    base->SetBasePath(area);
+    ASSERT_EQ(base->CreateBase(0, 0), 0);
+  }
+  std::vector<std::uint8_t> jhr = testing::ReadBytes(area + ".jhr");
+  ASSERT_GE(jhr.size(), 24u);
+  for (int i = 0; i < 4; ++i) jhr[20 + i] = static_cast<std::uint8_t>(50 >> (8 * i));
+  testing::WriteBytes(area + ".jhr", jhr);
+  Post([&] {
+    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
+    base->SetBasePath(area);
+    return base;
+  });
+
+  const ProcessResult result = testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "jam", area});
+  ASSERT_EQ(result.exit_code, 0) << result.standard_error;
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 3u) << result.standard_output;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(std::to_string(50 + i) + " ", 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].find(kMessages[i].subject), std::string::npos) << lines[i];
+  }
+}
+
+TEST(KvotmsgHudsonTest, DatesAndTimesWithBytesAbove7FAreShownAsUtf8) {
+  // Another program wrote CP437 letters into the date and time of a Hudson header.
+  testing::TempDir dir;
+  std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create();
+  base->SetBasePath("001" + dir.path() + "/");
+  ASSERT_EQ(base->OpenBase(), 0);
+  base->SetMailKind(msg::kLocalMail);
+  base->BeginMessage();
+  base->SetFromName("Ann Able");
+  base->SetToName("Bob Baker");
+  base->SetSubject("Dates");
+  base->SetPostDate("12-25-9\x94");
+  base->SetPostTime("10:3\xF8");
+  base->PutLine("text");
+  ASSERT_EQ(base->SaveMessage(), 0);
+  base->CloseBase();
+
+  for (const char* command : {"list", "read"}) {
+    std::vector<std::string> argv = {KVOT_KVOTMSG_PATH, command, "hudson", dir.path() + "/", "1"};
+    if (std::string(command) == "read") argv.push_back("1");
+    const ProcessResult result = testing::RunProcess(argv);
+    ASSERT_EQ(result.exit_code, 0) << command << ": " << result.standard_error;
+    EXPECT_TRUE(IsUtf8(result.standard_output)) << command << ": " << result.standard_output;
+    EXPECT_NE(result.standard_output.find("12-25-9\u00F6 10:3\u00B0"), std::string::npos)
+        << command << ": " << result.standard_output;
+  }
+}
+
 TEST(KvotmsgErrorTest, MissingBasesAndWrongArguments) {
   testing::TempDir dir;
   const struct {

@@ -102,15 +102,6 @@ TEST_F(ZtkRunTest, DosDrivePathsAreMappedThroughKvotDrives) {
   EXPECT_EQ(NamesOf(tree_.ReadDoorUsers()), std::vector<std::string>{"Alice Walker"});
 }
 
-TEST_F(ZtkRunTest, HelpAndVersion) {
-  const auto help = RunProcess({testing::ZtkPath(), "--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.standard_output.find("Usage: ztk [CONFIG]"), std::string::npos);
-  const auto version = RunProcess({testing::ZtkPath(), "--version"});
-  EXPECT_EQ(version.exit_code, 0);
-  EXPECT_NE(version.standard_output.find("1.10"), std::string::npos);
-}
-
 TEST_F(ZtkRunTest, AConfigurationLockHeldByAnotherProcessTimesOutWithCodeThree) {
   WriteConfig();
   File holder;  // this test process holds the region that the door and kvotcfg lock

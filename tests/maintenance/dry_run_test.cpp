@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "bbs_tree.h"
@@ -128,6 +129,38 @@ TEST_F(DryRunTest, ARealRunAfterwardsDoesWhatTheDryRunTold) {
   const std::vector<std::string> log = tree_.LogLines();
   EXPECT_TRUE(Told(log, "        ----- 1 questions were moved."));
   EXPECT_TRUE(Told(log, "        -----Flags set for 2 users."));
+}
+
+TEST_F(DryRunTest, EndsWithTheExitCodeOfTheRealRun) {
+  RecordFile holder;  // another node, holding USERS.BBS for the whole run
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    int code;
+  } cases[] = {
+      {"KVOT1.DAT missing", [&] { std::filesystem::remove(tree_.UserVotePath()); }, 5},
+      {"USERS.BBS held by the BBS",
+       [&] {
+         ASSERT_EQ(holder.Open(tree_.UsersPath(), Ra200UserRecord::kSize, 2), 0);
+         ASSERT_TRUE(holder.file().LockRegion(0, Ra200UserRecord::kSize) == 0);
+       },
+       3},
+      {"31 questions",
+       [&] {
+         testing::WriteBytes(tree_.QuestionPath(), testing::BytesOf(std::vector<QuestionRecord>(
+                                                       31, testing::Question("More", 1))));
+       },
+       201},
+  };
+  for (const auto& c : cases) {
+    for (bool dry : {true, false}) {
+      tree_.Write();
+      c.arrange();
+      std::string output;
+      EXPECT_EQ(Run(dry, &output), c.code) << c.name << (dry ? ", dry run" : ", real run");
+      holder.Close();
+    }
+  }
 }
 
 }  // namespace

@@ -47,6 +47,44 @@ TEST(AnsiRendererTest, DrawsEverythingOnceThenOnlyWhatChanged) {
   ::close(fds[1]);
 }
 
+TEST(AnsiRendererTest, WithoutColoursNoSgrSequenceIsSent) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  AnsiRenderer renderer(fds[1], /*colours=*/false);
+  Screen screen;
+  screen.WriteText(1, 1, "\xD5\xCD", 0x1F);
+  screen.WriteText(3, 1, "Blink", 0x8C);
+  renderer.Finish(screen);
+  const std::string shown = DrainPipe(fds[0]);
+  EXPECT_EQ(shown.rfind("\x1b[H\x1b[2J", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\u2552\u2550"), std::string::npos);
+  EXPECT_NE(shown.find("\x1b[3;1HBlink"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('m'), std::string::npos) << "an SGR sequence ends in m: " << shown;
+  EXPECT_EQ(renderer.LeaveSequence(), "\x1b[25;1H\x1b[?25h");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(AnsiRendererTest, TheModeFollowsTheTerminalTermAndNoColor) {
+  const struct {
+    bool is_terminal;
+    const char* term;
+    const char* no_color;
+    AnsiMode mode;
+  } cases[] = {
+      {false, "xterm", nullptr, AnsiMode::kNone},    {true, nullptr, nullptr, AnsiMode::kNone},
+      {true, "", nullptr, AnsiMode::kNone},          {true, "dumb", nullptr, AnsiMode::kNone},
+      {true, "dumb", "1", AnsiMode::kNone},          {true, "xterm", nullptr, AnsiMode::kColour},
+      {true, "xterm", "", AnsiMode::kColour},        {true, "xterm", "1", AnsiMode::kMonochrome},
+      {true, "vt100", "yes", AnsiMode::kMonochrome},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseAnsiMode(c.is_terminal, c.term, c.no_color), c.mode)
+        << c.is_terminal << " " << (c.term ? c.term : "(unset)") << " "
+        << (c.no_color ? c.no_color : "(unset)");
+  }
+}
+
 TEST(Cp437Test, BoxAndLetterCharacters) {
   EXPECT_EQ(Cp437ToUnicode(0xB3), U'\u2502');
   EXPECT_EQ(Cp437ToUnicode(0xDA), U'\u250C');

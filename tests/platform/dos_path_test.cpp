@@ -42,6 +42,45 @@ TEST_F(DosPathTest, AnUnmappedDriveIsBadDrive) {
   EXPECT_EQ(file.OpenExisting("E:\\X", 2), dos::kBadDrive);
 }
 
+TEST_F(DosPathTest, APathWithoutADriveIsOnTheDefaultDrive) {
+  testing::TempDir other;
+  ::mkdir(other.File("KVOT").c_str(), 0777);
+  const struct {
+    std::string drives;  // KVOT_DRIVES, or "-" for none
+    int error;
+    std::string host;  // for error 0
+  } cases[] = {
+      {"C=" + dir_.path() + ";D=" + other.path(), dos::kOk, dir_.File("RA/USERS.BBS")},
+      {"D=" + other.path() + ";C=" + dir_.path() + ";*=c", dos::kOk, dir_.File("RA/USERS.BBS")},
+      {"*=C;D=" + other.path() + ";C=" + dir_.path(), dos::kOk, dir_.File("RA/USERS.BBS")},
+      {"D=" + other.path(), dos::kOk, other.File("ra/users.bbs")},  // new names as given
+      {"D=" + other.path() + ";*=E", dos::kBadDrive, ""},
+      {"", dos::kBadDrive, ""},
+      {"-", dos::kBadDrive, ""},
+  };
+  for (const auto& c : cases) {
+    if (c.drives == "-") {
+      ::unsetenv("KVOT_DRIVES");
+    } else {
+      ::setenv("KVOT_DRIVES", c.drives.c_str(), 1);
+    }
+    std::string host;
+    EXPECT_EQ(MapPath("\\ra\\users.bbs", &host), c.error) << c.drives;
+    if (c.error == dos::kOk) {
+      EXPECT_EQ(host, c.host) << c.drives;
+    }
+  }
+  ::setenv("KVOT_DRIVES", ("D=" + other.path()).c_str(), 1);
+  std::string host;
+  ASSERT_EQ(MapPath("\\kvot\\", &host), dos::kOk);
+  EXPECT_EQ(host, other.File("KVOT/"));
+  ::unsetenv("KVOT_DRIVES");
+  EXPECT_EQ(DescribePath("\\KVOT\\"), "\\KVOT\\ (no default drive in KVOT_DRIVES)");
+  // A path that starts with "/" is the host's own.
+  ASSERT_EQ(MapPath(dir_.File("RA/USERS.BBS"), &host), dos::kOk);
+  EXPECT_EQ(host, dir_.File("RA/USERS.BBS"));
+}
+
 TEST_F(DosPathTest, NewNamesKeepTheirGivenCase) {
   std::string host;
   ASSERT_EQ(MapPath("C:\\ra\\New\\Sub\\FILE.DAT", &host), dos::kOk);

@@ -166,7 +166,15 @@ TEST(CursesTerminalTest, DosAttributesAsCursesColours) {
       {0x0E, ColorScheme::kSixteen, 1 + 14, COLOR_YELLOW + 8, COLOR_BLACK, false, false, false},
       {0x13, ColorScheme::kEight, 8 + 4, COLOR_CYAN, COLOR_BLUE, false, false, false},
       {0x9C, ColorScheme::kSixteen, 1 + 16 + 12, COLOR_RED + 8, COLOR_BLUE, false, true, false},
+      // Without colours the lighter colour is the foreground: the editor's highlight (0x79),
+      // fields (0x30) and the Error window (0x70) in reverse video, its windows (0x1F) not.
       {0x70, ColorScheme::kNone, 0, 7, 0, false, false, true},
+      {0x79, ColorScheme::kNone, 0, 7, 0, true, false, true},
+      {0x30, ColorScheme::kNone, 0, 7, 0, false, false, true},
+      {0x1F, ColorScheme::kNone, 0, 7, 0, true, false, false},
+      {0x1B, ColorScheme::kNone, 0, 7, 0, true, false, false},
+      {0x0E, ColorScheme::kNone, 0, 7, 0, true, false, false},
+      {0x00, ColorScheme::kNone, 0, 7, 0, false, false, false},
   };
   for (const auto& c : cases) {
     const CursesColor color = CursesColorOf(c.attribute, c.scheme);

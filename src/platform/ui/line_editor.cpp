@@ -1,6 +1,7 @@
 #include "platform/ui/line_editor.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/ui/next_key.h"
@@ -24,7 +25,20 @@ EditResult LineEditor::Edit(int row, int column, int max_length, std::string* va
   if (static_cast<int>(value->size()) > max_length)
     value->resize(static_cast<std::size_t>(max_length));
   const std::string original = *value;
-  std::string text = original;
+  // The characters as they were typed (or found), and which of them were typed: the text shown
+  // and kept has the typed ones upper-cased unless it is a host path that keeps its case.
+  std::string raw = original;
+  std::vector<bool> typed(raw.size(), false);
+  std::string text = raw;
+  auto update_text = [&] {
+    const bool keep_case = options_.host_paths_keep_case && !raw.empty() && raw.front() == '/';
+    text = raw;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (typed[i] && options_.force_upper && !keep_case) {
+        text[i] = static_cast<char>(UpperCase(static_cast<std::uint8_t>(raw[i])));
+      }
+    }
+  };
   const int columns = FieldColumns(max_length);
   const CursorShape shape_before = screen_.cursor_shape();
 
@@ -70,22 +84,26 @@ EditResult LineEditor::Edit(int row, int column, int max_length, std::string* va
 
     if (key.is_printable()) {
       if (replace) {
-        text.clear();
+        raw.clear();
+        typed.clear();
         position = 0;
       }
-      const char typed =
-          static_cast<char>(options_.force_upper ? UpperCase(key.character) : key.character);
+      const char character = static_cast<char>(key.character);
+      const std::size_t at = static_cast<std::size_t>(position);
       if (insert || position >= length()) {
         if (length() < max_length) {
-          text.insert(static_cast<std::size_t>(position), 1, typed);
+          raw.insert(at, 1, character);
+          typed.insert(typed.begin() + position, true);
           ++position;
         } else {
           screen_.Beep();
         }
       } else {
-        text[static_cast<std::size_t>(position)] = typed;
+        raw[at] = character;
+        typed[at] = true;
         ++position;
       }
+      update_text();
       continue;
     }
 
@@ -104,12 +122,18 @@ EditResult LineEditor::Edit(int row, int column, int max_length, std::string* va
         break;
       case KeyName::kBackspace:
         if (position > 0) {
-          text.erase(static_cast<std::size_t>(position - 1), 1);
+          raw.erase(static_cast<std::size_t>(position - 1), 1);
+          typed.erase(typed.begin() + (position - 1));
           --position;
         }
+        update_text();
         break;
       case KeyName::kDelete:
-        if (position < length()) text.erase(static_cast<std::size_t>(position), 1);
+        if (position < length()) {
+          raw.erase(static_cast<std::size_t>(position), 1);
+          typed.erase(typed.begin() + position);
+        }
+        update_text();
         break;
       case KeyName::kInsert:
         insert = !insert;
@@ -129,7 +153,9 @@ EditResult LineEditor::Edit(int row, int column, int max_length, std::string* va
         return EditResult::kAbandoned;
       case KeyName::kCharacter:
         if (key.character == kControlY) {
-          text.clear();
+          raw.clear();
+          typed.clear();
+          update_text();
           position = 0;
         }
         break;

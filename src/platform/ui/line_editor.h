@@ -34,6 +34,9 @@ struct LineEditorOptions {
   bool extra_cursor_column = true;
   std::uint8_t text_attr = 0x30;
   std::uint8_t control_attr = 0x3A;
+  // With force_upper: while the text starts with "/" (a host path, case-sensitive), the typed
+  // characters keep their case; otherwise they are upper-cased as usual.
+  bool host_paths_keep_case = false;
 };
 
 enum class EditResult { kAccepted, kAbandoned };

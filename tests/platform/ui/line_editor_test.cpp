@@ -88,6 +88,33 @@ TEST(LineEditorTest, KeysOnTheEditorsDefaultOptions) {
   }
 }
 
+TEST(LineEditorTest, HostPathsKeepTheCaseTheyAreTypedIn) {
+  const struct {
+    std::string initial;
+    std::vector<Key> keys;
+    std::string expected;
+  } cases[] = {
+      {"", Join({Typed("/srv/Bbs/ra"), {kEnter}}), "/srv/Bbs/ra"},
+      {"", Join({Typed("c:\\bbs"), {kEnter}}), "C:\\BBS"},
+      // The case follows the text as it ends: typed before the "/", typed after it.
+      {"", Join({Typed("srv"), {kHome}, Typed("/"), {kEnd}, Typed("/x"), {kEnter}}), "/srv/x"},
+      {"", Join({Typed("/srv"), {kHome, kDelete, kEnd}, Typed("x"), {kEnter}}), "SRVX"},
+      // Text already there is kept as it is.
+      {"/OLD/path", Join({{kEnd}, Typed("/new"), {kEnter}}), "/OLD/path/new"},
+      {"c:\\old", Join({{kEnd}, Typed("x"), {kEnter}}), "c:\\oldX"},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    ScriptedKeySource keys;
+    for (const Key& key : c.keys) keys.Press(key);
+    LineEditor editor(screen, keys, {.host_paths_keep_case = true});
+    std::string value = c.initial;
+    EXPECT_EQ(editor.Edit(5, 10, 40, &value), EditResult::kAccepted) << c.expected;
+    EXPECT_EQ(value, c.expected);
+    ExpectText(screen, 5, 10, c.expected);
+  }
+}
+
 TEST(LineEditorTest, ShowsTheFieldInItsAttributesWithTheInsertCursorAfterTheText) {
   Screen screen;
   screen.SetCursorShape(CursorShape::kHidden);

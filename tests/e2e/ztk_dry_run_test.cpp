@@ -1,0 +1,75 @@
+// ztk --dry-run, the real binary: what it tells, and that it leaves every file as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "bbs_tree.h"
+#include "e2e_support.h"
+#include "platform/calendar.h"
+#include "run_log.h"
+
+namespace kvot {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>> Files(
+    const std::string& root) {
+  std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    struct stat st {};
+    ::stat(entry.path().c_str(), &st);
+    files[entry.path().string()] = {testing::ReadBytes(entry.path().string()),
+                                    st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  return files;
+}
+
+TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
+  testing::BbsTree tree;
+  tree.door_users = {testing::DoorUser("Zed Zimmer", {2}), testing::DoorUser("Eve Departed")};
+  tree.questions = {testing::Question("Old"), testing::Question("Modems", 1)};
+  const LocalDateTime now = Now();
+  tree.questions[0].SetStartDate(DaysSince1600({now.year, now.month, now.day}) - 100);
+  tree.AddBbsUser("Zed Zimmer");
+  tree.AddBbsUser("Carol King");
+  tree.config.SetDaysToRun(30);
+  tree.config.SetOldQuestionFormat(3);
+  tree.config.Set(ConfigRecord::kFidoPath, tree.root() + "/fido/");
+  fs::create_directory(tree.root() + "/fido");
+  tree.Write();
+  const auto before = Files(tree.root());
+
+  for (const char* flag : {"-n", "--dry-run"}) {
+    const testing::ProcessResult result =
+        testing::RunProcess({testing::ZtkPath(), flag, tree.ConfigPath()});
+    ASSERT_EQ(result.exit_code, 0) << flag << "\n" << result.standard_error;
+    const std::vector<std::string> told = testing::SplitLines(result.standard_output);
+    for (const char* line : {
+             "          would purge door user \"Eve Departed\" (record 2 of KVOT1.DAT)",
+             "          would set flags on 1 BBS users: Carol King",
+             "          would drop question \"Old\" (record 1 of KVOT2.DAT)",
+             "          votes would move from question position 2 to 1",
+         }) {
+      EXPECT_NE(std::find(told.begin(), told.end(), line), told.end())
+          << flag << ": not told: " << line << "\n" << result.standard_output;
+    }
+    EXPECT_EQ(Files(tree.root()), before) << flag;  // and no log, no message
+  }
+
+  // A missing file ends the dry run as it ends the run, on standard output.
+  fs::remove(tree.UserVotePath());
+  const testing::ProcessResult missing =
+      testing::RunProcess({testing::ZtkPath(), "--dry-run", tree.ConfigPath()});
+  EXPECT_EQ(missing.exit_code, 5);
+  const std::vector<std::string> lines = testing::SplitLines(missing.standard_output);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(testing::IsExitLine(lines[lines.size() - 2], "KVOT1\\.DAT not found\\."));
+  EXPECT_FALSE(testing::PathExists(tree.LogPath()));
+}
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a sysop gets: the three programs
+# and their options, the manual pages (man --warnings prints nothing), the README and the
+# examples of running ztk every night.
+set -uo pipefail
+build=$1
+source "$(dirname "$0")/checks.sh"
+prefix=$work
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+
+docdir=$prefix/share/doc/kvot
+for file in bin/ztk bin/kvotcfg bin/kvotmsg share/man/man1/ztk.1 share/man/man1/kvotcfg.1 \
+            share/man/man1/kvotmsg.1 share/doc/kvot/README.md share/doc/kvot/examples/ztk.service \
+            share/doc/kvot/examples/ztk.timer share/doc/kvot/examples/ztk.cron; do
+  [ -f "$prefix/$file" ] || fail "$file was not installed"
+done
+
+# The manual pages format without a warning, and each has the sections a sysop looks for.
+command -v man >/dev/null || fail "man is not installed (package man-db)"
+for page in ztk kvotcfg kvotmsg; do
+  file=$prefix/share/man/man1/$page.1
+  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page.1: $warnings"
+  text=$(MANWIDTH=80 man -E UTF-8 -l "$file" 2>/dev/null)
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES \
+                 "SEE ALSO"; do
+    grep -q "^$section\$" <<<"$text" || fail "$page.1 has no section $section"
+  done
+  for variable in KVOT_DRIVES TERM NO_COLOR COMSPEC SHELL; do
+    grep -q "$variable" <<<"$text" || fail "$page.1 does not mention $variable"
+  done
+done
+
+# The examples name the installed ztk.
+service=$docdir/examples/ztk.service
+grep -qx "Type=oneshot" "$service" || fail "ztk.service is not a oneshot service"
+grep -q "^WorkingDirectory=/" "$service" || fail "ztk.service has no WorkingDirectory"
+grep -q '^Environment="KVOT_DRIVES=' "$service" || fail "ztk.service sets no KVOT_DRIVES"
+grep -qx "ExecStart=$prefix/bin/ztk KVOT.CFG" "$service" || fail "ztk.service runs another ztk"
+grep -qx "Persistent=true" "$docdir/examples/ztk.timer" || fail "ztk.timer is not persistent"
+grep -q "^OnCalendar=" "$docdir/examples/ztk.timer" || fail "ztk.timer has no calendar"
+grep -q "^30 4 \* \* \* .* $prefix/bin/ztk KVOT.CFG" "$docdir/examples/ztk.cron" ||
+  fail "ztk.cron has no nightly line running the installed ztk"
+
+# Each installed program answers -h and -V without a terminal and refuses an unknown option.
+for program in ztk:64 kvotcfg:64 kvotmsg:2; do
+  name=${program%%:*}
+  usage_code=${program##*:}
+  binary=$prefix/bin/$name
+  for option in -h --help -V --version; do
+    case $option in
+      -h | --help) expected="^[Uu]sage: $name" ;;
+      *) expected="^$name (The Votaris .*) 1.10\$" ;;
+    esac
+    out=$("$binary" "$option" </dev/null 2>&1)
+    code=$?
+    [ "$code" -eq 0 ] || fail "$name $option: exit $code"
+    grep -q "$expected" <<<"$out" || fail "$name $option: $out"
+  done
+  err=$("$binary" --no-such-option </dev/null 2>&1 >/dev/null)
+  code=$?
+  [ "$code" -eq "$usage_code" ] || fail "$name --no-such-option: exit $code, not $usage_code"
+  grep -q "^$name: unknown option \"--no-such-option\"" <<<"$err" ||
+    fail "$name --no-such-option: $err"
+  # The exit code of an unknown option is the one the manual page documents.
+  MANWIDTH=80 man -E UTF-8 -l "$prefix/share/man/man1/$name.1" 2>/dev/null |
+    grep -Eq "^ +$usage_code +.*unknown option" ||
+    fail "$name.1 does not document exit status $usage_code"
+done
+
+[ "$failures" -eq 0 ] && echo "installed and checked under $prefix"
+exit $((failures > 0))

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the Debian package with `cpack -G DEB` and checks it: the programs, the manual pages
+# and the examples under /usr, dependencies this system can satisfy, and that dpkg installs it
+# (into a root of its own, so that the machine is left alone).
+set -uo pipefail
+build=$1
+source "$(dirname "$0")/checks.sh"
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
+deb=$(ls "$work"/out/kvot_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || { echo "FAIL: no .deb in $work/out"; exit 1; }
+
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/ztk ./usr/bin/kvotcfg ./usr/bin/kvotmsg ./usr/share/man/man1/ztk.1 \
+            ./usr/share/man/man1/kvotcfg.1 ./usr/share/man/man1/kvotmsg.1 \
+            ./usr/share/doc/kvot/README.md ./usr/share/doc/kvot/examples/ztk.service \
+            ./usr/share/doc/kvot/examples/ztk.timer ./usr/share/doc/kvot/examples/ztk.cron; do
+  grep -q " $file\$" <<<"$contents" || fail "the package holds no $file"
+done
+
+# Every package it depends on is one this system has, so dpkg -i needs nothing more.
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q "libncursesw6" <<<"$depends" || fail "no dependency on ncursesw: $depends"
+for dependency in $(tr ',' '\n' <<<"$depends" | sed 's/(.*)//; s/ //g'); do
+  dpkg-query -W "$dependency" >/dev/null 2>&1 || fail "depends on $dependency, not installed here"
+done
+
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log"; fail "dpkg -i"; }
+dpkg --root="$root" -s kvot 2>/dev/null | grep -q "^Status: install ok installed" ||
+  fail "dpkg does not list kvot as installed"
+grep -qx "ExecStart=/usr/bin/ztk KVOT.CFG" "$root/usr/share/doc/kvot/examples/ztk.service" ||
+  fail "the packaged ztk.service does not run /usr/bin/ztk"
+"$root/usr/bin/ztk" --version | grep -q "^ztk (The Votaris Maintenance Utility) 1.10$" ||
+  fail "the packaged ztk does not run"
+
+[ "$failures" -eq 0 ] && echo "built and checked $(basename "$deb")"
+exit $((failures > 0))
