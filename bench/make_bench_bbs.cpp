@@ -151,10 +151,10 @@ int MakeTree(const std::string& root) {
   }
   ConfigRecord config = ConfigRecord::NewConfiguration();
   config.SetBbsSoftware(kRemoteAccess200);
-  config.SetString(ConfigRecord::kUserFilesPath, root + "/ra/");
-  config.SetString(ConfigRecord::kDataPath, root + "/kvot/");
-  config.SetString(ConfigRecord::kMaintLogPath, root + "/logs/ZTK.LOG");
-  config.SetString(ConfigRecord::kSysopName, "BENCH SYSOP");
+  config.Set(ConfigRecord::kUserFilesPath, root + "/ra/");
+  config.Set(ConfigRecord::kDataPath, root + "/kvot/");
+  config.Set(ConfigRecord::kMaintLogPath, root + "/logs/ZTK.LOG");
+  config.Set(ConfigRecord::kSysopName, "BENCH SYSOP");
   config.SetMandatoryFlags(0, 0x01);
   config.SetMandatoryFlags(3, 0x80);
   config.SetDaysToRun(365);

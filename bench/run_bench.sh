@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# make bench: a full ztk run over a Remote Access 2.0 BBS of 65,535 users (66 MB USERS.BBS),
-# 1000 door users and 30 questions, timed beside a cp of the same USERS.BBS; then the next
-# night on the same tree, when nobody needs a flag any more, timed beside a cat of USERS.BBS.
-# Targets: the first night at most 1.5 times as long as cp, peak resident set under 16 MB; the
-# steady-state night writes no byte to USERS.BBS and takes at most 1.5 times as long as cat.
+# make bench, three cases:
+# - a full ztk run over a Remote Access 2.0 BBS of 65,535 users (66 MB USERS.BBS), 1000 door
+#   users and 30 questions, timed beside a cp of the same USERS.BBS.  Targets: at most 1.5 times
+#   as long as cp, peak resident set under 16 MB.
+# - the next night on the same tree, when nobody needs a flag any more, timed beside a cat of
+#   USERS.BBS.  Targets: no byte written to USERS.BBS, at most 1.5 times as long as cat.
+# - kvotmsg listing a JAM area of 20,000 messages, timed beside the npm package fidonet-jam
+#   reading the same headers (where it is installed), with the system calls kvotmsg makes beside
+#   its reads counted by strace (where it is installed).  Target: at most one per message.
 set -euo pipefail
 build=${1:-build}
 rounds=${ROUNDS:-5}
 data="$build/bench-data"
 timer="$build/bench/time_command"
 ztk="$build/src/maintenance/ztk"
+kvotmsg="$build/src/message_reader/kvotmsg"
+jam_messages=${JAM_MESSAGES:-20000}
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -86,4 +92,69 @@ awk -v cat="$cat_median" -v ztk="$night2_median" -v written="$written" 'BEGIN {
     cat, ztk, ztk / cat
   printf "bytes written to USERS.BBS on the next night: %s(target 0)\n", written
 }'
+rm -rf "$data"
+
+# --- kvotmsg list jam -------------------------------------------------------------------------
+echo
+area="$data/jam/area"
+mkdir -p "$data/jam"
+"$build/bench/make_bench_jam" "$area" "$jam_messages"
+
+# fidonet-jam where the peer tests find it: the peer cache of .ci/run, else the build tree's.
+peer_cache="${KVOT_PEER_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/kvot-peers}"
+fidonet_jam=""
+for prefix in "$peer_cache/npm" "$build/peers/npm"; do
+  if [ -f "$prefix/node_modules/fidonet-jam/package.json" ] && command -v node >/dev/null; then
+    fidonet_jam="$(cd "$prefix/node_modules/fidonet-jam" && pwd)"
+    break
+  fi
+done
+lister="$(dirname "$0")/list_jam_with_fidonet_jam.js"
+
+kvotmsg_times=() peer_times=()
+for round in $(seq "$rounds"); do
+  read -r seconds _ < <("$timer" "$kvotmsg" list jam "$area" 2>&1 >/dev/null)
+  kvotmsg_times+=("$seconds")
+  line=$(printf 'round %d: kvotmsg %.3f s' "$round" "$seconds")
+  if [ -n "$fidonet_jam" ]; then
+    read -r seconds _ < <("$timer" node "$lister" "$fidonet_jam" "$area" 2>&1 >/dev/null)
+    peer_times+=("$seconds")
+    line+=$(printf ', fidonet-jam %.3f s' "$seconds")
+  fi
+  echo "$line"
+done
+# Both must have listed every message.
+listed=$("$kvotmsg" list jam "$area" | wc -l)
+[ "$listed" -eq "$jam_messages" ] || { echo "kvotmsg listed $listed messages" >&2; exit 1; }
+if [ -n "$fidonet_jam" ]; then
+  listed=$(node "$lister" "$fidonet_jam" "$area" | wc -l)
+  [ "$listed" -eq "$jam_messages" ] || { echo "fidonet-jam listed $listed messages" >&2; exit 1; }
+fi
+
+echo
+kvotmsg_median=$(printf '%s\n' "${kvotmsg_times[@]}" | median)
+if [ -n "$fidonet_jam" ]; then
+  peer_median=$(printf '%s\n' "${peer_times[@]}" | median)
+  awk -v k="$kvotmsg_median" -v p="$peer_median" -v n="$jam_messages" 'BEGIN {
+    printf "median of %d rounds, kvotmsg list jam over %d messages: %.3f s; fidonet-jam reading the same headers %.3f s (%.1f times as long)\n", \
+      '"$rounds"', n, k, p, p / k
+  }'
+else
+  printf 'median of %d rounds, kvotmsg list jam over %d messages: %.3f s (fidonet-jam is not installed: see .ci/run)\n' \
+    "$rounds" "$jam_messages" "$kvotmsg_median"
+fi
+if command -v strace >/dev/null; then
+  strace -f -c -o "$data/jam/syscalls" "$kvotmsg" list jam "$area" >/dev/null
+  # strace -c: the fourth column is the number of calls, the last the system call's name.
+  awk -v n="$jam_messages" '
+    $NF == "total" { total = $4 }
+    $NF ~ /^(read|pread64|readv|preadv|preadv2)$/ { reads += $4 }
+    $NF ~ /stat/ { stats += $4 }
+    END {
+      printf "kvotmsg system calls: %d reads, %d others (%.3f per message, target at most 1), %d of them stat calls\n", \
+        reads, total - reads, (total - reads) / n, stats
+    }' "$data/jam/syscalls"
+else
+  echo "strace is not installed: the system calls of kvotmsg are not counted"
+fi
 rm -rf "$data"

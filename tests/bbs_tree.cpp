@@ -76,10 +76,10 @@ BbsTree::BbsTree(std::uint16_t bbs_software) : config(ConfigRecord::NewConfigura
     std::filesystem::create_directory(dir_.File(directory));
   }
   config.SetBbsSoftware(bbs_software);
-  config.SetString(ConfigRecord::kUserFilesPath, dir_.File("ra/"));
-  config.SetString(ConfigRecord::kDataPath, dir_.File("kvot/"));
-  config.SetString(ConfigRecord::kMaintLogPath, LogPath());
-  config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
+  config.Set(ConfigRecord::kUserFilesPath, dir_.File("ra/"));
+  config.Set(ConfigRecord::kDataPath, dir_.File("kvot/"));
+  config.Set(ConfigRecord::kMaintLogPath, LogPath());
+  config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
   config.SetMandatoryFlags(0, 0x01);
   config.SetMandatoryFlags(3, 0x80);
   config.SetDaysToRun(365);
@@ -87,9 +87,9 @@ BbsTree::BbsTree(std::uint16_t bbs_software) : config(ConfigRecord::NewConfigura
 }
 
 void BbsTree::UseDosDrivePaths() {
-  config.SetString(ConfigRecord::kUserFilesPath, "C:\\RA\\");
-  config.SetString(ConfigRecord::kDataPath, "C:\\KVOT\\");
-  config.SetString(ConfigRecord::kMaintLogPath, "C:\\LOGS\\ZTK.LOG");
+  config.Set(ConfigRecord::kUserFilesPath, "C:\\RA\\");
+  config.Set(ConfigRecord::kDataPath, "C:\\KVOT\\");
+  config.Set(ConfigRecord::kMaintLogPath, "C:\\LOGS\\ZTK.LOG");
 }
 
 void BbsTree::AddBbsUser(std::string_view name, std::array<std::uint8_t, 4> flags) {
@@ -107,9 +107,8 @@ std::vector<std::uint8_t> BbsTree::BbsUserBytes(std::size_t i) const {
 }
 
 std::array<std::uint8_t, 4> BbsTree::FlagsOf(const std::vector<std::uint8_t>& record) const {
-  const std::size_t offset = config.BbsSoftware() == kRemoteAccess111
-                                 ? Ra111UserRecord::kFlagsOffset
-                                 : Ra200UserRecord::kFlagsOffset;
+  // Where Remote Access keeps the four flag sets.
+  const std::size_t offset = config.BbsSoftware() == kRemoteAccess111 ? 118 : 434;
   return {record.at(offset), record.at(offset + 1), record.at(offset + 2), record.at(offset + 3)};
 }
 

@@ -6,11 +6,15 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
 
 namespace kvot::testing {
 
@@ -44,7 +48,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadText(const std::string& path) {
@@ -93,7 +98,8 @@ std::string Drain(int fd) {
   std::string text;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   return text;
 }
@@ -159,6 +165,60 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_environment,
                          const std::string& working_directory) {
   return ChildProcess(argv, extra_environment, working_directory).Wait();
+}
+
+LockHolder::LockHolder(const std::string& path, std::uint64_t offset, std::uint64_t length,
+                       int hold_ms) {
+  int ready[2];
+  int release[2];
+  if (::pipe(ready) != 0) return;
+  if (::pipe(release) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    File holder;
+    const bool locked = holder.OpenExisting(path, kReadWriteDenyNone) == dos::kOk &&
+                        holder.LockRegion(offset, length) == dos::kOk;
+    const char status = locked ? 'L' : 'F';
+    if (::write(ready[1], &status, 1) != 1) ::_exit(2);
+    if (hold_ms >= 0) {
+      const timespec pause{hold_ms / 1000, (hold_ms % 1000) * 1000000L};
+      ::nanosleep(&pause, nullptr);
+    } else {
+      char ignored;
+      while (::read(release[0], &ignored, 1) > 0) {
+      }
+    }
+    holder.Close();
+    ::_exit(locked ? 0 : 1);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  release_fd_ = release[1];
+  char status = 0;
+  locked_ = pid_ > 0 && ::read(ready[0], &status, 1) == 1 && status == 'L';
+  ::close(ready[0]);
+}
+
+LockHolder::~LockHolder() { Wait(); }
+
+void LockHolder::Release() {
+  if (release_fd_ >= 0) ::close(release_fd_);
+  release_fd_ = -1;
+}
+
+int LockHolder::Wait() {
+  Release();
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace kvot::testing

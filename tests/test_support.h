@@ -1,11 +1,14 @@
 // Helpers for the tests: scratch directories, whole-file bytes, a fake clock and sleeper.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 
 namespace kvot::testing {
 
@@ -78,6 +81,15 @@ class ScopedTime {
   ~ScopedTime();
 };
 
+// Installs a write fault hook (platform/file.h) for the life of the object.
+class ScopedWriteHook {
+ public:
+  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
+  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
+  ScopedWriteHook(const ScopedWriteHook&) = delete;
+  ScopedWriteHook& operator=(const ScopedWriteHook&) = delete;
+};
+
 // Runs a program and returns its exit code, with standard output and standard error collected.
 struct ProcessResult {
   int exit_code = -1;
@@ -106,6 +118,30 @@ class ChildProcess {
   int pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+};
+
+// Another node holding a byte-range lock: a child process that opens `path` read and write,
+// deny none, locks `length` bytes at `offset`, and keeps the lock for `hold_ms` milliseconds of
+// real time (the parent may have a fake sleeper installed), or until Release() when `hold_ms`
+// is negative.  The constructor returns once the child holds the lock or has failed to take it.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, std::uint64_t offset, std::uint64_t length, int hold_ms = -1);
+  ~LockHolder();
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  // The child took the lock.
+  bool locked() const { return locked_; }
+  // Lets the child end, which releases its lock.
+  void Release();
+  // Waits for the child; its exit code (0 when it held the lock), -1 when there is none.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+  bool locked_ = false;
 };
 
 }  // namespace kvot::testing

@@ -154,21 +154,21 @@ ConfigRecord DemoConfiguration(const std::string& root, bool native) {
   };
   ConfigRecord config = ConfigRecord::NewConfiguration();
   config.SetBbsSoftware(kRemoteAccess200);
-  config.SetString(ConfigRecord::kBbsPath, path("C:\\RA\\", "ra/"));
-  config.SetString(ConfigRecord::kUserFilesPath, path("C:\\RA\\", "ra/"));
-  config.SetString(ConfigRecord::kHudsonPath, path("C:\\MSGBASE\\", "msgbase/"));
-  config.SetString(ConfigRecord::kDataPath, path("C:\\KVOT\\", "kvot/"));
-  config.SetString(ConfigRecord::kDoorLogPath, path("C:\\KVOT\\", "kvot/"));
-  config.SetString(ConfigRecord::kMaintLogPath, path("C:\\LOGS\\ZTK.LOG", "logs/ZTK.LOG"));
-  config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
-  config.SetString(ConfigRecord::kBbsName, "THE DEMO BOARD");
+  config.Set(ConfigRecord::kBbsPath, path("C:\\RA\\", "ra/"));
+  config.Set(ConfigRecord::kUserFilesPath, path("C:\\RA\\", "ra/"));
+  config.Set(ConfigRecord::kHudsonPath, path("C:\\MSGBASE\\", "msgbase/"));
+  config.Set(ConfigRecord::kDataPath, path("C:\\KVOT\\", "kvot/"));
+  config.Set(ConfigRecord::kDoorLogPath, path("C:\\KVOT\\", "kvot/"));
+  config.Set(ConfigRecord::kMaintLogPath, path("C:\\LOGS\\ZTK.LOG", "logs/ZTK.LOG"));
+  config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
+  config.Set(ConfigRecord::kBbsName, "THE DEMO BOARD");
   config.SetMandatoryFlags(0, 0x01);  // flag A1
   config.SetMandatoryFlags(3, 0x80);  // flag D8
   config.SetDaysToRun(30);
   config.SetOldQuestionFormat(2);  // JAM
   config.SetHudsonBoard(7);
-  config.SetString(ConfigRecord::kFidoPath, path("C:\\MSGBASE\\FIDO\\", "msgbase/fido/"));
-  config.SetString(ConfigRecord::kJamPath, path("C:\\MSGBASE\\OLDQUEST", "msgbase/oldquest"));
+  config.Set(ConfigRecord::kFidoPath, path("C:\\MSGBASE\\FIDO\\", "msgbase/fido/"));
+  config.Set(ConfigRecord::kJamPath, path("C:\\MSGBASE\\OLDQUEST", "msgbase/oldquest"));
   return config;
 }
 

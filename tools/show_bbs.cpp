@@ -24,7 +24,7 @@ template <class Record>
 std::vector<Record> ReadAll(const std::string& path) {
   std::vector<Record> records;
   RecordFile file;
-  if (file.OpenWithMode(path, Record::kSize, 0) != dos::kOk) {
+  if (file.Open(path, Record::kSize, 0) != dos::kOk) {
     std::printf("  (%s cannot be opened)\n", path.c_str());
     return records;
   }
@@ -59,7 +59,7 @@ void ShowBbsUsers(const std::string& path) {
 int Show(const std::string& config_path) {
   ConfigRecord config;
   RecordFile config_file;
-  if (config_file.OpenWithMode(config_path, ConfigRecord::kSize, 0) != dos::kOk ||
+  if (config_file.Open(config_path, ConfigRecord::kSize, 0) != dos::kOk ||
       config_file.ReadExact(config.bytes().data(), 1) != dos::kOk) {
     std::fprintf(stderr, "show_bbs: cannot read %s\n", config_path.c_str());
     return 1;

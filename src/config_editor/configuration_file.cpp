@@ -1,18 +1,17 @@
 #include "config_editor/configuration_file.h"
 
 #include "config_editor/screen_conventions.h"
+#include "platform/cp437.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/ui/next_key.h"
-#include "platform/ui/upper_case.h"
 #include "platform/window.h"
 #include "shared/locked_file.h"
 
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenModeReadWrite = 2;
 constexpr std::int16_t kLockRetries = 5;
 constexpr std::int16_t kLockWaitUnits = 3;
 constexpr int kLockTimeoutExitCode = 3;
@@ -59,12 +58,11 @@ bool AskToCreate(Editor& editor) {
 
 void LoadConfiguration(Editor& editor) {
   SetLockRetry(kLockRetries, kLockWaitUnits);
-  SetOpenMode(kOpenModeReadWrite);
   RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
   editor.config = ConfigRecord::NewConfiguration();
 
-  if (file.Open(path, ConfigRecord::kSize) != dos::kOk) {
+  if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
     if (!AskToCreate(editor)) throw EditorExit(0, "", false);
     if (const int rc = file.Create(path, ConfigRecord::kSize); rc != dos::kOk) {
       throw EditorExit(rc, FileError("cannot create", path, rc), true);
@@ -99,7 +97,6 @@ void LoadConfiguration(Editor& editor) {
 }
 
 void SaveConfiguration(Editor& editor) {
-  SetOpenMode(kOpenModeReadWrite);
   RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
   // The file opened at loading may since have been removed, or replaced by a rename (a restore,

@@ -15,12 +15,34 @@ namespace {
 
 enum class FieldKind { kText, kSigned, kUnsigned, kSubScreen };
 
+// The items of the defaults screen, in field order.
+enum DefaultsItem : std::uint32_t {
+  kSysopNameItem = kFirstFieldKey,
+  kBbsNameItem,
+  kCoSysopNameItem,
+  kNodeNumberItem,
+  kInactivityTimeoutItem,
+  kNewQuestionSecurityItem,
+  kMandatoryFlagsItem,
+  kDaysToRunItem,
+  kOldQuestionFormatItem,
+};
+
+// The items of the old-question screen, in field order.
+enum OldQuestionItem : std::uint32_t {
+  kFormatItem = kFirstFieldKey,
+  kHudsonBoardItem,
+  kJamPathItem,
+  kFidoPathItem,
+};
+
 struct DefaultsField {
   EntryField entry;
   FieldKind kind;
-  StringField text{0, 0};  // kText
-  std::size_t offset = 0;  // kSigned, kUnsigned
-  int width = 0;           // number fields
+  StringField text{};                            // kText
+  NumberField<std::int16_t> signed_number{};     // kSigned
+  NumberField<std::uint16_t> unsigned_number{};  // kUnsigned
+  int width = 0;                                 // number fields
   long lowest = 0;
   long highest = 0;
 };
@@ -31,52 +53,87 @@ constexpr int kNameLength = 40;
 
 const std::vector<DefaultsField>& DefaultsFields() {
   static const std::vector<DefaultsField> fields = {
-      {{"Sysop's Name", 1, 1, 201, "Name of Sysop"}, FieldKind::kText, ConfigRecord::kSysopName},
-      {{"BBS Name", 2, 1, 202, "Name of BBS"}, FieldKind::kText, ConfigRecord::kBbsName},
-      {{"Co-Sysop Name", 3, 1, 203,
-        "Name of Co-Sysop: If left blank, then this function is disabled.",
-        "If a name is entered, then that user is given access to Sysop functions."},
-       FieldKind::kText,
-       ConfigRecord::kCoSysopName},
-      {{"Node Number", 4, 1, 204, "Node Number for which this configuration file will be used.",
-        "Must be between 0 and 255."},
-       FieldKind::kSigned,
-       {0, 0},
-       ConfigRecord::kNodeNumberOffset,
-       3,
-       0,
-       255},
-      {{"Inactivity Timeout", 5, 1, 205, "Inactivity Time before program hangs up on user.",
-        "Must be between 2 and 99 minutes."},
-       FieldKind::kSigned,
-       {0, 0},
-       ConfigRecord::kInactivityTimeoutOffset,
-       2,
-       2,
-       99},
-      {{"New Question Security Level", 6, 1, 206, "Security level required to add a new question.",
-        "If set to 0, then all users will be able to add new answers."},
-       FieldKind::kUnsigned,
-       {0, 0},
-       ConfigRecord::kNewQuestionSecurityOffset,
-       5,
-       0,
-       65535},
-      {{"Set Mandatory Flags", 7, 1, 207, "Change flags for mandatory voting."},
-       FieldKind::kSubScreen},
-      {{"Days to Run Questions", 8, 0, 208,
-        "Number of days to keep questions, 0 disables this function.",
-        "Must be between 0 and 365."},
-       FieldKind::kSigned,
-       {0, 0},
-       ConfigRecord::kDaysToRunOffset,
-       3,
-       0,
-       365},
-      {{"Old Question Save Format ", 9, 0, 209,
-        "Format to keep old questions in after the are deleted from the data file.",
-        "None, Hudson Message Base, JAM, or Fido *.MSG."},
-       FieldKind::kSubScreen},
+      {.entry = {.label = "Sysop's Name",
+                 .row = 1,
+                 .hot_key_position = 1,
+                 .key = kSysopNameItem,
+                 .help_line1 = "Name of Sysop"},
+       .kind = FieldKind::kText,
+       .text = ConfigRecord::kSysopName},
+      {.entry = {.label = "BBS Name",
+                 .row = 2,
+                 .hot_key_position = 1,
+                 .key = kBbsNameItem,
+                 .help_line1 = "Name of BBS"},
+       .kind = FieldKind::kText,
+       .text = ConfigRecord::kBbsName},
+      {.entry = {.label = "Co-Sysop Name",
+                 .row = 3,
+                 .hot_key_position = 1,
+                 .key = kCoSysopNameItem,
+                 .help_line1 = "Name of Co-Sysop: If left blank, then this function is disabled.",
+                 .help_line2 =
+                     "If a name is entered, then that user is given access to Sysop functions."},
+       .kind = FieldKind::kText,
+       .text = ConfigRecord::kCoSysopName},
+      {.entry = {.label = "Node Number",
+                 .row = 4,
+                 .hot_key_position = 1,
+                 .key = kNodeNumberItem,
+                 .help_line1 = "Node Number for which this configuration file will be used.",
+                 .help_line2 = "Must be between 0 and 255."},
+       .kind = FieldKind::kSigned,
+       .signed_number = ConfigRecord::kNodeNumber,
+       .width = 3,
+       .lowest = 0,
+       .highest = 255},
+      {.entry = {.label = "Inactivity Timeout",
+                 .row = 5,
+                 .hot_key_position = 1,
+                 .key = kInactivityTimeoutItem,
+                 .help_line1 = "Inactivity Time before program hangs up on user.",
+                 .help_line2 = "Must be between 2 and 99 minutes."},
+       .kind = FieldKind::kSigned,
+       .signed_number = ConfigRecord::kInactivityTimeout,
+       .width = 2,
+       .lowest = 2,
+       .highest = 99},
+      {.entry = {.label = "New Question Security Level",
+                 .row = 6,
+                 .hot_key_position = 1,
+                 .key = kNewQuestionSecurityItem,
+                 .help_line1 = "Security level required to add a new question.",
+                 .help_line2 = "If set to 0, then all users will be able to add new answers."},
+       .kind = FieldKind::kUnsigned,
+       .unsigned_number = ConfigRecord::kNewQuestionSecurity,
+       .width = 5,
+       .lowest = 0,
+       .highest = 65535},
+      {.entry = {.label = "Set Mandatory Flags",
+                 .row = 7,
+                 .hot_key_position = 1,
+                 .key = kMandatoryFlagsItem,
+                 .help_line1 = "Change flags for mandatory voting."},
+       .kind = FieldKind::kSubScreen},
+      {.entry = {.label = "Days to Run Questions",
+                 .row = 8,
+                 .hot_key_position = 0,
+                 .key = kDaysToRunItem,
+                 .help_line1 = "Number of days to keep questions, 0 disables this function.",
+                 .help_line2 = "Must be between 0 and 365."},
+       .kind = FieldKind::kSigned,
+       .signed_number = ConfigRecord::kDaysToRun,
+       .width = 3,
+       .lowest = 0,
+       .highest = 365},
+      {.entry = {.label = "Old Question Save Format ",
+                 .row = 9,
+                 .hot_key_position = 0,
+                 .key = kOldQuestionFormatItem,
+                 .help_line1 =
+                     "Format to keep old questions in after the are deleted from the data file.",
+                 .help_line2 = "None, Hudson Message Base, JAM, or Fido *.MSG."},
+       .kind = FieldKind::kSubScreen},
   };
   return fields;
 }
@@ -84,11 +141,11 @@ const std::vector<DefaultsField>& DefaultsFields() {
 std::string ValueText(const ConfigRecord& config, const DefaultsField& field) {
   switch (field.kind) {
     case FieldKind::kText:
-      return config.String(field.text);
+      return config.Get(field.text);
     case FieldKind::kSigned:
-      return Decimal(config.SignedWord(field.offset));
+      return Decimal(config.Get(field.signed_number));
     case FieldKind::kUnsigned:
-      return Decimal(config.Word(field.offset));
+      return Decimal(config.Get(field.unsigned_number));
     case FieldKind::kSubScreen:
       return CenterText("<SUB-MENU>", kDefaultsValueWidth);
   }
@@ -147,30 +204,30 @@ void EditDefaults(Editor& editor) {
       const int column = screen.ScreenColumn(kDefaultsValueColumn);
       switch (field.kind) {
         case FieldKind::kText: {
-          std::string value = config.String(field.text);
+          std::string value = config.Get(field.text);
           screen.EditText(field.entry.row, kDefaultsValueColumn, kNameLength, &value);
-          config.SetString(field.text, value);
+          config.Set(field.text, value);
           break;
         }
         case FieldKind::kSigned: {
-          std::int16_t value = config.SignedWord(field.offset);
+          std::int16_t value = config.Get(field.signed_number);
           EditSignedNumber(screen.line_editor(), row, column, field.width,
                            static_cast<std::int16_t>(field.lowest),
                            static_cast<std::int16_t>(field.highest), &value);
-          config.SetWord(field.offset, static_cast<std::uint16_t>(value));
+          config.Set(field.signed_number, value);
           break;
         }
         case FieldKind::kUnsigned: {
-          std::uint16_t value = config.Word(field.offset);
+          std::uint16_t value = config.Get(field.unsigned_number);
           EditUnsignedNumber(screen.line_editor(), row, column, field.width,
                              static_cast<std::uint16_t>(field.lowest),
                              static_cast<std::uint16_t>(field.highest), &value);
-          config.SetWord(field.offset, value);
+          config.Set(field.unsigned_number, value);
           break;
         }
         case FieldKind::kSubScreen:
-          command =
-              field.entry.key == 207 ? EditMandatoryFlags(editor) : EditOldQuestionSettings(editor);
+          command = field.entry.key == kMandatoryFlagsItem ? EditMandatoryFlags(editor)
+                                                           : EditOldQuestionSettings(editor);
           break;
       }
     }
@@ -181,11 +238,14 @@ MenuCommand EditMandatoryFlags(Editor& editor) {
   ConfigRecord& config = editor.config;
   static constexpr const char* kSets = "ABCD";
   std::vector<EntryField> entries;
-  for (int set = 0; set < 4; ++set) {
+  for (int set = 0; set < ConfigRecord::kFlagSets; ++set) {
     const std::string letter(1, kSets[set]);
-    entries.push_back(EntryField{letter + " Flags", set + 1, 1,
-                                 static_cast<std::uint32_t>(201 + set),
-                                 "Modify " + letter + " flags for mandatory voting."});
+    entries.push_back(
+        EntryField{.label = letter + " Flags",
+                   .row = set + 1,
+                   .hot_key_position = 1,
+                   .key = FieldKey(set),
+                   .help_line1 = "Modify " + letter + " flags for mandatory voting."});
   }
   EntryScreen screen(editor, EntryScreenOptions{.left = 10,
                                                 .top = 8,
@@ -201,23 +261,23 @@ MenuCommand EditMandatoryFlags(Editor& editor) {
 
   MenuCommand command;
   do {
-    std::array<std::string, 4> texts;
-    for (int set = 0; set < 4; ++set) {
+    std::array<std::string, ConfigRecord::kFlagSets> texts;
+    for (int set = 0; set < ConfigRecord::kFlagSets; ++set) {
       texts[static_cast<std::size_t>(set)] = FlagText(config.MandatoryFlags(set));
       screen.DrawValue(set + 1, 27, texts[static_cast<std::size_t>(set)], 20);
     }
     const Menu::Choice choice = screen.Choose();
     command = choice.command;
-    if (command == MenuCommand::kChoose && choice.key >= 201 && choice.key <= 204) {
-      const int set = static_cast<int>(choice.key - 201);
+    const int set = FieldIndex(choice.key);
+    if (command == MenuCommand::kChoose && set >= 0 && set < ConfigRecord::kFlagSets) {
       EditPicture(editor.screen, editor.keys, picture, screen.ScreenRow(set + 1),
                   screen.ScreenColumn(27), "11111111", &texts[static_cast<std::size_t>(set)]);
     }
-    for (int set = 0; set < 4; ++set) {
+    for (int set = 0; set < ConfigRecord::kFlagSets; ++set) {
       config.SetMandatoryFlags(set, FlagTextToByte(texts[static_cast<std::size_t>(set)]));
     }
   } while (!LeavesScreen(command));
-  return kNoMenuCommand;
+  return MenuCommand::kNone;
 }
 
 MenuCommand EditOldQuestionSettings(Editor& editor) {
@@ -235,12 +295,23 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
           .menu_width = 20,
           .menu_height = 5,
           .label_width = 20,
-          .fields = {{"Save Message Format", 1, 0, 201, "Format to save old messages in.",
-                      "None, Hudson Message Base, Fido *.MSG, or JAM."},
-                     {"Hudson Area # ", 3, 0, 202,
-                      "Number of Hudson Message Base board to post old question in."},
-                     {"JAM Area Path", 4, 0, 203, "Path and name of JAM message area."},
-                     {"Fido Message Path", 5, 0, 204, "Path to write Fido *.MSG files to."}},
+          .fields = {{.label = "Save Message Format",
+                      .row = 1,
+                      .key = kFormatItem,
+                      .help_line1 = "Format to save old messages in.",
+                      .help_line2 = "None, Hudson Message Base, Fido *.MSG, or JAM."},
+                     {.label = "Hudson Area # ",
+                      .row = 3,
+                      .key = kHudsonBoardItem,
+                      .help_line1 = "Number of Hudson Message Base board to post old question in."},
+                     {.label = "JAM Area Path",
+                      .row = 4,
+                      .key = kJamPathItem,
+                      .help_line1 = "Path and name of JAM message area."},
+                     {.label = "Fido Message Path",
+                      .row = 5,
+                      .key = kFidoPathItem,
+                      .help_line1 = "Path to write Fido *.MSG files to."}},
           .line_editor = kNarrowPathEditor});
   Menu& menu = screen.menu();
   constexpr int kFieldColumn = 25;
@@ -254,8 +325,10 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
     for (int row = 3; row <= 5; ++row) screen.DrawValue(row, kFieldColumn, "", kFieldWidth);
     // Only the field of the format can be chosen; each item is set once, so that the
     // highlight stays where it is.
-    const std::uint32_t field_key = (format >= 1 && format <= 3) ? 201u + format : 0u;
-    for (std::uint32_t key : {202u, 203u, 204u}) menu.SetItemEnabled(key, key == field_key);
+    const std::uint32_t field_key = (format >= 1 && format <= 3) ? kFormatItem + format : 0u;
+    for (std::uint32_t key : {kHudsonBoardItem, kJamPathItem, kFidoPathItem}) {
+      menu.SetItemEnabled(key, key == field_key);
+    }
     switch (format) {
       case 1:
         screen.DrawValue(3, kFieldColumn, Decimal(config.HudsonBoard()), kFieldWidth);
@@ -273,26 +346,26 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
     command = choice.command;
     if (command != MenuCommand::kChoose) continue;
     switch (choice.key) {
-      case 201:
+      case kFormatItem:
         config.SetOldQuestionFormat(format >= 3 ? 0 : static_cast<std::uint8_t>(format + 1));
         break;
-      case 202: {
+      case kHudsonBoardItem: {
         std::int16_t board = config.HudsonBoard();
         EditSignedNumber(screen.line_editor(), screen.ScreenRow(3),
                          screen.ScreenColumn(kFieldColumn), 3, 1, 200, &board);
         config.SetHudsonBoard(board);
         break;
       }
-      case 203: {
+      case kJamPathItem: {
         std::string path = config.JamPath();
         screen.EditText(4, kFieldColumn, kPathLength, &path);
-        config.SetString(ConfigRecord::kJamPath, path);
+        config.Set(ConfigRecord::kJamPath, path);
         break;
       }
-      case 204: {
+      case kFidoPathItem: {
         std::string path = config.FidoPath();
         screen.EditText(5, kFieldColumn, kPathLength, &path);
-        config.SetString(ConfigRecord::kFidoPath, path);
+        config.Set(ConfigRecord::kFidoPath, path);
         CheckDirectory(editor, ConfigRecord::kFidoPath, copy.FidoPath());
         break;
       }
@@ -300,7 +373,7 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
         break;
     }
   } while (!LeavesScreen(command));
-  return kNoMenuCommand;
+  return MenuCommand::kNone;
 }
 
 }  // namespace kvot

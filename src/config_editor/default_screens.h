@@ -7,13 +7,12 @@
 
 namespace kvot {
 
-// What a sub-screen leaves as the last menu command: a value no loop acts on, so that the
-// Esc that closed the sub-screen does not close the defaults screen too.
-inline constexpr MenuCommand kNoMenuCommand = static_cast<MenuCommand>(14);
-
 // "Path Configuration" (the defaults): names, node number, time-out, security level, days to
 // run, and the two sub-screens.  The caller recomputes CoSysopEnabled afterwards.
 void EditDefaults(Editor& editor);
+
+// The two sub-screens return MenuCommand::kNone, which no loop acts on, so that the Esc that
+// closed a sub-screen does not close the defaults screen too.
 
 // "Mandatory Voting Flags": the four flag sets A to D, each edited as its eight-character
 // FlagText ("X" set, "-" clear).

@@ -88,7 +88,10 @@ void BuildMainMenu(Menu& menu) {
                                                       .title = "The Votaris Configuration 1.10",
                                                       .help_row = kHelpRow,
                                                       .shadow = true});
-  bar.AddItem({"Misc", 5, 0, kMisc, HelpText("Dos Shell, Program Information")});
+  bar.AddItem({.label = "Misc",
+               .display_position = 5,
+               .key = kMisc,
+               .help = HelpText("Dos Shell, Program Information")});
   // The pull-down's top corners are T-pieces joining the bar's bottom border.
   MenuLevel& misc = bar.AddSubmenu(MenuLevelOptions{.orientation = MenuOrientation::kVertical,
                                                     .left = 3,
@@ -101,13 +104,28 @@ void BuildMainMenu(Menu& menu) {
                                                                         .vertical = 0xB3},
                                                     .help_row = kHelpRow,
                                                     .shadow = true});
-  misc.AddItem({"Shell to Dos", 1, 0, kDosShell, HelpText("Shell to Dos")});
-  misc.AddItem({"About", 2, 0, kProgramInformation, HelpText("Program Information")});
-  bar.AddItem({"BBS Software", 18, 0, kBbsSoftware, HelpText("BBS Software")});
-  bar.AddItem({"Paths", 40, 0, kPaths, HelpText("Program Paths")});
+  misc.AddItem({.label = "Shell to Dos",
+                .display_position = 1,
+                .key = kDosShell,
+                .help = HelpText("Shell to Dos")});
+  misc.AddItem({.label = "About",
+                .display_position = 2,
+                .key = kProgramInformation,
+                .help = HelpText("Program Information")});
+  bar.AddItem({.label = "BBS Software",
+               .display_position = 18,
+               .key = kBbsSoftware,
+               .help = HelpText("BBS Software")});
   bar.AddItem(
-      {"Defaults", 55, 0, kDefaults, HelpText("Defaults for voting and mandatory voting.")});
-  bar.AddItem({"Quit", 70, 0, kQuit, HelpText("Quit Configuration, With or Without Save")});
+      {.label = "Paths", .display_position = 40, .key = kPaths, .help = HelpText("Program Paths")});
+  bar.AddItem({.label = "Defaults",
+               .display_position = 55,
+               .key = kDefaults,
+               .help = HelpText("Defaults for voting and mandatory voting.")});
+  bar.AddItem({.label = "Quit",
+               .display_position = 70,
+               .key = kQuit,
+               .help = HelpText("Quit Configuration, With or Without Save")});
 }
 
 void QuitMenu(Editor& editor) {
@@ -124,12 +142,21 @@ void QuitMenu(Editor& editor) {
                                                         .explode = true,
                                                         .explode_delay_ms = kExplodeDelayMs,
                                                         .shadow = true});
-  level.AddItem({CenterText("Don't Quit, Return to program", 40), 1, 1, kDontQuit,
-                 HelpText("Don't quit program, return to main menu.")});
-  level.AddItem({CenterText("Exit Without Saving", 40), 2, 1, kExitWithoutSaving,
-                 HelpText("Quit without saving configuration file.")});
-  level.AddItem({CenterText("Save Configuration File and Exit", 40), 3, 1, kSaveAndExit,
-                 HelpText("Save configuration file and exit.")});
+  level.AddItem({.label = CenterText("Don't Quit, Return to program", 40),
+                 .display_position = 1,
+                 .hot_key_position = 1,
+                 .key = kDontQuit,
+                 .help = HelpText("Don't quit program, return to main menu.")});
+  level.AddItem({.label = CenterText("Exit Without Saving", 40),
+                 .display_position = 2,
+                 .hot_key_position = 1,
+                 .key = kExitWithoutSaving,
+                 .help = HelpText("Quit without saving configuration file.")});
+  level.AddItem({.label = CenterText("Save Configuration File and Exit", 40),
+                 .display_position = 3,
+                 .hot_key_position = 1,
+                 .key = kSaveAndExit,
+                 .help = HelpText("Save configuration file and exit.")});
 
   screen.SetCursorShape(CursorShape::kHidden);
   // One choice ends the menu: the key returned is always the highlighted item's.  Left and

@@ -46,7 +46,8 @@ EntryScreen::~EntryScreen() {
 }
 
 void EntryScreen::DrawValue(int row, int column, std::string_view text, int width) {
-  window_.WriteInterior(row, column, PadTo(text, static_cast<std::size_t>(width)), kScreenAttr);
+  window_.WriteInterior(row, column, PadRightWith(text, ' ', static_cast<std::size_t>(width)),
+                        kScreenAttr);
 }
 
 EditResult EntryScreen::EditText(int row, int column, int max_length, std::string* value) {

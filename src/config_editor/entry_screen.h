@@ -19,6 +19,16 @@
 
 namespace kvot {
 
+// The items of an entry screen's menu have the keys 201, 202, ... in field order.
+inline constexpr std::uint32_t kFirstFieldKey = 201;
+constexpr std::uint32_t FieldKey(int index) {
+  return kFirstFieldKey + static_cast<std::uint32_t>(index);
+}
+// The field index of a key, -1 for a key that is not a field's.
+constexpr int FieldIndex(std::uint32_t key) {
+  return key >= kFirstFieldKey ? static_cast<int>(key - kFirstFieldKey) : -1;
+}
+
 struct EntryField {
   std::string label;  // centred in the screen's label width
   int row = 1;        // inside the window

@@ -27,27 +27,56 @@ struct PathField {
 
 const std::vector<PathField>& PathFields() {
   static const std::vector<PathField> fields = {
-      {{"BBS Path", 1, 0, 201, "Path to main BBS files."}, ConfigRecord::kBbsPath, true},
-      {{"Line Path", 2, 0, 202, "Path to BBS files for this node.",
-        "(If running Multi-Node, this is required, otherwise leave blank.)"},
-       ConfigRecord::kLinePath,
-       true},
-      {{"User Files Path", 3, 0, 203, "Path to USERS.BBS."}, ConfigRecord::kUserFilesPath, true},
-      {{"Hudson Message Base Path", 4, 0, 204, "Path to Hudson Message Base File."},
-       ConfigRecord::kHudsonPath,
-       true},
-      {{"Data File Path", 5, 0, 205, "Path to The Votaris data files.",
-        "If left blank, then data files will be stored in same directory as KVOT.EXE."},
-       ConfigRecord::kDataPath,
-       true},
-      {{"Kvot Log Path", 6, 0, 206, "Path for The Votaris log file.",
-        " If left blank, then the log will be stored in same directory as KVOT.EXE."},
-       ConfigRecord::kDoorLogPath,
-       true},
-      {{"ZTK Log Path", 7, 0, 207, "Path and name for Kvot Maintenance Utility log file.",
-        " If left blank, then the log will be stored in same directory as ZTK.EXE."},
-       ConfigRecord::kMaintLogPath,
-       false},
+      {.entry = {.label = "BBS Path",
+                 .row = 1,
+                 .key = FieldKey(0),
+                 .help_line1 = "Path to main BBS files."},
+       .field = ConfigRecord::kBbsPath,
+       .check_directory = true},
+      {.entry = {.label = "Line Path",
+                 .row = 2,
+                 .key = FieldKey(1),
+                 .help_line1 = "Path to BBS files for this node.",
+                 .help_line2 = "(If running Multi-Node, this is required, otherwise leave blank.)"},
+       .field = ConfigRecord::kLinePath,
+       .check_directory = true},
+      {.entry = {.label = "User Files Path",
+                 .row = 3,
+                 .key = FieldKey(2),
+                 .help_line1 = "Path to USERS.BBS."},
+       .field = ConfigRecord::kUserFilesPath,
+       .check_directory = true},
+      {.entry = {.label = "Hudson Message Base Path",
+                 .row = 4,
+                 .key = FieldKey(3),
+                 .help_line1 = "Path to Hudson Message Base File."},
+       .field = ConfigRecord::kHudsonPath,
+       .check_directory = true},
+      {.entry =
+           {.label = "Data File Path",
+            .row = 5,
+            .key = FieldKey(4),
+            .help_line1 = "Path to The Votaris data files.",
+            .help_line2 =
+                "If left blank, then data files will be stored in same directory as KVOT.EXE."},
+       .field = ConfigRecord::kDataPath,
+       .check_directory = true},
+      {.entry = {.label = "Kvot Log Path",
+                 .row = 6,
+                 .key = FieldKey(5),
+                 .help_line1 = "Path for The Votaris log file.",
+                 .help_line2 =
+                     " If left blank, then the log will be stored in same directory as KVOT.EXE."},
+       .field = ConfigRecord::kDoorLogPath,
+       .check_directory = true},
+      {.entry = {.label = "ZTK Log Path",
+                 .row = 7,
+                 .key = FieldKey(6),
+                 .help_line1 = "Path and name for Kvot Maintenance Utility log file.",
+                 .help_line2 =
+                     " If left blank, then the log will be stored in same directory as ZTK.EXE."},
+       .field = ConfigRecord::kMaintLogPath,
+       .check_directory = false},
   };
   return fields;
 }
@@ -94,9 +123,9 @@ bool OfferToCreate(Editor& editor, const std::string& directory) {
   if (rc == dos::kOk) return true;
 
   // The configuration in memory stays as it was; the user learns why nothing was made.
-  window.WriteInterior(2, 1, PadTo(CenterText("Not created: " + CreateFailure(rc), 28), 29),
-                       kErrorAttr);
-  window.WriteInterior(3, 1, PadTo(CenterText("Press any key", 28), 29), kErrorAttr);
+  window.WriteInterior(
+      2, 1, PadRightWith(CenterText("Not created: " + CreateFailure(rc), 28), ' ', 29), kErrorAttr);
+  window.WriteInterior(3, 1, PadRightWith(CenterText("Press any key", 28), ' ', 29), kErrorAttr);
   const CursorShape shape = screen.cursor_shape();
   screen.SetCursorShape(CursorShape::kHidden);
   screen.Beep();
@@ -132,7 +161,13 @@ void ChooseBbsSoftware(Editor& editor) {
                                 .right = 31,
                                 .bottom = 8,
                                 .items = {"Remote Access 1.11", "Remote Access 2.0 "},
-                                .colors = PickColors{0x1F, 0x1F, 0x1B, 0x79, 0x1F, 0x79, 0x0D},
+                                .colors = PickColors{.window = 0x1F,
+                                                     .frame = 0x1F,
+                                                     .title = 0x1B,
+                                                     .selected = 0x79,
+                                                     .alternate = 0x1F,
+                                                     .alternate_selected = 0x79,
+                                                     .unpickable = 0x0D},
                                 .search = PickSearch::kChooseByFirstCharacter});
   pick.SetCurrent(current);
   auto draw_markers = [&] {
@@ -169,17 +204,16 @@ void EditPaths(Editor& editor) {
                                                                 .host_paths_keep_case = true}});
   for (;;) {
     for (const PathField& field : PathFields()) {
-      screen.DrawValue(field.entry.row, kValueColumn, editor.config.String(field.field),
-                       kPathLength);
+      screen.DrawValue(field.entry.row, kValueColumn, editor.config.Get(field.field), kPathLength);
     }
     const Menu::Choice choice = screen.Choose();
     if (choice.command == MenuCommand::kChoose) {
       for (const PathField& field : PathFields()) {
         if (field.entry.key != choice.key) continue;
-        std::string value = editor.config.String(field.field);
+        std::string value = editor.config.Get(field.field);
         screen.EditText(field.entry.row, kValueColumn, kPathLength, &value);
-        editor.config.SetString(field.field, value);
-        if (field.check_directory) CheckDirectory(editor, field.field, before.String(field.field));
+        editor.config.Set(field.field, value);
+        if (field.check_directory) CheckDirectory(editor, field.field, before.Get(field.field));
       }
     }
     if (LeavesScreen(choice.command)) break;
@@ -188,7 +222,7 @@ void EditPaths(Editor& editor) {
 
 void CheckDirectory(Editor& editor, StringField field, const std::string& old_value) {
   const std::string old = old_value.substr(0, kPathCapacity);
-  std::string path = editor.config.String(field);
+  std::string path = editor.config.Get(field);
   const std::size_t length = path.size();
   if (length <= 2 || path == old) return;
 
@@ -204,7 +238,7 @@ void CheckDirectory(Editor& editor, StringField field, const std::string& old_va
   }
   // The test does not change the current directory, so there is nothing to change back.
   if (!DirectoryExists(directory) && !OfferToCreate(editor, directory)) path = old;
-  editor.config.SetString(field, path);
+  editor.config.Set(field, path);
 }
 
 }  // namespace kvot

@@ -12,10 +12,4 @@ void ClearHelpRows(Screen& screen) {
   screen.Fill(kHelpRow, 1, kHelpRow + 1, Screen::kColumns, ' ', kHelpAttr);
 }
 
-std::string PadTo(std::string_view text, std::size_t width) {
-  std::string padded(text.substr(0, width));
-  padded.resize(width, ' ');
-  return padded;
-}
-
 }  // namespace kvot

@@ -39,7 +39,4 @@ std::string HelpText(std::string_view line1, std::string_view line2 = " ");
 // Rows 24 and 25 as 80 blanks in the help attribute, as every entry screen leaves them.
 void ClearHelpRows(Screen& screen);
 
-// `text` padded with blanks, or cut, to `width` characters.
-std::string PadTo(std::string_view text, std::size_t width);
-
 }  // namespace kvot

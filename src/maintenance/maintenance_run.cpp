@@ -31,8 +31,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenReadWrite = 2;
-
 std::string TodayInLogPicture(const LocalDateTime& now) {
   return FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day);
 }
@@ -42,7 +40,7 @@ std::string TodayInLogPicture(const LocalDateTime& now) {
 void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
   SetOpenMode(kOpenReadWrite);
   RecordFile& file = run.config_file();
-  if (file.Open(path, ConfigRecord::kSize) != dos::kOk) Halt(kExitNoConfiguration);
+  if (file.Open(path, ConfigRecord::kSize, OpenMode()) != dos::kOk) Halt(kExitNoConfiguration);
   if (!LockRecords(file, 1, 1)) {
     run.CheckBreak();
     Halt(kExitLockTimeout);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "platform/calendar.h"
+#include "platform/cp437.h"
 #include "platform/date_picture.h"
 
 namespace kvot {
@@ -30,29 +31,6 @@ constexpr char kHorizontal = '\xC4';
 
 std::string Rule(char left, char right) {
   return kMargin + left + std::string(58, kHorizontal) + right;
-}
-
-char LowerCase(char c) {
-  switch (static_cast<std::uint8_t>(c)) {
-    case 0x80:
-      return '\x87';
-    case 0x8E:
-      return '\x84';
-    case 0x8F:
-      return '\x86';
-    case 0x90:
-      return '\x82';
-    case 0x92:
-      return '\x91';
-    case 0x99:
-      return '\x94';
-    case 0x9A:
-      return '\x81';
-    case 0xA5:
-      return '\xA4';
-    default:
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  }
 }
 
 }  // namespace
@@ -101,7 +79,7 @@ std::string ProperName(std::string_view name) {
     if (result[i] == ' ') {
       i += 2;  // the blank and the character after it stay as they are
     } else {
-      result[i] = LowerCase(result[i]);
+      result[i] = static_cast<char>(LowerCase(static_cast<std::uint8_t>(result[i])));
       ++i;
     }
   }

@@ -30,7 +30,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenReadWrite = 2;
 // Index records read per system call.
 constexpr std::uint32_t kIndexBlockRecords = 4096;
 
@@ -51,7 +50,7 @@ ChecksumSet FoundInIndex(RecordFile& index, const ChecksumSet& wanted, std::uint
     CheckIo(index.ReadExact(block.data(), count));
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t crc =
-          DecodeFixed32(&block[i * UserIndexRecord::kSize + UserIndexRecord::kNameCrcOffset]);
+          DecodeFixed32(&block[i * UserIndexRecord::kSize + UserIndexRecord::kNameCrc.offset]);
       if (wanted.Contains(crc)) found.Insert(crc);
     }
     done += count;
@@ -69,14 +68,14 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   const std::uint16_t bbs_software = config.BbsSoftware();
   RecordFile index;
   if (ReadsUserFiles(bbs_software) &&
-      index.OpenWithMode(config.UserFilesPath() + kUserIndexFileName, UserIndexRecord::kSize,
-                         kOpenReadWrite) != dos::kOk) {
+      index.Open(config.UserFilesPath() + kUserIndexFileName, UserIndexRecord::kSize,
+                 kOpenReadWrite) != dos::kOk) {
     Halt(kExitUsersBbsNotFound);
   }
 
   RecordFile user_file;
-  if (user_file.OpenWithMode(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
-                             kOpenReadWrite) != dos::kOk ||
+  if (user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
+                     kOpenReadWrite) != dos::kOk ||
       RecordsNow(user_file) == 0) {
     Halt(kExitKvot1NotFound);
   }

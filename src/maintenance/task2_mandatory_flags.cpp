@@ -32,7 +32,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenReadWrite = 2;
 // USERS.BBS is looked at through views of about this many bytes; the pages of one view are
 // given back before the next is made, so memory stays small however large the file is.
 constexpr std::size_t kViewBytes = 2 * 1024 * 1024;
@@ -46,7 +45,7 @@ template <class Record>
 struct RecordFields {
   static constexpr std::size_t kNameSize = Record::kName.capacity + 1;  // length byte and text
   static constexpr std::size_t kFlagSets = 4;
-  static_assert(Record::kName.offset == 0 && Record::kFlagsOffset > kNameSize);
+  static_assert(Record::kName.offset == 0 && Record::kFlags.offset > kNameSize);
 
   std::span<const std::uint8_t> Name(const std::uint8_t* name) const {
     const std::size_t length = name[0] < Record::kName.capacity ? name[0] : Record::kName.capacity;
@@ -98,7 +97,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
     // A user who has every configured flag already gains none, whatever he owes: only the
     // others' names are looked at.
     lacking.clear();
-    if (view.Gather(start + Record::kFlagsOffset, Record::kSize, Fields::kFlagSets, count,
+    if (view.Gather(start + Record::kFlags.offset, Record::kSize, Fields::kFlagSets, count,
                     flags.data())) {
       for (std::uint32_t i = 0; i < count; ++i) {
         const std::array<std::uint8_t, 4> merged = Merged(&flags[i * Fields::kFlagSets], wanted);
@@ -127,7 +126,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
             Merged(&flags[(run_start + i) * Fields::kFlagSets], wanted);
         std::copy(
             merged.begin(), merged.end(),
-            out.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize + Record::kFlagsOffset));
+            out.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize + Record::kFlags.offset));
       }
       if (!run.dry_run()) {
         CheckIo(file.Seek(first + run_start));
@@ -179,14 +178,14 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
   const ConfigRecord& config = run.config();
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
   RecordFile users;
-  if (record_size != 0 && users.OpenWithMode(config.UserFilesPath() + kUsersFileName, record_size,
-                                             kOpenReadWrite) != dos::kOk) {
+  if (record_size != 0 && users.Open(config.UserFilesPath() + kUsersFileName, record_size,
+                                     kOpenReadWrite) != dos::kOk) {
     Halt(kExitUsersBbsNotFound);
   }
 
   RecordFile question_file;
-  CheckIo(question_file.OpenWithMode(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
-                                     kOpenReadWrite));
+  CheckIo(question_file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
+                             kOpenReadWrite));
   PassLock lock(question_file);
   LockForPass(run, lock);
   CheckIo(state.questions.Load(question_file, RecordsNow(question_file)));

@@ -35,7 +35,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenReadWrite = 2;
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 constexpr std::uint16_t kNoMemoryError = 203;
 // The journal is sound when Task 3 opens it: the run began by cutting off a torn entry.
@@ -199,8 +198,8 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   // The questions examined are those Task 2 loaded under its lock; the file is opened here
   // only to make sure it is still there, and to take its size.
   RecordFile file;
-  if (file.OpenWithMode(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
-                        kOpenReadWrite) != dos::kOk) {
+  if (file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite) !=
+      dos::kOk) {
     Halt(kExitKvot2NotFound);
   }
   const std::uint32_t records = RecordsNow(file);

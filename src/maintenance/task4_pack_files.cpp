@@ -30,8 +30,6 @@
 namespace kvot {
 namespace {
 
-constexpr std::uint8_t kOpenReadWrite = 2;
-
 // Holds back the signals that would end the program while both files are being written.
 class HeldBackSignals {
  public:
@@ -116,10 +114,10 @@ struct DataFiles {
 };
 
 void OpenDataFiles(const ConfigRecord& config, DataFiles* files) {
-  CheckIo(files->users.OpenWithMode(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
-                                    kOpenReadWrite));
-  CheckIo(files->questions.OpenWithMode(config.DataPath() + kQuestionFileName,
-                                        QuestionRecord::kSize, kOpenReadWrite));
+  CheckIo(files->users.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
+                            kOpenReadWrite));
+  CheckIo(files->questions.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
+                                kOpenReadWrite));
 }
 
 void ReleaseDataFiles(DataFiles& files, PassLock& user_lock, PassLock& question_lock) {

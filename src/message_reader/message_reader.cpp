@@ -20,7 +20,6 @@ namespace {
 using msg::MessageBase;
 
 constexpr std::uint16_t kDisplayWidth = 80;
-constexpr int kHudsonBoards = 200;
 
 enum class Format { kHudson, kJam, kFido };
 
@@ -73,7 +72,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& arguments, s
   const std::size_t with_board = needs_operand ? 5 : 4;
   if (request.format == Format::kHudson && arguments.size() == with_board) {
     long board = 0;
-    if (!ParseNumber(arguments[3], 1, kHudsonBoards, &board)) {
+    if (!ParseNumber(arguments[3], 1, msg::kHudsonBoards, &board)) {
       *error = "BOARD must be a number from 1 to 200, not \"" + arguments[3] + "\"";
       return std::nullopt;
     }
@@ -164,7 +163,7 @@ class BaseWalk {
     int last = 0;
     if (request_.format == Format::kHudson) {
       first = request_.board.value_or(1);
-      last = first_only ? first : request_.board.value_or(kHudsonBoards);
+      last = first_only ? first : request_.board.value_or(msg::kHudsonBoards);
     }
     for (int board = first; board <= last; ++board) {
       std::unique_ptr<MessageBase> base = Create();

@@ -125,10 +125,11 @@ void FidoMessageBase::ReadMessageFile() {
     return;
   }
   RecordFile file;
-  SetFileMode(kReadOnlyDenyNone);
   std::uint32_t got = 0;
-  if (!OpenExisting(file, path, 1) || !ReadRecords(file, w.buffer, kBufferSize, &got)) {
-    w.load_error = LastIoError();
+  IoResult read = OpenExisting(file, path, 1, kReadOnlyDenyNone);
+  if (read.ok()) read = ReadRecords(file, w.buffer, kBufferSize, &got);
+  if (!read.ok()) {
+    w.load_error = read.code();
     w.buffer.fill(0);
     return;
   }
@@ -244,12 +245,13 @@ void FidoMessageBase::RewriteHeader() {
     // The header is rewritten in place: the text stays as it is on disk, also the part of a
     // long message that the buffer could not hold.
     RecordFile file;
-    SetFileMode(kReadWriteDenyNone);
-    w.rewrite_error = 0;
-    if (!OpenExisting(file, path, 1) ||
-        !WriteRecords(file, std::span<const std::uint8_t>(w.buffer.data(), kTextStart),
-                      kTextStart)) {
-      w.rewrite_error = LastIoError();
+    IoResult written = OpenExisting(file, path, 1, kReadWriteDenyNone);
+    if (written.ok()) {
+      written = WriteRecords(file, std::span<const std::uint8_t>(w.buffer.data(), kTextStart),
+                             kTextStart);
+    }
+    if (!written.ok()) {
+      w.rewrite_error = written.code();
       return;
     }
     w.rewrite_error = static_cast<std::uint16_t>(file.Close());

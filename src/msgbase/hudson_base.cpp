@@ -53,7 +53,7 @@ std::uint16_t HudsonMessageBase::OpenBase() {
   if (result == 0) {
     HudsonInfo info;
     std::uint32_t got = 0;
-    if (!ReadRecords(info_file_, info.bytes(), 1, &got) || got != 1) {
+    if (!ReadRecords(info_file_, info.bytes(), 1, &got).ok() || got != 1) {
       result = kInfoReadError;
     } else {
       info_ = info;
@@ -65,15 +65,14 @@ std::uint16_t HudsonMessageBase::OpenBase() {
 }
 
 std::uint16_t HudsonMessageBase::OpenFiles() {
-  SetFileMode(kReadWriteDenyNone);
   std::uint16_t result = 0;
   const auto open = [&](RecordFile& file, std::string_view name, std::size_t record_size) {
-    if (!OpenExisting(file, FileName(name), static_cast<std::uint16_t>(record_size))) {
-      result = LastIoError();  // a later failure replaces an earlier one
-    }
+    const IoResult opened = OpenExisting(
+        file, FileName(name), static_cast<std::uint16_t>(record_size), kReadWriteDenyNone);
+    if (!opened.ok()) result = opened.code();  // a later failure replaces an earlier one
   };
   open(index_file_, kHudsonIndexFile, HudsonIndexRecord::kSize);
-  open(to_index_file_, kHudsonToIndexFile, kHudsonAddresseeSize);
+  open(to_index_file_, kHudsonToIndexFile, HudsonAddressee::kSize);
   open(text_file_, kHudsonTextFile, kHudsonBlockSize);
   open(header_file_, kHudsonHeaderFile, HudsonHeader::kSize);
   open(info_file_, kHudsonInfoFile, HudsonInfo::kSize);
@@ -107,12 +106,12 @@ std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   RecordFile index, to_index, header, text, info;
   std::uint16_t result = 0;
   KeepFirst(&result, index.Create(FileName(kHudsonIndexFile), HudsonIndexRecord::kSize));
-  KeepFirst(&result, to_index.Create(FileName(kHudsonToIndexFile), kHudsonAddresseeSize));
+  KeepFirst(&result, to_index.Create(FileName(kHudsonToIndexFile), HudsonAddressee::kSize));
   KeepFirst(&result, header.Create(FileName(kHudsonHeaderFile), HudsonHeader::kSize));
   KeepFirst(&result, text.Create(FileName(kHudsonTextFile), kHudsonBlockSize));
   KeepFirst(&result, info.Create(FileName(kHudsonInfoFile), HudsonInfo::kSize));
   info_ = HudsonInfo::NewBase();
-  if (info.is_open() && !WriteRecords(info, info_.bytes(), 1)) KeepFirst(&result, LastIoError());
+  if (info.is_open()) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1).code());
   KeepFirst(&result, info.Close());
   KeepFirst(&result, index.Close());
   KeepFirst(&result, to_index.Close());
@@ -137,7 +136,7 @@ std::uint16_t HudsonMessageBase::CheckFiles() {
   const std::int32_t indexes =
       FileSizeOf(FileName(kHudsonIndexFile)) / static_cast<std::int32_t>(HudsonIndexRecord::kSize);
   const std::int32_t addressees =
-      FileSizeOf(FileName(kHudsonToIndexFile)) / static_cast<std::int32_t>(kHudsonAddresseeSize);
+      FileSizeOf(FileName(kHudsonToIndexFile)) / static_cast<std::int32_t>(HudsonAddressee::kSize);
   return (indexes == headers && addressees == headers) ? 0 : 2;
 }
 
@@ -150,8 +149,8 @@ bool HudsonMessageBase::LockBase() {
   std::uint32_t got = 0;
   if (int rc = info_file_.Seek(0); rc != 0) {
     last_error_ = static_cast<std::uint16_t>(rc);
-  } else if (!ReadRecords(info_file_, fresh.bytes(), 1, &got)) {
-    last_error_ = LastIoError();
+  } else if (const IoResult read = ReadRecords(info_file_, fresh.bytes(), 1, &got); !read.ok()) {
+    last_error_ = read.code();
   } else if (got != 1) {
     last_error_ = dos::kReadPastEnd;
   }
@@ -175,7 +174,7 @@ bool HudsonMessageBase::UnlockBase() {
 
 std::uint16_t HudsonMessageBase::WriteInfo() {
   if (int rc = info_file_.Seek(0); rc != 0) return static_cast<std::uint16_t>(rc);
-  return WriteRecords(info_file_, info_.bytes(), 1) ? 0 : LastIoError();
+  return WriteRecords(info_file_, info_.bytes(), 1).code();
 }
 
 void HudsonMessageBase::ReleaseLock() {

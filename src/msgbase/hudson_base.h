@@ -245,8 +245,9 @@ class HudsonMessageBase : public MessageBase {
 
   // Stores an address in the header fields at the given offsets and its point in `*point`;
   // a point that is not 0 also becomes a control line.
-  void SetAddress(const NetAddress& address, std::size_t zone_offset, std::size_t net_offset,
-                  std::size_t node_offset, std::uint16_t* point, std::string_view point_kludge);
+  void SetAddress(const NetAddress& address, NumberField<std::uint8_t> zone,
+                  NumberField<std::uint16_t> net, NumberField<std::uint16_t> node,
+                  std::uint16_t* point, std::string_view point_kludge);
 
   std::string FileName(std::string_view name) const { return directory_ + std::string(name); }
   bool BoardValid() const { return IsHudsonBoard(board_); }
@@ -279,6 +280,8 @@ class HudsonMessageBase : public MessageBase {
   // hudson_reading.cpp
   bool ReadHeaderAtPosition();
   std::uint32_t ReadIndexChunk(std::uint32_t start, std::uint32_t count);
+  // The index record at `cursor` (from 1) of the index chunk.
+  HudsonIndexRecord ChunkRecord(std::uint16_t cursor) const;
   bool IndexMatches(std::uint16_t cursor, bool rising) const;
   void SetPositionFromWalk();
   std::uint16_t TextBlockLimit() const;
@@ -326,7 +329,7 @@ class HudsonMessageBase : public MessageBase {
 
   // The addressee scan.
   static constexpr std::size_t kToScanRecords = 100;
-  std::array<std::uint8_t, kToScanRecords * kHudsonAddresseeSize> to_scan_records_{};
+  std::array<std::uint8_t, kToScanRecords * HudsonAddressee::kSize> to_scan_records_{};
   std::uint32_t to_scan_start_ = 0;
   std::uint16_t to_scan_count_ = 0;
   std::uint16_t to_scan_cursor_ = 0;

@@ -12,62 +12,60 @@ constexpr std::string_view kBlankField = "* Blank *";
 
 }  // namespace
 
-void HudsonMessageBase::SetAddress(const NetAddress& address, std::size_t zone_offset,
-                                   std::size_t net_offset, std::size_t node_offset,
+void HudsonMessageBase::SetAddress(const NetAddress& address, NumberField<std::uint8_t> zone,
+                                   NumberField<std::uint16_t> net, NumberField<std::uint16_t> node,
                                    std::uint16_t* point, std::string_view point_kludge) {
   // The header has a byte for the zone and no point: the point travels in a control line.
-  header_.SetByte(zone_offset, static_cast<std::uint8_t>(address.zone));
-  header_.SetWord(net_offset, address.net);
-  header_.SetWord(node_offset, address.node);
+  header_.Set(zone, static_cast<std::uint8_t>(address.zone));
+  header_.Set(net, address.net);
+  header_.Set(node, address.node);
   *point = address.point;
   if (address.point != 0) PutLine("\x01" + std::string(point_kludge) + LongToStr(address.point));
 }
 
 void HudsonMessageBase::SetDestAddress(const NetAddress& address) {
-  SetAddress(address, HudsonHeader::kDestZoneOffset, HudsonHeader::kDestNetOffset,
-             HudsonHeader::kDestNodeOffset, &dest_point_, "TOPT ");
+  SetAddress(address, HudsonHeader::kDestZone, HudsonHeader::kDestNet, HudsonHeader::kDestNode,
+             &dest_point_, "TOPT ");
 }
 
 void HudsonMessageBase::SetOrigAddress(const NetAddress& address) {
-  SetAddress(address, HudsonHeader::kOrigZoneOffset, HudsonHeader::kOrigNetOffset,
-             HudsonHeader::kOrigNodeOffset, &orig_point_, "FMPT ");
+  SetAddress(address, HudsonHeader::kOrigZone, HudsonHeader::kOrigNet, HudsonHeader::kOrigNode,
+             &orig_point_, "FMPT ");
 }
 
 void HudsonMessageBase::SetFromName(std::string_view name) {
-  header_.SetString(HudsonHeader::kFromName, name);
+  header_.Set(HudsonHeader::kFromName, name);
 }
 
 void HudsonMessageBase::SetToName(std::string_view name) {
-  header_.SetString(HudsonHeader::kToName, name);
+  header_.Set(HudsonHeader::kToName, name);
 }
 
 void HudsonMessageBase::SetSubject(std::string_view subject) {
-  header_.SetString(HudsonHeader::kSubject, subject);
+  header_.Set(HudsonHeader::kSubject, subject);
 }
 
-void HudsonMessageBase::SetCost(std::uint16_t cost) {
-  header_.SetWord(HudsonHeader::kCostOffset, cost);
-}
+void HudsonMessageBase::SetCost(std::uint16_t cost) { header_.Set(HudsonHeader::kCost, cost); }
 
 void HudsonMessageBase::SetReplyTo(std::int32_t number) {
-  header_.SetWord(HudsonHeader::kReplyToOffset, static_cast<std::uint16_t>(number));
+  header_.Set(HudsonHeader::kReplyTo, static_cast<std::uint16_t>(number));
 }
 
 void HudsonMessageBase::SetNextReply(std::int32_t number) {
-  header_.SetWord(HudsonHeader::kNextReplyOffset, static_cast<std::uint16_t>(number));
+  header_.Set(HudsonHeader::kNextReply, static_cast<std::uint16_t>(number));
 }
 
 void HudsonMessageBase::SetPostDate(std::string_view date) {
   std::string text = PadLeftWith(date, '0', kPostDateLength);
   text[2] = '-';
   text[5] = '-';
-  header_.SetString(HudsonHeader::kPostDate, text);
+  header_.Set(HudsonHeader::kPostDate, text);
 }
 
 void HudsonMessageBase::SetPostTime(std::string_view time) {
   std::string text = PadLeftWith(time, '0', kPostTimeLength);
   text[2] = ':';
-  header_.SetString(HudsonHeader::kPostTime, text);
+  header_.Set(HudsonHeader::kPostTime, text);
 }
 
 void HudsonMessageBase::SetLocalFlag(bool on) { header_.SetMsgFlag(HudsonHeader::kLocalBit, on); }
@@ -98,36 +96,26 @@ void HudsonMessageBase::SetFileRequestFlag(bool on) {
   header_.SetNetFlag(HudsonHeader::kFileRequestBit, on);
 }
 
-std::string HudsonMessageBase::GetFromName() const {
-  return header_.String(HudsonHeader::kFromName);
-}
-std::string HudsonMessageBase::GetToName() const { return header_.String(HudsonHeader::kToName); }
-std::string HudsonMessageBase::GetSubject() const { return header_.String(HudsonHeader::kSubject); }
-std::uint16_t HudsonMessageBase::GetCost() const { return header_.Word(HudsonHeader::kCostOffset); }
-std::string HudsonMessageBase::GetPostDate() const {
-  return header_.String(HudsonHeader::kPostDate);
-}
-std::string HudsonMessageBase::GetPostTime() const {
-  return header_.String(HudsonHeader::kPostTime);
-}
-std::int32_t HudsonMessageBase::GetReplyTo() const {
-  return header_.Word(HudsonHeader::kReplyToOffset);
-}
+std::string HudsonMessageBase::GetFromName() const { return header_.Get(HudsonHeader::kFromName); }
+std::string HudsonMessageBase::GetToName() const { return header_.Get(HudsonHeader::kToName); }
+std::string HudsonMessageBase::GetSubject() const { return header_.Get(HudsonHeader::kSubject); }
+std::uint16_t HudsonMessageBase::GetCost() const { return header_.Get(HudsonHeader::kCost); }
+std::string HudsonMessageBase::GetPostDate() const { return header_.Get(HudsonHeader::kPostDate); }
+std::string HudsonMessageBase::GetPostTime() const { return header_.Get(HudsonHeader::kPostTime); }
+std::int32_t HudsonMessageBase::GetReplyTo() const { return header_.Get(HudsonHeader::kReplyTo); }
 std::int32_t HudsonMessageBase::GetNextReply() const {
-  return header_.Word(HudsonHeader::kNextReplyOffset);
+  return header_.Get(HudsonHeader::kNextReply);
 }
 std::int32_t HudsonMessageBase::GetMsgNumber() const { return header_.MsgNumber(); }
 
 NetAddress HudsonMessageBase::GetOrigAddress() const {
-  return NetAddress{header_.Byte(HudsonHeader::kOrigZoneOffset),
-                    header_.Word(HudsonHeader::kOrigNetOffset),
-                    header_.Word(HudsonHeader::kOrigNodeOffset), orig_point_};
+  return NetAddress{header_.Get(HudsonHeader::kOrigZone), header_.Get(HudsonHeader::kOrigNet),
+                    header_.Get(HudsonHeader::kOrigNode), orig_point_};
 }
 
 NetAddress HudsonMessageBase::GetDestAddress() const {
-  return NetAddress{header_.Byte(HudsonHeader::kDestZoneOffset),
-                    header_.Word(HudsonHeader::kDestNetOffset),
-                    header_.Word(HudsonHeader::kDestNodeOffset), dest_point_};
+  return NetAddress{header_.Get(HudsonHeader::kDestZone), header_.Get(HudsonHeader::kDestNet),
+                    header_.Get(HudsonHeader::kDestNode), dest_point_};
 }
 
 bool HudsonMessageBase::IsLocal() const { return header_.MsgFlag(HudsonHeader::kLocalBit); }
@@ -165,11 +153,11 @@ void HudsonMessageBase::BeginMessage() {
   text_cut_ = false;
   header_ = HudsonHeader();
   echo_pending_ = false;
-  header_.SetString(HudsonHeader::kPostTime, "00:00");
-  header_.SetString(HudsonHeader::kPostDate, "00-00-00");
-  header_.SetString(HudsonHeader::kToName, kBlankField);
-  header_.SetString(HudsonHeader::kFromName, kBlankField);
-  header_.SetString(HudsonHeader::kSubject, kBlankField);
+  header_.Set(HudsonHeader::kPostTime, "00:00");
+  header_.Set(HudsonHeader::kPostDate, "00-00-00");
+  header_.Set(HudsonHeader::kToName, kBlankField);
+  header_.Set(HudsonHeader::kFromName, kBlankField);
+  header_.Set(HudsonHeader::kSubject, kBlankField);
   last_was_cr_ = true;
 }
 

@@ -40,11 +40,8 @@ bool HudsonMessageBase::ReadHeaderAtPosition() {
   std::uint32_t got = 0;
   std::uint16_t rc = SeekFilesToRecord(position_);
   if (rc == 0) {
-    if (!ReadRecords(header_file_, fresh.bytes(), 1, &got)) {
-      rc = LastIoError();
-    } else if (got != 1) {
-      rc = dos::kReadPastEnd;
-    }
+    rc = ReadRecords(header_file_, fresh.bytes(), 1, &got).code();
+    if (rc == 0 && got != 1) rc = dos::kReadPastEnd;
   }
   // A header that could not be read is not shown as the one loaded before.
   header_ = rc == 0 ? fresh : HudsonHeader();
@@ -64,8 +61,8 @@ void HudsonMessageBase::LoadText() {
     last_error_ = kTextSeekError;
   } else {
     std::uint32_t got = 0;
-    if (!ReadRecords(text_file_, text_buffer_, wanted, &got)) {
-      last_error_ = LastIoError();
+    if (const IoResult read = ReadRecords(text_file_, text_buffer_, wanted, &got); !read.ok()) {
+      last_error_ = read.code();
     } else {
       loaded_blocks_ = static_cast<std::uint16_t>(got);
       if (got < wanted) last_error_ = kTextShortError;
@@ -117,19 +114,24 @@ std::uint32_t HudsonMessageBase::ReadIndexChunk(std::uint32_t start, std::uint32
   if (start >= kReachableRecords) return 0;
   count = std::min(count, kReachableRecords - start);
   std::uint32_t got = 0;
-  if (index_file_.Seek(start) != dos::kOk || !ReadRecords(index_file_, index_chunk_, count, &got)) {
+  if (index_file_.Seek(start) != dos::kOk ||
+      !ReadRecords(index_file_, index_chunk_, count, &got).ok()) {
     last_error_ = kIndexReadError;
     return 0;
   }
   return got;
 }
 
+HudsonIndexRecord HudsonMessageBase::ChunkRecord(std::uint16_t cursor) const {
+  return HudsonIndexRecord::Decode(
+      std::span(index_chunk_).subspan((cursor - 1u) * HudsonIndexRecord::kSize));
+}
+
 bool HudsonMessageBase::IndexMatches(std::uint16_t cursor, bool rising) const {
   if (cursor < 1 || cursor > chunk_count_) return false;
-  const auto record =
-      HudsonIndexRecord::Decode(index_chunk_.data() + (cursor - 1) * HudsonIndexRecord::kSize);
-  if (record.IsDeleted() || record.board != board_) return false;
-  return rising ? record.msg_number > last_seek_number_ : record.msg_number < last_seek_number_;
+  const HudsonIndexRecord record = ChunkRecord(cursor);
+  if (record.IsDeleted() || record.Board() != board_) return false;
+  return rising ? record.MsgNumber() > last_seek_number_ : record.MsgNumber() < last_seek_number_;
 }
 
 void HudsonMessageBase::SetPositionFromWalk() {
@@ -164,8 +166,7 @@ void HudsonMessageBase::SeekNext() {
     }
   }
   if (!seek_ended_) {
-    last_seek_number_ =
-        DecodeFixed16(index_chunk_.data() + (chunk_cursor_ - 1) * HudsonIndexRecord::kSize);
+    last_seek_number_ = ChunkRecord(chunk_cursor_).MsgNumber();
   }
   SetPositionFromWalk();
 }
@@ -193,8 +194,7 @@ void HudsonMessageBase::SeekPrevious() {
     if (IndexMatches(chunk_cursor_, /*rising=*/false)) break;
   }
   if (!seek_ended_) {
-    last_seek_number_ =
-        DecodeFixed16(index_chunk_.data() + (chunk_cursor_ - 1) * HudsonIndexRecord::kSize);
+    last_seek_number_ = ChunkRecord(chunk_cursor_).MsgNumber();
   }
   SetPositionFromWalk();
 }
@@ -208,7 +208,7 @@ void HudsonMessageBase::FindToFirst(std::string_view name, std::string_view alia
   to_scan_start_ = 0;
   to_scan_cursor_ = 1;
   to_scan_found_ = false;
-  const std::size_t capacity = kHudsonAddresseeSize - 1;
+  const std::size_t capacity = HudsonAddressee::kSize - 1;
   to_scan_name_ = UpperStr(StripBoth(name, ' ')).substr(0, capacity);
   to_scan_alias_ = UpperStr(StripBoth(alias, ' ')).substr(0, capacity);
   FindToNext();
@@ -226,7 +226,7 @@ void HudsonMessageBase::FindToNext() {
         const std::uint32_t wanted = std::min<std::uint32_t>(
             static_cast<std::uint32_t>(kToScanRecords), kReachableRecords - to_scan_start_);
         std::uint32_t got = 0;
-        if (ReadRecords(to_index_file_, to_scan_records_, wanted, &got)) {
+        if (ReadRecords(to_index_file_, to_scan_records_, wanted, &got).ok()) {
           to_scan_count_ = static_cast<std::uint16_t>(got);
         } else {
           last_error_ = kIndexReadError;
@@ -235,7 +235,9 @@ void HudsonMessageBase::FindToNext() {
     }
     if (to_scan_count_ == 0) break;
     const std::string addressee = UpperStr(
-        AddresseeText(to_scan_records_.data() + (to_scan_cursor_ - 1) * kHudsonAddresseeSize));
+        HudsonAddressee::Decode(
+            std::span(to_scan_records_).subspan((to_scan_cursor_ - 1u) * HudsonAddressee::kSize))
+            .Text());
     if (addressee == to_scan_name_ || addressee == to_scan_alias_) {
       position_ = static_cast<std::uint16_t>(to_scan_start_ + to_scan_cursor_ - 1);
       if (ReadHeaderAtPosition() && !IsReceived()) {
@@ -301,25 +303,22 @@ std::uint16_t HudsonMessageBase::ReadLastReadRecord(std::int32_t user, HudsonBoa
 
 void HudsonMessageBase::ComputeBoardHighs(HudsonBoardWords* highs) {
   highs->fill(0);
-  last_error_ = 0;
-  SetFileMode(kReadOnlyDenyNone);
   RecordFile index;
-  if (!OpenExisting(index, FileName(kHudsonIndexFile), HudsonIndexRecord::kSize)) {
-    last_error_ = LastIoError();
-    return;
-  }
+  last_error_ =
+      OpenExisting(index, FileName(kHudsonIndexFile), HudsonIndexRecord::kSize, kReadOnlyDenyNone)
+          .code();
+  if (last_error_ != 0) return;
   std::array<std::uint8_t, kBoardHighsBatch * HudsonIndexRecord::kSize> batch;
   for (;;) {
     std::uint32_t got = 0;
-    if (!ReadRecords(index, batch, kBoardHighsBatch, &got)) {
-      last_error_ = LastIoError();
-      break;
-    }
+    last_error_ = ReadRecords(index, batch, kBoardHighsBatch, &got).code();
+    if (last_error_ != 0) break;
     for (std::uint32_t i = 0; i < got; ++i) {
-      const auto record = HudsonIndexRecord::Decode(batch.data() + i * HudsonIndexRecord::kSize);
-      if (record.IsDeleted() || !IsHudsonBoard(record.board)) continue;
-      std::uint16_t& high = (*highs)[record.board - 1u];
-      high = std::max(high, record.msg_number);
+      const auto record =
+          HudsonIndexRecord::Decode(std::span(batch).subspan(i * HudsonIndexRecord::kSize));
+      if (record.IsDeleted() || !IsHudsonBoard(record.Board())) continue;
+      std::uint16_t& high = (*highs)[record.Board() - 1u];
+      high = std::max(high, record.MsgNumber());
     }
     if (got < kBoardHighsBatch) break;
   }

@@ -58,8 +58,6 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/coding.h"
-
 namespace kvot::msg {
 
 HudsonInfo HudsonInfo::NewBase() {
@@ -70,65 +68,17 @@ HudsonInfo HudsonInfo::NewBase() {
 
 std::uint16_t HudsonInfo::BoardCount(int board) const {
   assert(IsHudsonBoard(board));
-  return Word(kBoardCountsOffset + 2 * static_cast<std::size_t>(board - 1));
+  return Get(Element(kBoardCounts, static_cast<std::size_t>(board - 1)));
 }
 
 void HudsonInfo::SetBoardCount(int board, std::uint16_t value) {
   assert(IsHudsonBoard(board));
-  SetWord(kBoardCountsOffset + 2 * static_cast<std::size_t>(board - 1), value);
+  Set(Element(kBoardCounts, static_cast<std::size_t>(board - 1)), value);
 }
 
-std::uint16_t HudsonInfo::Word(std::size_t offset) const {
-  return DecodeFixed16(bytes_.data() + offset);
-}
-
-void HudsonInfo::SetWord(std::size_t offset, std::uint16_t value) {
-  EncodeFixed16(bytes_.data() + offset, value);
-}
-
-std::uint16_t HudsonHeader::Word(std::size_t offset) const {
-  return DecodeFixed16(bytes_.data() + offset);
-}
-
-void HudsonHeader::SetWord(std::size_t offset, std::uint16_t value) {
-  EncodeFixed16(bytes_.data() + offset, value);
-}
-
-std::string HudsonHeader::String(HudsonString field) const {
-  return GetPString(bytes_, field.offset, field.capacity);
-}
-
-void HudsonHeader::SetString(HudsonString field, std::string_view text) {
-  SetPString(bytes_, field.offset, field.capacity, text);
-}
-
-void HudsonHeader::SetBit(std::size_t offset, int bit, bool on) {
-  const auto mask = static_cast<std::uint8_t>(1u << bit);
-  bytes_[offset] =
-      static_cast<std::uint8_t>(on ? (bytes_[offset] | mask) : (bytes_[offset] & ~mask));
-}
-
-HudsonIndexRecord HudsonIndexRecord::Decode(const std::uint8_t* bytes) {
-  return HudsonIndexRecord{DecodeFixed16(bytes), bytes[2]};
-}
-
-std::array<std::uint8_t, HudsonIndexRecord::kSize> HudsonIndexRecord::Encode() const {
-  std::array<std::uint8_t, kSize> bytes{};
-  EncodeFixed16(bytes.data(), msg_number);
-  bytes[2] = board;
-  return bytes;
-}
-
-std::string AddresseeText(const std::uint8_t* bytes) {
-  return GetPString(std::span<const std::uint8_t>(bytes, kHudsonAddresseeSize), 0,
-                    kHudsonAddresseeSize - 1);
-}
-
-HudsonAddressee MakeAddressee(const HudsonHeader& header, std::string_view text) {
-  HudsonAddressee record;
-  const auto field = header.bytes().subspan(HudsonHeader::kToName.offset, kHudsonAddresseeSize);
-  std::copy(field.begin(), field.end(), record.begin());
-  SetPString(record, 0, kHudsonAddresseeSize - 1, text);
+HudsonAddressee HudsonAddressee::FromHeader(const HudsonHeader& header, std::string_view text) {
+  HudsonAddressee record = Decode(header.bytes().subspan(HudsonHeader::kToName.offset, kSize));
+  record.SetText(text);
   return record;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/coding.h"
+
 namespace kvot::msg {
 
 // The names the files are created with; existing files are found in any case.
@@ -28,73 +30,52 @@ inline bool IsHudsonBoard(int board) { return board >= 1 && board <= kHudsonBoar
 // One unsigned 16-bit word per board, board 1 at index 0 (last-read records, board highs).
 using HudsonBoardWords = std::array<std::uint16_t, kHudsonBoards>;
 
-// A string[capacity] field of a record: its offset and its capacity.
-struct HudsonString {
-  std::size_t offset;
-  std::size_t capacity;
-};
-
 // MSGINFO.BBS: the counters of the whole base.
-class HudsonInfo {
+class HudsonInfo : public FixedRecord<HudsonInfo, 406> {
  public:
-  static constexpr std::size_t kSize = 406;
-  static constexpr std::size_t kLowestNumberOffset = 0;
-  static constexpr std::size_t kHighestNumberOffset = 2;
-  static constexpr std::size_t kMessageCountOffset = 4;
-  static constexpr std::size_t kBoardCountsOffset = 6;
+  static constexpr NumberField<std::uint16_t> kLowestNumber{0};
+  static constexpr NumberField<std::uint16_t> kHighestNumber{2};
+  static constexpr NumberField<std::uint16_t> kMessageCount{4};
+  static constexpr NumberField<std::uint16_t> kBoardCounts{6};  // board 1 first
 
-  // All zero bytes.
-  HudsonInfo() { bytes_.fill(0); }
   // The record of a new base: LowestNumber 1, everything else 0.
   static HudsonInfo NewBase();
 
-  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
-  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
-
-  std::uint16_t LowestNumber() const { return Word(kLowestNumberOffset); }
-  void SetLowestNumber(std::uint16_t value) { SetWord(kLowestNumberOffset, value); }
-  std::uint16_t HighestNumber() const { return Word(kHighestNumberOffset); }
-  void SetHighestNumber(std::uint16_t value) { SetWord(kHighestNumberOffset, value); }
-  std::uint16_t MessageCount() const { return Word(kMessageCountOffset); }
-  void SetMessageCount(std::uint16_t value) { SetWord(kMessageCountOffset, value); }
+  std::uint16_t LowestNumber() const { return Get(kLowestNumber); }
+  void SetLowestNumber(std::uint16_t value) { Set(kLowestNumber, value); }
+  std::uint16_t HighestNumber() const { return Get(kHighestNumber); }
+  void SetHighestNumber(std::uint16_t value) { Set(kHighestNumber, value); }
+  std::uint16_t MessageCount() const { return Get(kMessageCount); }
+  void SetMessageCount(std::uint16_t value) { Set(kMessageCount, value); }
   // `board` must be 1 to 200 (IsHudsonBoard).
   std::uint16_t BoardCount(int board) const;
   void SetBoardCount(int board, std::uint16_t value);
-
-  bool operator==(const HudsonInfo&) const = default;
-
- private:
-  std::uint16_t Word(std::size_t offset) const;
-  void SetWord(std::size_t offset, std::uint16_t value);
-
-  std::array<std::uint8_t, kSize> bytes_;
 };
 
 // MSGHDR.BBS: one header per message.
-class HudsonHeader {
+class HudsonHeader : public FixedRecord<HudsonHeader, 187> {
  public:
-  static constexpr std::size_t kSize = 187;
-  static constexpr std::size_t kMsgNumberOffset = 0;
-  static constexpr std::size_t kReplyToOffset = 2;
-  static constexpr std::size_t kNextReplyOffset = 4;
-  static constexpr std::size_t kTimesReadOffset = 6;
-  static constexpr std::size_t kFirstBlockOffset = 8;
-  static constexpr std::size_t kBlockCountOffset = 10;
-  static constexpr std::size_t kDestNetOffset = 12;
-  static constexpr std::size_t kDestNodeOffset = 14;
-  static constexpr std::size_t kOrigNetOffset = 16;
-  static constexpr std::size_t kOrigNodeOffset = 18;
-  static constexpr std::size_t kDestZoneOffset = 20;
-  static constexpr std::size_t kOrigZoneOffset = 21;
-  static constexpr std::size_t kCostOffset = 22;
-  static constexpr std::size_t kMsgFlagsOffset = 24;
-  static constexpr std::size_t kNetFlagsOffset = 25;
-  static constexpr std::size_t kBoardOffset = 26;
-  static constexpr HudsonString kPostTime{27, 5};
-  static constexpr HudsonString kPostDate{33, 8};
-  static constexpr HudsonString kToName{42, 35};
-  static constexpr HudsonString kFromName{78, 35};
-  static constexpr HudsonString kSubject{114, 72};
+  static constexpr NumberField<std::uint16_t> kMsgNumber{0};
+  static constexpr NumberField<std::uint16_t> kReplyTo{2};
+  static constexpr NumberField<std::uint16_t> kNextReply{4};
+  static constexpr NumberField<std::uint16_t> kTimesRead{6};
+  static constexpr NumberField<std::uint16_t> kFirstBlock{8};
+  static constexpr NumberField<std::uint16_t> kBlockCount{10};
+  static constexpr NumberField<std::uint16_t> kDestNet{12};
+  static constexpr NumberField<std::uint16_t> kDestNode{14};
+  static constexpr NumberField<std::uint16_t> kOrigNet{16};
+  static constexpr NumberField<std::uint16_t> kOrigNode{18};
+  static constexpr NumberField<std::uint8_t> kDestZone{20};
+  static constexpr NumberField<std::uint8_t> kOrigZone{21};
+  static constexpr NumberField<std::uint16_t> kCost{22};
+  static constexpr NumberField<std::uint8_t> kMsgFlags{24};
+  static constexpr NumberField<std::uint8_t> kNetFlags{25};
+  static constexpr NumberField<std::uint8_t> kBoard{26};
+  static constexpr StringField kPostTime{27, 5};
+  static constexpr StringField kPostDate{33, 8};
+  static constexpr StringField kToName{42, 35};
+  static constexpr StringField kFromName{78, 35};
+  static constexpr StringField kSubject{114, 72};
 
   // Bits of MsgFlags.
   static constexpr int kDeletedBit = 0;
@@ -114,66 +95,55 @@ class HudsonHeader {
   static constexpr int kIsReceiptBit = 6;
   static constexpr int kFileRequestBit = 7;
 
-  // All zero bytes.
-  HudsonHeader() { bytes_.fill(0); }
+  bool MsgFlag(int bit) const { return Bit(kMsgFlags, bit); }
+  void SetMsgFlag(int bit, bool on) { SetBit(kMsgFlags, bit, on); }
+  bool NetFlag(int bit) const { return Bit(kNetFlags, bit); }
+  void SetNetFlag(int bit, bool on) { SetBit(kNetFlags, bit, on); }
 
-  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
-  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
-
-  std::uint16_t Word(std::size_t offset) const;
-  void SetWord(std::size_t offset, std::uint16_t value);
-  std::uint8_t Byte(std::size_t offset) const { return bytes_[offset]; }
-  void SetByte(std::size_t offset, std::uint8_t value) { bytes_[offset] = value; }
-  // The text of a string field; a damaged length byte is read as the whole field.
-  std::string String(HudsonString field) const;
-  // Writes the length byte and the characters, cut to the capacity; the tail is left alone.
-  void SetString(HudsonString field, std::string_view text);
-
-  bool MsgFlag(int bit) const { return Bit(kMsgFlagsOffset, bit); }
-  void SetMsgFlag(int bit, bool on) { SetBit(kMsgFlagsOffset, bit, on); }
-  bool NetFlag(int bit) const { return Bit(kNetFlagsOffset, bit); }
-  void SetNetFlag(int bit, bool on) { SetBit(kNetFlagsOffset, bit, on); }
-
-  std::uint16_t MsgNumber() const { return Word(kMsgNumberOffset); }
-  void SetMsgNumber(std::uint16_t value) { SetWord(kMsgNumberOffset, value); }
-  std::uint16_t FirstBlock() const { return Word(kFirstBlockOffset); }
-  void SetFirstBlock(std::uint16_t value) { SetWord(kFirstBlockOffset, value); }
-  std::uint16_t BlockCount() const { return Word(kBlockCountOffset); }
-  void SetBlockCount(std::uint16_t value) { SetWord(kBlockCountOffset, value); }
-  std::uint8_t Board() const { return Byte(kBoardOffset); }
-  void SetBoard(std::uint8_t value) { SetByte(kBoardOffset, value); }
-  std::string ToName() const { return String(kToName); }
-
- private:
-  bool Bit(std::size_t offset, int bit) const { return (bytes_[offset] >> bit) & 1; }
-  void SetBit(std::size_t offset, int bit, bool on);
-
-  std::array<std::uint8_t, kSize> bytes_;
+  std::uint16_t MsgNumber() const { return Get(kMsgNumber); }
+  void SetMsgNumber(std::uint16_t value) { Set(kMsgNumber, value); }
+  std::uint16_t FirstBlock() const { return Get(kFirstBlock); }
+  void SetFirstBlock(std::uint16_t value) { Set(kFirstBlock, value); }
+  std::uint16_t BlockCount() const { return Get(kBlockCount); }
+  void SetBlockCount(std::uint16_t value) { Set(kBlockCount, value); }
+  std::uint8_t Board() const { return Get(kBoard); }
+  void SetBoard(std::uint8_t value) { Set(kBoard, value); }
+  std::string ToName() const { return Get(kToName); }
 };
 
 // MSGIDX.BBS: one index record per header record, in the same order.
-struct HudsonIndexRecord {
-  static constexpr std::size_t kSize = 3;
+class HudsonIndexRecord : public FixedRecord<HudsonIndexRecord, 3> {
+ public:
+  static constexpr NumberField<std::uint16_t> kMsgNumber{0};
+  static constexpr NumberField<std::uint8_t> kBoard{2};
   // MsgNumber of a deleted message.
   static constexpr std::uint16_t kDeletedNumber = 0xFFFF;
 
-  std::uint16_t msg_number = 0;
-  std::uint8_t board = 0;
+  HudsonIndexRecord() = default;
+  HudsonIndexRecord(std::uint16_t msg_number, std::uint8_t board) {
+    SetMsgNumber(msg_number);
+    SetBoard(board);
+  }
 
-  // `bytes` holds at least kSize bytes.
-  static HudsonIndexRecord Decode(const std::uint8_t* bytes);
-  std::array<std::uint8_t, kSize> Encode() const;
-  bool IsDeleted() const { return msg_number == kDeletedNumber; }
+  std::uint16_t MsgNumber() const { return Get(kMsgNumber); }
+  void SetMsgNumber(std::uint16_t value) { Set(kMsgNumber, value); }
+  std::uint8_t Board() const { return Get(kBoard); }
+  void SetBoard(std::uint8_t value) { Set(kBoard, value); }
+  bool IsDeleted() const { return MsgNumber() == kDeletedNumber; }
 };
 
 // MSGTOIDX.BBS: one addressee record (a string[35]) per header record, in the same order.
-inline constexpr std::size_t kHudsonAddresseeSize = 36;
-using HudsonAddressee = std::array<std::uint8_t, kHudsonAddresseeSize>;
-// The text of an addressee record (`bytes` holds kHudsonAddresseeSize bytes).
-std::string AddresseeText(const std::uint8_t* bytes);
-// A record holding `text`: the raw ToName field of `header` (tail included) with `text`
-// written over it.
-HudsonAddressee MakeAddressee(const HudsonHeader& header, std::string_view text);
+class HudsonAddressee : public FixedRecord<HudsonAddressee, 36> {
+ public:
+  static constexpr StringField kText{0, 35};
+
+  // A record holding `text`: the raw ToName field of `header` (tail included) with `text`
+  // written over it.
+  static HudsonAddressee FromHeader(const HudsonHeader& header, std::string_view text);
+
+  std::string Text() const { return Get(kText); }
+  void SetText(std::string_view text) { Set(kText, text); }
+};
 
 // MSGTXT.BBS: text blocks of a length byte and 255 text bytes.  A message holds at most
 // kHudsonMaxBlocks blocks.

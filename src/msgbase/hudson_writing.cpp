@@ -168,7 +168,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   std::uint16_t result = SeekFilesToEnd();
   if (result == 0) result = Word(MarkEnd(header_file_.file(), HudsonHeader::kSize, &header_mark));
   if (result == 0) {
-    result = Word(MarkEnd(to_index_file_.file(), kHudsonAddresseeSize, &to_index_mark));
+    result = Word(MarkEnd(to_index_file_.file(), HudsonAddressee::kSize, &to_index_mark));
   }
   if (result == 0) {
     result = Word(MarkEnd(index_file_.file(), HudsonIndexRecord::kSize, &index_mark));
@@ -228,15 +228,14 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
 }
 
 std::uint16_t HudsonMessageBase::AppendRecords() {
-  if (!WriteRecords(header_file_, header_.bytes(), 1)) return LastIoError();
-  const HudsonAddressee addressee = MakeAddressee(header_, header_.ToName());
-  if (!WriteRecords(to_index_file_, addressee, 1)) return LastIoError();
-  const auto index = HudsonIndexRecord{header_.MsgNumber(), header_.Board()}.Encode();
-  if (!WriteRecords(index_file_, index, 1)) return LastIoError();
+  if (IoResult rc = WriteRecords(header_file_, header_.bytes(), 1); !rc.ok()) return rc.code();
+  const HudsonAddressee addressee = HudsonAddressee::FromHeader(header_, header_.ToName());
+  if (IoResult rc = WriteRecords(to_index_file_, addressee.bytes(), 1); !rc.ok()) return rc.code();
+  const HudsonIndexRecord index(header_.MsgNumber(), header_.Board());
+  if (IoResult rc = WriteRecords(index_file_, index.bytes(), 1); !rc.ok()) return rc.code();
   const std::uint16_t blocks = header_.BlockCount();
   const auto text = std::span<const std::uint8_t>(text_buffer_).first(blocks * kHudsonBlockSize);
-  if (!WriteRecords(text_file_, text, blocks)) return LastIoError();
-  return 0;
+  return WriteRecords(text_file_, text, blocks).code();
 }
 
 std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
@@ -248,26 +247,27 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
     if (int rc = created.OpenOrCreate(name); rc != dos::kOk) return Word(rc);
     if (int rc = created.Close(); rc != dos::kOk) return Word(rc);
   }
-  SetFileMode(kReadWriteDenyNone);
   RecordFile list;
-  if (!OpenExisting(list, name, kHudsonMailListEntrySize)) return LastIoError();
+  if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
+      !rc.ok()) {
+    return rc.code();
+  }
   std::uint32_t entries = 0;
   int rc = list.SizeInRecords(&entries);
   if (rc == dos::kOk) rc = list.Seek(entries);
   if (rc != dos::kOk) return Word(rc);
   std::array<std::uint8_t, kHudsonMailListEntrySize> entry;
   EncodeFixed16(entry.data(), header_record);
-  if (!WriteRecords(list, entry, 1)) return LastIoError();
+  if (IoResult written = WriteRecords(list, entry, 1); !written.ok()) return written.code();
   return Word(list.Close());
 }
 
 std::uint16_t HudsonMessageBase::WriteAddresseeAndIndex(std::string_view addressee,
                                                         std::uint16_t number, std::uint8_t board) {
-  if (!WriteRecords(to_index_file_, MakeAddressee(header_, addressee), 1)) return LastIoError();
-  if (!WriteRecords(index_file_, HudsonIndexRecord{number, board}.Encode(), 1)) {
-    return LastIoError();
-  }
-  return 0;
+  const IoResult rc =
+      WriteRecords(to_index_file_, HudsonAddressee::FromHeader(header_, addressee).bytes(), 1);
+  if (!rc.ok()) return rc.code();
+  return WriteRecords(index_file_, HudsonIndexRecord(number, board).bytes(), 1).code();
 }
 
 void HudsonMessageBase::RewriteHeader() {
@@ -276,9 +276,7 @@ void HudsonMessageBase::RewriteHeader() {
   const std::uint16_t number =
       IsDeleted() ? HudsonIndexRecord::kDeletedNumber : header_.MsgNumber();
   last_error_ = SeekFilesToRecord(position_);
-  if (last_error_ == 0 && !WriteRecords(header_file_, header_.bytes(), 1)) {
-    last_error_ = LastIoError();
-  }
+  if (last_error_ == 0) last_error_ = WriteRecords(header_file_, header_.bytes(), 1).code();
   if (last_error_ == 0) last_error_ = WriteAddresseeAndIndex(addressee, number, header_.Board());
 }
 
@@ -291,8 +289,8 @@ void HudsonMessageBase::DeleteMessage() {
   if (rc == 0) {
     HudsonHeader fresh;
     std::uint32_t got = 0;
-    if (!ReadRecords(header_file_, fresh.bytes(), 1, &got)) {
-      rc = LastIoError();
+    if (const IoResult read = ReadRecords(header_file_, fresh.bytes(), 1, &got); !read.ok()) {
+      rc = read.code();
     } else if (got != 1) {
       rc = dos::kReadPastEnd;
     } else {
@@ -301,7 +299,7 @@ void HudsonMessageBase::DeleteMessage() {
     }
   }
   if (rc == 0) rc = SeekFilesToRecord(position_);
-  if (rc == 0 && !WriteRecords(header_file_, header_.bytes(), 1)) rc = LastIoError();
+  if (rc == 0) rc = WriteRecords(header_file_, header_.bytes(), 1).code();
   if (rc == 0)
     rc = WriteAddresseeAndIndex(kDeletedAddressee, HudsonIndexRecord::kDeletedNumber, board);
   last_error_ = rc;

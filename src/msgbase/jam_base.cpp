@@ -44,6 +44,20 @@ std::string JamMessageBase::FileName(std::string_view extension) const {
   return base_path_ + std::string(extension);
 }
 
+IoResult JamMessageBase::ReadAt(RecordFile& file, std::uint64_t offset,
+                                std::span<std::uint8_t> buffer, std::uint32_t count,
+                                std::uint32_t* got) {
+  *got = 0;
+  if (int rc = file.file().Seek(offset); rc != dos::kOk) return IoResult(rc);
+  return ReadRecords(file, buffer, count, got);
+}
+
+IoResult JamMessageBase::WriteAt(RecordFile& file, std::uint64_t offset,
+                                 std::span<const std::uint8_t> buffer, std::uint32_t count) {
+  if (int rc = file.file().Seek(offset); rc != dos::kOk) return IoResult(rc);
+  return WriteRecords(file, buffer, count);
+}
+
 void JamMessageBase::SetBasePath(std::string_view path) {
   base_path_ = Cut(path, kMaxBasePathLength);
 }
@@ -60,13 +74,13 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
     if (FileExists(name)) continue;
     if (std::uint16_t rc = WriteFileBlock(name, {}); rc != 0) return rc;
   }
-  std::array<std::uint8_t, jam::kBaseHeaderSize> header{};
-  std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header.begin());
-  EncodeFixed32(&header[jam::kDateCreatedOffset],
-                static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
-  EncodeFixed32(&header[jam::kBasePasswordCrcOffset], jam::kNoCrc);
-  EncodeFixed32(&header[jam::kBaseMessageNumberOffset], 1);
-  return WriteFileBlock(FileName(".jhr"), header);
+  jam::BaseHeader header;
+  std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header.bytes().begin());
+  header.Set(jam::BaseHeader::kDateCreated,
+             static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
+  header.Set(jam::BaseHeader::kPasswordCrc, jam::kNoCrc);
+  header.Set(jam::BaseHeader::kBaseMessageNumber, 1);
+  return WriteFileBlock(FileName(".jhr"), header.bytes());
 }
 
 std::uint16_t JamMessageBase::OpenBase() {
@@ -75,19 +89,27 @@ std::uint16_t JamMessageBase::OpenBase() {
   index_window_count_ = 0;
   text_window_start_ = -10;
   text_window_count_ = 0;
-  SetFileMode(kReadWriteDenyNone);
-  if (!OpenExisting(jhr_, FileName(".jhr"), 1)) return error_ = LastIoError();
-  // Byte 0 is the lock byte: a read across it would fail while another node holds the lock.
+  if (IoResult rc = OpenExisting(jhr_, FileName(".jhr"), 1, kReadWriteDenyNone); !rc.ok()) {
+    return error_ = rc.code();
+  }
+  // Byte 0 is the area's lock byte, which another node may hold at this moment.  Linux locks do
+  // not stop a read across it (DOS locks would), but the counters need no byte 0: it is the
+  // first byte of the signature, and LockBase reads the whole header again under the lock.
   std::uint32_t got = 0;
-  if (jhr_.Seek(1) != 0 ||
-      !ReadRecords(jhr_, std::span(base_header_).subspan(1), jam::kBaseHeaderSize - 1, &got)) {
-    return error_ = LastIoError();
+  if (IoResult rc =
+          ReadAt(jhr_, 1, base_header_.bytes().subspan(1), jam::kBaseHeaderSize - 1, &got);
+      !rc.ok()) {
+    return error_ = rc.code();
   }
   if (got != jam::kBaseHeaderSize - 1) return error_ = dos::kReadPastEnd;
-  SetFileMode(kReadWriteDenyNone);
-  if (!OpenExisting(jdt_, FileName(".jdt"), 1)) return error_ = LastIoError();
-  SetFileMode(kReadWriteDenyNone);
-  if (!OpenExisting(jdx_, FileName(".jdx"), jam::kIndexRecordSize)) return error_ = LastIoError();
+  if (IoResult rc = OpenExisting(jdt_, FileName(".jdt"), 1, kReadWriteDenyNone); !rc.ok()) {
+    return error_ = rc.code();
+  }
+  if (IoResult rc = OpenExisting(jdx_, FileName(".jdx"), jam::kIndexRecordSize, kReadWriteDenyNone);
+      !rc.ok()) {
+    return error_ = rc.code();
+  }
+  RefreshIndexRecords();
   return error_ = 0;
 }
 
@@ -98,6 +120,7 @@ std::uint16_t JamMessageBase::CloseBase() {
     if (first == dos::kOk) first = rc;
   }
   lock_count_ = 0;
+  index_records_ = 0;
   return static_cast<std::uint16_t>(first);
 }
 
@@ -108,11 +131,9 @@ bool JamMessageBase::LockBase() {
       return false;
     }
     std::uint32_t got = 0;
-    const bool read = jhr_.Seek(0) == 0 &&
-                      ReadRecords(jhr_, base_header_, jam::kBaseHeaderSize, &got) &&
-                      got == jam::kBaseHeaderSize;
-    if (!read) {
-      error_ = LastIoError() != 0 ? LastIoError() : static_cast<std::uint16_t>(dos::kReadPastEnd);
+    const IoResult read = ReadAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize, &got);
+    if (!read.ok() || got != jam::kBaseHeaderSize) {
+      error_ = read.ok() ? static_cast<std::uint16_t>(dos::kReadPastEnd) : read.code();
       TryUnlockRange(jhr_, 0, 1);
       return false;
     }
@@ -124,56 +145,51 @@ bool JamMessageBase::LockBase() {
 bool JamMessageBase::UnlockBase() {
   if (lock_count_ <= 0) return false;
   if (--lock_count_ > 0) return true;
-  const bool written = jhr_.Seek(0) == 0 && WriteRecords(jhr_, base_header_, jam::kBaseHeaderSize);
-  if (!written) error_ = LastIoError();
+  const IoResult written = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize);
+  if (!written.ok()) error_ = written.code();
   // Released even when the write failed: a lock left behind would stop every other node.
   const bool unlocked = TryUnlockRange(jhr_, 0, 1) == 0;
-  return written && unlocked;
+  return written.ok() && unlocked;
 }
 
-std::uint32_t JamMessageBase::BaseHeaderField(std::size_t offset) const {
-  return DecodeFixed32(&base_header_[offset]);
+std::uint32_t JamMessageBase::HeaderField(NumberField<std::uint32_t> field) const {
+  return GetField(std::span<const std::uint8_t>(header_), field);
 }
 
-void JamMessageBase::SetBaseHeaderField(std::size_t offset, std::uint32_t value) {
-  EncodeFixed32(&base_header_[offset], value);
-}
-
-std::uint32_t JamMessageBase::HeaderField(std::size_t offset) const {
-  return DecodeFixed32(&header_[offset]);
-}
-
-void JamMessageBase::SetHeaderField(std::size_t offset, std::uint32_t value) {
-  EncodeFixed32(&header_[offset], value);
+void JamMessageBase::SetHeaderField(NumberField<std::uint32_t> field, std::uint32_t value) {
+  SetField(std::span<std::uint8_t>(header_), field, value);
 }
 
 void JamMessageBase::SetAttributeBit(std::uint32_t bit, bool on) {
-  const std::uint32_t attribute = HeaderField(jam::kAttributeOffset);
-  SetHeaderField(jam::kAttributeOffset, on ? attribute | bit : attribute & ~bit);
+  const std::uint32_t attribute = HeaderField(jam::MessageHeader::kAttribute);
+  SetHeaderField(jam::MessageHeader::kAttribute, on ? attribute | bit : attribute & ~bit);
 }
 
 bool JamMessageBase::HasAttributeBit(std::uint32_t bit) const {
-  return (HeaderField(jam::kAttributeOffset) & bit) != 0;
+  return (HeaderField(jam::MessageHeader::kAttribute) & bit) != 0;
 }
 
-std::int64_t JamMessageBase::BaseMessageNumber() const {
-  return BaseHeaderField(jam::kBaseMessageNumberOffset);
-}
+std::int64_t JamMessageBase::BaseMessageNumber() const { return base_header_.BaseMessageNumber(); }
 
 std::int64_t JamMessageBase::HighMsgNumber() const {
-  std::uint32_t records = 0;
-  if (jdx_.is_open()) jdx_.SizeInRecords(&records);
-  return static_cast<std::int64_t>(records) + BaseMessageNumber() - 1;
+  return static_cast<std::int64_t>(index_records_) + BaseMessageNumber() - 1;
+}
+
+void JamMessageBase::RefreshIndexRecords() {
+  index_records_ = 0;
+  if (jdx_.is_open()) jdx_.SizeInRecords(&index_records_);
 }
 
 std::int32_t JamMessageBase::GetHighMsgNumber() const {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(HighMsgNumber(), std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max()));
+  std::uint32_t records = 0;
+  if (jdx_.is_open()) jdx_.SizeInRecords(&records);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(records) + BaseMessageNumber() - 1,
+      std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t JamMessageBase::CountMessages() const {
-  return static_cast<std::int32_t>(BaseHeaderField(jam::kActiveMessagesOffset));
+  return static_cast<std::int32_t>(base_header_.ActiveMessages());
 }
 
 void JamMessageBase::SetDestAddress(const NetAddress& address) { dest_ = address; }
@@ -183,12 +199,14 @@ void JamMessageBase::SetToName(std::string_view name) { to_ = Cut(name, jam::kMa
 void JamMessageBase::SetSubject(std::string_view subject) {
   subject_ = Cut(subject, jam::kMaxSubjectLength);
 }
-void JamMessageBase::SetCost(std::uint16_t cost) { SetHeaderField(jam::kCostOffset, cost); }
+void JamMessageBase::SetCost(std::uint16_t cost) {
+  SetHeaderField(jam::MessageHeader::kCost, cost);
+}
 void JamMessageBase::SetReplyTo(std::int32_t number) {
-  SetHeaderField(jam::kReplyToOffset, static_cast<std::uint32_t>(number));
+  SetHeaderField(jam::MessageHeader::kReplyTo, static_cast<std::uint32_t>(number));
 }
 void JamMessageBase::SetNextReply(std::int32_t number) {
-  SetHeaderField(jam::kFirstReplyOffset, static_cast<std::uint32_t>(number));
+  SetHeaderField(jam::MessageHeader::kFirstReply, static_cast<std::uint32_t>(number));
 }
 void JamMessageBase::SetPostDate(std::string_view date) {
   post_date_ = Cut(date, kMaxPostDateLength);
@@ -215,18 +233,18 @@ std::string JamMessageBase::GetFromName() const { return from_; }
 std::string JamMessageBase::GetToName() const { return to_; }
 std::string JamMessageBase::GetSubject() const { return subject_; }
 std::uint16_t JamMessageBase::GetCost() const {
-  return static_cast<std::uint16_t>(HeaderField(jam::kCostOffset));
+  return static_cast<std::uint16_t>(HeaderField(jam::MessageHeader::kCost));
 }
 std::string JamMessageBase::GetPostDate() const { return post_date_; }
 std::string JamMessageBase::GetPostTime() const { return post_time_; }
 std::int32_t JamMessageBase::GetReplyTo() const {
-  return static_cast<std::int32_t>(HeaderField(jam::kReplyToOffset));
+  return static_cast<std::int32_t>(HeaderField(jam::MessageHeader::kReplyTo));
 }
 std::int32_t JamMessageBase::GetNextReply() const {
-  return static_cast<std::int32_t>(HeaderField(jam::kFirstReplyOffset));
+  return static_cast<std::int32_t>(HeaderField(jam::MessageHeader::kFirstReply));
 }
 std::int32_t JamMessageBase::GetMsgNumber() const {
-  return static_cast<std::int32_t>(HeaderField(jam::kMessageNumberOffset));
+  return static_cast<std::int32_t>(HeaderField(jam::MessageHeader::kMessageNumber));
 }
 NetAddress JamMessageBase::GetOrigAddress() const { return orig_; }
 NetAddress JamMessageBase::GetDestAddress() const { return dest_; }

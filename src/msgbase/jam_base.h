@@ -2,6 +2,12 @@
 // pointers) files that share one base name, read and written by the BBS, tossers and readers
 // on every node at the same time as by us.
 //
+// The .jdx only grows while an area is read (a deletion marks a message, it never moves index
+// records), so the object keeps the number of index records it last saw and asks the system
+// again only when a walk steps past that end, when SetPosition names a message beyond it, and at
+// the start of each search step; GetHighMsgNumber asks every time.  A walk over an area thus
+// costs the reads of its headers and index windows and hardly anything beside.
+//
 // Changes to the area's base header (the counters and the base message number) are made only
 // under the area lock, a region lock on byte 0 of the .jhr that every JAM program takes: the
 // lock is taken with the bounded retry of LockRange, the base header is read again under it,
@@ -156,7 +162,7 @@ class JamMessageBase final : public MessageBase {
   void SeekFrom(std::int32_t number) override;
   void SeekNext() override;
   void SeekPrevious() override;
-  // Base message number <= current number <= highest number.
+  // Base message number <= current number <= highest number (by the index records last seen).
   bool SeekFound() const override;
   // Scans for messages addressed to `name` or `alias` (each cut to 35 characters, compared
   // without regard to case; an empty one matches nothing), by the index's recipient CRCs and
@@ -165,7 +171,7 @@ class JamMessageBase final : public MessageBase {
   void FindToFirst(std::string_view name, std::string_view alias) override;
   void FindToNext() override;
   bool FindToFound() const override;
-  // (number of .jdx records) + base message number - 1.
+  // (number of .jdx records) + base message number - 1, the .jdx as it is now.
   std::int32_t GetHighMsgNumber() const override;
   void SetMailKind(std::uint8_t kind) override;
   std::uint16_t GetAreaNumber() const override;
@@ -196,14 +202,22 @@ class JamMessageBase final : public MessageBase {
   JamMessageBase();
 
   std::string FileName(std::string_view extension) const;
-  std::uint32_t BaseHeaderField(std::size_t offset) const;
-  void SetBaseHeaderField(std::size_t offset, std::uint32_t value);
-  std::uint32_t HeaderField(std::size_t offset) const;
-  void SetHeaderField(std::size_t offset, std::uint32_t value);
+  // Seek `file` to byte `offset`, then ReadRecords (WriteRecords) there; the result of the
+  // first step that fails.
+  static IoResult ReadAt(RecordFile& file, std::uint64_t offset, std::span<std::uint8_t> buffer,
+                         std::uint32_t count, std::uint32_t* got);
+  static IoResult WriteAt(RecordFile& file, std::uint64_t offset,
+                          std::span<const std::uint8_t> buffer, std::uint32_t count);
+  // A field of the fixed part at the start of the header buffer.
+  std::uint32_t HeaderField(NumberField<std::uint32_t> field) const;
+  void SetHeaderField(NumberField<std::uint32_t> field, std::uint32_t value);
   void SetAttributeBit(std::uint32_t bit, bool on);
   bool HasAttributeBit(std::uint32_t bit) const;
   std::int64_t BaseMessageNumber() const;
+  // The highest message number by the index records last seen.
   std::int64_t HighMsgNumber() const;
+  // Looks at the length of the .jdx again.
+  void RefreshIndexRecords();
 
   // Makes index record `record` available, refilling the index window from `record - lead`
   // when it is not in it; false (Error() set) when the .jdx does not hold that record.
@@ -227,14 +241,13 @@ class JamMessageBase final : public MessageBase {
 
   // Last-read records.
   std::uint16_t FindLastRead(RecordFile& jlr, std::int32_t user, bool* found,
-                             std::uint32_t* record_number,
-                             std::array<std::uint8_t, jam::kLastReadRecordSize>* record);
+                             std::uint32_t* record_number, jam::LastReadRecord* record);
 
   RecordFile jhr_;
   RecordFile jdt_;
   RecordFile jdx_;
   std::string base_path_;
-  std::array<std::uint8_t, jam::kBaseHeaderSize> base_header_{};
+  jam::BaseHeader base_header_;
   NetAddress dest_;
   NetAddress orig_;
   std::string from_;
@@ -243,6 +256,7 @@ class JamMessageBase final : public MessageBase {
   std::string post_date_;
   std::string post_time_;
   std::int32_t current_number_ = 0;
+  std::uint32_t index_records_ = 0;  // records of the .jdx when last seen
   std::string search_name_;
   std::string search_alias_;
   std::uint32_t search_name_crc_ = jam::kNoCrc;

@@ -63,7 +63,7 @@ bool HasSignature(std::span<const std::uint8_t> bytes) {
 
 bool AppendSubfield(std::span<std::uint8_t> header, std::uint16_t id, std::string_view data) {
   if (header.size() < kHeaderBufferSize) return false;
-  const std::uint32_t length = DecodeFixed32(&header[kSubfieldLengthOffset]);
+  const std::uint32_t length = GetField(header, MessageHeader::kSubfieldLength);
   if (static_cast<std::uint64_t>(length) + kSubfieldHeaderSize + data.size() >= kSubfieldAreaSize) {
     return false;
   }
@@ -72,8 +72,8 @@ bool AppendSubfield(std::span<std::uint8_t> header, std::uint16_t id, std::strin
   EncodeFixed16(field + 2, 0);
   EncodeFixed32(field + 4, static_cast<std::uint32_t>(data.size()));
   std::copy(data.begin(), data.end(), field + kSubfieldHeaderSize);
-  EncodeFixed32(&header[kSubfieldLengthOffset],
-                static_cast<std::uint32_t>(length + kSubfieldHeaderSize + data.size()));
+  SetField(header, MessageHeader::kSubfieldLength,
+           static_cast<std::uint32_t>(length + kSubfieldHeaderSize + data.size()));
   return true;
 }
 

@@ -10,44 +10,55 @@
 #include <string_view>
 
 #include "msgbase/fido_address.h"
+#include "platform/coding.h"
 
 namespace kvot::msg::jam {
 
 // The signature that starts the base header and every message header.
 inline constexpr std::uint8_t kSignature[4] = {'J', 'A', 'M', 0};
 
-// Base header: bytes 0-1023 of the .JHR.
-inline constexpr std::size_t kBaseHeaderSize = 1024;
-inline constexpr std::size_t kBaseSignatureOffset = 0;
-inline constexpr std::size_t kDateCreatedOffset = 4;
-inline constexpr std::size_t kModCounterOffset = 8;
-inline constexpr std::size_t kActiveMessagesOffset = 12;
-inline constexpr std::size_t kBasePasswordCrcOffset = 16;
-inline constexpr std::size_t kBaseMessageNumberOffset = 20;
+// The base header: bytes 0-1023 of the .jhr, starting with the signature.
+class BaseHeader : public FixedRecord<BaseHeader, 1024> {
+ public:
+  static constexpr NumberField<std::uint32_t> kDateCreated{4};
+  static constexpr NumberField<std::uint32_t> kModCounter{8};
+  static constexpr NumberField<std::uint32_t> kActiveMessages{12};
+  static constexpr NumberField<std::uint32_t> kPasswordCrc{16};
+  static constexpr NumberField<std::uint32_t> kBaseMessageNumber{20};
 
-// Message header: a fixed part followed by its subfields.
-inline constexpr std::size_t kFixedHeaderSize = 76;
+  std::uint32_t ModCounter() const { return Get(kModCounter); }
+  void SetModCounter(std::uint32_t value) { Set(kModCounter, value); }
+  std::uint32_t ActiveMessages() const { return Get(kActiveMessages); }
+  void SetActiveMessages(std::uint32_t value) { Set(kActiveMessages, value); }
+  std::uint32_t BaseMessageNumber() const { return Get(kBaseMessageNumber); }
+};
+inline constexpr std::size_t kBaseHeaderSize = BaseHeader::kSize;
+
+// The fixed part of a message header, starting with the signature; its subfields follow it.
+class MessageHeader : public FixedRecord<MessageHeader, 76> {
+ public:
+  static constexpr NumberField<std::uint16_t> kRevision{4};
+  static constexpr NumberField<std::uint32_t> kSubfieldLength{8};
+  static constexpr NumberField<std::uint32_t> kTimesRead{12};
+  static constexpr NumberField<std::uint32_t> kMsgIdCrc{16};
+  static constexpr NumberField<std::uint32_t> kReplyCrc{20};
+  static constexpr NumberField<std::uint32_t> kReplyTo{24};
+  static constexpr NumberField<std::uint32_t> kFirstReply{28};
+  static constexpr NumberField<std::uint32_t> kNextReply{32};
+  static constexpr NumberField<std::uint32_t> kDateWritten{36};
+  static constexpr NumberField<std::uint32_t> kDateReceived{40};
+  static constexpr NumberField<std::uint32_t> kDateProcessed{44};
+  static constexpr NumberField<std::uint32_t> kMessageNumber{48};
+  static constexpr NumberField<std::uint32_t> kAttribute{52};
+  static constexpr NumberField<std::uint32_t> kAttribute2{56};
+  static constexpr NumberField<std::uint32_t> kTextOffset{60};
+  static constexpr NumberField<std::uint32_t> kTextLength{64};
+  static constexpr NumberField<std::uint32_t> kPasswordCrc{68};
+  static constexpr NumberField<std::uint32_t> kCost{72};
+};
+inline constexpr std::size_t kFixedHeaderSize = MessageHeader::kSize;
 inline constexpr std::size_t kSubfieldAreaSize = 4000;
 inline constexpr std::size_t kHeaderBufferSize = kFixedHeaderSize + kSubfieldAreaSize;
-inline constexpr std::size_t kHeaderSignatureOffset = 0;
-inline constexpr std::size_t kRevisionOffset = 4;
-inline constexpr std::size_t kSubfieldLengthOffset = 8;
-inline constexpr std::size_t kTimesReadOffset = 12;
-inline constexpr std::size_t kMsgIdCrcOffset = 16;
-inline constexpr std::size_t kReplyCrcOffset = 20;
-inline constexpr std::size_t kReplyToOffset = 24;
-inline constexpr std::size_t kFirstReplyOffset = 28;
-inline constexpr std::size_t kNextReplyOffset = 32;
-inline constexpr std::size_t kDateWrittenOffset = 36;
-inline constexpr std::size_t kDateReceivedOffset = 40;
-inline constexpr std::size_t kDateProcessedOffset = 44;
-inline constexpr std::size_t kMessageNumberOffset = 48;
-inline constexpr std::size_t kAttributeOffset = 52;
-inline constexpr std::size_t kAttribute2Offset = 56;
-inline constexpr std::size_t kTextOffsetOffset = 60;
-inline constexpr std::size_t kTextLengthOffset = 64;
-inline constexpr std::size_t kPasswordCrcOffset = 68;
-inline constexpr std::size_t kCostOffset = 72;
 
 inline constexpr std::uint16_t kRevision = 1;
 inline constexpr std::uint32_t kNoCrc = 0xFFFFFFFF;
@@ -67,17 +78,26 @@ inline constexpr std::uint16_t kRequestedFileId = 11;
 inline constexpr std::uint16_t kUnknownControlLineId = 2000;
 inline constexpr std::uint16_t kPathId = 2002;
 
-// .JDX record.
-inline constexpr std::size_t kIndexRecordSize = 8;
-inline constexpr std::size_t kRecipientCrcOffset = 0;
-inline constexpr std::size_t kHeaderOffsetOffset = 4;
+// A .jdx record.
+class IndexRecord : public FixedRecord<IndexRecord, 8> {
+ public:
+  static constexpr NumberField<std::uint32_t> kRecipientCrc{0};
+  static constexpr NumberField<std::uint32_t> kHeaderOffset{4};
 
-// .JLR record.
-inline constexpr std::size_t kLastReadRecordSize = 16;
-inline constexpr std::size_t kUserCrcOffset = 0;
-inline constexpr std::size_t kUserNumberOffset = 4;
-inline constexpr std::size_t kLastReadOffset = 8;
-inline constexpr std::size_t kHighestReadOffset = 12;
+  std::uint32_t RecipientCrc() const { return Get(kRecipientCrc); }
+  std::uint32_t HeaderOffset() const { return Get(kHeaderOffset); }
+};
+inline constexpr std::size_t kIndexRecordSize = IndexRecord::kSize;
+
+// A .jlr record.
+class LastReadRecord : public FixedRecord<LastReadRecord, 16> {
+ public:
+  static constexpr NumberField<std::uint32_t> kUserCrc{0};
+  static constexpr NumberField<std::uint32_t> kUserNumber{4};
+  static constexpr NumberField<std::uint32_t> kLastRead{8};
+  static constexpr NumberField<std::uint32_t> kHighestRead{12};
+};
+inline constexpr std::size_t kLastReadRecordSize = LastReadRecord::kSize;
 
 // Attribute bits.
 inline constexpr std::uint32_t kLocalBit = 0x00000001;

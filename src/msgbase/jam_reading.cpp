@@ -28,7 +28,10 @@ std::int32_t ClampToInt32(std::int64_t value) {
 }  // namespace
 
 std::int32_t JamMessageBase::GetPosition() const { return current_number_; }
-void JamMessageBase::SetPosition(std::int32_t position) { current_number_ = position; }
+void JamMessageBase::SetPosition(std::int32_t position) {
+  current_number_ = position;
+  if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
+}
 
 void JamMessageBase::SeekFrom(std::int32_t number) {
   current_number_ = ClampToInt32(static_cast<std::int64_t>(number) - 1);
@@ -36,8 +39,11 @@ void JamMessageBase::SeekFrom(std::int32_t number) {
 }
 
 void JamMessageBase::SeekNext() {
+  if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
   if (current_number_ <= HighMsgNumber()) {
     current_number_ = ClampToInt32(static_cast<std::int64_t>(current_number_) + 1);
+    // Past the end last seen: another node may have appended since.
+    if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
   }
 }
 
@@ -67,21 +73,24 @@ bool JamMessageBase::IndexRecordAt(std::int64_t record, std::int64_t lead,
     std::uint32_t got = 0;
     index_window_start_ = start;
     index_window_count_ = 0;
-    if (jdx_.Seek(static_cast<std::uint32_t>(start)) != dos::kOk ||
-        !ReadRecords(jdx_, index_, kIndexWindowRecords, &got)) {
-      error_ = LastIoError();
+    const IoResult read = ReadAt(jdx_, static_cast<std::uint64_t>(start) * jam::kIndexRecordSize,
+                                 index_, kIndexWindowRecords, &got);
+    if (!read.ok()) {
+      error_ = read.code();
       return false;
     }
     index_window_count_ = got;
+    // A window that ends early ends at the end of the .jdx: that is how long it is now.
+    if (got < kIndexWindowRecords) index_records_ = static_cast<std::uint32_t>(start) + got;
     if (!in_window()) {
       error_ = dos::kReadPastEnd;  // the .jdx got shorter since the number was given
       return false;
     }
   }
-  const std::uint8_t* entry =
-      &index_[static_cast<std::size_t>(record - index_window_start_) * jam::kIndexRecordSize];
-  *recipient_crc = DecodeFixed32(entry + jam::kRecipientCrcOffset);
-  *header_offset = DecodeFixed32(entry + jam::kHeaderOffsetOffset);
+  const auto entry = jam::IndexRecord::Decode(std::span(index_).subspan(
+      static_cast<std::size_t>(record - index_window_start_) * jam::kIndexRecordSize));
+  *recipient_crc = entry.RecipientCrc();
+  *header_offset = entry.HeaderOffset();
   return true;
 }
 
@@ -100,9 +109,8 @@ std::uint16_t JamMessageBase::ReadHeader(std::uint32_t offset) {
   header_offset_ = -1;
   header_bytes_ = 0;
   std::uint32_t got = 0;
-  if (jhr_.file().Seek(offset) != dos::kOk ||
-      !ReadRecords(jhr_, header_, jam::kHeaderBufferSize, &got)) {
-    return LastIoError();
+  if (IoResult read = ReadAt(jhr_, offset, header_, jam::kHeaderBufferSize, &got); !read.ok()) {
+    return read.code();
   }
   if (got < jam::kFixedHeaderSize) {
     std::fill(header_.begin(), header_.end(), 0);
@@ -128,13 +136,14 @@ void JamMessageBase::LoadHeader() {
     error_ = rc;
     return;
   }
-  const DateTimeFields written =
-      UnixToDateTimeFields(static_cast<std::int32_t>(HeaderField(jam::kDateWrittenOffset)));
+  const DateTimeFields written = UnixToDateTimeFields(
+      static_cast<std::int32_t>(HeaderField(jam::MessageHeader::kDateWritten)));
   post_date_ = FormatDateTime(written, "MM-DD-YY");
   post_time_ = FormatDateTime(written, "HH:II");
   const jam::HeaderTexts texts = jam::ReadHeaderTexts(
       std::span(header_).subspan(jam::kFixedHeaderSize, header_bytes_ - jam::kFixedHeaderSize),
-      HeaderField(jam::kSubfieldLengthOffset), HeaderField(jam::kAttributeOffset));
+      HeaderField(jam::MessageHeader::kSubfieldLength),
+      HeaderField(jam::MessageHeader::kAttribute));
   from_ = texts.from;
   to_ = texts.to;
   subject_ = texts.subject;
@@ -144,8 +153,8 @@ void JamMessageBase::LoadHeader() {
 
 void JamMessageBase::LoadText() {
   SetLastLineWrapped(false);
-  const std::int64_t start = HeaderField(jam::kTextOffsetOffset);
-  const std::int64_t length = HeaderField(jam::kTextLengthOffset);
+  const std::int64_t start = HeaderField(jam::MessageHeader::kTextOffset);
+  const std::int64_t length = HeaderField(jam::MessageHeader::kTextLength);
   std::uint64_t jdt_size = 0;
   if (int rc = jdt_.file().Size(&jdt_size); rc != dos::kOk) error_ = static_cast<std::uint16_t>(rc);
   // A length that runs past the .jdt (or past what 32-bit offsets reach) ends at its end.
@@ -167,11 +176,12 @@ char JamMessageBase::NextTextChar() {
     std::uint32_t got = 0;
     text_window_start_ = start;
     text_window_count_ = 0;
-    if (jdt_.file().Seek(static_cast<std::uint64_t>(start)) == dos::kOk &&
-        ReadRecords(jdt_, text_, kTextWindowBytes, &got)) {
+    const IoResult read =
+        ReadAt(jdt_, static_cast<std::uint64_t>(start), text_, kTextWindowBytes, &got);
+    if (read.ok()) {
       text_window_count_ = got;
     } else {
-      error_ = LastIoError();
+      error_ = read.code();
     }
   }
   char c = 0;
@@ -204,7 +214,7 @@ void JamMessageBase::FindToFirst(std::string_view name, std::string_view alias) 
 }
 
 bool JamMessageBase::HeaderMatchesSearch() const {
-  const std::uint32_t attribute = HeaderField(jam::kAttributeOffset);
+  const std::uint32_t attribute = HeaderField(jam::MessageHeader::kAttribute);
   if (attribute & (jam::kReceivedBit | jam::kDeletedBit)) return false;
   const std::string name = UpperStr(search_name_);
   const std::string alias = UpperStr(search_alias_);
@@ -212,7 +222,7 @@ bool JamMessageBase::HeaderMatchesSearch() const {
   jam::ForEachSubfield(
       std::span<const std::uint8_t>(header_).subspan(jam::kFixedHeaderSize,
                                                      header_bytes_ - jam::kFixedHeaderSize),
-      HeaderField(jam::kSubfieldLengthOffset),
+      HeaderField(jam::MessageHeader::kSubfieldLength),
       [&](std::uint16_t id, std::span<const std::uint8_t> data) {
         if (id != jam::kRecipientNameId) return;
         const std::size_t length = std::min(data.size(), jam::kMaxNameLength);
@@ -226,6 +236,7 @@ bool JamMessageBase::HeaderMatchesSearch() const {
 
 void JamMessageBase::FindToNext() {
   error_ = 0;
+  RefreshIndexRecords();
   const std::int64_t base = BaseMessageNumber();
   const std::int64_t high = HighMsgNumber();
   std::int64_t number = std::max(static_cast<std::int64_t>(current_number_) + 1, base);

@@ -61,9 +61,9 @@ void JamMessageBase::BeginMessage() {
   spill_count_ = 0;
   text_window_count_ = 0;
   std::fill(header_.begin(), header_.end(), 0);
-  SetHeaderField(jam::kMsgIdCrcOffset, jam::kNoCrc);
-  SetHeaderField(jam::kReplyCrcOffset, jam::kNoCrc);
-  SetHeaderField(jam::kPasswordCrcOffset, jam::kNoCrc);
+  SetHeaderField(jam::MessageHeader::kMsgIdCrc, jam::kNoCrc);
+  SetHeaderField(jam::MessageHeader::kReplyCrc, jam::kNoCrc);
+  SetHeaderField(jam::MessageHeader::kPasswordCrc, jam::kNoCrc);
   control_subfield_length_ = 0;
   header_offset_ = -1;
   header_bytes_ = 0;
@@ -130,7 +130,7 @@ void JamMessageBase::PutControlLine(std::string_view line) {
   } else if (line.starts_with("MSGID")) {
     const std::string value = ControlValue(line, 5, kMaxMsgIdLength);
     jam::AppendSubfield(header_, jam::kMsgIdId, value);
-    SetHeaderField(jam::kMsgIdCrcOffset, JamStringCrc(value));
+    SetHeaderField(jam::MessageHeader::kMsgIdCrc, JamStringCrc(value));
   } else if (line.starts_with("INTL") || line.starts_with("TOPT") || line.starts_with("FMPT")) {
     // The addresses travel with their points in the address subfields.
   } else if (line.starts_with("REPLY")) {
@@ -138,14 +138,14 @@ void JamMessageBase::PutControlLine(std::string_view line) {
     // keeps its first character.
     const std::string value = ControlValue(line, 5, kMaxMsgIdLength);
     jam::AppendSubfield(header_, jam::kReplyId, value);
-    SetHeaderField(jam::kReplyCrcOffset, JamStringCrc(value));
+    SetHeaderField(jam::MessageHeader::kReplyCrc, JamStringCrc(value));
   } else if (line.starts_with("PATH")) {
     jam::AppendSubfield(header_, jam::kPathId,
                         ControlValue(line, 4, std::numeric_limits<std::size_t>::max()));
   } else {
     jam::AppendSubfield(header_, jam::kUnknownControlLineId, StripBoth(line, ' '));
   }
-  control_subfield_length_ = HeaderField(jam::kSubfieldLengthOffset);
+  control_subfield_length_ = HeaderField(jam::MessageHeader::kSubfieldLength);
 }
 
 void JamMessageBase::SetDateWritten() {
@@ -156,7 +156,8 @@ void JamMessageBase::SetDateWritten() {
   fields.year = static_cast<std::uint16_t>(year < 80 ? 2000 + year : 1900 + year);
   fields.hour = static_cast<std::uint16_t>(Piece(post_time_, 0, 2));
   fields.min = static_cast<std::uint16_t>(Piece(post_time_, 3, 2));
-  SetHeaderField(jam::kDateWrittenOffset, static_cast<std::uint32_t>(DateTimeFieldsToUnix(fields)));
+  SetHeaderField(jam::MessageHeader::kDateWritten,
+                 static_cast<std::uint32_t>(DateTimeFieldsToUnix(fields)));
 }
 
 std::uint16_t JamMessageBase::SaveMessage() {
@@ -171,9 +172,9 @@ std::uint16_t JamMessageBase::SaveMessage() {
     return text_lost_error_;
   }
   std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header_.begin());
-  EncodeFixed16(&header_[jam::kRevisionOffset], jam::kRevision);
+  SetField(std::span<std::uint8_t>(header_), jam::MessageHeader::kRevision, jam::kRevision);
   SetAttributeBit(MessageTypeBit(mail_kind_), true);
-  SetHeaderField(jam::kDateProcessedOffset,
+  SetHeaderField(jam::MessageHeader::kDateProcessed,
                  static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
   SetDateWritten();
 
@@ -209,12 +210,12 @@ std::uint16_t JamMessageBase::AppendMessage() {
   // stopped between its index record and its header left: the new message takes that place,
   // or two index records would show one header.
   if (index_records > 0 && jdx_size % jam::kIndexRecordSize == 0) {
-    std::array<std::uint8_t, jam::kIndexRecordSize> last{};
+    jam::IndexRecord last;
     std::size_t got = 0;
     if (jdx_.file().Seek((index_records - 1) * jam::kIndexRecordSize) == dos::kOk &&
-        jdx_.file().Read(last.data(), last.size(), &got) == dos::kOk && got == last.size()) {
-      const std::uint32_t offset = DecodeFixed32(&last[jam::kHeaderOffsetOffset]);
-      if (offset == jhr_size) --index_records;
+        jdx_.file().Read(last.bytes().data(), jam::kIndexRecordSize, &got) == dos::kOk &&
+        got == jam::kIndexRecordSize && last.HeaderOffset() == jhr_size) {
+      --index_records;
     }
   }
   std::array<std::uint8_t, jam::kIndexRecordSize> jdx_tail{};
@@ -232,24 +233,21 @@ std::uint16_t JamMessageBase::AppendMessage() {
   if (number < 1 || number > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
     return error_ = kNoMessageNumberLeft;
   }
-  SetHeaderField(jam::kTextOffsetOffset, static_cast<std::uint32_t>(jdt_size));
-  SetHeaderField(jam::kMessageNumberOffset, static_cast<std::uint32_t>(number));
-  SetHeaderField(jam::kTextLengthOffset, static_cast<std::uint32_t>(text_position_));
+  SetHeaderField(jam::MessageHeader::kTextOffset, static_cast<std::uint32_t>(jdt_size));
+  SetHeaderField(jam::MessageHeader::kMessageNumber, static_cast<std::uint32_t>(number));
+  SetHeaderField(jam::MessageHeader::kTextLength, static_cast<std::uint32_t>(text_position_));
 
   std::uint16_t rc = AppendText(jdt_size);
   if (rc == 0) {
-    std::array<std::uint8_t, jam::kIndexRecordSize> record{};
-    EncodeFixed32(&record[jam::kRecipientCrcOffset], JamStringCrc(to_));
-    EncodeFixed32(&record[jam::kHeaderOffsetOffset], static_cast<std::uint32_t>(jhr_size));
-    if (jdx_.Seek(static_cast<std::uint32_t>(index_records)) != dos::kOk ||
-        !WriteRecords(jdx_, record, 1)) {
-      rc = LastIoError();
-    }
+    jam::IndexRecord record;
+    record.Set(jam::IndexRecord::kRecipientCrc, JamStringCrc(to_));
+    record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(jhr_size));
+    rc = WriteAt(jdx_, index_records * jam::kIndexRecordSize, record.bytes(), 1).code();
   }
   if (rc == 0) {
     // Subfields from an earlier save of the same message are dropped, so a repeated save
     // stores them once.
-    SetHeaderField(jam::kSubfieldLengthOffset, control_subfield_length_);
+    SetHeaderField(jam::MessageHeader::kSubfieldLength, control_subfield_length_);
     if (!to_.empty()) jam::AppendSubfield(header_, jam::kRecipientNameId, to_);
     if (!from_.empty()) jam::AppendSubfield(header_, jam::kSenderNameId, from_);
     if (!subject_.empty()) {
@@ -258,20 +256,19 @@ std::uint16_t JamMessageBase::AppendMessage() {
     }
     if (dest_.IsSet()) jam::AppendSubfield(header_, jam::kDestAddressId, FormatAddress(dest_));
     if (orig_.IsSet()) jam::AppendSubfield(header_, jam::kOriginAddressId, FormatAddress(orig_));
-    const std::uint32_t size = jam::kFixedHeaderSize + HeaderField(jam::kSubfieldLengthOffset);
-    if (jhr_.file().Seek(jhr_size) != dos::kOk || !WriteRecords(jhr_, header_, size)) {
-      rc = LastIoError();
-    }
+    const std::uint32_t size =
+        jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
+    rc = WriteAt(jhr_, jhr_size, header_, size).code();
   }
   if (rc == 0) {
-    const std::uint32_t active = BaseHeaderField(jam::kActiveMessagesOffset);
-    const std::uint32_t counter = BaseHeaderField(jam::kModCounterOffset);
-    SetBaseHeaderField(jam::kActiveMessagesOffset, active + 1);
-    SetBaseHeaderField(jam::kModCounterOffset, counter + 1);
-    if (jhr_.Seek(0) != dos::kOk || !WriteRecords(jhr_, base_header_, jam::kBaseHeaderSize)) {
-      rc = LastIoError();
-      SetBaseHeaderField(jam::kActiveMessagesOffset, active);
-      SetBaseHeaderField(jam::kModCounterOffset, counter);
+    const std::uint32_t active = base_header_.ActiveMessages();
+    const std::uint32_t counter = base_header_.ModCounter();
+    base_header_.SetActiveMessages(active + 1);
+    base_header_.SetModCounter(counter + 1);
+    rc = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize).code();
+    if (rc != 0) {
+      base_header_.SetActiveMessages(active);
+      base_header_.SetModCounter(counter);
     }
   }
   if (rc != 0) {
@@ -282,10 +279,12 @@ std::uint16_t JamMessageBase::AppendMessage() {
     if (tail_size > 0 && jdx_.file().Seek(index_records * jam::kIndexRecordSize) == dos::kOk) {
       jdx_.file().Write(jdx_tail.data(), tail_size);
     }
+    index_records_ = static_cast<std::uint32_t>(index_records);
     return error_ = rc;
   }
+  index_records_ = static_cast<std::uint32_t>(index_records + 1);
   header_offset_ = static_cast<std::int64_t>(jhr_size);
-  header_bytes_ = jam::kFixedHeaderSize + HeaderField(jam::kSubfieldLengthOffset);
+  header_bytes_ = jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
   return error_ = 0;
 }
 
@@ -293,10 +292,7 @@ std::uint16_t JamMessageBase::AppendText(std::uint64_t jdt_size) {
   const auto in_memory = static_cast<std::uint32_t>(text_position_ - spill_count_);
   if (spill_count_ == 0) {
     if (in_memory == 0) return 0;
-    if (jdt_.file().Seek(jdt_size) != dos::kOk || !WriteRecords(jdt_, text_, in_memory)) {
-      return LastIoError();
-    }
-    return 0;
+    return WriteAt(jdt_, jdt_size, text_, in_memory).code();
   }
   if (int rc = spill_.Write(text_.data(), in_memory); rc != dos::kOk) {
     return static_cast<std::uint16_t>(rc);
@@ -309,7 +305,9 @@ std::uint16_t JamMessageBase::AppendText(std::uint64_t jdt_size) {
       return static_cast<std::uint16_t>(rc);
     }
     if (got == 0) return 0;
-    if (!WriteRecords(jdt_, text_, static_cast<std::uint32_t>(got))) return LastIoError();
+    if (IoResult rc = WriteRecords(jdt_, text_, static_cast<std::uint32_t>(got)); !rc.ok()) {
+      return rc.code();
+    }
   }
 }
 

@@ -48,7 +48,8 @@ class MessageBase {
   MessageBase(const MessageBase&) = delete;
   MessageBase& operator=(const MessageBase&) = delete;
 
-  // The virtual operations in the order of every type's table.
+  // The virtual operations, in the order in which the message base interface has always listed
+  // them; the headers of the three types list theirs in the same order.
 
   // Destroy: releases all working storage.
   virtual ~MessageBase() = default;

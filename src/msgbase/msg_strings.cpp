@@ -76,17 +76,6 @@ std::string StripBoth(std::string_view text, char c) {
   return StripTrailing(StripLeading(text, c), c);
 }
 
-std::string PadLeftWith(std::string_view text, char c, std::size_t width) {
-  if (text.size() >= width) return std::string(text.substr(0, width));
-  return std::string(width - text.size(), c) + std::string(text);
-}
-
-std::string PadRightWith(std::string_view text, char c, std::size_t width) {
-  std::string padded(text.substr(0, width));
-  padded.resize(width, c);
-  return padded;
-}
-
 std::string ExtractWord(std::string_view text, std::size_t n) {
   std::size_t pos = 0;
   std::size_t count = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/date_picture.h"
+
 namespace kvot::msg {
 
 // When `path` is not empty and does not end with a separator, appends one: a backslash for DOS
@@ -34,11 +36,7 @@ std::string StripLeading(std::string_view text, char c);
 std::string StripTrailing(std::string_view text, char c);
 std::string StripBoth(std::string_view text, char c);
 
-// Shorter than `width`: prefixed with copies of `c` up to `width`; otherwise the first `width`
-// characters ("12345" to width 2 gives "12").
-std::string PadLeftWith(std::string_view text, char c, std::size_t width);
-// Exactly `width` characters: cut to `width`, or filled after the end with `c`.
-std::string PadRightWith(std::string_view text, char c, std::size_t width);
+// PadLeftWith and PadRightWith are those of platform/date_picture.h.
 
 // The n-th word (n counts from 1) of `text`.  Words are separated by blanks, tabs and ";".  When
 // the character just before the word is ";", the result starts with ";" (so the second word of

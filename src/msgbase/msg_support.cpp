@@ -17,14 +17,6 @@ namespace {
 constexpr std::size_t kExtendPiece = 8000;
 constexpr int kTempNameAttempts = 100;
 
-std::uint16_t g_last_io_error = 0;
-
-// Stores the result of a recording step; true when it is 0.
-bool Record(int result) {
-  g_last_io_error = static_cast<std::uint16_t>(result);
-  return result == dos::kOk;
-}
-
 // Runs `step` until it gives anything but "access denied", at most kRetryCount times.  Another
 // node holding the file only for a moment should not fail the operation.
 template <typename Step>
@@ -36,61 +28,52 @@ int RetryWhileDenied(Step step) {
   return result;
 }
 
-int OpenExistingFile(File& file, std::string_view name) {
-  const int rc = RetryWhileDenied([&] { return file.OpenExisting(name, FileMode()); });
-  Record(rc);
-  return rc;
+int OpenExistingFile(File& file, std::string_view name, std::uint8_t mode) {
+  return RetryWhileDenied([&] { return file.OpenExisting(name, mode); });
 }
 
-// Opens the file for reading and writing in the current mode, creating it when it is missing.
-// Creation never truncates, so a file that another node made in the meantime keeps its bytes.
+// Opens the file for reading and writing, deny none, creating it when it is missing.  Creation
+// never truncates, so a file that another node made in the meantime keeps its bytes.
 int OpenOrCreateFile(File& file, std::string_view name) {
-  if (!FileExists(name)) {
-    const int rc = file.OpenOrCreate(name);
-    Record(rc);
-    return rc;
-  }
-  return OpenExistingFile(file, name);
+  if (!FileExists(name)) return file.OpenOrCreate(name);
+  return OpenExistingFile(file, name, kReadWriteDenyNone);
 }
 
 int WriteAt(File& file, std::uint64_t position, const void* data, std::size_t size) {
-  const int rc = RetryWhileDenied([&] {
+  return RetryWhileDenied([&] {
     file.Seek(position);
     return file.Write(data, size);
   });
-  Record(rc);
-  return rc;
 }
 
 std::uint16_t Result(int rc) { return static_cast<std::uint16_t>(rc); }
 
 }  // namespace
 
-std::uint16_t LastIoError() { return g_last_io_error; }
-
-bool OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size) {
-  return Record(RetryWhileDenied([&] { return file.Open(name, record_size); }));
+IoResult OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size,
+                      std::uint8_t mode) {
+  return IoResult(RetryWhileDenied([&] { return file.Open(name, record_size, mode); }));
 }
 
-bool ReadRecords(RecordFile& file, std::span<std::uint8_t> buffer, std::uint32_t count,
-                 std::uint32_t* got) {
+IoResult ReadRecords(RecordFile& file, std::span<std::uint8_t> buffer, std::uint32_t count,
+                     std::uint32_t* got) {
   *got = 0;
   if (static_cast<std::uint64_t>(count) * file.record_size() > buffer.size()) {
-    return Record(dos::kInvalidFunction);
+    return IoResult(dos::kInvalidFunction);
   }
   const std::uint64_t start = file.file().position();
-  return Record(RetryWhileDenied([&] {
+  return IoResult(RetryWhileDenied([&] {
     file.file().Seek(start);
     return file.ReadRecords(buffer.data(), count, got);
   }));
 }
 
-bool WriteRecords(RecordFile& file, std::span<const std::uint8_t> buffer, std::uint32_t count) {
+IoResult WriteRecords(RecordFile& file, std::span<const std::uint8_t> buffer, std::uint32_t count) {
   if (static_cast<std::uint64_t>(count) * file.record_size() > buffer.size()) {
-    return Record(dos::kInvalidFunction);
+    return IoResult(dos::kInvalidFunction);
   }
   const std::uint64_t start = file.file().position();
-  return Record(RetryWhileDenied([&] {
+  return IoResult(RetryWhileDenied([&] {
     file.file().Seek(start);
     return file.WriteRecords(buffer.data(), count);
   }));
@@ -135,14 +118,12 @@ std::uint16_t ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffe
                             std::uint32_t position) {
   if (!FileExists(name)) return kBlockFileMissing;
   File file;
-  SetFileMode(kReadOnlyDenyNone);
-  if (int rc = OpenExistingFile(file, name); rc != dos::kOk) return Result(rc);
+  if (int rc = OpenExistingFile(file, name, kReadOnlyDenyNone); rc != dos::kOk) return Result(rc);
   std::size_t got = 0;
   const int rc = RetryWhileDenied([&] {
     file.Seek(position);
     return file.Read(buffer.data(), buffer.size(), &got);
   });
-  Record(rc);
   if (rc != dos::kOk) return Result(rc);
   const int close_rc = file.Close();
   if (got < buffer.size()) {
@@ -156,7 +137,6 @@ std::uint16_t ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffe
 std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
                              std::uint32_t position) {
   File file;
-  SetFileMode(kReadWriteDenyNone);
   if (int rc = OpenOrCreateFile(file, name); rc != dos::kOk) return Result(rc);
   if (!data.empty()) {
     if (int rc = WriteAt(file, position, data.data(), data.size()); rc != dos::kOk) {
@@ -169,7 +149,6 @@ std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t
 std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size) {
   static constexpr std::array<std::uint8_t, kExtendPiece> kZeros{};
   File file;
-  SetFileMode(kReadWriteDenyNone);
   if (int rc = OpenOrCreateFile(file, name); rc != dos::kOk) return Result(rc);
   std::uint64_t size = 0;
   if (int rc = file.Size(&size); rc != dos::kOk) return Result(rc);
@@ -188,7 +167,7 @@ std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size) {
 
 std::string TempFileName(std::string_view directory) {
   const std::string prefix = WithBackslash(directory);
-  static std::mt19937 generator{std::random_device{}()};
+  std::mt19937 generator{std::random_device{}()};
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     // Eight hexadecimal digits, a name that DOS programs sharing the directory can read too.
     char name[9];

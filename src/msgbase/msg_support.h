@@ -9,9 +9,8 @@
 // through the replaceable sleeper.  "Invalid function" (1), which DOS gives for a lock request
 // when no file-sharing support is loaded, counts as success.
 //
-// Every routine described as one that records stores the DOS or run-time result of its last
-// step in LastIoError (0 = success); callers read it right after a routine reports failure.
-// Nothing else is kept between calls.
+// Every routine returns the DOS or run-time result of the step that failed (0 = success); the
+// file routines return it as an IoResult.  Nothing is kept between calls.
 #pragma once
 
 #include <cstdint>
@@ -28,33 +27,43 @@ namespace kvot::msg {
 inline constexpr std::uint16_t kRetryCount = 150;
 inline constexpr std::uint16_t kRetryDelay = 100;  // milliseconds between two lock attempts
 
-// Open modes of the message base files (the process-wide mode, platform/file.h SetFileMode).
-inline constexpr std::uint8_t kReadOnlyDenyNone = 64;
-inline constexpr std::uint8_t kReadWriteDenyNone = 66;
-
 // ReadFileBlock: the named file does not exist.
 inline constexpr std::uint16_t kBlockFileMissing = 8888;
 
-// The result of the last step of the last routine that records (0 = success).
-std::uint16_t LastIoError();
+// The result of a file step: 0 for success, else the DOS or run-time I/O code of the step that
+// failed.  It does not turn into a bool by itself, so that "0 = success" is never read the wrong
+// way round.
+class [[nodiscard]] IoResult {
+ public:
+  constexpr IoResult() = default;
+  constexpr explicit IoResult(int code) : code_(static_cast<std::uint16_t>(code)) {}
+
+  constexpr bool ok() const { return code_ == 0; }
+  constexpr std::uint16_t code() const { return code_; }
+  bool operator==(const IoResult&) const = default;
+
+ private:
+  std::uint16_t code_ = 0;
+};
 
 // --- Routines on the caller's record file ---------------------------------------------------
 
-// Opens the existing file `name` with `record_size` in the current open mode (FileMode()),
-// repeating while the result is 5.  Records; true when 0.
-bool OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size);
+// Opens the existing file `name` with `record_size` in open `mode` (kReadOnlyDenyNone or
+// kReadWriteDenyNone of platform/file.h), repeating while the result is 5.
+IoResult OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size,
+                      std::uint8_t mode);
 
 // Reads up to `count` records at the file's position into `buffer`; `*got` is the number of
 // whole records read (a short read at the end of the file is not an error).  Repeats while the
-// result is 5, each time from the same position.  Records; true when 0.  A `buffer` smaller
-// than `count` records reads nothing and records 1 (invalid function).
-bool ReadRecords(RecordFile& file, std::span<std::uint8_t> buffer, std::uint32_t count,
-                 std::uint32_t* got);
+// result is 5, each time from the same position.  A `buffer` smaller than `count` records reads
+// nothing and gives 1 (invalid function).
+IoResult ReadRecords(RecordFile& file, std::span<std::uint8_t> buffer, std::uint32_t count,
+                     std::uint32_t* got);
 
 // Writes `count` records from `buffer` at the file's position; a short write is an error.
-// Repeats while the result is 5, each time from the same position.  Records; true when 0.  A
-// `buffer` smaller than `count` records writes nothing and records 1 (invalid function).
-bool WriteRecords(RecordFile& file, std::span<const std::uint8_t> buffer, std::uint32_t count);
+// Repeats while the result is 5, each time from the same position.  A `buffer` smaller than
+// `count` records writes nothing and gives 1 (invalid function).
+IoResult WriteRecords(RecordFile& file, std::span<const std::uint8_t> buffer, std::uint32_t count);
 
 // One request to lock (unlock) the byte region on the file's handle: 0, or the DOS error
 // (33 when another handle holds part of the region; for an unlock, when this handle did not

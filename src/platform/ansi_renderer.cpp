@@ -9,9 +9,6 @@
 namespace kvot {
 namespace {
 
-// DOS colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
-constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -26,8 +23,8 @@ AnsiMode ChooseAnsiMode(bool is_terminal, const char* term, const char* no_color
 }
 
 std::string AnsiRenderer::AttributeSequence(std::uint8_t attribute) {
-  const int foreground = kDosToAnsi[attribute & 0x07] + ((attribute & 0x08) ? 90 : 30);
-  const int background = kDosToAnsi[(attribute >> 4) & 0x07] + 40;
+  const int foreground = TerminalColor(attribute & 0x07) + ((attribute & 0x08) ? 90 : 30);
+  const int background = TerminalColor((attribute >> 4) & 0x07) + 40;
   std::string sequence = "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background);
   if (attribute & 0x80) sequence += ";5";
   return sequence + "m";

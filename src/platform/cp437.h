@@ -17,6 +17,14 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // to themselves.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 
+// Upper case of CP437 characters, as the fields that take upper-case text convert what is typed:
+// a-z become A-Z; the accented letters that have an upper-case form in CP437 (a umlaut, e acute,
+// c cedilla, n tilde, ...) get it; every other byte is returned unchanged.
+std::uint8_t UpperCase(std::uint8_t character);
+std::string UpperCase(std::string_view text);
+// The other way round: A-Z become a-z, and the accented capitals of CP437 their small letters.
+std::uint8_t LowerCase(std::uint8_t character);
+
 // UTF-8 of a code point.
 void AppendUtf8(char32_t code_point, std::string* out);
 

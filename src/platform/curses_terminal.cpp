@@ -23,9 +23,11 @@
 namespace kvot {
 namespace {
 
-// DOS colour numbers (blue = 1, red = 4) to curses ones (red = 1, blue = 4).
-constexpr short kDosToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// The curses colour of a DOS colour number; curses numbers its colours as the terminal does.
+short CursesColorNumber(int dos_color) { return static_cast<short>(TerminalColor(dos_color)); }
+static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
+                  COLOR_BLUE == 4 && COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7,
+              "curses numbers its colours as the terminal does");
 
 // How long the rest of an escape sequence or of a UTF-8 character may take to arrive.
 constexpr int kSequenceTimeoutMs = 30;
@@ -84,15 +86,15 @@ CursesColor CursesColorOf(std::uint8_t attribute, ColorScheme scheme) {
   switch (scheme) {
     case ColorScheme::kSixteen:
       color.pair = static_cast<short>(1 + background * 16 + foreground);
-      color.foreground = static_cast<short>(kDosToCurses[foreground & 7] + (foreground & 8));
-      color.background = kDosToCurses[background];
+      color.foreground = static_cast<short>(CursesColorNumber(foreground) + (foreground & 8));
+      color.background = CursesColorNumber(background);
       break;
     case ColorScheme::kEight:
       // Pair 0 is the terminal's default, set to light grey on black; the numbering puts that
       // colour at 0.
       color.pair = static_cast<short>(background * 8 + (7 - (foreground & 7)));
-      color.foreground = kDosToCurses[foreground & 7];
-      color.background = kDosToCurses[background];
+      color.foreground = CursesColorNumber(foreground);
+      color.background = CursesColorNumber(background);
       color.bold = (foreground & 8) != 0;
       break;
     case ColorScheme::kNone:

@@ -79,6 +79,16 @@ bool FindIgnoringCase(const std::string& directory, const std::string& name, std
   return matched;
 }
 
+// `base` followed by `names`, separated by slashes.
+std::string JoinNames(const std::string& base, const std::vector<std::string>& names) {
+  std::string joined = base;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) joined += '/';
+    joined += names[i];
+  }
+  return joined;
+}
+
 }  // namespace
 
 bool HasDriveLetter(std::string_view path) {
@@ -133,7 +143,10 @@ int MapPath(std::string_view path, std::string* host_path) {
   if (!current.empty()) names.push_back(std::move(current));
 
   std::string result = base;
-  bool resolving = true;  // false once a name was not found: the rest cannot exist either
+  // Names are looked for one by one only when the path does not exist as given (most paths
+  // name what exists in exactly that case), and only until one is not found in any case: the
+  // rest cannot exist either.
+  bool resolving = !Exists(JoinNames(base, names));
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     std::string chosen = name;

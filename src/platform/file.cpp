@@ -15,7 +15,6 @@
 namespace kvot {
 namespace {
 
-std::uint8_t g_file_mode = 2;
 WriteFaultHook g_write_fault_hook;
 FileStepHook g_file_step_hook;
 
@@ -62,14 +61,6 @@ bool IsValidOpenMode(std::uint8_t mode) {
   return access <= 2 && sharing <= 64 && (sharing % 16) == 0;
 }
 
-void SetFileMode(std::uint8_t mode) {
-  if (IsValidOpenMode(mode)) g_file_mode = mode;
-}
-
-std::uint8_t FileMode() { return g_file_mode; }
-
-bool ShareInstalled() { return true; }
-
 void SetWriteFaultHook(WriteFaultHook hook) { g_write_fault_hook = std::move(hook); }
 void SetFileStepHook(FileStepHook hook) { g_file_step_hook = std::move(hook); }
 
@@ -78,6 +69,7 @@ File::~File() { Close(); }
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       writable_(other.writable_),
+      exclusive_locks_(other.exclusive_locks_),
       position_(other.position_),
       host_path_(std::move(other.host_path_)),
       locked_regions_(std::move(other.locked_regions_)) {}
@@ -87,6 +79,7 @@ File& File::operator=(File&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     writable_ = other.writable_;
+    exclusive_locks_ = other.exclusive_locks_;
     position_ = other.position_;
     host_path_ = std::move(other.host_path_);
     locked_regions_ = std::move(other.locked_regions_);
@@ -94,15 +87,26 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::OpenHost(std::string_view path, int flags) {
+int File::OpenHost(std::string_view path, int flags, Access access) {
   Close();
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
   if (host.empty()) return dos::kFileNotFound;
-  int fd;
-  do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const auto open = [&host](int open_flags) {
+    int fd;
+    do {
+      fd = ::open(host.c_str(), open_flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  };
+  int fd = open(flags);
+  bool exclusive_locks = (flags & O_ACCMODE) != O_RDONLY;
+  if (fd < 0 && access == Access::kRead && (flags & O_ACCMODE) == O_RDWR &&
+      (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+    // A file this process may only read: its locks can only be shared ones.
+    fd = open((flags & ~O_ACCMODE) | O_RDONLY);
+    exclusive_locks = false;
+  }
   if (fd < 0) return OpenError(errno, host);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -110,7 +114,8 @@ int File::OpenHost(std::string_view path, int flags) {
     return dos::kAccessDenied;
   }
   fd_ = fd;
-  writable_ = (flags & O_ACCMODE) != O_RDONLY;
+  writable_ = access == Access::kReadWrite;
+  exclusive_locks_ = exclusive_locks;
   position_ = 0;
   host_path_ = std::move(host);
   locked_regions_.clear();
@@ -119,16 +124,28 @@ int File::OpenHost(std::string_view path, int flags) {
 
 int File::OpenExisting(std::string_view path, std::uint8_t mode) {
   if (!IsValidOpenMode(mode)) return dos::kBadAccessCode;
-  static constexpr int kAccessFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  return OpenHost(path, kAccessFlags[mode & 0x0F]);
+  switch (mode & 0x0F) {
+    case 0:
+      // Opened for writing too where the file allows it, so that the handle's locks exclude
+      // every other handle as DOS locks do; writes are refused all the same.
+      return OpenHost(path, O_RDWR, Access::kRead);
+    case 1:
+      return OpenHost(path, O_WRONLY, Access::kReadWrite);
+    default:
+      return OpenHost(path, O_RDWR, Access::kReadWrite);
+  }
 }
 
-int File::Create(std::string_view path) { return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC); }
+int File::Create(std::string_view path) {
+  return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC, Access::kReadWrite);
+}
 
-int File::OpenOrCreate(std::string_view path) { return OpenHost(path, O_RDWR | O_CREAT); }
+int File::OpenOrCreate(std::string_view path) {
+  return OpenHost(path, O_RDWR | O_CREAT, Access::kReadWrite);
+}
 
 int File::CreateExclusive(std::string_view path) {
-  return OpenHost(path, O_RDWR | O_CREAT | O_EXCL);
+  return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite);
 }
 
 int File::Close() {
@@ -237,7 +254,7 @@ int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
   }
   if (length > 0) {
     struct flock lock {};
-    lock.l_type = writable_ ? F_WRLCK : F_RDLCK;
+    lock.l_type = exclusive_locks_ ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
     lock.l_len = FlockLength(length);
@@ -359,10 +376,14 @@ int ListFiles(std::string_view directory, std::vector<std::string>* names) {
   const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
   while (const dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    struct stat st;
-    if (::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      names->emplace_back(entry->d_name);
+    // The directory entry tells the kind of most files; only a link, or an entry of a file
+    // system that does not tell, is looked at on its own.
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      regular = ::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
+    if (regular) names->emplace_back(entry->d_name);
   }
   ::closedir(dir);
   std::sort(names->begin(), names->end());

@@ -4,9 +4,12 @@
 //
 // Byte-range locks are Linux open-file-description locks (F_OFD_SETLK).  Like DOS locks they
 // belong to the open handle: two handles of the same process exclude each other, and closing one
-// handle leaves the locks of another handle of the same file alone.  Traditional fcntl locks
-// belong to the process instead: they do not exclude a second handle of the same process and
-// all of them are dropped when any descriptor of the file is closed, so they must not be used.
+// handle leaves the locks of another handle of the same file alone.  The one exception is a file
+// that this process may only read (no write permission, a read-only file system): Linux gives
+// its handles shared locks only, which keep out every handle that locks for writing but not each
+// other.  Traditional fcntl locks belong to the process instead: they do not exclude a second
+// handle of the same process and all of them are dropped when any descriptor of the file is
+// closed, so they must not be used.
 // As on DOS, a region may be unlocked only when this handle locked exactly that region, and a
 // lock that overlaps a region the handle already holds is refused.
 #pragma once
@@ -21,18 +24,19 @@
 
 namespace kvot {
 
-// The DOS open mode: access in the low bits (0 read, 1 write, 2 read/write) plus sharing
-// (0 compatibility, 16 deny all, 32 deny write, 48 deny read, 64 deny none).  Linux has no
-// share-deny modes, so the sharing part is validated but does not restrict other opens.
+// The DOS open mode that every open of an existing file names: access in the low bits (0 read,
+// 1 write, 2 read/write) plus sharing (0 compatibility, 16 deny all, 32 deny write, 48 deny
+// read, 64 deny none).  Linux has no share-deny modes, so the sharing part is validated but does
+// not restrict other opens.
 bool IsValidOpenMode(std::uint8_t mode);
 
-// The process-wide mode in which later opens of existing files are made (2 at start), as the
-// DOS run time keeps it.  Invalid values are ignored.
-void SetFileMode(std::uint8_t mode);
-std::uint8_t FileMode();
-
-// The file-sharing service is always present on Linux.
-bool ShareInstalled();
+// Read and write, compatibility sharing: the mode in which the door, the BBS and both programs
+// open the files they share (the configuration, the door's data files, the user files).
+inline constexpr std::uint8_t kOpenReadWrite = 2;
+// Deny none, read only or read and write: the modes of the message base files, which the BBS
+// and the mail programs on every node use at the same time.
+inline constexpr std::uint8_t kReadOnlyDenyNone = 64;
+inline constexpr std::uint8_t kReadWriteDenyNone = 66;
 
 // A hook through which tests make writes fail (a full disk, a short write).  It is asked before
 // every write with the host path, the offset and the size; it returns 0 to let the write happen,
@@ -62,7 +66,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file (DOS path, mapped) in `mode`.
+  // Opens an existing file (DOS path, mapped) in `mode`; 12 for a mode that IsValidOpenMode
+  // refuses.  A handle opened for reading refuses writes with 5.
   int OpenExisting(std::string_view path, std::uint8_t mode);
   // Creates the file, or truncates it when it exists, for reading and writing.
   int Create(std::string_view path);
@@ -97,10 +102,12 @@ class File {
 
  private:
   friend class FileView;
-  int OpenHost(std::string_view path, int flags);
+  enum class Access { kRead, kReadWrite };
+  int OpenHost(std::string_view path, int flags, Access access);
 
   int fd_ = -1;
   bool writable_ = false;
+  bool exclusive_locks_ = false;  // false only for a file this process may only read
   std::uint64_t position_ = 0;
   std::string host_path_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> locked_regions_;

@@ -4,11 +4,7 @@
 
 namespace kvot {
 
-int RecordFile::Open(std::string_view path, std::uint16_t record_size) {
-  return OpenWithMode(path, record_size, FileMode());
-}
-
-int RecordFile::OpenWithMode(std::string_view path, std::uint16_t record_size, std::uint8_t mode) {
+int RecordFile::Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode) {
   record_size_ = record_size == 0 ? 1 : record_size;
   name_ = std::string(path);
   return file_.OpenExisting(path, mode);

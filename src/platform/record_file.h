@@ -15,9 +15,8 @@ class RecordFile {
  public:
   RecordFile() = default;
 
-  // Opens an existing file in the process-wide open mode (`FileMode`).
-  int Open(std::string_view path, std::uint16_t record_size);
-  int OpenWithMode(std::string_view path, std::uint16_t record_size, std::uint8_t mode);
+  // Opens an existing file in open `mode` (platform/file.h).
+  int Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode);
   // Creates (truncates) the file for reading and writing.
   int Create(std::string_view path, std::uint16_t record_size);
   // Opens the file for reading and writing, creating it empty when missing (never truncated).

@@ -21,6 +21,13 @@ struct Cell {
 
 enum class CursorShape : std::uint8_t { kHidden, kNormal, kInsert };
 
+// The terminal's number (ANSI and curses: red = 1, blue = 4) of the DOS colour `dos_color`
+// 0-7 (blue = 1, red = 4).
+constexpr int TerminalColor(int dos_color) {
+  constexpr int kDosToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kDosToTerminal[dos_color & 7];
+}
+
 class Screen;
 
 // Shows the model somewhere.  `Present` may be called often; it draws what changed.

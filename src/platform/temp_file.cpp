@@ -33,7 +33,7 @@ int CreateTemporaryFile(File* file) {
   // The file is ours alone (mode 0600, and in a sticky directory nobody else can replace the
   // name), so opening it a second time by name reaches the same file.
   const std::string path(name.data());
-  const int rc = file->OpenExisting(path, 2);
+  const int rc = file->OpenExisting(path, kOpenReadWrite);
   ::close(fd);
   ::unlink(path.c_str());
   return rc;

@@ -29,8 +29,6 @@
 
 #include <cassert>
 
-#include "platform/coding.h"
-
 namespace kvot {
 
 ConfigRecord ConfigRecord::NewConfiguration() {
@@ -41,30 +39,14 @@ ConfigRecord ConfigRecord::NewConfiguration() {
   return record;
 }
 
-std::string ConfigRecord::String(StringField field) const {
-  return GetPString(bytes_, field.offset, field.capacity);
-}
-
-void ConfigRecord::SetString(StringField field, std::string_view text) {
-  SetPString(bytes_, field.offset, field.capacity, text);
-}
-
-std::uint16_t ConfigRecord::Word(std::size_t offset) const {
-  return DecodeFixed16(bytes_.data() + offset);
-}
-
-void ConfigRecord::SetWord(std::size_t offset, std::uint16_t value) {
-  EncodeFixed16(bytes_.data() + offset, value);
-}
-
 std::uint8_t ConfigRecord::MandatoryFlags(int index) const {
-  assert(index >= 0 && index < 4);
-  return bytes_[kMandatoryFlagsOffset + static_cast<std::size_t>(index)];
+  assert(index >= 0 && index < kFlagSets);
+  return Get(Element(kMandatoryFlags, static_cast<std::size_t>(index)));
 }
 
 void ConfigRecord::SetMandatoryFlags(int index, std::uint8_t value) {
-  assert(index >= 0 && index < 4);
-  bytes_[kMandatoryFlagsOffset + static_cast<std::size_t>(index)] = value;
+  assert(index >= 0 && index < kFlagSets);
+  Set(Element(kMandatoryFlags, static_cast<std::size_t>(index)), value);
 }
 
 std::string FlagText(std::uint8_t flags) {

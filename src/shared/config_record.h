@@ -9,19 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/coding.h"
+
 namespace kvot {
 
-// A string[N] field of the record: its offset and its capacity N.
-struct StringField {
-  std::size_t offset;
-  std::size_t capacity;
-};
-
-class ConfigRecord {
+class ConfigRecord : public FixedRecord<ConfigRecord, 811> {
  public:
-  static constexpr std::size_t kSize = 811;
-
-  static constexpr std::size_t kBbsSoftwareOffset = 0;
+  static constexpr NumberField<std::uint16_t> kBbsSoftware{0};
   static constexpr StringField kBbsPath{2, 50};
   static constexpr StringField kLinePath{53, 50};
   static constexpr StringField kUserFilesPath{104, 50};
@@ -30,78 +24,57 @@ class ConfigRecord {
   static constexpr StringField kDoorLogPath{257, 50};
   static constexpr StringField kMaintLogPath{308, 50};
   static constexpr StringField kSysopName{359, 80};
-  static constexpr std::size_t kCoSysopEnabledOffset = 440;
+  static constexpr NumberField<std::uint8_t> kCoSysopEnabled{440};
   static constexpr StringField kCoSysopName{441, 80};
   static constexpr StringField kBbsName{522, 80};
-  static constexpr std::size_t kNodeNumberOffset = 603;
-  static constexpr std::size_t kInactivityTimeoutOffset = 605;
-  static constexpr std::size_t kNewQuestionSecurityOffset = 607;
-  static constexpr std::size_t kMandatoryFlagsOffset = 609;
-  static constexpr std::size_t kDaysToRunOffset = 613;
-  static constexpr std::size_t kOldQuestionFormatOffset = 615;
-  static constexpr std::size_t kHudsonBoardOffset = 616;
+  static constexpr NumberField<std::int16_t> kNodeNumber{603};
+  static constexpr NumberField<std::int16_t> kInactivityTimeout{605};
+  static constexpr NumberField<std::uint16_t> kNewQuestionSecurity{607};
+  static constexpr NumberField<std::uint8_t> kMandatoryFlags{609};  // sets A, B, C, D
+  static constexpr int kFlagSets = 4;
+  static constexpr NumberField<std::int16_t> kDaysToRun{613};
+  static constexpr NumberField<std::uint8_t> kOldQuestionFormat{615};
+  static constexpr NumberField<std::int16_t> kHudsonBoard{616};
   static constexpr StringField kFidoPath{669, 50};
   static constexpr StringField kJamPath{720, 50};
-  // OldQuestionFormat, HudsonBoard, a reserved slot, FidoPath and JamPath: edited as one group.
-  static constexpr std::size_t kOldQuestionSettingsOffset = 615;
-  static constexpr std::size_t kOldQuestionSettingsSize = 156;
 
   // All zero bytes.
-  ConfigRecord() { bytes_.fill(0); }
+  ConfigRecord() = default;
   // The values a new configuration starts with: BbsSoftware 1, NodeNumber 1,
   // InactivityTimeout 5, everything else zero.
   static ConfigRecord NewConfiguration();
 
-  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
-  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
-
-  std::string String(StringField field) const;
-  void SetString(StringField field, std::string_view text);
-
-  std::uint16_t BbsSoftware() const { return Word(kBbsSoftwareOffset); }
-  void SetBbsSoftware(std::uint16_t value) { SetWord(kBbsSoftwareOffset, value); }
-  std::string BbsPath() const { return String(kBbsPath); }
-  std::string LinePath() const { return String(kLinePath); }
-  std::string UserFilesPath() const { return String(kUserFilesPath); }
-  std::string HudsonPath() const { return String(kHudsonPath); }
-  std::string DataPath() const { return String(kDataPath); }
-  std::string DoorLogPath() const { return String(kDoorLogPath); }
-  std::string MaintLogPath() const { return String(kMaintLogPath); }
-  std::string SysopName() const { return String(kSysopName); }
-  std::uint8_t CoSysopEnabled() const { return bytes_[kCoSysopEnabledOffset]; }
-  void SetCoSysopEnabled(std::uint8_t value) { bytes_[kCoSysopEnabledOffset] = value; }
-  std::string CoSysopName() const { return String(kCoSysopName); }
-  std::string BbsName() const { return String(kBbsName); }
-  std::int16_t NodeNumber() const { return SignedWord(kNodeNumberOffset); }
-  void SetNodeNumber(std::int16_t value) { SetWord(kNodeNumberOffset, Unsigned(value)); }
-  std::int16_t InactivityTimeout() const { return SignedWord(kInactivityTimeoutOffset); }
-  void SetInactivityTimeout(std::int16_t value) {
-    SetWord(kInactivityTimeoutOffset, Unsigned(value));
-  }
-  std::uint16_t NewQuestionSecurity() const { return Word(kNewQuestionSecurityOffset); }
-  void SetNewQuestionSecurity(std::uint16_t value) { SetWord(kNewQuestionSecurityOffset, value); }
+  std::uint16_t BbsSoftware() const { return Get(kBbsSoftware); }
+  void SetBbsSoftware(std::uint16_t value) { Set(kBbsSoftware, value); }
+  std::string BbsPath() const { return Get(kBbsPath); }
+  std::string LinePath() const { return Get(kLinePath); }
+  std::string UserFilesPath() const { return Get(kUserFilesPath); }
+  std::string HudsonPath() const { return Get(kHudsonPath); }
+  std::string DataPath() const { return Get(kDataPath); }
+  std::string DoorLogPath() const { return Get(kDoorLogPath); }
+  std::string MaintLogPath() const { return Get(kMaintLogPath); }
+  std::string SysopName() const { return Get(kSysopName); }
+  std::uint8_t CoSysopEnabled() const { return Get(kCoSysopEnabled); }
+  void SetCoSysopEnabled(std::uint8_t value) { Set(kCoSysopEnabled, value); }
+  std::string CoSysopName() const { return Get(kCoSysopName); }
+  std::string BbsName() const { return Get(kBbsName); }
+  std::int16_t NodeNumber() const { return Get(kNodeNumber); }
+  void SetNodeNumber(std::int16_t value) { Set(kNodeNumber, value); }
+  std::int16_t InactivityTimeout() const { return Get(kInactivityTimeout); }
+  void SetInactivityTimeout(std::int16_t value) { Set(kInactivityTimeout, value); }
+  std::uint16_t NewQuestionSecurity() const { return Get(kNewQuestionSecurity); }
+  void SetNewQuestionSecurity(std::uint16_t value) { Set(kNewQuestionSecurity, value); }
   // Flag set `index` 0..3 (A, B, C, D).
   std::uint8_t MandatoryFlags(int index) const;
   void SetMandatoryFlags(int index, std::uint8_t value);
-  std::int16_t DaysToRun() const { return SignedWord(kDaysToRunOffset); }
-  void SetDaysToRun(std::int16_t value) { SetWord(kDaysToRunOffset, Unsigned(value)); }
-  std::uint8_t OldQuestionFormat() const { return bytes_[kOldQuestionFormatOffset]; }
-  void SetOldQuestionFormat(std::uint8_t value) { bytes_[kOldQuestionFormatOffset] = value; }
-  std::int16_t HudsonBoard() const { return SignedWord(kHudsonBoardOffset); }
-  void SetHudsonBoard(std::int16_t value) { SetWord(kHudsonBoardOffset, Unsigned(value)); }
-  std::string FidoPath() const { return String(kFidoPath); }
-  std::string JamPath() const { return String(kJamPath); }
-
-  std::uint16_t Word(std::size_t offset) const;
-  std::int16_t SignedWord(std::size_t offset) const {
-    return static_cast<std::int16_t>(Word(offset));
-  }
-  void SetWord(std::size_t offset, std::uint16_t value);
-
- private:
-  static std::uint16_t Unsigned(std::int16_t value) { return static_cast<std::uint16_t>(value); }
-
-  std::array<std::uint8_t, kSize> bytes_;
+  std::int16_t DaysToRun() const { return Get(kDaysToRun); }
+  void SetDaysToRun(std::int16_t value) { Set(kDaysToRun, value); }
+  std::uint8_t OldQuestionFormat() const { return Get(kOldQuestionFormat); }
+  void SetOldQuestionFormat(std::uint8_t value) { Set(kOldQuestionFormat, value); }
+  std::int16_t HudsonBoard() const { return Get(kHudsonBoard); }
+  void SetHudsonBoard(std::int16_t value) { Set(kHudsonBoard, value); }
+  std::string FidoPath() const { return Get(kFidoPath); }
+  std::string JamPath() const { return Get(kJamPath); }
 };
 
 // The eight-character text of a flag byte: character k is "X" when bit k-1 is set, "-" when

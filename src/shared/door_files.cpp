@@ -27,7 +27,6 @@
 #include <cassert>
 #include <cstring>
 
-#include "platform/coding.h"
 #include "platform/dos_error.h"
 
 namespace kvot {
@@ -36,70 +35,38 @@ namespace {
 // Records read per system call while a table is loaded.
 constexpr std::uint32_t kLoadBlockRecords = 64;
 
+// The field of position `position` (1 .. `positions`) of an array of fields starting at `first`;
+// any other position is a range error.
+template <class Field>
+Field AtPosition(Field first, int position, int positions, CodeLocation where) {
+  CheckRange(position, 1, positions, where);
+  return Element(first, static_cast<std::size_t>(position - 1));
+}
+
 }  // namespace
 
-std::string UserVoteRecord::UserName() const {
-  return GetPString(bytes_, kUserName.offset, kUserName.capacity);
-}
-
-void UserVoteRecord::SetUserName(std::string_view name) {
-  SetPString(bytes_, kUserName.offset, kUserName.capacity, name);
-}
-
 std::uint8_t UserVoteRecord::Vote(int q, CodeLocation where) const {
-  CheckRange(q, 1, kVotePositions, where);
-  return bytes_[kVotesOffset - 1 + static_cast<std::size_t>(q)];
+  return Get(AtPosition(kVotes, q, kVotePositions, where));
 }
 
 void UserVoteRecord::SetVote(int q, std::uint8_t value, CodeLocation where) {
-  CheckRange(q, 1, kVotePositions, where);
-  bytes_[kVotesOffset - 1 + static_cast<std::size_t>(q)] = value;
-}
-
-std::int32_t QuestionRecord::StartDate() const {
-  return static_cast<std::int32_t>(DecodeFixed32(bytes_.data() + kStartDateOffset));
-}
-
-void QuestionRecord::SetStartDate(std::int32_t day_number) {
-  EncodeFixed32(bytes_.data() + kStartDateOffset, static_cast<std::uint32_t>(day_number));
-}
-
-std::int16_t QuestionRecord::AnswerCount() const {
-  return static_cast<std::int16_t>(DecodeFixed16(bytes_.data() + kAnswerCountOffset));
-}
-
-void QuestionRecord::SetAnswerCount(std::int16_t count) {
-  EncodeFixed16(bytes_.data() + kAnswerCountOffset, static_cast<std::uint16_t>(count));
+  Set(AtPosition(kVotes, q, kVotePositions, where), value);
 }
 
 std::string QuestionRecord::Answer(int k, CodeLocation where) const {
-  CheckRange(k, 1, kAnswerPositions, where);
-  return GetString({kAnswersOffset + 41 * static_cast<std::size_t>(k - 1), kAnswerCapacity});
+  return Get(AtPosition(kAnswers, k, kAnswerPositions, where));
 }
 
 void QuestionRecord::SetAnswer(int k, std::string_view text, CodeLocation where) {
-  CheckRange(k, 1, kAnswerPositions, where);
-  SetString({kAnswersOffset + 41 * static_cast<std::size_t>(k - 1), kAnswerCapacity}, text);
+  Set(AtPosition(kAnswers, k, kAnswerPositions, where), text);
 }
 
 std::int16_t QuestionRecord::VoteCount(int k, CodeLocation where) const {
-  CheckRange(k, 1, kAnswerPositions, where);
-  const std::size_t offset = kVoteCountsOffset + 2 * static_cast<std::size_t>(k - 1);
-  return static_cast<std::int16_t>(DecodeFixed16(bytes_.data() + offset));
+  return Get(AtPosition(kVoteCounts, k, kAnswerPositions, where));
 }
 
 void QuestionRecord::SetVoteCount(int k, std::int16_t count, CodeLocation where) {
-  CheckRange(k, 1, kAnswerPositions, where);
-  const std::size_t offset = kVoteCountsOffset + 2 * static_cast<std::size_t>(k - 1);
-  EncodeFixed16(bytes_.data() + offset, static_cast<std::uint16_t>(count));
-}
-
-std::string QuestionRecord::GetString(StringField field) const {
-  return GetPString(bytes_, field.offset, field.capacity);
-}
-
-void QuestionRecord::SetString(StringField field, std::string_view text) {
-  SetPString(bytes_, field.offset, field.capacity, text);
+  Set(AtPosition(kVoteCounts, k, kAnswerPositions, where), count);
 }
 
 template <class Record, int kPositionCount>

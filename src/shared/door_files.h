@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/code_location.h"
+#include "platform/coding.h"
 #include "platform/record_file.h"
 #include "shared/config_record.h"
 #include "shared/range_check.h"
@@ -23,93 +24,69 @@ namespace kvot {
 
 // One door user: whether the record is marked for removal, the name, and per question position
 // whether the user has voted on it.
-class UserVoteRecord {
+class UserVoteRecord : public FixedRecord<UserVoteRecord, 67> {
  public:
-  static constexpr std::size_t kSize = 67;
-  static constexpr std::size_t kDeletedOffset = 0;
+  static constexpr NumberField<std::uint8_t> kDeleted{0};
   static constexpr StringField kUserName{1, 35};
-  static constexpr std::size_t kVotesOffset = 37;  // Votes[q] is at offset 36 + q
+  static constexpr NumberField<std::uint8_t> kVotes{37};  // Votes[q] is at offset 36 + q
   static constexpr int kVotePositions = 30;
 
-  UserVoteRecord() { bytes_.fill(0); }
-
-  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
-  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
-
   // 0 = live; any other value = marked for removal (the maintenance run writes 1).
-  std::uint8_t Deleted() const { return bytes_[kDeletedOffset]; }
-  void SetDeleted(std::uint8_t value) { bytes_[kDeletedOffset] = value; }
+  std::uint8_t Deleted() const { return Get(kDeleted); }
+  void SetDeleted(std::uint8_t value) { Set(kDeleted, value); }
 
-  std::string UserName() const;
-  void SetUserName(std::string_view name);
+  std::string UserName() const { return Get(kUserName); }
+  void SetUserName(std::string_view name) { Set(kUserName, name); }
   // The name's characters as stored, at most 35 however large the length byte is.  (Inline:
   // Task 2 compares names about ten times for each BBS user.)
   std::span<const std::uint8_t> UserNameBytes() const {
-    const std::uint8_t length = bytes_[kUserName.offset];
-    return std::span<const std::uint8_t>(bytes_).subspan(
-        kUserName.offset + 1, length < kUserName.capacity ? length : kUserName.capacity);
+    return StringFieldBytes(bytes(), kUserName);
   }
 
   // Position q = 1 .. 30: 0 = not voted on the question at that position, anything else = voted.
   std::uint8_t Vote(int q, CodeLocation where = CodeLocation::Current()) const;
   void SetVote(int q, std::uint8_t value, CodeLocation where = CodeLocation::Current());
-
- private:
-  std::array<std::uint8_t, kSize> bytes_;
 };
 
 // One question: its answers, their vote counts and its marks.
-class QuestionRecord {
+class QuestionRecord : public FixedRecord<QuestionRecord, 1424> {
  public:
-  static constexpr std::size_t kSize = 1424;
-  static constexpr std::size_t kDeletedOffset = 0;
-  static constexpr std::size_t kStartDateOffset = 1;
-  static constexpr std::size_t kMandatoryOffset = 7;
-  static constexpr std::size_t kAnswerCountOffset = 9;
+  static constexpr NumberField<std::uint8_t> kDeleted{0};
+  static constexpr NumberField<std::int32_t> kStartDate{1};
+  static constexpr NumberField<std::uint8_t> kMandatory{7};
+  static constexpr NumberField<std::int16_t> kAnswerCount{9};
   static constexpr StringField kCreatedBy{11, 35};
   static constexpr StringField kSubject{47, 20};
   static constexpr StringField kQuestionText{68, 65};
-  static constexpr std::size_t kAnswersOffset = 134;  // answer k at 134 + 41 (k - 1)
-  static constexpr std::size_t kAnswerCapacity = 40;
-  static constexpr std::size_t kVoteCountsOffset = 1364;  // count k at 1364 + 2 (k - 1)
+  static constexpr StringField kAnswers{134, 40};                // answer k at 134 + 41 (k - 1)
+  static constexpr NumberField<std::int16_t> kVoteCounts{1364};  // count k at 1364 + 2 (k - 1)
   static constexpr int kAnswerPositions = 30;
 
-  QuestionRecord() { bytes_.fill(0); }
-
-  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
-  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
-
   // 0 = live; any other value = removed (the maintenance run writes 1 when it moves it out).
-  std::uint8_t Deleted() const { return bytes_[kDeletedOffset]; }
-  void SetDeleted(std::uint8_t value) { bytes_[kDeletedOffset] = value; }
+  std::uint8_t Deleted() const { return Get(kDeleted); }
+  void SetDeleted(std::uint8_t value) { Set(kDeleted, value); }
   // Days since 1 January 1600 (day 0).
-  std::int32_t StartDate() const;
-  void SetStartDate(std::int32_t day_number);
+  std::int32_t StartDate() const { return Get(kStartDate); }
+  void SetStartDate(std::int32_t day_number) { Set(kStartDate, day_number); }
   // Nonzero = every user must vote on the question.
-  std::uint8_t Mandatory() const { return bytes_[kMandatoryOffset]; }
-  void SetMandatory(std::uint8_t value) { bytes_[kMandatoryOffset] = value; }
+  std::uint8_t Mandatory() const { return Get(kMandatory); }
+  void SetMandatory(std::uint8_t value) { Set(kMandatory, value); }
   // The number of answers in use, 1 .. 30 in a sound record; read as stored, never trusted.
-  std::int16_t AnswerCount() const;
-  void SetAnswerCount(std::int16_t count);
+  std::int16_t AnswerCount() const { return Get(kAnswerCount); }
+  void SetAnswerCount(std::int16_t count) { Set(kAnswerCount, count); }
 
-  std::string CreatedBy() const { return GetString(kCreatedBy); }
-  void SetCreatedBy(std::string_view text) { SetString(kCreatedBy, text); }
-  std::string Subject() const { return GetString(kSubject); }
-  void SetSubject(std::string_view text) { SetString(kSubject, text); }
-  std::string QuestionText() const { return GetString(kQuestionText); }
-  void SetQuestionText(std::string_view text) { SetString(kQuestionText, text); }
+  std::string CreatedBy() const { return Get(kCreatedBy); }
+  void SetCreatedBy(std::string_view text) { Set(kCreatedBy, text); }
+  std::string Subject() const { return Get(kSubject); }
+  void SetSubject(std::string_view text) { Set(kSubject, text); }
+  std::string QuestionText() const { return Get(kQuestionText); }
+  void SetQuestionText(std::string_view text) { Set(kQuestionText, text); }
 
   // Answer k = 1 .. 30.
   std::string Answer(int k, CodeLocation where = CodeLocation::Current()) const;
   void SetAnswer(int k, std::string_view text, CodeLocation where = CodeLocation::Current());
   std::int16_t VoteCount(int k, CodeLocation where = CodeLocation::Current()) const;
   void SetVoteCount(int k, std::int16_t count, CodeLocation where = CodeLocation::Current());
-
- private:
-  std::string GetString(StringField field) const;
-  void SetString(StringField field, std::string_view text);
-
-  std::array<std::uint8_t, kSize> bytes_;
 };
 
 // A table of records at positions 1 .. kPositions, with a count of the positions in use.  Every

@@ -10,7 +10,11 @@ namespace {
 
 constexpr unsigned kWaitUnitMilliseconds = 500;
 
-bool g_share_installed = ShareInstalled();
+// The file-sharing service is always present on Linux.
+constexpr bool kShareInstalled = true;
+
+bool g_share_installed = kShareInstalled;
+std::uint8_t g_open_mode = kOpenReadWrite;
 std::int16_t g_lock_retries = 3;
 std::int16_t g_lock_wait_units = 1;
 
@@ -44,7 +48,8 @@ LockRegion RecordLockRegion(std::uint32_t start, std::uint32_t count, std::uint1
 }
 
 void InitializeLocking() {
-  g_share_installed = ShareInstalled();
+  g_share_installed = kShareInstalled;
+  g_open_mode = kOpenReadWrite;
   g_lock_retries = 3;
   g_lock_wait_units = 1;
 }
@@ -58,8 +63,10 @@ std::int16_t LockRetries() { return g_lock_retries; }
 std::int16_t LockWaitUnits() { return g_lock_wait_units; }
 
 void SetOpenMode(std::uint8_t mode) {
-  if (g_share_installed && IsValidOpenMode(mode)) SetFileMode(mode);
+  if (g_share_installed && IsValidOpenMode(mode)) g_open_mode = mode;
 }
+
+std::uint8_t OpenMode() { return g_open_mode; }
 
 bool LockRecordsOnce(RecordFile& file, std::uint32_t start, std::uint32_t count) {
   const LockRegion region = RecordLockRegion(start, count, file.record_size());

@@ -24,7 +24,8 @@ struct LockRegion {
 };
 LockRegion RecordLockRegion(std::uint32_t start, std::uint32_t count, std::uint16_t record_size);
 
-// Resets the module to its start-up state: the sharing service detected, 3 retries, 1 wait unit.
+// Resets the module to its start-up state: the sharing service detected, open mode 2, 3 retries,
+// 1 wait unit.
 void InitializeLocking();
 
 // Extra attempts after the first, and 500 ms waits after each failed attempt.
@@ -32,9 +33,11 @@ void SetLockRetry(std::int16_t retries, std::int16_t wait_units);
 std::int16_t LockRetries();
 std::int16_t LockWaitUnits();
 
-// Sets the mode of later opens of record files when the sharing service is present and the mode
-// is one of 0-2, 16-18, 32-34, 48-50, 64-66; any other value is ignored.
+// Sets the mode that OpenMode gives for later opens of record files when the sharing service
+// is present and the mode is one of 0-2, 16-18, 32-34, 48-50, 64-66; any other value is
+// ignored.  2 at start-up.
 void SetOpenMode(std::uint8_t mode);
+std::uint8_t OpenMode();
 
 // One attempt to lock the records' region.
 bool LockRecordsOnce(RecordFile& file, std::uint32_t start, std::uint32_t count);

@@ -36,24 +36,15 @@ std::uint8_t RaUpperCase(std::uint8_t c);
 std::uint32_t NameCrc32(std::string_view name, std::uint16_t bbs_software);
 
 // One USERSIDX.BBS record: the checksums of a user's name and handle.
-class UserIndexRecord {
+class UserIndexRecord : public FixedRecord<UserIndexRecord, 8> {
  public:
-  static constexpr std::size_t kSize = 8;
-  static constexpr std::size_t kNameCrcOffset = 0;
-  static constexpr std::size_t kHandleCrcOffset = 4;
+  static constexpr NumberField<std::uint32_t> kNameCrc{0};
+  static constexpr NumberField<std::uint32_t> kHandleCrc{4};
 
-  UserIndexRecord() { bytes_.fill(0); }
-
-  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
-  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
-
-  std::uint32_t NameCrc() const { return DecodeFixed32(bytes_.data() + kNameCrcOffset); }
-  void SetNameCrc(std::uint32_t crc) { EncodeFixed32(bytes_.data() + kNameCrcOffset, crc); }
-  std::uint32_t HandleCrc() const { return DecodeFixed32(bytes_.data() + kHandleCrcOffset); }
-  void SetHandleCrc(std::uint32_t crc) { EncodeFixed32(bytes_.data() + kHandleCrcOffset, crc); }
-
- private:
-  std::array<std::uint8_t, kSize> bytes_;
+  std::uint32_t NameCrc() const { return Get(kNameCrc); }
+  void SetNameCrc(std::uint32_t crc) { Set(kNameCrc, crc); }
+  std::uint32_t HandleCrc() const { return Get(kHandleCrc); }
+  void SetHandleCrc(std::uint32_t crc) { Set(kHandleCrc, crc); }
 };
 
 // Merges the configured flags into a flag byte: every flag set in `wanted` is set, none is
@@ -62,62 +53,55 @@ std::uint8_t MergeFlagByte(std::uint8_t flags, std::uint8_t wanted, bool* change
 
 // One USERS.BBS record of `kRecordSize` bytes: 156 for Remote Access 1.11, 1014 for 2.0.
 template <std::size_t kRecordSize>
-class BbsUserRecord {
+class BbsUserRecord : public FixedRecord<BbsUserRecord<kRecordSize>, kRecordSize> {
   static_assert(kRecordSize == 156 || kRecordSize == 1014, "a Remote Access user record size");
+  using Base = FixedRecord<BbsUserRecord<kRecordSize>, kRecordSize>;
 
  public:
-  static constexpr std::size_t kSize = kRecordSize;
+  using Base::bytes;
+  using Base::kSize;
+
   static constexpr StringField kName{0, 35};
   // Flag sets A, B, C, D, one byte each; bit k - 1 of a byte is flag k of the set.
-  static constexpr std::size_t kFlagsOffset = kRecordSize == 156 ? 118 : 434;
+  static constexpr NumberField<std::uint8_t> kFlags{kRecordSize == 156 ? 118u : 434u};
   static constexpr int kFlagSets = 4;
 
-  BbsUserRecord() { bytes_.fill(0); }
-
-  std::span<std::uint8_t, kSize> bytes() { return bytes_; }
-  std::span<const std::uint8_t, kSize> bytes() const { return bytes_; }
-
-  std::string Name() const { return GetPString(bytes_, kName.offset, kName.capacity); }
-  void SetName(std::string_view name) { SetPString(bytes_, kName.offset, kName.capacity, name); }
+  std::string Name() const { return this->Get(kName); }
+  void SetName(std::string_view name) { this->Set(kName, name); }
   // The name's characters as stored, at most 35 however large the length byte is.
-  std::span<const std::uint8_t> NameBytes() const { return NameBytesOf(bytes_); }
+  std::span<const std::uint8_t> NameBytes() const { return NameBytesOf(bytes()); }
 
   // Flag set 0 .. 3 (A .. D).
   std::uint8_t Flags(int set, CodeLocation where = CodeLocation::Current()) const {
     CheckRange(set, 0, kFlagSets - 1, where);
-    return bytes_[kFlagsOffset + static_cast<std::size_t>(set)];
+    return this->Get(Element(kFlags, static_cast<std::size_t>(set)));
   }
   void SetFlags(int set, std::uint8_t flags, CodeLocation where = CodeLocation::Current()) {
     CheckRange(set, 0, kFlagSets - 1, where);
-    bytes_[kFlagsOffset + static_cast<std::size_t>(set)] = flags;
+    this->Set(Element(kFlags, static_cast<std::size_t>(set)), flags);
   }
 
   // Merges the four configured flag bytes into the record's; true when any flag was newly set.
   bool MergeFlags(const std::array<std::uint8_t, kFlagSets>& wanted) {
-    return MergeFlagsOf(bytes_, wanted);
+    return MergeFlagsOf(bytes(), wanted);
   }
 
   // The same two operations on the bytes of a record that stays where it is, for passes over a
   // block of records read at once.
   static std::span<const std::uint8_t> NameBytesOf(std::span<const std::uint8_t, kSize> bytes) {
-    const std::size_t length =
-        bytes[kName.offset] < kName.capacity ? bytes[kName.offset] : kName.capacity;
-    return bytes.subspan(kName.offset + 1, length);
+    return StringFieldBytes(bytes, kName);
   }
   static bool MergeFlagsOf(std::span<std::uint8_t, kSize> bytes,
                            const std::array<std::uint8_t, kFlagSets>& wanted) {
     bool any = false;
     for (std::size_t set = 0; set < kFlagSets; ++set) {
       bool changed = false;
-      std::uint8_t& flags = bytes[kFlagsOffset + set];
+      std::uint8_t& flags = bytes[kFlags.offset + set];
       flags = MergeFlagByte(flags, wanted[set], &changed);
       any = any || changed;
     }
     return any;
   }
-
- private:
-  std::array<std::uint8_t, kSize> bytes_;
 };
 
 using Ra111UserRecord = BbsUserRecord<156>;

@@ -24,9 +24,9 @@ ConfigRecord RecordWithHiddenBytes() {
   auto bytes = record.bytes();
   for (std::size_t i = 618; i < 669; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);  // reserved
   for (std::size_t i = 771; i < 811; ++i) bytes[i] = static_cast<std::uint8_t>(i * 3);  // reserved
-  record.SetString(ConfigRecord::kBbsPath, "C:\\BBS\\OLD\\LONG\\PATH\\");
-  record.SetString(ConfigRecord::kBbsPath, "C:\\B\\");  // its tail keeps the longer value
-  record.SetString(ConfigRecord::kSysopName, "SYSOP");
+  record.Set(ConfigRecord::kBbsPath, "C:\\BBS\\OLD\\LONG\\PATH\\");
+  record.Set(ConfigRecord::kBbsPath, "C:\\B\\");  // its tail keeps the longer value
+  record.Set(ConfigRecord::kSysopName, "SYSOP");
   bytes[359 + 40] = 'T';  // a string tail far past the length
   return record;
 }
@@ -67,7 +67,7 @@ TEST_F(SaveTest, BytesWithoutAScreenComeBackUnchanged) {
   SaveAndQuit();
   Run();
   ConfigRecord expected = original;
-  expected.SetString(ConfigRecord::kLinePath, "X:");
+  expected.Set(ConfigRecord::kLinePath, "X:");
   EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected));
 }
 
@@ -132,7 +132,7 @@ TEST_F(SaveTest, AFailedWriteEndsWithAMessageOnTheRestoredScreenAndKeepsTheRest)
   const std::vector<std::uint8_t> after = ReadBytes(ConfigPath());
   ASSERT_EQ(after.size(), 900u);
   ConfigRecord edited = original;
-  edited.SetString(ConfigRecord::kLinePath, "D:");
+  edited.Set(ConfigRecord::kLinePath, "D:");
   for (std::size_t i = 0; i < 900; ++i) {
     const std::uint8_t expected = i < 60 ? edited.bytes()[i] : on_disk[i];
     ASSERT_EQ(after[i], expected) << "byte " << i;
@@ -143,7 +143,7 @@ TEST_F(SaveTest, ALockHeldElsewhereEndsTheSaveBeforeAnythingIsWritten) {
   const ConfigRecord original = RecordWithHiddenBytes();
   WriteConfig(original);
   RecordFile other;
-  ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize), dos::kOk);
+  ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize, kOpenReadWrite), dos::kOk);
   // The other program takes the lock once the editor has loaded, before its first key.
   keys_.Check([&] { ASSERT_TRUE(LockRecordsOnce(other, 1, 1)); });
   EditLinePath("e:");
@@ -160,7 +160,7 @@ TEST_F(SaveTest, ALockHeldElsewhereAtLoadingEndsWithCodeZero) {
   const ConfigRecord original = RecordWithHiddenBytes();
   WriteConfig(original);
   RecordFile other;
-  ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize), dos::kOk);
+  ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize, kOpenReadWrite), dos::kOk);
   ASSERT_TRUE(LockRecordsOnce(other, 1, 1));
   const EditorOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_code, 0);

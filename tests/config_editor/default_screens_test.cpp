@@ -28,7 +28,7 @@ class DefaultsTest : public EditorTest {
 
 TEST_F(DefaultsTest, ScreenLabelsValuesAndTheSpaceBarChoosingSysopsName) {
   ConfigRecord record = ConfigRecord::NewConfiguration();
-  record.SetString(ConfigRecord::kBbsName, "THE BOARD");
+  record.Set(ConfigRecord::kBbsName, "THE BOARD");
   WriteConfig(record);
   OpenDefaults();
   keys_.Check([&] {
@@ -55,7 +55,7 @@ TEST_F(DefaultsTest, ScreenLabelsValuesAndTheSpaceBarChoosingSysopsName) {
                                   CenterText("<SUB-MENU>", 40)};
     for (int row = 0; row < 9; ++row) {
       ExpectText(screen_, 7 + row, 3, CenterText(labels[row], 30));
-      ExpectText(screen_, 7 + row, 34, PadTo(values[row], 40));
+      ExpectText(screen_, 7 + row, 34, PadRightWith(values[row], ' ', 40));
       ExpectAttributes(screen_, 7 + row, 34, 73, 0x1F);
     }
     ExpectAttributes(screen_, 7, 3, 32, 0x79);
@@ -75,7 +75,8 @@ TEST_F(DefaultsTest, ScreenLabelsValuesAndTheSpaceBarChoosingSysopsName) {
     ExpectAttributes(screen_, 7, 69, 73, 0x1F);
     EXPECT_EQ(screen_.cursor_row(), 7);
   });
-  keys_.Type("sysop").Press(kEnter).Check([&] { ExpectText(screen_, 7, 34, PadTo("SYSOP", 40)); });
+  keys_.Type("sysop").Press(kEnter).Check(
+      [&] { ExpectText(screen_, 7, 34, PadRightWith("SYSOP", ' ', 40)); });
   keys_.Press(kEscape);
   SaveAndQuit();
   Run();
@@ -95,12 +96,12 @@ TEST_F(DefaultsTest, NumberFieldsRefuseValuesOutsideTheirLimitsWithABeep) {
     EXPECT_NE(screen_.cursor_shape(), CursorShape::kHidden);
   });
   keys_.Press(kBackspace).Type("9").Press(kEnter).Check([&] {
-    ExpectText(screen_, 11, 34, PadTo("9", 40));
+    ExpectText(screen_, 11, 34, PadRightWith("9", ' ', 40));
   });
   // Days to Run Questions: 366 is refused, Esc keeps the old value.
   keys_.Press(kDown).Press(kDown).Press(kDown).Press(kEnter);
   keys_.Type("366").Press(kEnter).Check([&] { EXPECT_EQ(screen_.beep_count(), 2); });
-  keys_.Press(kEscape).Check([&] { ExpectText(screen_, 14, 34, PadTo("0", 40)); });
+  keys_.Press(kEscape).Check([&] { ExpectText(screen_, 14, 34, PadRightWith("0", ' ', 40)); });
   // Node Number 256 is refused, 255 taken; New Question Security Level takes 65535.
   keys_.Press(kUp).Press(kUp).Press(kUp).Press(kUp).Press(kEnter);
   keys_.Type("256").Press(kEnter).Press(kBackspace).Type("5").Press(kEnter);
@@ -130,7 +131,7 @@ TEST_F(DefaultsTest, FlagsScreenShowsAndStoresFlagTexts) {
     for (int set = 0; set < 4; ++set) {
       const std::string label = std::string(1, "ABCD"[set]) + " Flags";
       ExpectText(screen_, 9 + set, 11, CenterText(label, 20));
-      ExpectText(screen_, 9 + set, 37, PadTo(texts[set], 20));
+      ExpectText(screen_, 9 + set, 37, PadRightWith(texts[set], ' ', 20));
       ExpectAttributes(screen_, 9 + set, 37, 56, 0x1F);
     }
     ExpectRow(screen_, 24, CenterText("Modify A flags for mandatory voting.", 80));
@@ -154,8 +155,8 @@ TEST_F(DefaultsTest, FlagsScreenShowsAndStoresFlagTexts) {
 
 TEST_F(DefaultsTest, OldQuestionFormatCyclesWithOnlyItsFieldEnabled) {
   ConfigRecord record = ConfigRecord::NewConfiguration();
-  record.SetString(ConfigRecord::kJamPath, "C:\\JAM\\VOTES");
-  record.SetString(ConfigRecord::kFidoPath, "C:\\FIDO\\");
+  record.Set(ConfigRecord::kJamPath, "C:\\JAM\\VOTES");
+  record.Set(ConfigRecord::kFidoPath, "C:\\FIDO\\");
   WriteConfig(record);
   OpenDefaults();
   ChooseRow(9);
@@ -172,14 +173,14 @@ TEST_F(DefaultsTest, OldQuestionFormatCyclesWithOnlyItsFieldEnabled) {
   for (int step = 0; step < 5; ++step) {
     keys_.Check([&, step] {
       SCOPED_TRACE(formats[step].name);
-      ExpectText(screen_, 9, 37, PadTo(formats[step].name, 30));
+      ExpectText(screen_, 9, 37, PadRightWith(formats[step].name, ' ', 30));
       ExpectText(screen_, 9, 11, CenterText("Save Message Format", 20));
       ExpectText(screen_, 10, 11, std::string(20, ' '));
       for (int row = 11; row <= 13; ++row) {
         ExpectText(screen_, row, 11, CenterText(labels[row - 11], 20));
         const bool enabled = row == formats[step].enabled_row;
         ExpectAttributes(screen_, row, 11, 30, enabled ? 0x1F : 0x13);
-        ExpectText(screen_, row, 35, PadTo(enabled ? formats[step].value : "", 35));
+        ExpectText(screen_, row, 35, PadRightWith(enabled ? formats[step].value : "", ' ', 35));
       }
       ExpectAttributes(screen_, 9, 11, 30, 0x79);
     });
@@ -214,17 +215,18 @@ TEST_F(DefaultsTest, FidoPathIsCheckedAgainstItsValueFromWhenTheScreenOpened) {
   ::mkdir(dir_.File("c/fido").c_str(), 0755);
   ConfigRecord record = ConfigRecord::NewConfiguration();
   record.SetOldQuestionFormat(3);
-  record.SetString(ConfigRecord::kFidoPath, "C:\\OLDFIDO\\");
+  record.Set(ConfigRecord::kFidoPath, "C:\\OLDFIDO\\");
   WriteConfig(record);
   OpenDefaults();
   ChooseRow(9);
   keys_.Press(kDown).Press(kEnter).Type("c:\\fido").Press(kEnter).Check([&] {
-    ExpectText(screen_, 13, 35, PadTo("C:\\FIDO\\", 35));
+    ExpectText(screen_, 13, 35, PadRightWith("C:\\FIDO\\", ' ', 35));
   });
   keys_.Press(kEnter).Type("c:\\missing").Press(kEnter).Check([&] {
     ExpectText(screen_, 11, 25, "\xD5");  // the "Error" window
   });
-  keys_.Type("n").Check([&] { ExpectText(screen_, 13, 35, PadTo("C:\\OLDFIDO\\", 35)); });
+  keys_.Type("n").Check(
+      [&] { ExpectText(screen_, 13, 35, PadRightWith("C:\\OLDFIDO\\", ' ', 35)); });
   keys_.Press(kEscape).Press(kEscape);
   SaveAndQuit();
   Run();
@@ -246,7 +248,7 @@ TEST_F(DefaultsTest, CoSysopEnabledIsRecomputedWhenTheScreenCloses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigRecord record = ConfigRecord::NewConfiguration();
-    record.SetString(ConfigRecord::kCoSysopName, c.co_sysop);
+    record.Set(ConfigRecord::kCoSysopName, c.co_sysop);
     record.SetCoSysopEnabled(c.enabled_in_file);
     WriteConfig(record);
     OpenDefaults();

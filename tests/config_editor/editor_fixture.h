@@ -12,9 +12,9 @@
 #include "config_editor/dos_shell.h"
 #include "config_editor/editor_shell.h"
 #include "config_editor/screen_conventions.h"
-#include "platform/key_source.h"
 #include "platform/screen.h"
 #include "screen_expectations.h"
+#include "scripted_key_source.h"
 #include "shared/config_record.h"
 #include "test_support.h"
 

@@ -28,8 +28,8 @@ TEST_F(BbsSoftwareTest, WindowPickListAndMarkers) {
                "\xD5" + Repeat(0xCD, 11) + "BBS Software" + Repeat(0xCD, 11) + "\xB8");
     EXPECT_EQ(screen_.At(6, 18).attribute, 0x1B);
     ExpectAttributes(screen_, 6, 6, 17, 0x1F);
-    ExpectText(screen_, 7, 7, PadTo(" Remote Access 1.11", 25));
-    ExpectText(screen_, 8, 7, PadTo(" Remote Access 2.0 ", 25));
+    ExpectText(screen_, 7, 7, PadRightWith(" Remote Access 1.11", ' ', 25));
+    ExpectText(screen_, 8, 7, PadRightWith(" Remote Access 2.0 ", ' ', 25));
     ExpectAttributes(screen_, 7, 7, 31, 0x79);
     ExpectAttributes(screen_, 8, 7, 31, 0x1F);
     ExpectMarkers("< On  >", "< Off >");
@@ -126,7 +126,7 @@ TEST_F(DirectoryTest, CheckDirectoryCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Editor editor(screen_, keys_, shell_);
-    editor.config.SetString(ConfigRecord::kBbsPath, c.path);
+    editor.config.Set(ConfigRecord::kBbsPath, c.path);
     bool window_shown = false;
     if (!c.answer.empty()) {
       keys_.Check([&] {
@@ -160,13 +160,13 @@ TEST_F(DirectoryTest, AFailedCreationSaysWhyAndKeepsTheOldValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     Editor editor(screen_, keys_, shell_);
-    editor.config.SetString(ConfigRecord::kSysopName, "SYSOP");
-    editor.config.SetString(ConfigRecord::kBbsPath, c.path);
+    editor.config.Set(ConfigRecord::kSysopName, "SYSOP");
+    editor.config.Set(ConfigRecord::kBbsPath, c.path);
     const int beeps = screen_.beep_count();
     keys_.Type("y").Check([&] {
       ExpectText(screen_, 12, 26, CenterText("Directory Does Not Exist", 28));
-      ExpectText(screen_, 13, 26, PadTo(CenterText(c.reason, 28), 29));
-      ExpectText(screen_, 14, 26, PadTo(CenterText("Press any key", 28), 29));
+      ExpectText(screen_, 13, 26, PadRightWith(CenterText(c.reason, 28), ' ', 29));
+      ExpectText(screen_, 14, 26, PadRightWith(CenterText("Press any key", 28), ' ', 29));
       ExpectAttributes(screen_, 11, 25, 15, 55, 0x70);
       EXPECT_EQ(screen_.beep_count(), beeps + 1);
     });
@@ -191,7 +191,7 @@ TEST_F(DirectoryTest, PathsScreenTypedLowerCaseIsStoredUpperCaseWithItsBackslash
         "Data File Path", "Kvot Log Path", "ZTK Log Path"};
     for (int row = 0; row < 7; ++row) {
       // Centred in 20 columns, padded to the menu's 24; the longest label widens it.
-      ExpectText(screen_, 7 + row, 7, PadTo(CenterText(labels[row], 20), 24));
+      ExpectText(screen_, 7 + row, 7, PadRightWith(CenterText(labels[row], 20), ' ', 24));
       ExpectAttributes(screen_, 7 + row, 33, 72, 0x1F);
     }
     ExpectAttributes(screen_, 7, 7, 30, 0x79);
@@ -211,13 +211,13 @@ TEST_F(DirectoryTest, PathsScreenTypedLowerCaseIsStoredUpperCaseWithItsBackslash
   });
   keys_.Type("c:\\bbs").Check([&] { ExpectText(screen_, 7, 33, "C:\\BBS "); });
   keys_.Press(kEnter).Check([&] {
-    ExpectText(screen_, 7, 33, PadTo("C:\\BBS\\", 40));
+    ExpectText(screen_, 7, 33, PadRightWith("C:\\BBS\\", ' ', 40));
     ExpectAttributes(screen_, 7, 33, 72, 0x1F);
     EXPECT_EQ(screen_.cursor_shape(), CursorShape::kHidden);
   });
   // The ZTK Log Path names a file and is never tested.
   keys_.Press(kUp).Press(kEnter).Type("c:\\nowhere\\ztk.log").Press(kEnter).Check([&] {
-    ExpectText(screen_, 13, 33, PadTo("C:\\NOWHERE\\ZTK.LOG", 40));
+    ExpectText(screen_, 13, 33, PadRightWith("C:\\NOWHERE\\ZTK.LOG", ' ', 40));
   });
   keys_.Press(kEscape).Check([&] {
     EXPECT_EQ(screen_.At(7, 33).character, 0xB1) << "the window is closed";
@@ -234,21 +234,21 @@ TEST_F(DirectoryTest, PathsScreenTypedLowerCaseIsStoredUpperCaseWithItsBackslash
 
 TEST_F(DirectoryTest, EachCheckComparesWithTheValueFromBeforeTheVisit) {
   ConfigRecord record = ConfigRecord::NewConfiguration();
-  record.SetString(ConfigRecord::kUserFilesPath, "C:\\GONE\\");
+  record.Set(ConfigRecord::kUserFilesPath, "C:\\GONE\\");
   WriteConfig(record);
   OpenBarItem(2);
   keys_.Press(kDown).Press(kDown);
   // First edit: an existing directory.  Second edit: the value from before, which is missing
   // but is not tested again.
   keys_.Press(kEnter).Type("c:\\bbs").Press(kEnter).Check(
-      [&] { ExpectText(screen_, 9, 33, PadTo("C:\\BBS\\", 40)); });
+      [&] { ExpectText(screen_, 9, 33, PadRightWith("C:\\BBS\\", ' ', 40)); });
   keys_.Press(kEnter).Type("c:\\gone\\").Press(kEnter).Check([&] {
-    ExpectText(screen_, 9, 33, PadTo("C:\\GONE\\", 40));
+    ExpectText(screen_, 9, 33, PadRightWith("C:\\GONE\\", ' ', 40));
     EXPECT_NE(screen_.At(11, 25).character, 0xD5) << "no Error window";
   });
   // A missing directory answered N goes back to the value from before the visit.
   keys_.Press(kEnter).Type("c:\\other").Press(kEnter).Check([&] { ExpectErrorWindow(screen_); });
-  keys_.Type("n").Check([&] { ExpectText(screen_, 9, 33, PadTo("C:\\GONE\\", 40)); });
+  keys_.Type("n").Check([&] { ExpectText(screen_, 9, 33, PadRightWith("C:\\GONE\\", ' ', 40)); });
   keys_.Press(kEscape);
   SaveAndQuit();
   Run();
@@ -258,7 +258,7 @@ TEST_F(DirectoryTest, EachCheckComparesWithTheValueFromBeforeTheVisit) {
 TEST_F(DirectoryTest, OpeningALongValueCutsItToTheLimitEvenWithEsc) {
   ConfigRecord record = ConfigRecord::NewConfiguration();
   const std::string long_path = "C:\\LOGS\\" + std::string(40, 'L');
-  record.SetString(ConfigRecord::kMaintLogPath, long_path);
+  record.Set(ConfigRecord::kMaintLogPath, long_path);
   WriteConfig(record);
   OpenBarItem(2);
   keys_.Press(kUp).Press(kEnter).Press(kEscape).Press(kEscape);

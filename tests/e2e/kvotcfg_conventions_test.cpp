@@ -156,7 +156,7 @@ TEST_F(KvotcfgConventionsTest, ASaveLandsInTheFileNamedKvotCfgNow) {
     Start();
     if (renamed) {
       ConfigRecord restored = ConfigRecord::NewConfiguration();
-      restored.SetString(ConfigRecord::kSysopName, "RESTORED");
+      restored.Set(ConfigRecord::kSysopName, "RESTORED");
       WriteConfig(dir_.File("KVOT.NEW"), restored);
       ASSERT_EQ(std::rename(dir_.File("KVOT.NEW").c_str(), ConfigPath().c_str()), 0);
     } else {

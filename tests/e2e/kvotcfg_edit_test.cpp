@@ -86,8 +86,8 @@ TEST(KvotcfgEditTest, CreatesEditsAPathANumberAndTheFlagsAndSaves) {
   const std::vector<std::uint8_t> bytes = testing::ReadBytes(dir.File("KVOT.CFG"));
   ASSERT_EQ(bytes.size(), 811u);
   ConfigRecord expected = ConfigRecord::NewConfiguration();
-  expected.SetString(ConfigRecord::kBbsPath, "C:\\BBS\\");
-  expected.SetString(ConfigRecord::kSysopName, "J\x99RG\x8E");
+  expected.Set(ConfigRecord::kBbsPath, "C:\\BBS\\");
+  expected.Set(ConfigRecord::kSysopName, "J\x99RG\x8E");
   expected.SetNodeNumber(7);
   expected.SetMandatoryFlags(0, 3);
   for (std::size_t i = 0; i < bytes.size(); ++i) {

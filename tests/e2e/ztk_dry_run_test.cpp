@@ -38,7 +38,7 @@ TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
   tree.AddBbsUser("Carol King");
   tree.config.SetDaysToRun(30);
   tree.config.SetOldQuestionFormat(3);
-  tree.config.SetString(ConfigRecord::kFidoPath, tree.root() + "/fido/");
+  tree.config.Set(ConfigRecord::kFidoPath, tree.root() + "/fido/");
   fs::create_directory(tree.root() + "/fido");
   tree.Write();
   const auto before = Files(tree.root());

@@ -146,7 +146,7 @@ TEST_F(ZtkLockTest, TheDoorLocksTheDataFilesWhileZtkWaitsForABusyMessageBase) {
   tree_.questions[1].SetStartDate(tree_.questions[1].StartDate() - 100);  // Pizza expired
   tree_.config.SetDaysToRun(30);
   tree_.config.SetOldQuestionFormat(2);
-  tree_.config.SetString(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
+  tree_.config.Set(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
   tree_.Write();
   // Another node holds the JAM area's lock (byte 0 of the .jhr).
   const std::unique_ptr<msg::JamMessageBase> jam = msg::JamMessageBase::Create();

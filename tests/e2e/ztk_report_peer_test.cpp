@@ -25,16 +25,14 @@ TEST(ZtkReportPeerTest, FidonetJamReadsTheReportZtkPosted) {
   QuestionRecord question = testing::Question("Modems");
   question.SetStartDate(question.StartDate() - 40);
   question.SetAnswerCount(3);
-  question.SetAnswer(3,
-                     "Ma\x84"
-                     "bye");  // CP437 a-umlaut
+  question.SetAnswer(3, std::string("Ma\x84") + "bye");  // CP437 a-umlaut
   question.SetVoteCount(3, 5);
   tree.questions = {question};
   tree.config.SetDaysToRun(30);
   tree.config.SetOldQuestionFormat(2);
-  tree.config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
+  tree.config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
   std::filesystem::create_directory(tree.root() + "/msgbase");
-  tree.config.SetString(ConfigRecord::kJamPath, tree.root() + "/msgbase/oldquest");
+  tree.config.Set(ConfigRecord::kJamPath, tree.root() + "/msgbase/oldquest");
   tree.Write();
 
   const testing::ProcessResult run = testing::RunProcess({KVOT_ZTK_PATH, tree.ConfigPath()});

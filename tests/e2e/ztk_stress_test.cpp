@@ -150,7 +150,7 @@ TEST(ZtkStressTest, EveryWriteOfTheOtherNodesSurvivesABusyNightOfRuns) {
   tree.config.SetDaysToRun(30);
   tree.config.SetOldQuestionFormat(2);
   const std::string area = tree.root() + "/oldquest";
-  tree.config.SetString(ConfigRecord::kJamPath, area);
+  tree.config.Set(ConfigRecord::kJamPath, area);
   tree.Write();
   const std::vector<std::vector<std::uint8_t>> bbs_before = tree.ReadBbsUsers();
 

@@ -26,7 +26,7 @@ using Holders = std::deque<RecordFile>;
 void Hold(Holders& holders, const std::string& path, std::uint16_t record_size,
           std::uint32_t count) {
   RecordFile& file = holders.emplace_back();
-  ASSERT_EQ(file.Open(path, record_size), dos::kOk) << path;
+  ASSERT_EQ(file.Open(path, record_size, kOpenReadWrite), dos::kOk) << path;
   ASSERT_TRUE(LockRecordsOnce(file, 1, count)) << path;
 }
 
@@ -88,7 +88,7 @@ const FailureCase kCases[] = {
      {R"(KVOT1\.DAT not found\.)"}},
     {"DataPathOnAnUnmappedDrive",
      [](BbsTree& t, Holders&) {
-       t.config.SetString(ConfigRecord::kDataPath, "Q:\\KVOT\\");
+       t.config.Set(ConfigRecord::kDataPath, "Q:\\KVOT\\");
        testing::WriteBytes(t.ConfigPath(), std::vector<std::uint8_t>(t.config.bytes().begin(),
                                                                      t.config.bytes().end()));
      },

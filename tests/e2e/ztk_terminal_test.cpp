@@ -44,7 +44,7 @@ void ExpectTitleRows(const std::vector<std::string>& rows) {
 void WriteTreeWithoutLog(testing::BbsTree& tree) {
   tree.door_users = {testing::DoorUser("Alice Walker")};
   tree.AddBbsUser("Alice Walker");
-  tree.config.SetString(ConfigRecord::kMaintLogPath, "");
+  tree.config.Set(ConfigRecord::kMaintLogPath, "");
   tree.Write();
 }
 
@@ -113,7 +113,7 @@ TEST(ZtkTerminalTest, AfterCtrlZAndFgTheScreenIsDrawnAgain) {
   tree.Write();
   // The BBS holds USERS.BBS, so ztk waits in Task 2 with its screen drawn.
   RecordFile users;
-  ASSERT_EQ(users.Open(tree.UsersPath(), Ra200UserRecord::kSize), dos::kOk);
+  ASSERT_EQ(users.Open(tree.UsersPath(), Ra200UserRecord::kSize, kOpenReadWrite), dos::kOk);
   ASSERT_TRUE(LockRecordsOnce(users, 1, 1));
 
   testing::TmuxSession tmux(80, 30);

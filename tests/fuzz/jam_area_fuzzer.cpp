@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::uint8_t> jhr(jam::kBaseHeaderSize, 0);
   std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), jhr.begin());
-  jhr[jam::kBaseMessageNumberOffset] = static_cast<std::uint8_t>(base_number);
-  jhr[jam::kActiveMessagesOffset] = 3;
+  jhr[jam::BaseHeader::kBaseMessageNumber.offset] = static_cast<std::uint8_t>(base_number);
+  jhr[jam::BaseHeader::kActiveMessages.offset] = 3;
   jhr.insert(jhr.end(), data, data + header_bytes);
   const std::string& path = AreaPath();
   WriteFile(path + ".jhr", jhr.data(), jhr.size());

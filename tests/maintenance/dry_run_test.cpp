@@ -52,7 +52,7 @@ class DryRunTest : public ::testing::Test {
     tree_.AddBbsUser("Carol King");
     tree_.config.SetDaysToRun(30);
     tree_.config.SetOldQuestionFormat(2);
-    tree_.config.SetString(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
+    tree_.config.Set(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
     tree_.Write();
     testing::WriteBytes(tree_.LogPath(), {'o', 'l', 'd', '\n'});
   }
@@ -141,7 +141,7 @@ TEST_F(DryRunTest, EndsWithTheExitCodeOfTheRealRun) {
       {"KVOT1.DAT missing", [&] { std::filesystem::remove(tree_.UserVotePath()); }, 5},
       {"USERS.BBS held by the BBS",
        [&] {
-         ASSERT_EQ(holder.OpenWithMode(tree_.UsersPath(), Ra200UserRecord::kSize, 2), 0);
+         ASSERT_EQ(holder.Open(tree_.UsersPath(), Ra200UserRecord::kSize, 2), 0);
          ASSERT_TRUE(holder.file().LockRegion(0, Ra200UserRecord::kSize) == 0);
        },
        3},

@@ -57,7 +57,7 @@ class MaintenanceTasksTest : public ::testing::Test {
   // records: no handle of the run still holds it.
   bool Lockable(const std::string& path, std::uint16_t record_size, std::uint32_t count) {
     RecordFile probe;
-    if (probe.Open(path, record_size) != dos::kOk) return false;
+    if (probe.Open(path, record_size, kOpenReadWrite) != dos::kOk) return false;
     return LockRecordsOnce(probe, 1, count) && UnlockRecords(probe, 1, count);
   }
 
@@ -120,7 +120,7 @@ TEST_F(MaintenanceTasksTest, AnotherBbsSoftwareReadsNoUserFiles) {
 TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
   RecordFile held_users;  // the BBS on another node, holding USERS.BBS
   auto hold_users = [&] {
-    ASSERT_EQ(held_users.Open(tree_.UsersPath(), Ra200UserRecord::kSize), dos::kOk);
+    ASSERT_EQ(held_users.Open(tree_.UsersPath(), Ra200UserRecord::kSize, kOpenReadWrite), dos::kOk);
     ASSERT_TRUE(LockRecordsOnce(held_users, 1, 3));
   };
   const struct {

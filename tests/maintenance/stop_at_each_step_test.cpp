@@ -83,9 +83,9 @@ class StopAtEachStepTest : public ::testing::TestWithParam<std::uint8_t> {
     tree_.AddBbsUser("Carol King");
     tree_.config.SetDaysToRun(30);
     tree_.config.SetOldQuestionFormat(GetParam());
-    tree_.config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
-    tree_.config.SetString(ConfigRecord::kJamPath, tree_.root() + "/msgbase/oldquest");
-    tree_.config.SetString(ConfigRecord::kFidoPath, tree_.root() + "/msgbase/fido/");
+    tree_.config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
+    tree_.config.Set(ConfigRecord::kJamPath, tree_.root() + "/msgbase/oldquest");
+    tree_.config.Set(ConfigRecord::kFidoPath, tree_.root() + "/msgbase/fido/");
     tree_.Write();
   }
 

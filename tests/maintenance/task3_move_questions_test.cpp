@@ -4,8 +4,6 @@
 #include "maintenance/task3_move_questions.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -75,12 +73,12 @@ class MoveQuestionsTest : public ::testing::Test {
                         testing::DoorUser("Eve Departed")};
     tree_.AddBbsUser("Alice Walker");
     tree_.config.SetDaysToRun(30);
-    tree_.config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
+    tree_.config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
     std::filesystem::create_directories(MessageDirectory() + "/fido");
     tree_.config.SetHudsonBoard(7);
-    tree_.config.SetString(ConfigRecord::kHudsonPath, MessageDirectory() + "/");
-    tree_.config.SetString(ConfigRecord::kJamPath, MessageDirectory() + "/oldquest");
-    tree_.config.SetString(ConfigRecord::kFidoPath, MessageDirectory() + "/fido/");
+    tree_.config.Set(ConfigRecord::kHudsonPath, MessageDirectory() + "/");
+    tree_.config.Set(ConfigRecord::kJamPath, MessageDirectory() + "/oldquest");
+    tree_.config.Set(ConfigRecord::kFidoPath, MessageDirectory() + "/fido/");
   }
 
   std::string MessageDirectory() const { return tree_.root() + "/msgbase"; }
@@ -256,7 +254,7 @@ TEST_F(MoveQuestionsTest, AQuestionWhoseReportFailedStaysForTheNextRun) {
   tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
                      ThreeAnswerQuestion("Pizza", Day(1995, 2, 1))};
   tree_.config.SetOldQuestionFormat(3);
-  tree_.config.SetString(ConfigRecord::kFidoPath, MessageDirectory() + "/missing/");
+  tree_.config.Set(ConfigRecord::kFidoPath, MessageDirectory() + "/missing/");
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
@@ -313,26 +311,14 @@ TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
   const std::vector<std::uint8_t> before = testing::ReadBytes(jhr);
 
   // Another process holds the area lock (byte 0 of the .jhr) for the whole second run.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    File file;
-    if (file.OpenExisting(jhr, 2) != 0 || file.LockRegion(0, 1) != 0) ::_exit(1);
-    const char byte = 'x';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    ::pause();
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  testing::LockHolder holder(jhr, 0, 1);
+  ASSERT_TRUE(holder.locked());
 
   clock_.Set({.year = 1995, .month = 7, .day = 15, .hour = 21, .minute = 5, .second = 3});
   tree_.questions = tree_.ReadQuestions();
   std::filesystem::remove(tree_.LogPath());
   const int code = Run();
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(holder.Wait(), 0);
   ASSERT_EQ(code, 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Pizza"}));

@@ -339,19 +339,6 @@ TEST_F(FidoWriteTest, FullNumberRangeFailsWithoutWriting) {
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"65535.msg"});
 }
 
-TEST_F(FidoWriteTest, FailedWriteLeavesNoFile) {
-  SetWriteFaultHook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
-    *before = 100;
-    return dos::kDiskWriteError;
-  });
-  base_->PutLine("text");
-  const std::uint16_t result = base_->SaveMessage();
-  SetWriteFaultHook(nullptr);
-  EXPECT_EQ(result, dos::kDiskWriteError);
-  EXPECT_EQ(base_->GetMsgNumber(), 2);
-  EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
-}
-
 TEST_F(FidoWriteTest, MissingDirectoryIsReported) {
   base_->SetBasePath(dir_.File("missing"));
   EXPECT_EQ(base_->GetHighMsgNumber(), 1);

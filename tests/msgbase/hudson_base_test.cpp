@@ -20,8 +20,6 @@ using testing::TestMessage;
 
 class HudsonBaseTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetFileMode(2); }
-
   HudsonDirectory dir_;
 };
 
@@ -123,13 +121,13 @@ TEST_F(HudsonBaseTest, SavingIntoANewBaseOnBoard7) {
   EXPECT_EQ(header.FirstBlock(), 0);
   EXPECT_EQ(header.BlockCount(), 1);
   EXPECT_EQ(header.Board(), 7);
-  EXPECT_EQ(header.String(HudsonHeader::kFromName), "The Votaris");
-  EXPECT_EQ(header.String(HudsonHeader::kPostDate), "06-15-95");
-  EXPECT_EQ(header.String(HudsonHeader::kPostTime), "21:05");
+  EXPECT_EQ(header.Get(HudsonHeader::kFromName), "The Votaris");
+  EXPECT_EQ(header.Get(HudsonHeader::kPostDate), "06-15-95");
+  EXPECT_EQ(header.Get(HudsonHeader::kPostTime), "21:05");
 
   const auto index = testing::IndexOf(dir_.Read("MSGIDX.BBS"), 0);
-  EXPECT_EQ(index.msg_number, 1);
-  EXPECT_EQ(index.board, 7);
+  EXPECT_EQ(index.MsgNumber(), 1);
+  EXPECT_EQ(index.Board(), 7);
   EXPECT_EQ(testing::AddresseeOf(dir_.Read("MSGTOIDX.BBS"), 0), "Sysop");
 
   const HudsonInfo info = testing::InfoOf(dir_.Read("MSGINFO.BBS"));
@@ -324,8 +322,8 @@ TEST_F(HudsonBaseTest, HeaderFieldsAreStoredAsTheirFieldsHoldThem) {
     ASSERT_EQ(one->SaveMessage(), 0) << flag.name;
     const HudsonHeader header = testing::HeaderOf(dir.Read("MSGHDR.BBS"), 0);
     const std::uint8_t expected = static_cast<std::uint8_t>(1u << flag.bit);
-    EXPECT_EQ(header.Byte(flag.offset), expected) << flag.name;
-    EXPECT_EQ(header.Byte(flag.offset == 24 ? 25 : 24), 0) << flag.name;
+    EXPECT_EQ(header.bytes()[flag.offset], expected) << flag.name;
+    EXPECT_EQ(header.bytes()[flag.offset == 24 ? 25 : 24], 0) << flag.name;
     (one.get()->*flag.set)(false);
     EXPECT_FALSE((one.get()->*flag.is)()) << flag.name;
   }
@@ -335,8 +333,8 @@ TEST_F(HudsonBaseTest, HeaderFieldsAreStoredAsTheirFieldsHoldThem) {
   const std::string stored(reinterpret_cast<const char*>(&text[1]), text[0]);
   EXPECT_EQ(stored, "\x01TOPT 7\r") << "a point appends a control line, point 0 none";
   const HudsonHeader header = testing::HeaderOf(dir_.Read("MSGHDR.BBS"), 0);
-  EXPECT_EQ(header.Byte(HudsonHeader::kOrigZoneOffset), 2);
-  EXPECT_EQ(header.Word(HudsonHeader::kDestNetOffset), 5020);
+  EXPECT_EQ(header.Get(HudsonHeader::kOrigZone), 2);
+  EXPECT_EQ(header.Get(HudsonHeader::kDestNet), 5020);
 }
 
 TEST_F(HudsonBaseTest, MailKindSetsTheExportBitsAndTheList) {
@@ -366,7 +364,7 @@ TEST_F(HudsonBaseTest, MailKindSetsTheExportBitsAndTheList) {
     ASSERT_EQ(testing::Save(*base, message), 0) << label;
     ASSERT_EQ(testing::Save(*base, message), 0) << label;
     const HudsonHeader header = testing::HeaderOf(dir.Read("MSGHDR.BBS"), 1);
-    EXPECT_EQ(header.Byte(HudsonHeader::kMsgFlagsOffset) & 0x26, c.export_bits) << label;
+    EXPECT_EQ(header.Get(HudsonHeader::kMsgFlags) & 0x26, c.export_bits) << label;
     for (const char* list : {"ECHOMAIL.BBS", "NETMAIL.BBS"}) {
       if (c.list != nullptr && std::string(list) == c.list) {
         EXPECT_EQ(testing::WordsOf(dir.Read(list)), (std::vector<std::uint16_t>{0, 1})) << label;

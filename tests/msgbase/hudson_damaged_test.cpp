@@ -19,8 +19,6 @@ using testing::TestMessage;
 
 class DamagedBaseTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetFileMode(2); }
-
   void SetUp() override {
     auto base = dir_.Open(7);
     TestMessage message;
@@ -84,8 +82,8 @@ TEST_F(DamagedBaseTest, HeaderCountsThatDisagreeWithTheTextFile) {
       text.insert(text.end(), 255, 'x');
     }
     dir.Write("MSGTXT.BBS", text);
-    testing::SetFileWord(dir, "MSGHDR.BBS", HudsonHeader::kFirstBlockOffset, c.first_block);
-    testing::SetFileWord(dir, "MSGHDR.BBS", HudsonHeader::kBlockCountOffset, c.block_count);
+    testing::SetFileWord(dir, "MSGHDR.BBS", HudsonHeader::kFirstBlock.offset, c.first_block);
+    testing::SetFileWord(dir, "MSGHDR.BBS", HudsonHeader::kBlockCount.offset, c.block_count);
     auto base = dir.Open(7);
     std::string got;
     base->LoadHeader();
@@ -105,7 +103,7 @@ TEST_F(DamagedBaseTest, HeaderCountsThatDisagreeWithTheTextFile) {
 TEST_F(DamagedBaseTest, StaleTextIsNeverShownForBlocksNotRead) {
   auto base = dir_.Open(7);
   EXPECT_EQ(LoadAll(*base).size(), 301u);
-  testing::SetFileWord(dir_, "MSGHDR.BBS", HudsonHeader::kFirstBlockOffset, 1);
+  testing::SetFileWord(dir_, "MSGHDR.BBS", HudsonHeader::kFirstBlock.offset, 1);
   EXPECT_EQ(LoadAll(*base), std::string(45, 't') + "\r")
       << "the second block of the earlier load stays out";
   EXPECT_EQ(text_error_, HudsonMessageBase::kTextShortError);
@@ -154,7 +152,7 @@ TEST_F(DamagedBaseTest, AddresseesWithoutHeadersAreNotFound) {
   ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
   // Another program damages the headers while the base is open: the first becomes received,
   // the second goes.
-  testing::SetFileByte(dir_, "MSGHDR.BBS", HudsonHeader::kMsgFlagsOffset, 0x10);
+  testing::SetFileByte(dir_, "MSGHDR.BBS", HudsonHeader::kMsgFlags.offset, 0x10);
   testing::Truncate(dir_, "MSGHDR.BBS", HudsonHeader::kSize);
   base->FindToFirst("sysop", "");
   EXPECT_FALSE(base->FindToFound()) << "one received, one without a header";

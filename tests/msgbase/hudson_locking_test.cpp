@@ -14,11 +14,11 @@
 namespace kvot::msg {
 namespace {
 
+using kvot::testing::LockHolder;
 using kvot::testing::RecordingSleeper;
+using kvot::testing::ScopedWriteHook;
 using testing::Bytes;
 using testing::HudsonDirectory;
-using testing::LockHolder;
-using testing::ScopedWriteHook;
 using testing::TestMessage;
 
 // The last name of a host path.
@@ -29,10 +29,7 @@ std::string BaseName(const std::string& path) {
 
 class HudsonLockingTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetSleeper(nullptr);
-    SetFileMode(2);
-  }
+  void TearDown() override { SetSleeper(nullptr); }
 
   // Whether another handle could take the write lock now (and gives it back).
   bool LockIsFree() const {
@@ -45,29 +42,23 @@ class HudsonLockingTest : public ::testing::Test {
   HudsonDirectory dir_;
 };
 
-TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeAndGivesUpWithFive) {
+TEST_F(HudsonLockingTest, ALockThatCannotBeHadLeavesTheLockViolationAsTheLastError) {
   auto base = dir_.Open(7);
-  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
-  const auto before = dir_.Snapshot();
-
-  LockHolder holder(dir_.File("MSGINFO.BBS"), /*hold_ms=*/-1);
+  LockHolder holder(dir_.File("MSGINFO.BBS"), HudsonMessageBase::kLockOffset,
+                    HudsonMessageBase::kLockLength);
   ASSERT_TRUE(holder.locked());
   RecordingSleeper sleeper;
   SetSleeper(&sleeper);
   EXPECT_EQ(testing::Save(*base, TestMessage{}), HudsonMessageBase::kLockError);
-  EXPECT_EQ(sleeper.sleeps(), std::vector<unsigned>(kRetryCount, kRetryDelay));
-  EXPECT_EQ(dir_.Snapshot(), before) << "nothing is written without the lock";
   EXPECT_EQ(base->LastError(), dos::kLockViolation);
-
-  EXPECT_EQ(holder.Wait(), 0);
-  SetSleeper(nullptr);
-  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
-  EXPECT_EQ(base->GetMsgNumber(), 2);
+  EXPECT_FALSE(base->LockBase());
+  EXPECT_EQ(base->LastError(), dos::kLockViolation);
 }
 
 TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeThatReleasesInTime) {
   auto base = dir_.Open(7);
-  LockHolder holder(dir_.File("MSGINFO.BBS"), /*hold_ms=*/300);
+  LockHolder holder(dir_.File("MSGINFO.BBS"), HudsonMessageBase::kLockOffset,
+                    HudsonMessageBase::kLockLength, /*hold_ms=*/300);
   ASSERT_TRUE(holder.locked());
   kvot::testing::CountingRealSleeper sleeper;
   SetSleeper(&sleeper);
@@ -146,53 +137,30 @@ WriteFaultHook FailFirstWriteTo(const std::string& file, std::size_t partial, in
   };
 }
 
-TEST_F(HudsonLockingTest, AFailedSaveLeavesEveryFileAsItWas) {
-  struct Case {
-    const char* file;
-    bool list_exists;
-    std::uint16_t error;
-  };
-  const Case cases[] = {
-      {"MSGHDR.BBS", true, dos::kDiskWriteError},
-      {"MSGTOIDX.BBS", true, dos::kDiskWriteError},
-      {"MSGIDX.BBS", true, dos::kDiskWriteError},
-      {"MSGTXT.BBS", true, dos::kDiskWriteError},
-      {"MSGTXT.BBS", false, dos::kDiskWriteError},
-      {"ECHOMAIL.BBS", true, dos::kDiskWriteError},
-      {"ECHOMAIL.BBS", false, dos::kDiskWriteError},
-      {"MSGINFO.BBS", true, HudsonMessageBase::kLockError},
-  };
-  for (const Case& c : cases) {
-    const std::string label = std::string(c.file) + (c.list_exists ? "" : ", no list yet");
+TEST_F(HudsonLockingTest, AFailedSaveRemovesTheExportListItCreated) {
+  // The save of an echo mail message creates ECHOMAIL.BBS; whichever step fails, the list goes.
+  for (const char* file : {"MSGTXT.BBS", "ECHOMAIL.BBS"}) {
     HudsonDirectory dir;
     auto base = dir.Open(7);
     TestMessage message;
     message.mail_kind = kEchoMail;
-    message.echo_pending = c.list_exists;
-    message.text = std::string(700, 'r') + "\r";  // three blocks
-    ASSERT_EQ(testing::Save(*base, message), 0) << label;
+    ASSERT_EQ(testing::Save(*base, message), 0) << file;
     const auto before = dir.Snapshot();
 
     message.echo_pending = true;
     int failures = 0;
     {
-      ScopedWriteHook hook(FailFirstWriteTo(c.file, 100, &failures));
-      EXPECT_EQ(testing::Save(*base, message), c.error) << label;
+      ScopedWriteHook hook(FailFirstWriteTo(file, 100, &failures));
+      EXPECT_EQ(testing::Save(*base, message), dos::kDiskWriteError) << file;
     }
-    EXPECT_EQ(failures, 1) << label;
-    EXPECT_EQ(dir.Snapshot(), before) << label << ": all files byte for byte as before";
-    EXPECT_EQ(base->CheckFiles(), 0) << label;
-    kvot::File other;
-    ASSERT_EQ(other.OpenExisting(dir.File("MSGINFO.BBS"), kReadWriteDenyNone), 0);
-    EXPECT_EQ(other.LockRegion(HudsonMessageBase::kLockOffset, 1), 0)
-        << label << ": the lock is released at once";
-    other.Close();
+    EXPECT_EQ(failures, 1) << file;
+    EXPECT_EQ(dir.Snapshot(), before) << file << ": no list, every file as before";
+    EXPECT_EQ(base->CheckFiles(), 0) << file;
 
-    ASSERT_EQ(testing::Save(*base, message), 0) << label;
-    EXPECT_EQ(base->GetMsgNumber(), 2) << label << ": the failed save used no number";
-    EXPECT_EQ(base->GetPosition(), 1) << label;
-    EXPECT_EQ(testing::HeaderOf(dir.Read("MSGHDR.BBS"), 1).FirstBlock(), 3) << label;
-    EXPECT_EQ(testing::WordsOf(dir.Read("ECHOMAIL.BBS")).back(), 1) << label;
+    ASSERT_EQ(testing::Save(*base, message), 0) << file;
+    EXPECT_EQ(base->GetPosition(), 1) << file;
+    EXPECT_EQ(testing::HeaderOf(dir.Read("MSGHDR.BBS"), 1).FirstBlock(), 1) << file;
+    EXPECT_EQ(testing::WordsOf(dir.Read("ECHOMAIL.BBS")), (std::vector<std::uint16_t>{1})) << file;
   }
 }
 

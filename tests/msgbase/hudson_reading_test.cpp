@@ -30,8 +30,6 @@ std::vector<std::string> TextLines(HudsonMessageBase& base, std::uint16_t width 
 
 class HudsonReadingTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetFileMode(2); }
-
   // Four messages: 1 on board 7 to Sysop, 2 on board 8 to Sysop, 3 on board 7 to Another
   // User, 4 on board 7 to sysop, already received.
   void SaveFour() {
@@ -161,19 +159,19 @@ class LargeBaseTest : public HudsonReadingTest {
   void Build(std::size_t count) {
     Bytes index, to_index, headers(count * HudsonHeader::kSize, 0);
     for (std::size_t i = 0; i < count; ++i) {
-      HudsonIndexRecord record{static_cast<std::uint16_t>(i + 1),
-                               static_cast<std::uint8_t>(i % 3 == 0 ? 7 : 8)};
-      if (i % 5 == 4) record.msg_number = HudsonIndexRecord::kDeletedNumber;
-      const auto bytes = record.Encode();
+      HudsonIndexRecord record(static_cast<std::uint16_t>(i + 1),
+                               static_cast<std::uint8_t>(i % 3 == 0 ? 7 : 8));
+      if (i % 5 == 4) record.SetMsgNumber(HudsonIndexRecord::kDeletedNumber);
+      const auto bytes = record.bytes();
       index.insert(index.end(), bytes.begin(), bytes.end());
       HudsonHeader header;
-      header.SetString(HudsonHeader::kToName, "User " + std::to_string(i % 4));
+      header.Set(HudsonHeader::kToName, "User " + std::to_string(i % 4));
       header.SetMsgNumber(static_cast<std::uint16_t>(i + 1));
       if (i % 8 == 0) header.SetMsgFlag(HudsonHeader::kReceivedBit, true);
       std::copy(header.bytes().begin(), header.bytes().end(),
                 headers.begin() + static_cast<std::ptrdiff_t>(i * HudsonHeader::kSize));
-      const auto addressee = MakeAddressee(header, header.ToName());
-      to_index.insert(to_index.end(), addressee.begin(), addressee.end());
+      const auto addressee = HudsonAddressee::FromHeader(header, header.ToName());
+      to_index.insert(to_index.end(), addressee.bytes().begin(), addressee.bytes().end());
     }
     dir_.Write("MSGIDX.BBS", index);
     dir_.Write("MSGTOIDX.BBS", to_index);
@@ -240,8 +238,8 @@ TEST_F(LargeBaseTest, BoardHighsIgnoreDeletedRecordsAndForeignBoards) {
   Bytes index = dir_.Read("MSGIDX.BBS");
   for (const auto& [number, board] : std::vector<std::pair<std::uint16_t, std::uint8_t>>{
            {900, 0}, {901, 201}, {902, 255}, {50, 200}, {40, 1}}) {
-    const auto bytes = HudsonIndexRecord{number, board}.Encode();
-    index.insert(index.end(), bytes.begin(), bytes.end());
+    const HudsonIndexRecord record(number, board);
+    index.insert(index.end(), record.bytes().begin(), record.bytes().end());
   }
   index.push_back(0x99);  // a partial record
   dir_.Write("MSGIDX.BBS", index);
@@ -274,7 +272,7 @@ TEST_F(HudsonReadingTest, RewriteHeaderWritesTheAddresseeAndIndexOfItsState) {
   EXPECT_EQ(base->LastError(), 0);
   EXPECT_TRUE(testing::HeaderOf(dir_.Read("MSGHDR.BBS"), 2).MsgFlag(HudsonHeader::kReceivedBit));
   EXPECT_EQ(testing::AddresseeOf(dir_.Read("MSGTOIDX.BBS"), 2), "* Received *");
-  EXPECT_EQ(testing::IndexOf(dir_.Read("MSGIDX.BBS"), 2).msg_number, 3);
+  EXPECT_EQ(testing::IndexOf(dir_.Read("MSGIDX.BBS"), 2).MsgNumber(), 3);
   EXPECT_EQ(testing::AddresseeOf(dir_.Read("MSGTOIDX.BBS"), 1), "Sysop") << "others untouched";
 
   const auto info_before = dir_.Read("MSGINFO.BBS");
@@ -286,8 +284,8 @@ TEST_F(HudsonReadingTest, RewriteHeaderWritesTheAddresseeAndIndexOfItsState) {
   EXPECT_TRUE(base->IsDeleted());
   EXPECT_EQ(testing::AddresseeOf(dir_.Read("MSGTOIDX.BBS"), 0), "* Deleted *");
   const auto index = testing::IndexOf(dir_.Read("MSGIDX.BBS"), 0);
-  EXPECT_EQ(index.msg_number, HudsonIndexRecord::kDeletedNumber);
-  EXPECT_EQ(index.board, 7);
+  EXPECT_EQ(index.MsgNumber(), HudsonIndexRecord::kDeletedNumber);
+  EXPECT_EQ(index.Board(), 7);
   EXPECT_EQ(dir_.Read("MSGINFO.BBS"), info_before) << "the counters are not changed";
   EXPECT_EQ(base->CheckFiles(), 0);
 

@@ -1,11 +1,8 @@
 // Helpers for the Hudson Message Base tests: a scratch base directory, the bytes of its files,
-// records taken apart, corruption helpers and another process that holds the write lock.
+// records taken apart and corruption helpers.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -107,27 +104,21 @@ inline Bytes RecordOf(const Bytes& file, std::size_t size, std::size_t index) {
 }
 
 inline HudsonHeader HeaderOf(const Bytes& file, std::size_t index) {
-  HudsonHeader header;
-  const Bytes bytes = RecordOf(file, HudsonHeader::kSize, index);
-  std::copy(bytes.begin(), bytes.end(), header.bytes().begin());
-  return header;
+  return HudsonHeader::Decode(RecordOf(file, HudsonHeader::kSize, index));
 }
 
 inline HudsonInfo InfoOf(const Bytes& file) {
-  HudsonInfo info;
-  const Bytes bytes = RecordOf(file, HudsonInfo::kSize, 0);
-  std::copy(bytes.begin(), bytes.end(), info.bytes().begin());
-  return info;
+  return HudsonInfo::Decode(RecordOf(file, HudsonInfo::kSize, 0));
 }
 
 inline HudsonIndexRecord IndexOf(const Bytes& file, std::size_t index) {
   const Bytes bytes = RecordOf(file, HudsonIndexRecord::kSize, index);
-  return HudsonIndexRecord::Decode(bytes.data());
+  return HudsonIndexRecord::Decode(bytes);
 }
 
 inline std::string AddresseeOf(const Bytes& file, std::size_t index) {
-  const Bytes bytes = RecordOf(file, kHudsonAddresseeSize, index);
-  return AddresseeText(bytes.data());
+  const Bytes bytes = RecordOf(file, HudsonAddressee::kSize, index);
+  return HudsonAddressee::Decode(bytes).Text();
 }
 
 inline std::vector<std::uint16_t> WordsOf(const Bytes& file) {
@@ -165,77 +156,5 @@ inline void AppendGarbage(const HudsonDirectory& dir, const std::string& name, s
   bytes.insert(bytes.end(), count, value);
   dir.Write(name, bytes);
 }
-
-// Installs a write fault hook for the life of the object.
-class ScopedWriteHook {
- public:
-  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
-  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
-  ScopedWriteHook(const ScopedWriteHook&) = delete;
-  ScopedWriteHook& operator=(const ScopedWriteHook&) = delete;
-};
-
-// Another node: a child process that opens MSGINFO.BBS and locks its byte 406, then holds it
-// for `hold_ms` milliseconds, or until Release() when `hold_ms` is negative.
-class LockHolder {
- public:
-  LockHolder(const std::string& info_path, int hold_ms) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      kvot::File holder;
-      const bool locked =
-          holder.OpenExisting(info_path, kReadWriteDenyNone) == 0 &&
-          holder.LockRegion(HudsonMessageBase::kLockOffset, HudsonMessageBase::kLockLength) == 0;
-      const char status = locked ? 'L' : 'F';
-      if (::write(ready[1], &status, 1) != 1) ::_exit(2);
-      if (hold_ms >= 0) {
-        // The real clock: the parent may have a fake sleeper installed.
-        const timespec pause{hold_ms / 1000, (hold_ms % 1000) * 1000000L};
-        ::nanosleep(&pause, nullptr);
-      } else {
-        char ignored;
-        while (::read(release[0], &ignored, 1) > 0) {
-        }
-      }
-      holder.Close();
-      ::_exit(locked ? 0 : 1);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    release_fd_ = release[1];
-    char status = 0;
-    locked_ = ::read(ready[0], &status, 1) == 1 && status == 'L';
-    ::close(ready[0]);
-  }
-  ~LockHolder() { Wait(); }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
-  bool locked() const { return locked_; }
-  // Lets the child end, which releases its lock.
-  void Release() {
-    if (release_fd_ >= 0) ::close(release_fd_);
-    release_fd_ = -1;
-  }
-  // Waits for the child; its exit code (0 when it held the lock), -1 when there is none.
-  int Wait() {
-    Release();
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_fd_ = -1;
-  bool locked_ = false;
-};
 
 }  // namespace kvot::msg::testing

@@ -107,6 +107,34 @@ TEST_F(JamReadTest, WalksForwardAndBackOverTheMessages) {
   EXPECT_EQ(reader->GetToName(), "Two");
 }
 
+TEST_F(JamReadTest, AReaderSeesWhatAnotherNodeAppendsMeanwhile) {
+  auto writer = Open(/*create=*/true);
+  PostTo(*writer, "One");
+  auto reader = Open();
+  reader->SeekFrom(1);
+  ASSERT_TRUE(reader->SeekFound());
+  PostTo(*writer, "Two");  // while the reader stands on message 1
+  reader->SeekNext();
+  ASSERT_TRUE(reader->SeekFound()) << "the step past the end it knew looks again";
+  reader->LoadHeader();
+  EXPECT_EQ(reader->GetToName(), "Two");
+  reader->SeekNext();
+  EXPECT_FALSE(reader->SeekFound());
+
+  PostTo(*writer, "Three");
+  PostTo(*writer, "Four");
+  EXPECT_EQ(reader->GetHighMsgNumber(), 4);
+  reader->SetPosition(4);
+  EXPECT_TRUE(reader->SeekFound());
+  reader->LoadHeader();
+  EXPECT_EQ(reader->Error(), 0);
+  EXPECT_EQ(reader->GetToName(), "Four");
+  PostTo(*writer, "Bob");
+  reader->FindToFirst("bob", "");
+  EXPECT_TRUE(reader->FindToFound());
+  EXPECT_EQ(reader->GetPosition(), 5);
+}
+
 TEST_F(JamReadTest, ManyMessagesReadThroughTheIndexWindowInAnyOrder) {
   auto base = Open(/*create=*/true);
   constexpr int kMessages = 1300;  // more than two index windows of 500 records
@@ -185,7 +213,7 @@ TEST_F(JamReadTest, SubjectOfAFileRequestOrAttachReadsOnlyWithItsBit) {
 
   // The same header with the bit cleared: subfield 11 is not the subject.
   std::vector<std::uint8_t> jhr = Bytes(".jhr");
-  SetField32(jhr, 1024 + jam::kAttributeOffset, 0);
+  SetField32(jhr, 1024 + jam::MessageHeader::kAttribute.offset, 0);
   kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
   reader->LoadHeader();
   EXPECT_EQ(reader->GetSubject(), "");
@@ -287,8 +315,8 @@ TEST_F(JamReadTest, RewriteHeaderWritesTheFixedPartOfTheLoadedMessage) {
   reader->RewriteHeader();
   EXPECT_EQ(reader->Error(), 0);
   std::vector<std::uint8_t> expected = before;
-  SetField32(expected, second + jam::kAttributeOffset,
-             Field32(before, second + jam::kAttributeOffset) | jam::kReceivedBit);
+  SetField32(expected, second + jam::MessageHeader::kAttribute.offset,
+             Field32(before, second + jam::MessageHeader::kAttribute.offset) | jam::kReceivedBit);
   EXPECT_EQ(Bytes(".jhr"), expected);
 
   // After moving on without loading, the buffer holds message 2: nothing is written to 3.
@@ -325,16 +353,17 @@ TEST_F(JamReadTest, DeletingMarksTheMessageAndKeepsEveryNumber) {
   }
   EXPECT_EQ(Bytes(".jdx"), jdx_before) << "index records stay where they are";
   const std::vector<std::uint8_t> jhr = Bytes(".jhr");
-  EXPECT_EQ(Field32(jhr, jam::kBaseMessageNumberOffset), 1u);
-  EXPECT_EQ(Field32(jhr, jam::kActiveMessagesOffset), 3u);
-  EXPECT_EQ(Field32(jhr, jam::kModCounterOffset), 7u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kBaseMessageNumber.offset), 1u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kActiveMessages.offset), 3u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kModCounter.offset), 7u);
   EXPECT_EQ(reader->CountMessages(), 3);
   EXPECT_EQ(reader->GetHighMsgNumber(), 5);
   // Only the attribute of the two deleted headers changed.
   std::vector<std::uint8_t> expected = jhr_before;
   for (std::size_t deleted : {headers[0], headers[2]}) {
-    SetField32(expected, deleted + jam::kAttributeOffset,
-               Field32(jhr_before, deleted + jam::kAttributeOffset) | jam::kDeletedBit);
+    SetField32(
+        expected, deleted + jam::MessageHeader::kAttribute.offset,
+        Field32(jhr_before, deleted + jam::MessageHeader::kAttribute.offset) | jam::kDeletedBit);
   }
   std::copy(jhr.begin(), jhr.begin() + jam::kBaseHeaderSize, expected.begin());
   EXPECT_EQ(jhr, expected);
@@ -373,7 +402,7 @@ TEST_F(JamReadTest, LastReadRecords) {
   for (std::uint32_t field : {0u, 7u, 12u, 12u}) AppendField32(expected, field);
   EXPECT_EQ(Bytes(".jlr"), expected);
   base->SetLastRead(7, 20);
-  SetField32(expected, jam::kHighestReadOffset, 20);
+  SetField32(expected, jam::LastReadRecord::kHighestRead.offset, 20);
   EXPECT_EQ(Bytes(".jlr"), expected) << "only the highest-read field changes";
   EXPECT_EQ(base->GetLastRead(7), 20);
 
@@ -423,7 +452,7 @@ class JamDamageTest : public JamReadTest {
 };
 
 TEST_F(JamDamageTest, HeaderOffsetPastTheHeaderFile) {
-  Damage(".jdx", jam::kIndexRecordSize + jam::kHeaderOffsetOffset, 0xFFFFFFF0);
+  Damage(".jdx", jam::kIndexRecordSize + jam::IndexRecord::kHeaderOffset.offset, 0xFFFFFFF0);
   auto reader = Open();
   reader->SeekFrom(2);
   reader->LoadHeader();
@@ -446,10 +475,10 @@ TEST_F(JamDamageTest, SubfieldLengthsPastTheHeader) {
     std::string to;
     std::string from;
   } cases[] = {
-      {"subfield length far past the area", jam::kSubfieldLengthOffset, 0xFFFFFFFF, "Two",
-       "Sender"},
-      {"subfield length cuts the second subfield", jam::kSubfieldLengthOffset, 8 + 3 + 8 + 2, "Two",
-       "Se"},
+      {"subfield length far past the area", jam::MessageHeader::kSubfieldLength.offset, 0xFFFFFFFF,
+       "Two", "Sender"},
+      {"subfield length cuts the second subfield", jam::MessageHeader::kSubfieldLength.offset,
+       8 + 3 + 8 + 2, "Two", "Se"},
       {"data length of the first subfield past everything", jam::kFixedHeaderSize + 4, 0x7FFFFFFF,
        "", ""},
   };
@@ -478,9 +507,15 @@ TEST_F(JamDamageTest, TextOffsetsPastTheTextFile) {
     std::uint32_t value;
     std::vector<Line> lines;
   } cases[] = {
-      {"offset past the end", jam::kTextOffsetOffset, 100000, {}},
-      {"length past the end", jam::kTextLengthOffset, 0xFFFFFFFF, {{"second text", false}}},
-      {"offset and length at the top of 32 bits", jam::kTextOffsetOffset, 0xFFFFFFFF, {}},
+      {"offset past the end", jam::MessageHeader::kTextOffset.offset, 100000, {}},
+      {"length past the end",
+       jam::MessageHeader::kTextLength.offset,
+       0xFFFFFFFF,
+       {{"second text", false}}},
+      {"offset and length at the top of 32 bits",
+       jam::MessageHeader::kTextOffset.offset,
+       0xFFFFFFFF,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);

@@ -49,8 +49,8 @@ inline std::ostream& operator<<(std::ostream& out, const Subfield& subfield) {
 // The subfields of the header at `offset` of a .jhr, as its subfield length gives them.
 inline std::vector<Subfield> SubfieldsAt(const std::vector<std::uint8_t>& jhr, std::size_t offset) {
   std::vector<Subfield> subfields;
-  const std::size_t end =
-      offset + jam::kFixedHeaderSize + Field32(jhr, offset + jam::kSubfieldLengthOffset);
+  const std::size_t end = offset + jam::kFixedHeaderSize +
+                          Field32(jhr, offset + jam::MessageHeader::kSubfieldLength.offset);
   std::size_t at = offset + jam::kFixedHeaderSize;
   while (at + jam::kSubfieldHeaderSize <= end && end <= jhr.size()) {
     const std::uint32_t length = Field32(jhr, at + 4);
@@ -66,13 +66,6 @@ inline std::vector<Subfield> SubfieldsAt(const std::vector<std::uint8_t>& jhr, s
   }
   return subfields;
 }
-
-// Installs a write fault hook for the life of the object.
-class ScopedWriteHook {
- public:
-  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
-  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
-};
 
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment {
@@ -102,7 +95,6 @@ class JamAreaTest : public ::testing::Test {
   JamAreaTest()
       : clock_(LocalDateTime{.year = 1994, .month = 12, .day = 25, .hour = 10, .minute = 30}),
         time_(&clock_, &sleeper_) {}
-  ~JamAreaTest() override { SetFileMode(2); }
 
   std::string BasePath() const { return dir_.File("AREA"); }
   std::string AreaFile(const std::string& extension) const { return BasePath() + extension; }

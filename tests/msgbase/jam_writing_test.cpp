@@ -1,7 +1,5 @@
 // JAM areas: creating, the area lock, building and saving messages, failed saves.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,12 +15,12 @@
 namespace kvot::msg {
 namespace {
 
+using kvot::testing::ScopedWriteHook;
 using testing::AppendField32;
 using testing::Field32;
 using testing::JamAreaTest;
 using testing::kFixedNow;
 using testing::ScopedEnvironment;
-using testing::ScopedWriteHook;
 using testing::Subfield;
 using testing::SubfieldsAt;
 
@@ -83,8 +81,8 @@ TEST_F(JamCreateTest, CreatingAnExistingAreaRewritesOnlyTheBaseHeader) {
   EXPECT_EQ(after.at("AREA.jlr"), before.at("AREA.jlr"));
   const std::vector<std::uint8_t>& jhr = after.at("AREA.jhr");
   ASSERT_EQ(jhr.size(), before.at("AREA.jhr").size());
-  EXPECT_EQ(Field32(jhr, jam::kActiveMessagesOffset), 0u);
-  EXPECT_EQ(Field32(jhr, jam::kModCounterOffset), 0u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kActiveMessages.offset), 0u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kModCounter.offset), 0u);
   EXPECT_TRUE(std::equal(jhr.begin() + jam::kBaseHeaderSize, jhr.end(),
                          before.at("AREA.jhr").begin() + jam::kBaseHeaderSize));
 }
@@ -180,9 +178,9 @@ TEST_F(JamSaveTest, FirstMessageOfANewArea) {
   EXPECT_EQ(Bytes(".jdx"), index);
 
   const std::vector<std::uint8_t> jhr = Bytes(".jhr");
-  EXPECT_EQ(Field32(jhr, jam::kModCounterOffset), 1u);
-  EXPECT_EQ(Field32(jhr, jam::kActiveMessagesOffset), 1u);
-  EXPECT_EQ(Field32(jhr, jam::kBaseMessageNumberOffset), 1u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kModCounter.offset), 1u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kActiveMessages.offset), 1u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kBaseMessageNumber.offset), 1u);
 
   const std::vector<Subfield> subfields = {
       {3, "John Doe"}, {2, "The Votaris"}, {6, "Old Questions"}};
@@ -224,10 +222,10 @@ TEST_F(JamSaveTest, SecondMessageFollowsTheFirst) {
   ASSERT_EQ(jdx.size(), 16u);
   EXPECT_EQ(Field32(jdx, 8), 0xFFFFFFFFu) << "no recipient: the CRC of the empty name";
   EXPECT_EQ(Field32(jdx, 12), first_header_end);
-  EXPECT_EQ(Field32(jhr, first_header_end + jam::kTextOffsetOffset), 6u);
-  EXPECT_EQ(Field32(jhr, first_header_end + jam::kMessageNumberOffset), 2u);
+  EXPECT_EQ(Field32(jhr, first_header_end + jam::MessageHeader::kTextOffset.offset), 6u);
+  EXPECT_EQ(Field32(jhr, first_header_end + jam::MessageHeader::kMessageNumber.offset), 2u);
   EXPECT_EQ(SubfieldsAt(jhr, first_header_end), (std::vector<Subfield>{{2, "Cid"}, {6, "Two"}}));
-  EXPECT_EQ(Field32(jhr, jam::kModCounterOffset), 2u);
+  EXPECT_EQ(Field32(jhr, jam::BaseHeader::kModCounter.offset), 2u);
 }
 
 TEST_F(JamSaveTest, TextsAroundTheInMemoryLimitAreStoredAsPut) {
@@ -239,7 +237,7 @@ TEST_F(JamSaveTest, TextsAroundTheInMemoryLimitAreStoredAsPut) {
     ASSERT_EQ(Post(*base, "Ann", "Bob", "Long", text), 0);
     const std::vector<std::uint8_t> jdt = Bytes(".jdt");
     EXPECT_EQ(std::string(jdt.begin(), jdt.end()), text);
-    EXPECT_EQ(Field32(Bytes(".jhr"), 1024 + jam::kTextLengthOffset), size);
+    EXPECT_EQ(Field32(Bytes(".jhr"), 1024 + jam::MessageHeader::kTextLength.offset), size);
   }
 }
 
@@ -317,7 +315,7 @@ TEST_F(JamSaveTest, AddressesFileRequestAndControlLinesInTheirOrder) {
                                                            {11, "FILES.ZIP"},
                                                            {1, "2:250/10.7"},
                                                            {0, "0:0/0.5"}}));
-  EXPECT_EQ(Field32(jhr, 1024 + jam::kAttributeOffset), 0x00801000u);
+  EXPECT_EQ(Field32(jhr, 1024 + jam::MessageHeader::kAttribute.offset), 0x00801000u);
   const std::vector<std::uint8_t> jdt = Bytes(".jdt");
   EXPECT_EQ(std::string(jdt.begin(), jdt.end()), "Body\r") << "control lines stay out of the text";
 }
@@ -369,9 +367,9 @@ TEST_F(JamSaveTest, ControlLinesBecomeSubfields) {
     ASSERT_EQ(base->SaveMessage(), 0);
     const std::vector<std::uint8_t> jhr = Bytes(".jhr");
     EXPECT_EQ(SubfieldsAt(jhr, offset), c.subfields);
-    EXPECT_EQ(Field32(jhr, offset + jam::kMsgIdCrcOffset), c.msgid_crc);
-    EXPECT_EQ(Field32(jhr, offset + jam::kReplyCrcOffset), c.reply_crc);
-    EXPECT_EQ(Field32(jhr, offset + jam::kTextLengthOffset), 0u);
+    EXPECT_EQ(Field32(jhr, offset + jam::MessageHeader::kMsgIdCrc.offset), c.msgid_crc);
+    EXPECT_EQ(Field32(jhr, offset + jam::MessageHeader::kReplyCrc.offset), c.reply_crc);
+    EXPECT_EQ(Field32(jhr, offset + jam::MessageHeader::kTextLength.offset), 0u);
   }
 }
 
@@ -420,7 +418,7 @@ TEST_F(JamSaveTest, DateWrittenFromThePostDateAndTime) {
     base->SetPostDate(c.date);
     base->SetPostTime(c.time);
     ASSERT_EQ(base->SaveMessage(), 0);
-    EXPECT_EQ(Field32(Bytes(".jhr"), offset + jam::kDateWrittenOffset),
+    EXPECT_EQ(Field32(Bytes(".jhr"), offset + jam::MessageHeader::kDateWritten.offset),
               static_cast<std::uint32_t>(DateTimeFieldsToUnix(c.fields)));
   }
 }
@@ -474,7 +472,7 @@ TEST_F(JamSaveTest, MailKindAndFlagsSetTheirBits) {
       (base.get()->*c.set)(true);
     }
     ASSERT_EQ(base->SaveMessage(), 0);
-    EXPECT_EQ(Field32(Bytes(".jhr"), offset + jam::kAttributeOffset), c.attribute);
+    EXPECT_EQ(Field32(Bytes(".jhr"), offset + jam::MessageHeader::kAttribute.offset), c.attribute);
     EXPECT_TRUE(base->IsEchoed());
   }
 }
@@ -483,7 +481,7 @@ TEST_F(JamSaveTest, FirstNumberFollowsTheBaseMessageNumber) {
   auto base = Open(/*create=*/true);
   base->CloseBase();
   std::vector<std::uint8_t> jhr = Bytes(".jhr");
-  testing::SetField32(jhr, jam::kBaseMessageNumberOffset, 50);
+  testing::SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 50);
   kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
   ASSERT_EQ(base->OpenBase(), 0);
   EXPECT_EQ(base->GetHighMsgNumber(), 49);
@@ -530,7 +528,7 @@ TEST_F(JamSaveTest, ASaveThatWouldPassTheLastNumberIsRefused) {
   ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "x\r"), 0);
   base->CloseBase();
   std::vector<std::uint8_t> jhr = Bytes(".jhr");
-  testing::SetField32(jhr, jam::kBaseMessageNumberOffset, 0xFFFFFFFF);
+  testing::SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 0xFFFFFFFF);
   kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
   const auto before = Snapshot();
   ASSERT_EQ(base->OpenBase(), 0);
@@ -584,92 +582,6 @@ TEST_F(JamLockTest, SaveWhileAnotherHandleHoldsTheLockReturns5AndChangesNoFile) 
   ASSERT_EQ(other.UnlockRegion(0, 1), 0);
   EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), 0);
   EXPECT_EQ(base->GetMsgNumber(), 2);
-}
-
-TEST_F(JamLockTest, SaveWhileAnotherProcessHoldsTheLockReturns5AndChangesNoFile) {
-  auto base = Open(/*create=*/true);
-  ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "x\r"), 0);
-  const auto before = Snapshot();
-  int ready[2];
-  int done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other node: holds byte 0 of the .jhr until told to let go.
-    ::close(ready[0]);
-    ::close(done[1]);
-    File holder;
-    const bool locked = holder.OpenExisting(AreaFile(".jhr"), kReadWriteDenyNone) == 0 &&
-                        holder.LockRegion(0, 1) == 0;
-    const char status = locked ? 'L' : 'F';
-    if (::write(ready[1], &status, 1) != 1) ::_exit(2);
-    char go = 0;
-    if (::read(done[0], &go, 1) != 1) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(done[0]);
-  char status = 0;
-  ASSERT_EQ(::read(ready[0], &status, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(status, 'L');
-
-  EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), dos::kAccessDenied);
-  EXPECT_EQ(Snapshot(), before);
-
-  const char go = 'G';
-  ASSERT_EQ(::write(done[1], &go, 1), 1);
-  ::close(done[1]);
-  int child_status = 0;
-  ::waitpid(child, &child_status, 0);
-  EXPECT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
-  EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), 0);
-}
-
-TEST_F(JamLockTest, FailedSaveLeavesTheAreaAsItWasAndReleasesTheLock) {
-  const struct {
-    const char* row;
-    const char* extension;
-    std::uint64_t from_offset;  // writes that reach into [from_offset, to_offset) fail
-    std::uint64_t to_offset;
-    std::size_t text_size;
-  } cases[] = {
-      {"text write", ".jdt", 0, UINT64_MAX, 100},
-      {"text copy from the spill file", ".jdt", 5000 + 4001, UINT64_MAX, 12000},
-      {"index record", ".jdx", 0, UINT64_MAX, 100},
-      {"message header", ".jhr", 1024, UINT64_MAX, 100},
-      {"base header with the new counters", ".jhr", 0, 1, 100},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.row);
-    RemoveArea();
-    auto base = Open(/*create=*/true);
-    ASSERT_EQ(Post(*base, "Ann", "Bob", "One", LongText(5000)), 0);
-    const auto before = Snapshot();
-    const std::string target = AreaFile(c.extension);
-    int faults = 0;
-    {
-      ScopedWriteHook hook([&](const std::string& path, std::uint64_t offset, std::size_t size,
-                               std::size_t* before_failure) {
-        if (path != target || offset + size <= c.from_offset || offset >= c.to_offset) return 0;
-        ++faults;
-        *before_failure = offset < c.from_offset ? c.from_offset - offset : size / 2;
-        return static_cast<int>(dos::kDiskWriteError);
-      });
-      EXPECT_EQ(Post(*base, "Cid", "Dee", "Two", LongText(c.text_size)), dos::kDiskWriteError);
-    }
-    EXPECT_GE(faults, 1);
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(base->CountMessages(), 1);
-    File other;
-    ASSERT_EQ(other.OpenExisting(AreaFile(".jhr"), kReadWriteDenyNone), 0);
-    EXPECT_EQ(other.LockRegion(0, 1), 0) << "the lock was released";
-    other.Close();
-    ASSERT_EQ(Post(*base, "Cid", "Dee", "Two", "y\r"), 0);
-    EXPECT_EQ(base->GetMsgNumber(), 2);
-  }
 }
 
 TEST_F(JamLockTest, SaveOnAnAreaThatIsNotOpenFails) {

@@ -79,16 +79,6 @@ TEST(StripTest, RemovesOnlyTheGivenCharacter) {
   EXPECT_EQ(StripBoth("", ' '), "");
 }
 
-TEST(PadTest, LeftAndRight) {
-  EXPECT_EQ(PadLeftWith("12345", '0', 2), "12");
-  EXPECT_EQ(PadLeftWith("7", '0', 3), "007");
-  EXPECT_EQ(PadLeftWith("abc", ' ', 3), "abc");
-  EXPECT_EQ(PadLeftWith("", '*', 2), "**");
-  EXPECT_EQ(PadRightWith("ab", '.', 4), "ab..");
-  EXPECT_EQ(PadRightWith("abcdef", '.', 4), "abcd");
-  EXPECT_EQ(PadRightWith("abc", '.', 0), "");
-}
-
 TEST(ExtractWordTest, Words) {
   const std::string intl = "\x01INTL 2:250/10 1:2/3";
   const struct {

@@ -1,8 +1,6 @@
 #include "msgbase/msg_support.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <functional>
@@ -18,6 +16,7 @@ namespace {
 
 using kvot::testing::ReadBytes;
 using kvot::testing::RecordingSleeper;
+using kvot::testing::ScopedWriteHook;
 using kvot::testing::TempDir;
 using kvot::testing::WriteBytes;
 
@@ -26,13 +25,6 @@ std::vector<std::uint8_t> Bytes(std::size_t size, std::uint8_t first = 1) {
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
   return bytes;
 }
-
-// Installs a write fault hook for the life of the object.
-class ScopedWriteHook {
- public:
-  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
-  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
-};
 
 // A sleeper that runs an action after a given number of waits.
 class ActionSleeper final : public Sleeper {
@@ -53,60 +45,63 @@ class ActionSleeper final : public Sleeper {
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetFileMode(kReadWriteDenyNone); }
-  void TearDown() override {
-    SetFileMode(2);
-    SetSleeper(nullptr);
-  }
+  void TearDown() override { SetSleeper(nullptr); }
 
   TempDir dir_;
 };
 
-TEST_F(RecordFileTest, OpenExistingRecordsTheResult) {
+TEST_F(RecordFileTest, OpenExistingReturnsTheResult) {
   RecordFile file;
-  EXPECT_FALSE(OpenExisting(file, dir_.File("MISSING.BBS"), 3));
-  EXPECT_EQ(LastIoError(), dos::kFileNotFound);
-  EXPECT_FALSE(OpenExisting(file, dir_.File("NODIR/MSGIDX.BBS"), 3));
-  EXPECT_EQ(LastIoError(), dos::kPathNotFound);
+  EXPECT_EQ(OpenExisting(file, dir_.File("MISSING.BBS"), 3, kReadWriteDenyNone).code(),
+            dos::kFileNotFound);
+  EXPECT_EQ(OpenExisting(file, dir_.File("NODIR/MSGIDX.BBS"), 3, kReadWriteDenyNone).code(),
+            dos::kPathNotFound);
 
   WriteBytes(dir_.File("MSGIDX.BBS"), Bytes(9));
-  ASSERT_TRUE(OpenExisting(file, dir_.File("msgidx.bbs"), 3));
-  EXPECT_EQ(LastIoError(), 0);
+  ASSERT_TRUE(OpenExisting(file, dir_.File("msgidx.bbs"), 3, kReadWriteDenyNone).ok());
   EXPECT_EQ(file.record_size(), 3);
+}
+
+TEST_F(RecordFileTest, EachOpenTakesTheModeItIsGiven) {
+  WriteBytes(dir_.File("DATA"), Bytes(8));
+  RecordFile reader, writer, refused;
+  ASSERT_TRUE(OpenExisting(reader, dir_.File("DATA"), 4, kReadOnlyDenyNone).ok());
+  ASSERT_TRUE(OpenExisting(writer, dir_.File("DATA"), 4, kReadWriteDenyNone).ok());
+  EXPECT_EQ(WriteRecords(reader, Bytes(4, 9), 1).code(), dos::kAccessDenied);
+  EXPECT_TRUE(WriteRecords(writer, Bytes(4, 9), 1).ok());
+  EXPECT_EQ(OpenExisting(refused, dir_.File("DATA"), 4, 67).code(), dos::kBadAccessCode);
 }
 
 TEST_F(RecordFileTest, ShortReadIsNotAnError) {
   WriteBytes(dir_.File("DATA"), Bytes(10));
   RecordFile file;
-  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4, kReadWriteDenyNone).ok());
   std::array<std::uint8_t, 20> buffer{};
   std::uint32_t got = 99;
-  EXPECT_TRUE(ReadRecords(file, buffer, 5, &got));
+  EXPECT_TRUE(ReadRecords(file, buffer, 5, &got).ok());
   EXPECT_EQ(got, 2u);
   EXPECT_EQ(buffer[7], 8);
-  EXPECT_TRUE(ReadRecords(file, buffer, 5, &got));
+  EXPECT_TRUE(ReadRecords(file, buffer, 5, &got).ok());
   EXPECT_EQ(got, 0u);
 }
 
 TEST_F(RecordFileTest, BufferTooSmallForTheCountReadsAndWritesNothing) {
   WriteBytes(dir_.File("DATA"), Bytes(40));
   RecordFile file;
-  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4, kReadWriteDenyNone).ok());
   std::array<std::uint8_t, 7> buffer{};
   std::uint32_t got = 99;
-  EXPECT_FALSE(ReadRecords(file, buffer, 2, &got));
-  EXPECT_EQ(LastIoError(), dos::kInvalidFunction);
+  EXPECT_EQ(ReadRecords(file, buffer, 2, &got).code(), dos::kInvalidFunction);
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(buffer, (std::array<std::uint8_t, 7>{}));
-  EXPECT_FALSE(WriteRecords(file, buffer, 2));
-  EXPECT_EQ(LastIoError(), dos::kInvalidFunction);
+  EXPECT_EQ(WriteRecords(file, buffer, 2).code(), dos::kInvalidFunction);
   EXPECT_EQ(ReadBytes(dir_.File("DATA")), Bytes(40));
 }
 
 TEST_F(RecordFileTest, WriteIsRepeatedFromTheSamePlaceWhileAccessIsDenied) {
   WriteBytes(dir_.File("DATA"), std::vector<std::uint8_t>(8, 0));
   RecordFile file;
-  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4, kReadWriteDenyNone).ok());
   ASSERT_EQ(file.Seek(1), 0);
   int calls = 0;
   // The first two attempts are refused after part of the record went out.
@@ -116,7 +111,7 @@ TEST_F(RecordFileTest, WriteIsRepeatedFromTheSamePlaceWhileAccessIsDenied) {
     return static_cast<int>(dos::kAccessDenied);
   });
   const std::vector<std::uint8_t> record = {0xA1, 0xA2, 0xA3, 0xA4};
-  EXPECT_TRUE(WriteRecords(file, record, 1));
+  EXPECT_TRUE(WriteRecords(file, record, 1).ok());
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(file.position(), 2u);
   EXPECT_EQ(ReadBytes(dir_.File("DATA")),
@@ -126,29 +121,27 @@ TEST_F(RecordFileTest, WriteIsRepeatedFromTheSamePlaceWhileAccessIsDenied) {
 TEST_F(RecordFileTest, AccessDeniedIsTriedAtMost150Times) {
   WriteBytes(dir_.File("DATA"), std::vector<std::uint8_t>(8, 0));
   RecordFile file;
-  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4, kReadWriteDenyNone).ok());
   int calls = 0;
   ScopedWriteHook hook([&](const std::string&, std::uint64_t, std::size_t, std::size_t*) {
     ++calls;
     return static_cast<int>(dos::kAccessDenied);
   });
-  EXPECT_FALSE(WriteRecords(file, Bytes(4), 1));
-  EXPECT_EQ(LastIoError(), dos::kAccessDenied);
+  EXPECT_EQ(WriteRecords(file, Bytes(4), 1).code(), dos::kAccessDenied);
   EXPECT_EQ(calls, 150);
 }
 
 TEST_F(RecordFileTest, OtherWriteErrorsAreNotRepeated) {
   WriteBytes(dir_.File("DATA"), std::vector<std::uint8_t>(8, 0));
   RecordFile file;
-  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4));
+  ASSERT_TRUE(OpenExisting(file, dir_.File("DATA"), 4, kReadWriteDenyNone).ok());
   int calls = 0;
   ScopedWriteHook hook([&](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
     ++calls;
     *before = 2;
     return static_cast<int>(dos::kDiskWriteError);
   });
-  EXPECT_FALSE(WriteRecords(file, Bytes(4), 1));
-  EXPECT_EQ(LastIoError(), dos::kDiskWriteError);
+  EXPECT_EQ(WriteRecords(file, Bytes(4), 1).code(), dos::kDiskWriteError);
   EXPECT_EQ(calls, 1);
 }
 
@@ -158,7 +151,7 @@ class LockRangeTest : public RecordFileTest {
     RecordFileTest::SetUp();
     path_ = dir_.File("MSGINFO.BBS");
     WriteBytes(path_, std::vector<std::uint8_t>(406, 0));
-    ASSERT_TRUE(OpenExisting(file_, path_, 406));
+    ASSERT_TRUE(OpenExisting(file_, path_, 406, kReadWriteDenyNone).ok());
     ASSERT_EQ(other_.OpenExisting(path_, kReadWriteDenyNone), 0);
   }
 
@@ -207,37 +200,16 @@ TEST_F(LockRangeTest, ClosedFileFailsAtOnce) {
 }
 
 TEST_F(LockRangeTest, WaitsForAnotherProcessThatReleasesInTime) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other node: holds the byte for 300 ms, then lets go by closing its handle.
-    ::close(ready[0]);
-    File holder;
-    const bool locked =
-        holder.OpenExisting(path_, kReadWriteDenyNone) == 0 && holder.LockRegion(406, 1) == 0;
-    const char status = locked ? 'L' : 'F';
-    if (::write(ready[1], &status, 1) != 1) ::_exit(2);
-    kvot::SleepMilliseconds(300);
-    holder.Close();
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char status = 0;
-  ASSERT_EQ(::read(ready[0], &status, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(status, 'L');
-
+  // The other node holds the byte for 300 ms, then lets go by closing its handle.
+  kvot::testing::LockHolder holder(path_, 406, 1, /*hold_ms=*/300);
+  ASSERT_TRUE(holder.locked());
   EXPECT_EQ(TryLockRange(file_, 406, 1), dos::kLockViolation);
   kvot::testing::CountingRealSleeper sleeper;
   SetSleeper(&sleeper);
   EXPECT_EQ(LockRange(file_, 406, 1), 0);
   EXPECT_GE(sleeper.calls(), 1);
   EXPECT_LT(sleeper.calls(), 150);
-  int child_status = 0;
-  ::waitpid(child, &child_status, 0);
-  EXPECT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
+  EXPECT_EQ(holder.Wait(), 0);
 }
 
 class BlockRoutinesTest : public RecordFileTest {};
@@ -266,7 +238,6 @@ TEST_F(BlockRoutinesTest, ReadFileBlockAtAPosition) {
   EXPECT_EQ(ReadFileBlock(dir_.File("LASTREAD.BBS"), record, 800), 0);
   EXPECT_EQ(record[0], static_cast<std::uint8_t>(1 + 800));
   EXPECT_EQ(record[399], static_cast<std::uint8_t>(1 + 1199));
-  EXPECT_EQ(FileMode(), kReadOnlyDenyNone);
 }
 
 TEST_F(BlockRoutinesTest, ReadFileBlockPastTheEndIsReportedAndZeroFilled) {
@@ -288,7 +259,6 @@ TEST_F(BlockRoutinesTest, WriteFileBlockCreatesAndPatches) {
   const std::vector<std::uint8_t> word = {17, 0};
   EXPECT_EQ(WriteFileBlock(name, word, 6), 0);
   EXPECT_EQ(ReadBytes(name), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 17, 0}));
-  EXPECT_EQ(FileMode(), kReadWriteDenyNone);
 
   EXPECT_EQ(WriteFileBlock(dir_.File("NODIR/LASTREAD"), word, 0), dos::kPathNotFound);
 }

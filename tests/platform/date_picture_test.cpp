@@ -34,7 +34,10 @@ TEST(DatePictureTest, TwelveHourClock) {
   const struct {
     int hour;
     const char* expected;
-  } cases[] = {{0, "12:00:00 am"}, {11, "11:00:00 am"}, {12, "12:00:00 pm"}, {13, " 1:00:00 pm"},
+  } cases[] = {{0, "12:00:00 am"},
+               {11, "11:00:00 am"},
+               {12, "12:00:00 pm"},
+               {13, " 1:00:00 pm"},
                {23, "11:00:00 pm"}};
   for (const auto& c : cases) {
     EXPECT_EQ(FormatTimePicture("HH:mm:ss te", c.hour, 0, 0), c.expected) << c.hour;
@@ -60,6 +63,16 @@ TEST(DatePictureTest, Centring) {
   const std::string title = CenterText("The Votaris Maintenance Utility 1.10", 78);
   EXPECT_EQ(title.size(), 78u);
   EXPECT_EQ(title.find('T'), 21u);
+}
+
+TEST(PadTest, LeftAndRight) {
+  EXPECT_EQ(PadLeftWith("12345", '0', 2), "12");
+  EXPECT_EQ(PadLeftWith("7", '0', 3), "007");
+  EXPECT_EQ(PadLeftWith("abc", ' ', 3), "abc");
+  EXPECT_EQ(PadLeftWith("", '*', 2), "**");
+  EXPECT_EQ(PadRightWith("ab", '.', 4), "ab..");
+  EXPECT_EQ(PadRightWith("abcdef", '.', 4), "abcd");
+  EXPECT_EQ(PadRightWith("abc", '.', 0), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/dos_error.h"
 #include "platform/record_file.h"
@@ -35,10 +37,6 @@ TEST_F(FileTest, OpenModesAreValidatedAsOnDos) {
   for (int mode : {3, 15, 19, 67, 80, 255}) {
     EXPECT_FALSE(IsValidOpenMode(static_cast<std::uint8_t>(mode))) << mode;
   }
-  SetFileMode(66);
-  SetFileMode(3);  // ignored
-  EXPECT_EQ(FileMode(), 66);
-  SetFileMode(2);
 }
 
 TEST_F(FileTest, TwoHandlesOfOneProcessExcludeEachOther) {
@@ -53,17 +51,63 @@ TEST_F(FileTest, TwoHandlesOfOneProcessExcludeEachOther) {
   EXPECT_EQ(second.LockRegion(10, 20), dos::kOk);
 }
 
+TEST_F(FileTest, HandlesOpenedForReadingExcludeEachOtherToo) {
+  const std::string path = Make("read.dat", std::vector<std::uint8_t>(10, 0));
+  File reader, other_reader, writer;
+  ASSERT_EQ(reader.OpenExisting(path, 64), dos::kOk);
+  ASSERT_EQ(other_reader.OpenExisting(path, 0), dos::kOk);
+  ASSERT_EQ(writer.OpenExisting(path, 66), dos::kOk);
+  ASSERT_EQ(reader.LockRegion(0, 1), dos::kOk);
+  EXPECT_EQ(other_reader.LockRegion(0, 1), dos::kLockViolation);
+  EXPECT_EQ(writer.LockRegion(0, 1), dos::kLockViolation);
+  const std::uint8_t byte = 9;
+  EXPECT_EQ(reader.Write(&byte, 1), dos::kAccessDenied);
+  EXPECT_EQ(reader.Truncate(), dos::kAccessDenied);
+  EXPECT_EQ(testing::ReadBytes(path), std::vector<std::uint8_t>(10, 0));
+}
+
+TEST_F(FileTest, HandlesOfAFileThatMayOnlyBeReadShareTheirLocks) {
+  const std::string path = Make("readonly.dat", std::vector<std::uint8_t>(10, 0));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  // 0: both read handles got the lock and no handle could be opened for writing.
+  const auto shared_locks = [&path] {
+    File reader, other_reader, writer;
+    if (reader.OpenExisting(path, 64) != dos::kOk) return 2;
+    if (other_reader.OpenExisting(path, 64) != dos::kOk) return 3;
+    if (reader.LockRegion(0, 1) != dos::kOk) return 4;
+    if (other_reader.LockRegion(0, 1) != dos::kOk) return 5;
+    return writer.OpenExisting(path, 66) == dos::kAccessDenied ? 0 : 6;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(shared_locks(), 0);
+    return;
+  }
+  // Root may write every file: the check runs as an ordinary user.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+    ::_exit(shared_locks());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(FileTest, LocksFollowTheDosRules) {
   const std::string path = Make("rules.dat", {});
   File file;
   ASSERT_EQ(file.OpenExisting(path, 2), dos::kOk);
-  ASSERT_EQ(file.LockRegion(196651, 196651), dos::kOk);  // past the end of the data is fine
-  EXPECT_EQ(file.LockRegion(196651, 1), dos::kLockViolation);  // overlaps its own lock
+  ASSERT_EQ(file.LockRegion(196651, 196651), dos::kOk);          // past the end of the data is fine
+  EXPECT_EQ(file.LockRegion(196651, 1), dos::kLockViolation);    // overlaps its own lock
   EXPECT_EQ(file.UnlockRegion(196651, 1), dos::kLockViolation);  // not the region it locked
   EXPECT_EQ(file.UnlockRegion(0, 10), dos::kLockViolation);
   EXPECT_EQ(file.UnlockRegion(196651, 196651), dos::kOk);
   EXPECT_EQ(file.UnlockRegion(196651, 196651), dos::kLockViolation);  // released already
-  EXPECT_EQ(file.LockRegion(5, 0), dos::kOk);  // an empty region is granted
+  EXPECT_EQ(file.LockRegion(5, 0), dos::kOk);                         // an empty region is granted
   EXPECT_EQ(file.UnlockRegion(5, 0), dos::kOk);
 }
 
@@ -83,7 +127,7 @@ TEST_F(FileTest, ClosingOneHandleLeavesTheLocksOfAnother) {
 TEST_F(FileTest, RecordFilesCountWholeRecords) {
   const std::string path = Make("records.dat", std::vector<std::uint8_t>(67 * 3 + 10, 7));
   RecordFile file;
-  ASSERT_EQ(file.OpenWithMode(path, 67, 2), dos::kOk);
+  ASSERT_EQ(file.Open(path, 67, kOpenReadWrite), dos::kOk);
   std::uint32_t count = 0;
   ASSERT_EQ(file.SizeInRecords(&count), dos::kOk);
   EXPECT_EQ(count, 3u);
@@ -111,14 +155,6 @@ TEST_F(FileTest, WriteFaultHookSimulatesAFullDisk) {
   EXPECT_EQ(file.Write(data, sizeof data), dos::kDiskWriteError);
   SetWriteFaultHook(nullptr);
   EXPECT_EQ(testing::ReadBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
-}
-
-TEST_F(FileTest, ReadOnlyHandlesRefuseWrites) {
-  const std::string path = Make("ro.dat", {1});
-  File file;
-  ASSERT_EQ(file.OpenExisting(path, 64), dos::kOk);
-  const std::uint8_t byte = 9;
-  EXPECT_EQ(file.Write(&byte, 1), dos::kAccessDenied);
 }
 
 TEST_F(FileTest, ExclusiveCreateRefusesAnExistingName) {

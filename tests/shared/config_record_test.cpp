@@ -4,6 +4,8 @@
 
 #include <numeric>
 
+#include "record_layout.h"
+
 namespace kvot {
 namespace {
 
@@ -19,46 +21,93 @@ TEST(ConfigRecordTest, NewConfigurationBytes) {
   }
 }
 
-TEST(ConfigRecordTest, FieldsSitAtTheirOffsets) {
-  ConfigRecord config;
-  config.SetBbsSoftware(2);
-  config.SetString(ConfigRecord::kMaintLogPath, "C:\\RA\\ZTK.LOG");
-  config.SetString(ConfigRecord::kSysopName, "JOHN SYSOP");
-  config.SetCoSysopEnabled(1);
-  config.SetNodeNumber(-2);
-  config.SetInactivityTimeout(99);
-  config.SetNewQuestionSecurity(65535);
-  config.SetMandatoryFlags(0, 0x05);
-  config.SetMandatoryFlags(3, 0x80);
-  config.SetDaysToRun(365);
-  config.SetOldQuestionFormat(3);
-  config.SetHudsonBoard(200);
-  config.SetString(ConfigRecord::kFidoPath, "C:\\FIDO\\");
-  config.SetString(ConfigRecord::kJamPath, "C:\\JAM\\OLDQ");
-  const auto b = config.bytes();
-  EXPECT_EQ(b[0], 2);
-  EXPECT_EQ(b[308], 13);
-  EXPECT_EQ(b[309], 'C');
-  EXPECT_EQ(b[359], 10);
-  EXPECT_EQ(b[360], 'J');
-  EXPECT_EQ(b[440], 1);
-  EXPECT_EQ(b[603], 0xFE);
-  EXPECT_EQ(b[604], 0xFF);
-  EXPECT_EQ(b[605], 99);
-  EXPECT_EQ(b[607], 0xFF);
-  EXPECT_EQ(b[608], 0xFF);
-  EXPECT_EQ(b[609], 0x05);
-  EXPECT_EQ(b[612], 0x80);
-  EXPECT_EQ(b[613], 0x6D);
-  EXPECT_EQ(b[614], 0x01);
-  EXPECT_EQ(b[615], 3);
-  EXPECT_EQ(b[616], 200);
-  EXPECT_EQ(b[669], 8);
-  EXPECT_EQ(b[720], 11);
-  EXPECT_EQ(config.NodeNumber(), -2);
-  EXPECT_EQ(config.DaysToRun(), 365);
-  EXPECT_EQ(config.MaintLogPath(), "C:\\RA\\ZTK.LOG");
-  EXPECT_EQ(config.JamPath(), "C:\\JAM\\OLDQ");
+TEST(ConfigRecordTest, EveryFieldSitsAtItsOffset) {
+  using testing::StringLayout;
+  using testing::Text;
+  using Row = testing::FieldLayout<ConfigRecord>;
+  using C = ConfigRecord;
+  // Paths and names are set through the field, as the editor sets them.
+  const auto string_row = [](const char* field, std::size_t offset, std::size_t capacity,
+                             StringField string_field, std::string (C::*get)() const) {
+    return StringLayout<C>(
+        field, offset, capacity,
+        [string_field](C& r, const std::string& text) { r.Set(string_field, text); },
+        [get](const C& r) { return (r.*get)(); });
+  };
+  testing::ExpectLayout<C>({
+      Row{"BbsSoftware",
+          0,
+          {2, 0},
+          [](C& r) { r.SetBbsSoftware(2); },
+          [](const C& r) { return Text(r.BbsSoftware()); },
+          "2"},
+      string_row("BbsPath", 2, 50, C::kBbsPath, &C::BbsPath),
+      string_row("LinePath", 53, 50, C::kLinePath, &C::LinePath),
+      string_row("UserFilesPath", 104, 50, C::kUserFilesPath, &C::UserFilesPath),
+      string_row("HudsonPath", 155, 50, C::kHudsonPath, &C::HudsonPath),
+      string_row("DataPath", 206, 50, C::kDataPath, &C::DataPath),
+      string_row("DoorLogPath", 257, 50, C::kDoorLogPath, &C::DoorLogPath),
+      string_row("MaintLogPath", 308, 50, C::kMaintLogPath, &C::MaintLogPath),
+      string_row("SysopName", 359, 80, C::kSysopName, &C::SysopName),
+      Row{"CoSysopEnabled",
+          440,
+          {1},
+          [](C& r) { r.SetCoSysopEnabled(1); },
+          [](const C& r) { return Text(r.CoSysopEnabled()); },
+          "1"},
+      string_row("CoSysopName", 441, 80, C::kCoSysopName, &C::CoSysopName),
+      string_row("BbsName", 522, 80, C::kBbsName, &C::BbsName),
+      Row{"NodeNumber",
+          603,
+          {0xFE, 0xFF},
+          [](C& r) { r.SetNodeNumber(-2); },
+          [](const C& r) { return Text(r.NodeNumber()); },
+          "-2"},
+      Row{"InactivityTimeout",
+          605,
+          {99, 0},
+          [](C& r) { r.SetInactivityTimeout(99); },
+          [](const C& r) { return Text(r.InactivityTimeout()); },
+          "99"},
+      Row{"NewQuestionSecurity",
+          607,
+          {0x34, 0xFF},
+          [](C& r) { r.SetNewQuestionSecurity(0xFF34); },
+          [](const C& r) { return Text(r.NewQuestionSecurity()); },
+          "65332"},
+      Row{"MandatoryFlags A",
+          609,
+          {0x05},
+          [](C& r) { r.SetMandatoryFlags(0, 0x05); },
+          [](const C& r) { return Text(r.MandatoryFlags(0)); },
+          "5"},
+      Row{"MandatoryFlags D",
+          612,
+          {0x80},
+          [](C& r) { r.SetMandatoryFlags(3, 0x80); },
+          [](const C& r) { return Text(r.MandatoryFlags(3)); },
+          "128"},
+      Row{"DaysToRun",
+          613,
+          {0x6D, 0x01},
+          [](C& r) { r.SetDaysToRun(365); },
+          [](const C& r) { return Text(r.DaysToRun()); },
+          "365"},
+      Row{"OldQuestionFormat",
+          615,
+          {3},
+          [](C& r) { r.SetOldQuestionFormat(3); },
+          [](const C& r) { return Text(r.OldQuestionFormat()); },
+          "3"},
+      Row{"HudsonBoard",
+          616,
+          {200, 0},
+          [](C& r) { r.SetHudsonBoard(200); },
+          [](const C& r) { return Text(r.HudsonBoard()); },
+          "200"},
+      string_row("FidoPath", 669, 50, C::kFidoPath, &C::FidoPath),
+      string_row("JamPath", 720, 50, C::kJamPath, &C::JamPath),
+  });
 }
 
 TEST(ConfigRecordTest, ReservedBytesAndStringTailsSurviveSetters) {
@@ -66,7 +115,7 @@ TEST(ConfigRecordTest, ReservedBytesAndStringTailsSurviveSetters) {
   auto b = config.bytes();
   std::iota(b.begin(), b.end(), static_cast<std::uint8_t>(0));
   const std::vector<std::uint8_t> before(b.begin(), b.end());
-  config.SetString(ConfigRecord::kDataPath, "AB");
+  config.Set(ConfigRecord::kDataPath, "AB");
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (i >= 206 && i <= 208) continue;
     EXPECT_EQ(b[i], before[i]) << "offset " << i;
@@ -77,8 +126,8 @@ TEST(FlagTextTest, BothWays) {
   const struct {
     std::uint8_t flags;
     const char* text;
-  } cases[] = {{0, "--------"}, {1, "X-------"}, {128, "-------X"}, {5, "X-X-----"},
-               {3, "XX------"}, {255, "XXXXXXXX"}};
+  } cases[] = {{0, "--------"}, {1, "X-------"}, {128, "-------X"},
+               {5, "X-X-----"}, {3, "XX------"}, {255, "XXXXXXXX"}};
   for (const auto& c : cases) {
     EXPECT_EQ(FlagText(c.flags), c.text) << int(c.flags);
     EXPECT_EQ(FlagTextToByte(c.text), c.flags) << c.text;

@@ -2,36 +2,42 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "platform/dos_error.h"
+#include "record_layout.h"
 #include "test_support.h"
 
 namespace kvot {
 namespace {
 
-struct FieldCase {
-  const char* field;
-  std::function<void(QuestionRecord&)> set;
-  std::size_t offset;
-  std::vector<std::uint8_t> bytes;
-};
+using testing::StringLayout;
+using testing::Text;
 
-TEST(UserVoteRecordTest, FieldsSitAtTheirOffsets) {
-  UserVoteRecord record;
-  record.bytes()[5] = 0xEE;  // a string tail
-  record.SetDeleted(2);
-  record.SetUserName("Bob");
-  record.SetVote(1, 7);
-  record.SetVote(30, 9);
-  const auto bytes = record.bytes();
-  EXPECT_EQ(bytes[0], 2);
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 1, bytes.begin() + 6),
-            (std::vector<std::uint8_t>{3, 'B', 'o', 'b', 0xEE}));
-  EXPECT_EQ(bytes[37], 7);
-  EXPECT_EQ(bytes[66], 9);
-  EXPECT_EQ(record.UserName(), "Bob");
-  EXPECT_EQ(record.Vote(30), 9);
+TEST(UserVoteRecordTest, EveryFieldSitsAtItsOffset) {
+  using U = UserVoteRecord;
+  using Row = testing::FieldLayout<U>;
+  testing::ExpectLayout<U>({
+      Row{"Deleted",
+          0,
+          {2},
+          [](U& r) { r.SetDeleted(2); },
+          [](const U& r) { return Text(r.Deleted()); },
+          "2"},
+      StringLayout<U>(
+          "UserName", 1, 35, [](U& r, const std::string& name) { r.SetUserName(name); },
+          [](const U& r) { return r.UserName(); }),
+      Row{"Votes 1",
+          37,
+          {7},
+          [](U& r) { r.SetVote(1, 7); },
+          [](const U& r) { return Text(r.Vote(1)); },
+          "7"},
+      Row{"Votes 30",
+          66,
+          {9},
+          [](U& r) { r.SetVote(30, 9); },
+          [](const U& r) { return Text(r.Vote(30)); },
+          "9"},
+  });
 }
 
 TEST(UserVoteRecordTest, VotePositionsOutsideOneToThirtyAreRangeErrors) {
@@ -50,30 +56,63 @@ TEST(UserVoteRecordTest, ADamagedNameLengthIsReadAsTheWholeField) {
   EXPECT_EQ(record.UserNameBytes().data(), record.bytes().data() + 2);
 }
 
-TEST(QuestionRecordTest, FieldsSitAtTheirOffsetsAndLeaveEveryOtherByteAlone) {
-  const FieldCase cases[] = {
-      {"Deleted", [](QuestionRecord& r) { r.SetDeleted(2); }, 0, {2}},
-      {"StartDate", [](QuestionRecord& r) { r.SetStartDate(144271); }, 1, {0x8F, 0x33, 0x02, 0}},
-      {"Mandatory", [](QuestionRecord& r) { r.SetMandatory(1); }, 7, {1}},
-      {"AnswerCount", [](QuestionRecord& r) { r.SetAnswerCount(-2); }, 9, {0xFE, 0xFF}},
-      {"CreatedBy", [](QuestionRecord& r) { r.SetCreatedBy("Al"); }, 11, {2, 'A', 'l'}},
-      {"Subject", [](QuestionRecord& r) { r.SetSubject("Hi"); }, 47, {2, 'H', 'i'}},
-      {"QuestionText", [](QuestionRecord& r) { r.SetQuestionText("Q"); }, 68, {1, 'Q'}},
-      {"Answer 1", [](QuestionRecord& r) { r.SetAnswer(1, "Y"); }, 134, {1, 'Y'}},
-      {"Answer 30", [](QuestionRecord& r) { r.SetAnswer(30, "N"); }, 134 + 41 * 29, {1, 'N'}},
-      {"VoteCount 1", [](QuestionRecord& r) { r.SetVoteCount(1, 258); }, 1364, {2, 1}},
-      {"VoteCount 30", [](QuestionRecord& r) { r.SetVoteCount(30, -1); }, 1422, {0xFF, 0xFF}},
-  };
-  for (const FieldCase& c : cases) {
-    QuestionRecord record;
-    for (std::uint8_t& b : record.bytes()) b = 0xEE;
-    c.set(record);
-    for (std::size_t i = 0; i < QuestionRecord::kSize; ++i) {
-      const bool in_field = i >= c.offset && i < c.offset + c.bytes.size();
-      const std::uint8_t expected = in_field ? c.bytes[i - c.offset] : 0xEE;
-      ASSERT_EQ(record.bytes()[i], expected) << c.field << ", byte " << i;
-    }
-  }
+TEST(QuestionRecordTest, EveryFieldSitsAtItsOffset) {
+  using Q = QuestionRecord;
+  using Row = testing::FieldLayout<Q>;
+  testing::ExpectLayout<Q>({
+      Row{"Deleted",
+          0,
+          {2},
+          [](Q& r) { r.SetDeleted(2); },
+          [](const Q& r) { return Text(r.Deleted()); },
+          "2"},
+      Row{"StartDate",
+          1,
+          {0x8F, 0x33, 0x02, 0},
+          [](Q& r) { r.SetStartDate(144271); },
+          [](const Q& r) { return Text(r.StartDate()); },
+          "144271"},
+      Row{"Mandatory",
+          7,
+          {1},
+          [](Q& r) { r.SetMandatory(1); },
+          [](const Q& r) { return Text(r.Mandatory()); },
+          "1"},
+      Row{"AnswerCount",
+          9,
+          {0xFE, 0xFF},
+          [](Q& r) { r.SetAnswerCount(-2); },
+          [](const Q& r) { return Text(r.AnswerCount()); },
+          "-2"},
+      StringLayout<Q>(
+          "CreatedBy", 11, 35, [](Q& r, const std::string& text) { r.SetCreatedBy(text); },
+          [](const Q& r) { return r.CreatedBy(); }),
+      StringLayout<Q>(
+          "Subject", 47, 20, [](Q& r, const std::string& text) { r.SetSubject(text); },
+          [](const Q& r) { return r.Subject(); }),
+      StringLayout<Q>(
+          "QuestionText", 68, 65, [](Q& r, const std::string& text) { r.SetQuestionText(text); },
+          [](const Q& r) { return r.QuestionText(); }),
+      StringLayout<Q>(
+          "Answer 1", 134, 40, [](Q& r, const std::string& text) { r.SetAnswer(1, text); },
+          [](const Q& r) { return r.Answer(1); }),
+      StringLayout<Q>(
+          "Answer 30", 134 + 41 * 29, 40,
+          [](Q& r, const std::string& text) { r.SetAnswer(30, text); },
+          [](const Q& r) { return r.Answer(30); }),
+      Row{"VoteCount 1",
+          1364,
+          {2, 1},
+          [](Q& r) { r.SetVoteCount(1, 258); },
+          [](const Q& r) { return Text(r.VoteCount(1)); },
+          "258"},
+      Row{"VoteCount 30",
+          1422,
+          {0xFF, 0xFF},
+          [](Q& r) { r.SetVoteCount(30, -1); },
+          [](const Q& r) { return Text(r.VoteCount(30)); },
+          "-1"},
+  });
 }
 
 TEST(QuestionRecordTest, ReadsBackWhatWasSetAndChecksAnswerPositions) {
@@ -124,7 +163,7 @@ TEST_F(RecordTableTest, PositionsOutsideTheTableAreRangeErrors) {
 TEST_F(RecordTableTest, LoadsEveryWholeRecordInFileOrder) {
   WriteUsers(130, 40);  // more than one read block, and a partial last record
   RecordFile file;
-  ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize), dos::kOk);
+  ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize, kOpenReadWrite), dos::kOk);
   std::uint32_t count = 0;
   ASSERT_EQ(file.SizeInRecords(&count), dos::kOk);
   ASSERT_EQ(count, 130u);
@@ -137,7 +176,7 @@ TEST_F(RecordTableTest, LoadsEveryWholeRecordInFileOrder) {
 TEST_F(RecordTableTest, TooManyRecordsAreARangeErrorBeforeAnythingIsRead) {
   testing::WriteBytes(path_, {});  // the count alone decides
   RecordFile file;
-  ASSERT_EQ(file.Open(path_, QuestionRecord::kSize), dos::kOk);
+  ASSERT_EQ(file.Open(path_, QuestionRecord::kSize, kOpenReadWrite), dos::kOk);
   QuestionTable questions;
   EXPECT_THROW(questions.Load(file, 31), RangeCheckError);
   EXPECT_EQ(questions.QuestionCount(), 0);
@@ -147,7 +186,7 @@ TEST_F(RecordTableTest, TooManyRecordsAreARangeErrorBeforeAnythingIsRead) {
 TEST_F(RecordTableTest, FewerRecordsThanCountedIsReadPastEnd) {
   WriteUsers(3);
   RecordFile file;
-  ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize), dos::kOk);
+  ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize, kOpenReadWrite), dos::kOk);
   UserTable users;
   EXPECT_EQ(users.Load(file, 4), dos::kReadPastEnd);
 }

@@ -17,10 +17,10 @@ TEST(LockRegionTest, WorkedValues) {
     std::uint16_t record_size;
     LockRegion expected;
   } cases[] = {
-      {1, 1, 811, {196651, 196651}},      // the configuration file
-      {1, 30, 1424, {327824, 10879200}},  // a question file of 30 records
-      {1, 10, 67, {67, 131230}},          // a user file of 10 records
-      {1, 0, 1424, {327824, 0}},          // an empty question file
+      {1, 1, 811, {196651, 196651}},               // the configuration file
+      {1, 30, 1424, {327824, 10879200}},           // a question file of 30 records
+      {1, 10, 67, {67, 131230}},                   // a user file of 10 records
+      {1, 0, 1424, {327824, 0}},                   // an empty question file
       {1, 1000, 67, {67, 0x10000 * 0x05 + 0xB8}},  // 67000 = 0x105B8: the low 16 bits only
   };
   for (const auto& c : cases) {
@@ -59,7 +59,7 @@ class LockRecordsTest : public ::testing::Test {
     SetLockRetry(5, 3);
     path_ = dir_.File("KVOT.CFG");
     testing::WriteBytes(path_, std::vector<std::uint8_t>(811, 0));
-    ASSERT_EQ(file_.OpenWithMode(path_, 811, 2), dos::kOk);
+    ASSERT_EQ(file_.Open(path_, 811, kOpenReadWrite), dos::kOk);
     ASSERT_EQ(other_.OpenExisting(path_, 2), dos::kOk);
   }
   void TearDown() override { SetSleeper(nullptr); }
@@ -107,12 +107,13 @@ TEST_F(LockRecordsTest, UnlockWithAnotherCountNamesAnotherRegion) {
 
 TEST(SetOpenModeTest, InvalidModesAreIgnored) {
   InitializeLocking();
+  EXPECT_EQ(OpenMode(), 2);
   SetOpenMode(66);
-  EXPECT_EQ(FileMode(), 66);
+  EXPECT_EQ(OpenMode(), 66);
   SetOpenMode(3);
-  EXPECT_EQ(FileMode(), 66);
-  SetOpenMode(2);
-  EXPECT_EQ(FileMode(), 2);
+  EXPECT_EQ(OpenMode(), 66);
+  InitializeLocking();
+  EXPECT_EQ(OpenMode(), 2);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "record_layout.h"
+
 namespace kvot {
 namespace {
 
@@ -33,29 +35,31 @@ namespace kvot {
 namespace {
 
 template <class Record>
-void ExpectLayout(std::size_t size, std::size_t flags_offset) {
-  Record record;
-  for (std::uint8_t& b : record.bytes()) b = 0xEE;
-  record.SetName("Al");
-  for (int set = 0; set < 4; ++set) record.SetFlags(set, static_cast<std::uint8_t>(set + 1));
-  ASSERT_EQ(record.bytes().size(), size);
-  for (std::size_t i = 0; i < size; ++i) {
-    std::uint8_t expected = 0xEE;
-    if (i == 0) expected = 2;
-    if (i == 1) expected = 'A';
-    if (i == 2) expected = 'l';
-    if (i >= flags_offset && i < flags_offset + 4) {
-      expected = static_cast<std::uint8_t>(i - flags_offset + 1);
-    }
-    ASSERT_EQ(record.bytes()[i], expected) << "record size " << size << ", byte " << i;
+void ExpectUserLayout(std::size_t flags_offset) {
+  using testing::Text;
+  using Row = testing::FieldLayout<Record>;
+  std::vector<Row> rows = {testing::StringLayout<Record>(
+      "Name", 0, 35, [](Record& r, const std::string& name) { r.SetName(name); },
+      [](const Record& r) { return r.Name(); })};
+  for (int set = 0; set < 4; ++set) {
+    const auto flags = static_cast<std::uint8_t>(0x11 * (set + 1));
+    rows.push_back(Row{"Flags",
+                       flags_offset + static_cast<std::size_t>(set),
+                       {flags},
+                       [set, flags](Record& r) { r.SetFlags(set, flags); },
+                       [set](const Record& r) { return Text(r.Flags(set)); },
+                       std::to_string(flags)});
   }
-  EXPECT_EQ(record.Name(), "Al");
+  testing::ExpectLayout<Record>(rows);
+  Record record;
   EXPECT_THROW(record.Flags(4), RangeCheckError);
 }
 
 TEST(BbsUserRecordTest, NameAndFlagsOfBothVersions) {
-  ExpectLayout<Ra111UserRecord>(156, 118);
-  ExpectLayout<Ra200UserRecord>(1014, 434);
+  EXPECT_EQ(Ra111UserRecord::kSize, 156u);
+  ExpectUserLayout<Ra111UserRecord>(118);
+  EXPECT_EQ(Ra200UserRecord::kSize, 1014u);
+  ExpectUserLayout<Ra200UserRecord>(434);
   EXPECT_EQ(BbsUserRecordSize(kRemoteAccess111), 156);
   EXPECT_EQ(BbsUserRecordSize(kRemoteAccess200), 1014);
   EXPECT_EQ(BbsUserRecordSize(0), 0);
@@ -100,8 +104,7 @@ TEST(NameCrc32Test, Version111FeedsTheLengthAndAllButTheLastCharacter) {
   // For ABCD, 1.11 hashes 0x04 'A' 'B' 'C': the same as 2.0 does for those four bytes.
   const std::string length_and_abc = {'\x04', 'A', 'B', 'C'};
   EXPECT_EQ(NameCrc32("ABCD", kRemoteAccess111), NameCrc32(length_and_abc, kRemoteAccess200));
-  EXPECT_NE(NameCrc32("ABCD", kRemoteAccess111),
-            NameCrc32(length_and_abc + "D", kRemoteAccess200));
+  EXPECT_NE(NameCrc32("ABCD", kRemoteAccess111), NameCrc32(length_and_abc + "D", kRemoteAccess200));
   EXPECT_EQ(NameCrc32("ABCD", kRemoteAccess111), NameCrc32("ABCE", kRemoteAccess111));
 }
 

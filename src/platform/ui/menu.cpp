@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/cp437.h"
 #include "platform/ui/next_key.h"
-#include "platform/ui/upper_case.h"
 
 namespace kvot {
 

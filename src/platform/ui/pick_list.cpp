@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "platform/ui/next_key.h"
-#include "platform/ui/upper_case.h"
 
 namespace kvot {
 

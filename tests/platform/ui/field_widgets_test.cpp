@@ -6,12 +6,14 @@
 #include "platform/ui/whole_screen.h"
 #include "platform/ui/yes_no_question.h"
 #include "screen_expectations.h"
+#include "scripted_key_source.h"
 
 namespace kvot {
 namespace {
 
 using testing::ExpectAttributes;
 using testing::ExpectText;
+using testing::ScriptedKeySource;
 
 constexpr Key kEnter = Key::Named(KeyName::kEnter);
 constexpr Key kEscape = Key::Named(KeyName::kEscape);

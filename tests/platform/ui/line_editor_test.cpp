@@ -6,12 +6,14 @@
 
 #include "platform/ui/number_editor.h"
 #include "screen_expectations.h"
+#include "scripted_key_source.h"
 
 namespace kvot {
 namespace {
 
 using testing::ExpectAttributes;
 using testing::ExpectText;
+using testing::ScriptedKeySource;
 
 constexpr Key kEnter = Key::Named(KeyName::kEnter);
 constexpr Key kEscape = Key::Named(KeyName::kEscape);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screen_expectations.h"
+#include "scripted_key_source.h"
 #include "test_support.h"
 
 namespace kvot {
@@ -10,6 +11,7 @@ namespace {
 
 using testing::ExpectAttributes;
 using testing::ExpectText;
+using testing::ScriptedKeySource;
 
 constexpr Key kEnter = Key::Named(KeyName::kEnter);
 constexpr Key kEscape = Key::Named(KeyName::kEscape);

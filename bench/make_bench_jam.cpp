@@ -1,0 +1,87 @@
+// make_bench_jam: writes the JAM area of the message reader benchmark.
+//
+//   make_bench_jam AREA [COUNT]
+//
+// AREA is the area's path and base name (AREA.jhr, .jdt, .jdx and .jlr are made); COUNT
+// messages (20,000 by default) are saved into it one by one, as the maintenance run saves its
+// reports: each from one of a few senders to one of a few hundred users, with a subject, an
+// origin and a destination address and a text of a few lines.  The same area is written every
+// time.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "msgbase/jam_base.h"
+#include "platform/clock.h"
+
+namespace kvot {
+namespace {
+
+constexpr int kDefaultCount = 20000;
+
+// The clock stands still, so that two runs write the same bytes.
+class FixedClock final : public Clock {
+ public:
+  LocalDateTime Now() override {
+    return LocalDateTime{.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5};
+  }
+};
+
+int Run(const std::string& area, int count) {
+  FixedClock clock;
+  SetClock(&clock);
+  std::unique_ptr<msg::JamMessageBase> base = msg::JamMessageBase::Create();
+  if (!base) {
+    std::fprintf(stderr, "make_bench_jam: not enough memory\n");
+    return 1;
+  }
+  base->SetBasePath(area);
+  if (std::uint16_t rc = base->CreateBase(0, 0); rc != 0) {
+    std::fprintf(stderr, "make_bench_jam: cannot create %s: error %u\n", area.c_str(), rc);
+    return 1;
+  }
+  if (std::uint16_t rc = base->OpenBase(); rc != 0) {
+    std::fprintf(stderr, "make_bench_jam: cannot open %s: error %u\n", area.c_str(), rc);
+    return 1;
+  }
+  static const char* const kSenders[] = {"The Votaris", "John Sysop", "Carol King", "Dave Brubeck"};
+  for (int i = 1; i <= count; ++i) {
+    base->SetMailKind(msg::kEchoMail);
+    base->BeginMessage();
+    base->SetFromName(kSenders[i % 4]);
+    base->SetToName("User " + std::to_string(i % 300));
+    base->SetSubject("Expired question " + std::to_string(i));
+    base->SetOrigAddress(msg::NetAddress{.zone = 2, .net = 250, .node = 10, .point = 0});
+    base->SetDestAddress(msg::NetAddress{.zone = 2, .net = 250, .node = 1, .point = 0});
+    base->SetPostDate("06-15-95");
+    base->SetPostTime("21:05");
+    base->PutLine("Question: Which BBS software do you run at home?");
+    base->PutLine("  Remote Access   12 votes   60%");
+    base->PutLine("  Maximus          5 votes   25%");
+    base->PutLine("  Wildcat!         3 votes   15%");
+    if (std::uint16_t rc = base->SaveMessage(); rc != 0) {
+      std::fprintf(stderr, "make_bench_jam: saving message %d failed: error %u\n", i, rc);
+      return 1;
+    }
+  }
+  base->CloseBase();
+  SetClock(nullptr);
+  return 0;
+}
+
+}  // namespace
+}  // namespace kvot
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: make_bench_jam AREA [COUNT]\n");
+    return 2;
+  }
+  const int count = argc == 3 ? std::atoi(argv[2]) : kvot::kDefaultCount;
+  if (count < 1) {
+    std::fprintf(stderr, "make_bench_jam: COUNT must be a positive number\n");
+    return 2;
+  }
+  return kvot::Run(argv[1], count);
+}

@@ -1,0 +1,299 @@
+// What the Hudson, JAM and Fido *.MSG types promise alike, run over each of them: a save that
+// fails leaves the base as it was, a base lock held elsewhere gives 5 and changes nothing, the
+// seek and the search by addressee visit the messages in order, and the last-read file grows to
+// hold the user.  What only one format promises is tested beside that type.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgbase/fido_base.h"
+#include "msgbase/hudson_base.h"
+#include "msgbase/jam_base.h"
+#include "msgbase/message_base.h"
+#include "msgbase/msg_support.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "test_support.h"
+
+namespace kvot::msg {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::map<std::string, Bytes>;
+
+// The save's `write`-th write to a file of the base fails with a full disk after half of its
+// bytes; the save then gives `result`.  The message has `text_size` bytes of text.
+struct FailurePoint {
+  const char* row;
+  const char* file;  // its name, in any case; "" for the file of the new message
+  int write;
+  std::uint16_t result;
+  std::size_t text_size = 100;
+};
+
+// The region another node locks to keep writers out.
+struct BaseLock {
+  const char* file;
+  std::uint64_t offset;
+};
+
+struct HudsonFormat {
+  static std::unique_ptr<MessageBase> Create() { return HudsonMessageBase::Create(); }
+  static std::string BasePath(const std::string& directory) {
+    return HudsonBasePath(7, directory + "/");
+  }
+  static std::vector<BaseLock> Locks() { return {{"MSGINFO.BBS", 406}}; }
+  static std::vector<FailurePoint> FailurePoints() {
+    return {{"header", "MSGHDR.BBS", 1, dos::kDiskWriteError},
+            {"addressee", "MSGTOIDX.BBS", 1, dos::kDiskWriteError},
+            {"index", "MSGIDX.BBS", 1, dos::kDiskWriteError},
+            {"text of three blocks", "MSGTXT.BBS", 1, dos::kDiskWriteError, 700},
+            {"export list", "ECHOMAIL.BBS", 1, dos::kDiskWriteError},
+            {"counters", "MSGINFO.BBS", 1, HudsonMessageBase::kLockError}};
+  }
+  // Echo mail waiting for export, so that a save appends to ECHOMAIL.BBS too (after
+  // BeginMessage, which clears echo pending).
+  static void Prepare(MessageBase& base) {
+    base.SetMailKind(kEchoMail);
+    base.SetEchoPending(true);
+  }
+};
+
+struct JamFormat {
+  static std::unique_ptr<MessageBase> Create() { return JamMessageBase::Create(); }
+  static std::string BasePath(const std::string& directory) { return directory + "/area"; }
+  static std::vector<BaseLock> Locks() { return {{"area.jhr", 0}}; }
+  static std::vector<FailurePoint> FailurePoints() {
+    return {{"text", "area.jdt", 1, dos::kDiskWriteError},
+            {"text copied from the spill file", "area.jdt", 2, dos::kDiskWriteError, 12000},
+            {"index record", "area.jdx", 1, dos::kDiskWriteError},
+            {"message header", "area.jhr", 1, dos::kDiskWriteError},
+            {"counters", "area.jhr", 2, dos::kDiskWriteError}};
+  }
+  static void Prepare(MessageBase&) {}
+};
+
+struct FidoFormat {
+  static std::unique_ptr<MessageBase> Create() { return FidoMessageBase::Create(); }
+  static std::string BasePath(const std::string& directory) { return directory + "/"; }
+  static std::vector<BaseLock> Locks() { return {}; }  // *.MSG has no base lock
+  static std::vector<FailurePoint> FailurePoints() {
+    return {{"header and text", "", 1, dos::kDiskWriteError},
+            {"closing zero byte", "", 2, dos::kDiskWriteError}};
+  }
+  static void Prepare(MessageBase&) {}
+};
+
+template <class Format>
+class MessageBaseTypesTest : public ::testing::Test {
+ protected:
+  MessageBaseTypesTest()
+      : clock_(LocalDateTime{.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5}),
+        time_(&clock_, &sleeper_) {}
+
+  // A new object on the base, opened; the base is created when it is missing, in the order the
+  // maintenance run follows.
+  std::unique_ptr<MessageBase> Open() {
+    std::unique_ptr<MessageBase> base = Format::Create();
+    EXPECT_NE(base, nullptr);
+    base->SetBasePath(Format::BasePath(dir_->path()));
+    if (!base->BaseExists()) {
+      EXPECT_EQ(base->CreateBase(0, 0), 0);
+    }
+    EXPECT_EQ(base->OpenBase(), 0);
+    return base;
+  }
+
+  std::uint16_t Post(MessageBase& base, const std::string& to, std::size_t text_size = 10,
+                     bool received = false) {
+    base.BeginMessage();
+    Format::Prepare(base);
+    base.SetFromName("The Votaris");
+    base.SetToName(to);
+    base.SetSubject("Old Questions");
+    base.SetPostDate("06-15-95");
+    base.SetPostTime("21:05");
+    base.SetReceivedFlag(received);
+    base.PutText(std::string(text_size, 'x'));
+    return base.SaveMessage();
+  }
+
+  // The messages a walk from `from` visits, by number.
+  std::vector<std::int32_t> Walk(MessageBase& base, std::int32_t from) {
+    std::vector<std::int32_t> numbers;
+    for (base.SeekFrom(from); base.SeekFound() && numbers.size() < 100; base.SeekNext()) {
+      base.LoadHeader();
+      numbers.push_back(base.GetMsgNumber());
+    }
+    return numbers;
+  }
+
+  Files Snapshot() const {
+    std::vector<std::string> names;
+    ListFiles(dir_->path(), &names);
+    Files files;
+    for (const std::string& name : names) files[name] = kvot::testing::ReadBytes(dir_->File(name));
+    return files;
+  }
+
+  // Whether another handle could take each of the base's locks now.
+  bool LocksAreFree() const {
+    for (const BaseLock& lock : Format::Locks()) {
+      File other;
+      if (other.OpenExisting(dir_->File(lock.file), kReadWriteDenyNone) != dos::kOk ||
+          other.LockRegion(lock.offset, 1) != dos::kOk) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  kvot::testing::FakeClock clock_;
+  kvot::testing::RecordingSleeper sleeper_;
+  kvot::testing::ScopedTime time_;
+  // A fresh one for each base a test makes.
+  std::unique_ptr<kvot::testing::TempDir> dir_ = std::make_unique<kvot::testing::TempDir>();
+};
+
+using Formats = ::testing::Types<HudsonFormat, JamFormat, FidoFormat>;
+
+class FormatNames {
+ public:
+  template <class Format>
+  static std::string GetName(int) {
+    if constexpr (std::is_same_v<Format, HudsonFormat>) return "Hudson";
+    if constexpr (std::is_same_v<Format, JamFormat>) return "Jam";
+    return "Fido";
+  }
+};
+
+TYPED_TEST_SUITE(MessageBaseTypesTest, Formats, FormatNames);
+
+TYPED_TEST(MessageBaseTypesTest, AFailedSaveLeavesTheBaseAsItWas) {
+  for (const FailurePoint& point : TypeParam::FailurePoints()) {
+    SCOPED_TRACE(point.row);
+    this->dir_ = std::make_unique<kvot::testing::TempDir>();
+    auto base = this->Open();
+    ASSERT_EQ(this->Post(*base, "Sysop"), 0);
+    const std::int32_t first = base->GetMsgNumber();
+    const Files before = this->Snapshot();
+    int writes = 0;
+    {
+      kvot::testing::ScopedWriteHook hook([&](const std::string& host_path, std::uint64_t,
+                                              std::size_t size, std::size_t* before_failure) {
+        const std::string name = host_path.substr(host_path.find_last_of('/') + 1);
+        const bool target = *point.file == '\0' ? before.count(name) == 0
+                                                : NamesEqualIgnoringCase(name, point.file);
+        if (!target || ++writes != point.write) return 0;
+        *before_failure = size / 2;  // part of the write reaches the disk before it fills up
+        return static_cast<int>(dos::kDiskWriteError);
+      });
+      EXPECT_EQ(this->Post(*base, "Sysop", point.text_size), point.result);
+    }
+    EXPECT_GE(writes, point.write) << "the write never came";
+    EXPECT_EQ(this->Snapshot(), before) << "every file byte for byte as before";
+    EXPECT_TRUE(this->LocksAreFree()) << "a lock the save took is released at once";
+    ASSERT_EQ(this->Post(*base, "Sysop"), 0);
+    EXPECT_EQ(base->GetMsgNumber(), first + 1) << "the failed save used no number";
+    EXPECT_EQ(this->Walk(*this->Open(), 1), (std::vector<std::int32_t>{first, first + 1}));
+  }
+}
+
+TYPED_TEST(MessageBaseTypesTest, ABaseLockHeldElsewhereGivesFiveAndChangesNothing) {
+  if (TypeParam::Locks().empty()) GTEST_SKIP() << "this format has no base lock";
+  auto base = this->Open();
+  ASSERT_EQ(this->Post(*base, "Sysop"), 0);
+  const std::int32_t first = base->GetMsgNumber();
+  const Files before = this->Snapshot();
+  {
+    const BaseLock lock = TypeParam::Locks().front();
+    kvot::testing::LockHolder other_node(this->dir_->File(lock.file), lock.offset, 1);
+    ASSERT_TRUE(other_node.locked());
+    EXPECT_EQ(this->Post(*base, "Sysop"), 5);
+    EXPECT_EQ(this->sleeper_.sleeps(), std::vector<unsigned>(kRetryCount, kRetryDelay))
+        << "150 attempts, 100 ms apart";
+    EXPECT_EQ(this->Snapshot(), before);
+  }
+  ASSERT_EQ(this->Post(*base, "Sysop"), 0);
+  EXPECT_EQ(base->GetMsgNumber(), first + 1);
+}
+
+TYPED_TEST(MessageBaseTypesTest, SeeksVisitTheMessagesInOrder) {
+  auto base = this->Open();
+  std::vector<std::int32_t> n;  // the numbers the three messages got
+  for (const char* to : {"One", "Two", "Three"}) {
+    ASSERT_EQ(this->Post(*base, to), 0);
+    n.push_back(base->GetMsgNumber());
+  }
+  EXPECT_EQ(n[1], n[0] + 1);
+  EXPECT_EQ(n[2], n[0] + 2);
+  auto reader = this->Open();
+  EXPECT_EQ(this->Walk(*reader, n[0]), n);
+  EXPECT_EQ(this->Walk(*reader, n[1]), (std::vector<std::int32_t>{n[1], n[2]}));
+  EXPECT_EQ(this->Walk(*reader, n[2] + 1), (std::vector<std::int32_t>{}));
+
+  reader->SeekFrom(n[2]);
+  reader->SeekPrevious();
+  ASSERT_TRUE(reader->SeekFound());
+  reader->LoadHeader();
+  EXPECT_EQ(reader->GetMsgNumber(), n[1]);
+  EXPECT_EQ(reader->GetToName(), "Two");
+  reader->SeekPrevious();
+  reader->SeekPrevious();
+  EXPECT_FALSE(reader->SeekFound()) << "nothing before the first message";
+}
+
+TYPED_TEST(MessageBaseTypesTest, FindToMatchesEitherNameWithoutCaseAndSkipsReceivedMessages) {
+  auto base = this->Open();
+  const struct {
+    const char* to;
+    bool received;
+  } messages[] = {{"Bob Baker", false},
+                  {"Alice", false},
+                  {"bob baker", true},
+                  {"BOB BAKER", false},
+                  {"Carol", false}};
+  std::vector<std::int32_t> n;
+  for (const auto& message : messages) {
+    ASSERT_EQ(this->Post(*base, message.to, 10, message.received), 0);
+    n.push_back(base->GetMsgNumber());
+  }
+  auto reader = this->Open();
+  const auto find = [&reader](const std::string& name, const std::string& alias) {
+    std::vector<std::int32_t> numbers;
+    for (reader->FindToFirst(name, alias); reader->FindToFound() && numbers.size() < 100;
+         reader->FindToNext()) {
+      reader->LoadHeader();
+      numbers.push_back(reader->GetMsgNumber());
+    }
+    return numbers;
+  };
+  EXPECT_EQ(find("Bob Baker", ""), (std::vector<std::int32_t>{n[0], n[3]}));
+  EXPECT_EQ(find("Nobody", "carol"), (std::vector<std::int32_t>{n[4]}));
+  EXPECT_EQ(find("alice", "Carol"), (std::vector<std::int32_t>{n[1], n[4]}));
+  EXPECT_EQ(find("Nobody", ""), (std::vector<std::int32_t>{}));
+}
+
+TYPED_TEST(MessageBaseTypesTest, LastReadGrowsToHoldTheUser) {
+  auto base = this->Open();
+  EXPECT_EQ(base->GetLastRead(3), 0) << "nothing stored yet";
+  base->SetLastRead(3, 17);
+  EXPECT_EQ(base->GetLastRead(3), 17);
+  EXPECT_EQ(base->GetLastRead(2), 0) << "users before are filled in with 0";
+  EXPECT_EQ(base->GetLastRead(4), 0) << "users after have no record";
+  base->SetLastRead(1, 9);
+  base->SetLastRead(3, 20);
+  auto other = this->Open();
+  EXPECT_EQ(other->GetLastRead(1), 9);
+  EXPECT_EQ(other->GetLastRead(3), 20);
+  EXPECT_EQ(other->GetLastRead(0), 0);
+}
+
+}  // namespace
+}  // namespace kvot::msg
