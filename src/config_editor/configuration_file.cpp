@@ -57,7 +57,7 @@ bool AskToCreate(Editor& editor) {
 }  // namespace
 
 void LoadConfiguration(Editor& editor) {
-  SetLockRetry(kLockRetries, kLockWaitUnits);
+  editor.lock_retry.SetLockRetry(kLockRetries, kLockWaitUnits);
   RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
   editor.config = ConfigRecord::NewConfiguration();
@@ -78,7 +78,7 @@ void LoadConfiguration(Editor& editor) {
   // not cut here, so that nothing is lost unless the user saves.
   if (records == 0) return;
 
-  if (!LockRecords(file, 1, 1)) {
+  if (!LockRecords(file, 1, 1, editor.lock_retry)) {
     throw EditorExit(
         0, "File Lock Timeout. " + DescribePath(path) + " is locked by another program.", false);
   }
@@ -106,7 +106,7 @@ void SaveConfiguration(Editor& editor) {
     throw EditorExit(rc, FileError("cannot open", path, rc) + "; the configuration was not saved.",
                      true);
   }
-  if (!LockRecords(file, 1, 1)) {
+  if (!LockRecords(file, 1, 1, editor.lock_retry)) {
     file.Close();
     throw EditorExit(kLockTimeoutExitCode,
                      "File Lock Timeout. " + DescribePath(path) +

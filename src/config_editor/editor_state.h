@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "platform/ui/whole_screen.h"
 #include "shared/config_record.h"
+#include "shared/locked_file.h"
 
 namespace kvot {
 
@@ -26,6 +27,7 @@ struct Editor {
   ConfigRecord config;     // the working copy; only SaveConfiguration writes it to disk
   RecordFile config_file;  // KVOT.CFG, open from LoadConfiguration until the editor ends
   std::string config_path;
+  LockRetry lock_retry;      // set by LoadConfiguration, as the door's programs set theirs
   SavedScreen start_screen;  // what the editor puts back when it ends
   bool quit_requested = false;
 };

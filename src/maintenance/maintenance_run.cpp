@@ -38,10 +38,11 @@ std::string TodayInLogPicture(const LocalDateTime& now) {
 }  // namespace
 
 void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
-  SetOpenMode(kOpenReadWrite);
   RecordFile& file = run.config_file();
-  if (file.Open(path, ConfigRecord::kSize, OpenMode()) != dos::kOk) Halt(kExitNoConfiguration);
-  if (!LockRecords(file, 1, 1)) {
+  if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
+    Halt(kExitNoConfiguration);
+  }
+  if (!LockRecords(file, 1, 1, run.lock_retry())) {
     run.CheckBreak();
     Halt(kExitLockTimeout);
   }
@@ -119,9 +120,8 @@ void WriteElapsedTime(RunContext& run) {
 int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
   RunExit end = RunExit::Code(kExitComplete);
   try {
-    InitializeLocking();
     run.set_start_milliseconds(CurrentClock().MonotonicMilliseconds());
-    SetLockRetry(5, 3);
+    run.lock_retry().SetLockRetry(5, 3);
     Screen& screen = run.screen();
     screen.Clear(0x0F);
     screen.SetCursorShape(CursorShape::kHidden);

@@ -22,10 +22,10 @@ bool PassLock::TryLock() {
   return true;
 }
 
-bool PassLock::Lock() {
+bool PassLock::Lock(const LockRetry& retry) {
   std::uint32_t count = 0;
   if (file_.SizeInRecords(&count) != 0) return false;
-  if (!LockRecords(file_, 1, count)) return false;
+  if (!LockRecords(file_, 1, count, retry)) return false;
   locked_count_ = count;
   locked_ = true;
   return true;
@@ -44,16 +44,17 @@ std::uint32_t RecordsNow(RecordFile& file, CodeLocation where) {
 }
 
 void LockForPass(RunContext& run, PassLock& lock) {
-  if (!lock.Lock()) LockRefused(run);
+  if (!lock.Lock(run.lock_retry())) LockRefused(run);
 }
 
 void LockBothForPass(RunContext& run, PassLock& first, PassLock& second) {
-  for (int attempt = 0; attempt <= LockRetries(); ++attempt) {
+  const LockRetry& retry = run.lock_retry();
+  for (int attempt = 0; attempt <= retry.LockRetries(); ++attempt) {
     if (first.TryLock()) {
       if (second.TryLock()) return;
       if (!first.Unlock()) Halt(kExitLockTimeout);
     }
-    WaitAfterRefusedLock();
+    retry.WaitAfterRefusedLock();
     if (BreakRequested()) break;
   }
   LockRefused(run);

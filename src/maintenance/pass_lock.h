@@ -23,7 +23,7 @@ class PassLock {
   // One attempt over records 1 .. the records in the file now.
   bool TryLock();
   // LockRecords' attempts and waits; false when refused, or cut short by the break key.
-  bool Lock();
+  bool Lock(const LockRetry& retry);
   // The release of the region that was locked; false when it fails.
   bool Unlock();
 

@@ -12,6 +12,7 @@
 #include "platform/record_file.h"
 #include "platform/screen.h"
 #include "shared/config_record.h"
+#include "shared/locked_file.h"
 
 namespace kvot {
 
@@ -38,6 +39,8 @@ class RunContext {
   ConfigRecord& config() { return config_; }
   const ConfigRecord& config() const { return config_; }
   RecordFile& config_file() { return config_file_; }
+  // How this run retries its locks (SetLockRetry at start-up).
+  LockRetry& lock_retry() { return lock_retry_; }
 
   // ScreenRow: the row of the next progress line inside the header window's interior (row 1 is
   // the first interior line; interior row r is screen row r + 1, interior column 1 is screen
@@ -87,6 +90,7 @@ class RunContext {
   Screen& screen_;
   ConfigRecord config_;
   RecordFile config_file_;
+  LockRetry lock_retry_;
   int screen_row_ = 0;
   std::string error_log_path_;
   std::int64_t start_milliseconds_ = 0;

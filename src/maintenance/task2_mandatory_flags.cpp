@@ -72,7 +72,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
   // Bytes 0 through the end and beyond: the BBS may lock a record by its own bytes, or by the
   // record-lock rule with that record as the start, and neither may write between this pass's
   // read and its write.
-  if (!LockWholeFile(file)) {
+  if (!LockWholeFile(file, run.lock_retry())) {
     run.CheckBreak();
     Halt(kExitLockTimeout);
   }

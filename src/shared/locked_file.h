@@ -1,5 +1,6 @@
 // Locked access to the files that the door, the BBS, ztk and kvotcfg share: a lock over a run
-// of records with a bounded number of retries, and the open mode for shared files.
+// of records with a bounded number of retries.  The file-sharing service that DOS may lack is
+// always there on Linux, and shared files are opened in mode 2 (kOpenReadWrite).
 //
 // Every user locks a whole file: start 1, count = the records in the file at that moment (the
 // configuration file with count 1), reads or writes it, and releases the same region.
@@ -24,38 +25,41 @@ struct LockRegion {
 };
 LockRegion RecordLockRegion(std::uint32_t start, std::uint32_t count, std::uint16_t record_size);
 
-// Resets the module to its start-up state: the sharing service detected, open mode 2, 3 retries,
-// 1 wait unit.
-void InitializeLocking();
+// How a program retries a lock: LockRetries extra attempts after the first, and LockWaitUnits
+// waits of 500 ms after each failed attempt (also after the last).  Each program keeps one and
+// sets it once at start-up with SetLockRetry; until then it is 3 retries of one unit.
+class LockRetry {
+ public:
+  void SetLockRetry(std::int16_t retries, std::int16_t wait_units) {
+    retries_ = retries;
+    wait_units_ = wait_units;
+  }
+  std::int16_t LockRetries() const { return retries_; }
+  std::int16_t LockWaitUnits() const { return wait_units_; }
 
-// Extra attempts after the first, and 500 ms waits after each failed attempt.
-void SetLockRetry(std::int16_t retries, std::int16_t wait_units);
-std::int16_t LockRetries();
-std::int16_t LockWaitUnits();
+  // The wait after a failed attempt: LockWaitUnits x 500 ms, cut short by the break key.
+  void WaitAfterRefusedLock() const;
 
-// Sets the mode that OpenMode gives for later opens of record files when the sharing service
-// is present and the mode is one of 0-2, 16-18, 32-34, 48-50, 64-66; any other value is
-// ignored.  2 at start-up.
-void SetOpenMode(std::uint8_t mode);
-std::uint8_t OpenMode();
+ private:
+  std::int16_t retries_ = 3;
+  std::int16_t wait_units_ = 1;
+};
 
 // One attempt to lock the records' region.
 bool LockRecordsOnce(RecordFile& file, std::uint32_t start, std::uint32_t count);
-// Up to LockRetries + 1 attempts, waiting LockWaitUnits x 500 ms after each failed one (also
-// after the last).  True when the lock was obtained.  The break key ends the waiting at once:
-// then the result is false and BreakRequested() tells why.
-bool LockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count);
+// Up to LockRetries + 1 attempts, with the wait after each failed one.  True when the lock was
+// obtained.  The break key ends the waiting at once: then the result is false and
+// BreakRequested() tells why.
+bool LockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count,
+                 const LockRetry& retry);
 // Releases the region that LockRecords took with the same arguments; one attempt.
 bool UnlockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count);
-
-// The wait after a failed lock attempt: LockWaitUnits x 500 ms, cut short by the break key.
-void WaitAfterRefusedLock();
 
 // Locks the file's bytes from 0 through its end and beyond, with the retries and the break
 // rule of LockRecords.  That covers every region the record-lock rule can give and the
 // records' own bytes, so it excludes the BBS whether it locks a record by its bytes or by the
 // rule, and the door's whole-file regions.
-bool LockWholeFile(RecordFile& file);
+bool LockWholeFile(RecordFile& file, const LockRetry& retry);
 bool UnlockWholeFile(RecordFile& file);
 
 }  // namespace kvot

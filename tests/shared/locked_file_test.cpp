@@ -55,8 +55,7 @@ class ActionSleeper final : public Sleeper {
 class LockRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitializeLocking();
-    SetLockRetry(5, 3);
+    retry_.SetLockRetry(5, 3);
     path_ = dir_.File("KVOT.CFG");
     testing::WriteBytes(path_, std::vector<std::uint8_t>(811, 0));
     ASSERT_EQ(file_.Open(path_, 811, kOpenReadWrite), dos::kOk);
@@ -68,12 +67,13 @@ class LockRecordsTest : public ::testing::Test {
   std::string path_;
   RecordFile file_;
   File other_;
+  LockRetry retry_;
 };
 
 TEST_F(LockRecordsTest, FreeRegionIsLockedAtOnce) {
   ActionSleeper sleeper(0, nullptr);
   SetSleeper(&sleeper);
-  EXPECT_TRUE(LockRecords(file_, 1, 1));
+  EXPECT_TRUE(LockRecords(file_, 1, 1, retry_));
   EXPECT_EQ(sleeper.calls(), 0);
   EXPECT_EQ(other_.LockRegion(196651, 1), dos::kLockViolation);  // the odd region is held
   EXPECT_EQ(other_.LockRegion(0, 811), dos::kOk);                // the data itself is not
@@ -85,7 +85,7 @@ TEST_F(LockRecordsTest, HeldForAMinuteGivesUpAfterSixAttemptsAndNineSeconds) {
   ASSERT_EQ(other_.LockRegion(196651, 196651), dos::kOk);
   ActionSleeper sleeper(0, nullptr);
   SetSleeper(&sleeper);
-  EXPECT_FALSE(LockRecords(file_, 1, 1));
+  EXPECT_FALSE(LockRecords(file_, 1, 1, retry_));
   EXPECT_EQ(sleeper.calls(), 18);  // 6 attempts, 3 x 500 ms after each
   EXPECT_EQ(sleeper.total(), 9000u);
 }
@@ -95,25 +95,30 @@ TEST_F(LockRecordsTest, HeldForFourSecondsSucceedsOnTheFourthAttempt) {
   // Attempts at 0, 1.5 and 3 seconds fail; the holder lets go at 4 seconds.
   ActionSleeper sleeper(4000, [&] { other_.UnlockRegion(196651, 196651); });
   SetSleeper(&sleeper);
-  EXPECT_TRUE(LockRecords(file_, 1, 1));
+  EXPECT_TRUE(LockRecords(file_, 1, 1, retry_));
   EXPECT_EQ(sleeper.total(), 4500u);
 }
 
 TEST_F(LockRecordsTest, UnlockWithAnotherCountNamesAnotherRegion) {
-  ASSERT_TRUE(LockRecords(file_, 1, 10));
+  ASSERT_TRUE(LockRecords(file_, 1, 10, retry_));
   EXPECT_FALSE(UnlockRecords(file_, 1, 9));
   EXPECT_TRUE(UnlockRecords(file_, 1, 10));
 }
 
-TEST(SetOpenModeTest, InvalidModesAreIgnored) {
-  InitializeLocking();
-  EXPECT_EQ(OpenMode(), 2);
-  SetOpenMode(66);
-  EXPECT_EQ(OpenMode(), 66);
-  SetOpenMode(3);
-  EXPECT_EQ(OpenMode(), 66);
-  InitializeLocking();
-  EXPECT_EQ(OpenMode(), 2);
+TEST(LockRetryTest, ThreeRetriesOfOneUnitUntilSet) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("KVOT.CFG"), std::vector<std::uint8_t>(811, 0));
+  RecordFile file;
+  File other;
+  ASSERT_EQ(file.Open(dir.File("KVOT.CFG"), 811, kOpenReadWrite), dos::kOk);
+  ASSERT_EQ(other.OpenExisting(dir.File("KVOT.CFG"), 2), dos::kOk);
+  ASSERT_EQ(other.LockRegion(196651, 196651), dos::kOk);
+  testing::RecordingSleeper sleeper;
+  SetSleeper(&sleeper);
+  const LockRetry start_up;
+  EXPECT_FALSE(LockRecords(file, 1, 1, start_up));
+  SetSleeper(nullptr);
+  EXPECT_EQ(sleeper.sleeps(), std::vector<unsigned>(4, 500));  // 4 attempts, one unit each
 }
 
 }  // namespace
