@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -30,6 +32,10 @@ class TempDir {
 };
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
+// Every ordinary file below `root`, by path, with its bytes and its modification time in
+// nanoseconds: two snapshots are equal when no file was written, touched, made or removed.
+using FileSnapshot = std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>>;
+FileSnapshot SnapshotFiles(const std::string& root);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::string ReadText(const std::string& path);
 bool PathExists(const std::string& path);

@@ -15,6 +15,7 @@
 // stop the write in the middle; the journal covers those.
 #include "maintenance/task4_pack_files.h"
 
+#include <algorithm>
 #include <csignal>
 #include <vector>
 
@@ -78,26 +79,23 @@ std::vector<std::uint8_t> WholeRecords(RecordFile& file) {
 
 // The file's records begin with those of `layout`, by identity: the same names in KVOT1.DAT,
 // the same questions in KVOT2.DAT.  What the door wrote into them, or appended, does not count.
+template <class Record, class Same>
+bool LaidOutAs(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& layout,
+               Same same) {
+  const auto now = RecordsOf<Record>(file);
+  const auto wanted = RecordsOf<Record>(layout);
+  return now.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), now.begin(), same);
+}
+
 bool UsersLaidOutAs(const std::vector<std::uint8_t>& file,
                     const std::vector<std::uint8_t>& layout) {
-  const auto now = RecordsOf<UserVoteRecord>(file);
-  const auto wanted = RecordsOf<UserVoteRecord>(layout);
-  if (now.size() < wanted.size()) return false;
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (now[i].UserName() != wanted[i].UserName()) return false;
-  }
-  return true;
+  return LaidOutAs<UserVoteRecord>(
+      file, layout, [](const auto& a, const auto& b) { return a.UserName() == b.UserName(); });
 }
 
 bool QuestionsLaidOutAs(const std::vector<std::uint8_t>& file,
                         const std::vector<std::uint8_t>& layout) {
-  const auto now = RecordsOf<QuestionRecord>(file);
-  const auto wanted = RecordsOf<QuestionRecord>(layout);
-  if (now.size() < wanted.size()) return false;
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (!SameQuestion(now[i], wanted[i])) return false;
-  }
-  return true;
+  return LaidOutAs<QuestionRecord>(file, layout, SameQuestion);
 }
 
 // Rewrites the file from its first record with `bytes` and cuts it there.

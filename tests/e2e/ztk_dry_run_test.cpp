@@ -15,19 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>> Files(
-    const std::string& root) {
-  std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    struct stat st {};
-    ::stat(entry.path().c_str(), &st);
-    files[entry.path().string()] = {testing::ReadBytes(entry.path().string()),
-                                    st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-  }
-  return files;
-}
-
 TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
   testing::BbsTree tree;
   tree.door_users = {testing::DoorUser("Zed Zimmer", {2}), testing::DoorUser("Eve Departed")};
@@ -41,7 +28,7 @@ TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
   tree.config.Set(ConfigRecord::kFidoPath, tree.root() + "/fido/");
   fs::create_directory(tree.root() + "/fido");
   tree.Write();
-  const auto before = Files(tree.root());
+  const auto before = testing::SnapshotFiles(tree.root());
 
   for (const char* flag : {"-n", "--dry-run"}) {
     const testing::ProcessResult result =
@@ -55,9 +42,10 @@ TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
              "          votes would move from question position 2 to 1",
          }) {
       EXPECT_NE(std::find(told.begin(), told.end(), line), told.end())
-          << flag << ": not told: " << line << "\n" << result.standard_output;
+          << flag << ": not told: " << line << "\n"
+          << result.standard_output;
     }
-    EXPECT_EQ(Files(tree.root()), before) << flag;  // and no log, no message
+    EXPECT_EQ(testing::SnapshotFiles(tree.root()), before) << flag;  // and no log, no message
   }
 
   // A missing file ends the dry run as it ends the run, on standard output.

@@ -16,22 +16,6 @@
 namespace kvot {
 namespace {
 
-namespace fs = std::filesystem;
-
-// Every file below the tree with its bytes and modification time.
-std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>> Files(
-    const std::string& root) {
-  std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    struct stat st {};
-    ::stat(entry.path().c_str(), &st);
-    files[entry.path().string()] = {testing::ReadBytes(entry.path().string()),
-                                    st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-  }
-  return files;
-}
-
 bool Told(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -74,10 +58,11 @@ class DryRunTest : public ::testing::Test {
 };
 
 TEST_F(DryRunTest, TellsEveryDecisionAndChangesNothing) {
-  const auto before = Files(tree_.root());
+  const auto before = testing::SnapshotFiles(tree_.root());
   std::string output;
   ASSERT_EQ(Run(/*dry=*/true, &output), 0) << output;
-  EXPECT_EQ(Files(tree_.root()), before);  // no byte, no time, no new file (no JAM area)
+  EXPECT_EQ(testing::SnapshotFiles(tree_.root()),
+            before);  // no byte, no time, no new file (no JAM area)
 
   const std::vector<std::string> told = testing::SplitLines(output);
   for (const char* line : {
