@@ -206,10 +206,16 @@ TYPED_TEST(MessageBaseTypesTest, AFailedSaveLeavesTheBaseAsItWas) {
 }
 
 TYPED_TEST(MessageBaseTypesTest, ABaseLockHeldElsewhereGivesFiveAndChangesNothing) {
-  if (TypeParam::Locks().empty()) GTEST_SKIP() << "this format has no base lock";
   auto base = this->Open();
   ASSERT_EQ(this->Post(*base, "Sysop"), 0);
   const std::int32_t first = base->GetMsgNumber();
+  if (TypeParam::Locks().empty()) {
+    // A format without a base lock has nothing another node could hold: taken at once.
+    EXPECT_TRUE(base->LockBase());
+    EXPECT_TRUE(base->UnlockBase());
+    EXPECT_TRUE(this->sleeper_.sleeps().empty());
+    return;
+  }
   const Files before = this->Snapshot();
   {
     const BaseLock lock = TypeParam::Locks().front();
