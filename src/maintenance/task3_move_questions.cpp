@@ -26,11 +26,13 @@
 #include "maintenance/run_exit.h"
 #include "maintenance/task4_pack_files.h"
 #include "maintenance/task_lines.h"
+#include "msgbase/hudson_records.h"
 #include "msgbase/message_base.h"
 #include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "platform/file.h"
 
 namespace kvot {
 namespace {
@@ -85,6 +87,12 @@ std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, boo
       return nullptr;
     }
     base->CreateBase(0, 0);  // OpenBase reports what is still missing
+  }
+  // Opening a Hudson base makes its missing files; only a posting may do that.
+  if (type == msg::MessageBaseType::kHudson && !create &&
+      !FileExists(config.HudsonPath() + std::string(msg::kHudsonInfoFile))) {
+    *error = dos::kFileNotFound;
+    return nullptr;
   }
   *error = base->OpenBase();
   if (*error != 0) return nullptr;
