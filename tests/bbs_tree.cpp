@@ -21,13 +21,7 @@ void FillPattern(Record& record, std::size_t salt) {
 
 template <class Record>
 std::vector<Record> ReadRecords(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = ReadBytes(path);
-  std::vector<Record> records(bytes.size() / Record::kSize);
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(r * Record::kSize), Record::kSize,
-                records[r].bytes().begin());
-  }
-  return records;
+  return DecodeRecords<Record>(ReadBytes(path));
 }
 
 template <class Record>
@@ -114,8 +108,8 @@ std::array<std::uint8_t, 4> BbsTree::FlagsOf(const std::vector<std::uint8_t>& re
 
 void BbsTree::Write() const {
   WriteBytes(ConfigPath(), std::vector<std::uint8_t>(config.bytes().begin(), config.bytes().end()));
-  WriteBytes(UserVotePath(), BytesOf(door_users));
-  WriteBytes(QuestionPath(), BytesOf(questions));
+  WriteBytes(UserVotePath(), EncodeRecords(door_users));
+  WriteBytes(QuestionPath(), EncodeRecords(questions));
   std::vector<std::uint8_t> users;
   for (std::size_t i = 0; i < bbs_users.size(); ++i) {
     const std::vector<std::uint8_t> record = BbsUserBytes(i);
@@ -129,7 +123,7 @@ void BbsTree::Write() const {
     record.SetHandleCrc(~crc);
     index_records.push_back(record);
   }
-  WriteBytes(UserIndexPath(), BytesOf(index_records));
+  WriteBytes(UserIndexPath(), EncodeRecords(index_records));
 }
 
 std::vector<UserVoteRecord> BbsTree::ReadDoorUsers() const {

@@ -83,13 +83,4 @@ class BbsTree {
 // Names of door users, in the order of the records.
 std::vector<std::string> NamesOf(const std::vector<UserVoteRecord>& users);
 
-template <class Record>
-std::vector<std::uint8_t> BytesOf(const std::vector<Record>& records) {
-  std::vector<std::uint8_t> bytes;
-  for (const Record& record : records) {
-    bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
-  }
-  return bytes;
-}
-
 }  // namespace kvot::testing

@@ -44,6 +44,8 @@ struct PackImage {
   std::vector<std::uint8_t> users_before;
   std::vector<std::uint8_t> questions_before;
   bool operator==(const PackImage&) const = default;
+  // The pack changes neither file.
+  bool Unchanged() const { return users == users_before && questions == questions_before; }
 };
 
 struct JournalContents {
@@ -76,6 +78,10 @@ int ReadJournal(std::string_view path, JournalContents* contents);
 
 // Deletes the journal and flushes its directory; a missing journal is not an error.
 int RemoveJournal(std::string_view path);
+
+// JournalWriter::Open's length for a journal known to be sound: it keeps every byte.  The run
+// cuts off a torn entry when it begins, and the writer cuts off a failed append at once.
+inline constexpr std::uint64_t kWholeJournal = ~std::uint64_t{0};
 
 // Appends to the journal, every entry flushed before the call returns.
 class JournalWriter {

@@ -28,6 +28,11 @@ bool SameQuestion(const QuestionRecord& a, const QuestionRecord& b) {
          a.Subject() == b.Subject() && a.QuestionText() == b.QuestionText();
 }
 
+bool SameQuestionAt(const MovedQuestion& noted, std::uint32_t position,
+                    const QuestionRecord& question) {
+  return noted.position == position && SameQuestion(noted.question, question);
+}
+
 PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,
                   const std::vector<QuestionRecord>& questions_now,
                   const std::vector<PurgedUser>& purged, const std::vector<MovedQuestion>& moved) {
@@ -36,7 +41,7 @@ PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,
   for (int q = 1; q <= question_count; ++q) {
     const QuestionRecord& question = questions_now[static_cast<std::size_t>(q - 1)];
     const bool was_moved = std::any_of(moved.begin(), moved.end(), [&](const MovedQuestion& m) {
-      return m.position == static_cast<std::uint32_t>(q) && SameQuestion(m.question, question);
+      return SameQuestionAt(m, static_cast<std::uint32_t>(q), question);
     });
     if (was_moved || question.Deleted() != 0) {
       plan.dropped_questions.set(static_cast<std::size_t>(q));

@@ -33,6 +33,9 @@ UserVoteRecord RemapVotes(const UserVoteRecord& user, const QuestionPositions& p
 // The same question: start day, creator, subject and question text (the parts a vote does not
 // change).
 bool SameQuestion(const QuestionRecord& a, const QuestionRecord& b);
+// `noted` is the question now at `position` (from 1) of the question file.
+bool SameQuestionAt(const MovedQuestion& noted, std::uint32_t position,
+                    const QuestionRecord& question);
 
 struct PackPlan {
   std::vector<UserVoteRecord> users;         // KVOT1.DAT after packing, in name order

@@ -13,23 +13,20 @@ namespace {
 
 }  // namespace
 
-bool PassLock::TryLock() {
+bool PassLock::Take(const LockRetry* retry) {
   std::uint32_t count = 0;
   if (file_.SizeInRecords(&count) != 0) return false;
-  if (!LockRecordsOnce(file_, 1, count)) return false;
+  const bool locked =
+      retry != nullptr ? LockRecords(file_, 1, count, *retry) : LockRecordsOnce(file_, 1, count);
+  if (!locked) return false;
   locked_count_ = count;
   locked_ = true;
   return true;
 }
 
-bool PassLock::Lock(const LockRetry& retry) {
-  std::uint32_t count = 0;
-  if (file_.SizeInRecords(&count) != 0) return false;
-  if (!LockRecords(file_, 1, count, retry)) return false;
-  locked_count_ = count;
-  locked_ = true;
-  return true;
-}
+bool PassLock::TryLock() { return Take(nullptr); }
+
+bool PassLock::Lock(const LockRetry& retry) { return Take(&retry); }
 
 bool PassLock::Unlock() {
   if (!locked_) return true;

@@ -32,6 +32,9 @@ class PassLock {
 
  private:
   RecordFile& file_;
+  // Locks records 1 .. the records in the file now: once, or with `retry`'s attempts.
+  bool Take(const LockRetry* retry);
+
   std::uint32_t locked_count_ = 0;
   bool locked_ = false;
 };

@@ -90,7 +90,6 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   CheckIo(user_file.Close());
 
   std::uint32_t index_records = 0;
-  int deleted = 0;
   bool empty_index = false;
   if (ReadsUserFiles(bbs_software)) {
     std::vector<std::uint32_t> checksums;
@@ -109,7 +108,6 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
       if (!on_bbs.Contains(checksums[static_cast<std::size_t>(j - 1)])) {
         user.SetDeleted(1);
         state.purged.push_back({static_cast<std::uint32_t>(j), user.UserName()});
-        ++deleted;
       }
     }
   }
@@ -120,7 +118,8 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   MergeSortUsers(users, 1, users.UserCount());
   Show(run, "----- " + Decimal(index_records) + " users Found in" + " Remote Access User File");
   if (empty_index) LogAndShow(run, "-----USERSIDX.BBS is empty: no users deleted.");
-  LogAndShow(run, "----- " + Decimal(deleted) + " Users were deleted.");
+  LogAndShow(run, "----- " + Decimal(static_cast<long long>(state.purged.size())) +
+                      " Users were deleted.");
 }
 
 }  // namespace kvot

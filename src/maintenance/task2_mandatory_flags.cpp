@@ -40,27 +40,18 @@ constexpr std::size_t kWriteBytes = 64 * 1024;
 // A dry run names this many of the users who would gain flags.
 constexpr std::size_t kNamesTold = 5;
 
-// The name and flags of one record, as the pass looks at them.
+// A user record's name field (length byte and characters) and its four flag bytes, as the
+// pass gathers them from every record of a view.
 template <class Record>
-struct RecordFields {
-  static constexpr std::size_t kNameSize = Record::kName.capacity + 1;  // length byte and text
-  static constexpr std::size_t kFlagSets = 4;
-  static_assert(Record::kName.offset == 0 && Record::kFlags.offset > kNameSize);
+constexpr std::size_t kNameFieldSize = Record::kName.capacity + 1;
+constexpr std::size_t kFlagSets = 4;
 
-  std::span<const std::uint8_t> Name(const std::uint8_t* name) const {
-    const std::size_t length = name[0] < Record::kName.capacity ? name[0] : Record::kName.capacity;
-    return {name + 1, length};
+// Whether the record's flag bytes lack one of the configured flags.
+bool LacksAFlag(const std::uint8_t* flags, const std::array<std::uint8_t, 4>& wanted) {
+  for (std::size_t set = 0; set < kFlagSets; ++set) {
+    if ((flags[set] & wanted[set]) != wanted[set]) return true;
   }
-};
-
-// The flags that the record gains: each byte with the configured flags added.
-std::array<std::uint8_t, 4> Merged(const std::uint8_t* flags,
-                                   const std::array<std::uint8_t, 4>& wanted) {
-  std::array<std::uint8_t, 4> merged;
-  for (std::size_t set = 0; set < merged.size(); ++set) {
-    merged[set] = static_cast<std::uint8_t>(flags[set] | wanted[set]);
-  }
-  return merged;
+  return false;
 }
 
 // Gives every record of the open USERS.BBS the flags it lacks where the user needs them, and
@@ -78,12 +69,12 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
   }
   const std::uint32_t records = RecordsNow(file);
 
-  using Fields = RecordFields<Record>;
-  const Fields fields;
+  static_assert(Record::kName.offset == 0 && Record::kFlags.offset > kNameFieldSize<Record>);
+  constexpr std::size_t kNameSize = kNameFieldSize<Record>;
   const std::uint32_t view_records = static_cast<std::uint32_t>(kViewBytes / Record::kSize);
   const std::uint32_t write_records =
       static_cast<std::uint32_t>(std::max<std::size_t>(1, kWriteBytes / Record::kSize));
-  std::vector<std::uint8_t> flags(static_cast<std::size_t>(view_records) * Fields::kFlagSets);
+  std::vector<std::uint8_t> flags(static_cast<std::size_t>(view_records) * kFlagSets);
   std::vector<std::uint32_t> lacking;  // records of the view that lack a configured flag
   std::vector<std::uint8_t> names;     // their names
   std::vector<std::uint8_t> out(static_cast<std::size_t>(write_records) * Record::kSize);
@@ -96,21 +87,19 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
     CheckIo(view.Map(file.file(), start, static_cast<std::size_t>(count) * Record::kSize));
     // A user who has every configured flag already gains none, whatever he owes: only the
     // others' names are looked at.
-    lacking.clear();
-    if (view.Gather(start + Record::kFlags.offset, Record::kSize, Fields::kFlagSets, count,
-                    flags.data())) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::array<std::uint8_t, 4> merged = Merged(&flags[i * Fields::kFlagSets], wanted);
-        if (!std::equal(merged.begin(), merged.end(), &flags[i * Fields::kFlagSets])) {
-          lacking.push_back(i);
-        }
-      }
-      names.resize(lacking.size() * Fields::kNameSize);
+    // (A failed gather is another program cutting the file short during the pass.)
+    if (!view.Gather(start + Record::kFlags.offset, Record::kSize, kFlagSets, count,
+                     flags.data())) {
+      RunError(dos::kReadPastEnd);
     }
-    if (names.size() != lacking.size() * Fields::kNameSize ||
-        !view.GatherChosen(start, Record::kSize, Fields::kNameSize, lacking.data(), lacking.size(),
+    lacking.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (LacksAFlag(&flags[i * kFlagSets], wanted)) lacking.push_back(i);
+    }
+    names.resize(lacking.size() * kNameSize);
+    if (!view.GatherChosen(start, Record::kSize, kNameSize, lacking.data(), lacking.size(),
                            names.data())) {
-      RunError(dos::kReadPastEnd);  // another program cut the file short during the pass
+      RunError(dos::kReadPastEnd);
     }
 
     // Records that gain a flag are written back in runs of neighbours; the others are not
@@ -122,11 +111,8 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
       const std::uint64_t at = start + static_cast<std::uint64_t>(run_start) * Record::kSize;
       if (!view.Copy(at, run_length * Record::kSize, out.data())) RunError(dos::kReadPastEnd);
       for (std::uint32_t i = 0; i < run_length; ++i) {
-        const std::array<std::uint8_t, 4> merged =
-            Merged(&flags[(run_start + i) * Fields::kFlagSets], wanted);
-        std::copy(
-            merged.begin(), merged.end(),
-            out.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize + Record::kFlags.offset));
+        Record::MergeFlagsOf(
+            std::span<std::uint8_t, Record::kSize>(&out[i * Record::kSize], Record::kSize), wanted);
       }
       if (!run.dry_run()) {
         CheckIo(file.Seek(first + run_start));
@@ -139,7 +125,8 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
       if (run_length > 0 && (run_start + run_length != i || run_length == write_records)) {
         write_run();
       }
-      const std::span<const std::uint8_t> name = fields.Name(&names[k * Fields::kNameSize]);
+      const std::span<const std::uint8_t> name = StringFieldBytes(
+          std::span<const std::uint8_t>(&names[k * kNameSize], kNameSize), Record::kName);
       const FoundUser found =
           door_names.MayHold(name) ? FindUser(users, name, mandatory) : FoundUser{};
       // A BBS user without a door record has not voted at all.

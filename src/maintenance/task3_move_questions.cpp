@@ -39,8 +39,6 @@ namespace {
 
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 constexpr std::uint16_t kNoMemoryError = 203;
-// The journal is sound when Task 3 opens it: the run began by cutting off a torn entry.
-constexpr std::uint64_t kWholeJournal = ~std::uint64_t{0};
 
 // The directory or area path that the format posts to, as the configuration holds it.
 std::string BasePathSetting(const ConfigRecord& config, msg::MessageBaseType type) {
@@ -58,22 +56,23 @@ std::string BasePathSetting(const ConfigRecord& config, msg::MessageBaseType typ
   return {};
 }
 
+// 0, or the error that refuses a posting whatever the base holds (what a dry run can foresee).
+std::uint16_t PostingRefused(const ConfigRecord& config) {
+  const msg::MessageBaseType type = msg::MessageBaseTypeOf(config.OldQuestionFormat());
+  if (type == msg::MessageBaseType::kUnknown) return msg::kUnknownFormatError;
+  // An empty path would put the base's files into whatever directory ztk was started in.
+  if (BasePathSetting(config, type).empty()) return dos::kPathNotFound;
+  return 0;
+}
+
 // The configured base, opened; nullptr with `*error` set when it cannot be.  `create` makes a
 // missing JAM area.
 std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool create,
                                                  std::uint16_t* error) {
   const std::uint8_t format = config.OldQuestionFormat();
   const msg::MessageBaseType type = msg::MessageBaseTypeOf(format);
-  *error = 0;
-  if (type == msg::MessageBaseType::kUnknown) {
-    *error = msg::kUnknownFormatError;
-    return nullptr;
-  }
-  // An empty path would put the base's files into whatever directory ztk was started in.
-  if (BasePathSetting(config, type).empty()) {
-    *error = dos::kPathNotFound;
-    return nullptr;
-  }
+  *error = PostingRefused(config);
+  if (*error != 0) return nullptr;
   std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format);
   if (!base) {
     *error = kNoMemoryError;
@@ -127,9 +126,10 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
 // Whether the base holds, above `high_before`, a report of `question`: from the report's
 // sender, with its subject, and with the lines that name the question.
 bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
+  if (posting.high_before == std::numeric_limits<std::int32_t>::max()) return false;
   std::uint16_t error = 0;
   const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, false, &error);
-  if (!base || posting.high_before == std::numeric_limits<std::int32_t>::max()) return false;
+  if (!base) return false;
   const std::vector<std::string> expected = QuestionReportLines(posting.question.question);
   bool found = false;
   for (base->SeekFrom(posting.high_before + 1); !found && base->SeekFound(); base->SeekNext()) {
@@ -153,9 +153,7 @@ const MovedQuestion& Noted(const Posting& posting) { return posting.question; }
 template <class Entries>
 auto FindEntry(const Entries& entries, int position, const QuestionRecord& question) {
   return std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
-    const MovedQuestion& noted = Noted(entry);
-    return noted.position == static_cast<std::uint32_t>(position) &&
-           SameQuestion(noted.question, question);
+    return SameQuestionAt(Noted(entry), static_cast<std::uint32_t>(position), question);
   });
 }
 
@@ -174,15 +172,6 @@ std::string BaseDescription(const ConfigRecord& config) {
       break;
   }
   return {};
-}
-
-// What a dry run can tell of a posting before it is made: 0, or the error that would refuse it
-// whatever the base holds.
-std::uint16_t PostingRefused(const ConfigRecord& config) {
-  const msg::MessageBaseType type = msg::MessageBaseTypeOf(config.OldQuestionFormat());
-  if (type == msg::MessageBaseType::kUnknown) return msg::kUnknownFormatError;
-  if (BasePathSetting(config, type).empty()) return dos::kPathNotFound;
-  return 0;
 }
 
 // The report a dry run shows, as a message reader shows it.

@@ -48,26 +48,6 @@ class HeldBackSignals {
   sigset_t before_;
 };
 
-template <class Record>
-std::vector<Record> RecordsOf(const std::vector<std::uint8_t>& bytes) {
-  std::vector<Record> records(bytes.size() / Record::kSize);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * Record::kSize), Record::kSize,
-                records[i].bytes().begin());
-  }
-  return records;
-}
-
-template <class Record>
-std::vector<std::uint8_t> BytesOf(const std::vector<Record>& records) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(records.size() * Record::kSize);
-  for (const Record& record : records) {
-    bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
-  }
-  return bytes;
-}
-
 // The whole records the file holds.
 std::vector<std::uint8_t> WholeRecords(RecordFile& file) {
   const std::uint32_t count = RecordsNow(file);
@@ -82,8 +62,8 @@ std::vector<std::uint8_t> WholeRecords(RecordFile& file) {
 template <class Record, class Same>
 bool LaidOutAs(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& layout,
                Same same) {
-  const auto now = RecordsOf<Record>(file);
-  const auto wanted = RecordsOf<Record>(layout);
+  const auto now = DecodeRecords<Record>(file);
+  const auto wanted = DecodeRecords<Record>(layout);
   return now.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), now.begin(), same);
 }
 
@@ -159,8 +139,8 @@ void CommitImage(DataFiles& files, const PackImage& image, JournalWriter& journa
 
 // What a dry run tells of the pack step: the records it would drop, the votes that would move.
 void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image) {
-  const auto users = RecordsOf<UserVoteRecord>(image.users_before);
-  const auto questions = RecordsOf<QuestionRecord>(image.questions_before);
+  const auto users = DecodeRecords<UserVoteRecord>(image.users_before);
+  const auto questions = DecodeRecords<QuestionRecord>(image.questions_before);
   for (std::uint32_t position : plan.dropped_users) {
     TellWould(run, "would drop door user \"" + users[position - 1].UserName() + "\" (record " +
                        Decimal(position) + " of KVOT1.DAT)");
@@ -176,7 +156,7 @@ void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image) {
     }
   }
   if (!moves.empty()) TellWould(run, "votes would move from question position " + moves);
-  if (image.users == image.users_before && image.questions == image.questions_before) {
+  if (image.Unchanged()) {
     TellWould(run, "the data files would stay as they are");
   } else {
     TellWould(run, "KVOT1.DAT would hold " + Decimal(static_cast<long long>(plan.users.size())) +
@@ -205,10 +185,10 @@ void PackDataFiles(RunContext& run, RunState& state) {
   image.users_before = WholeRecords(files.users);
   image.questions_before = WholeRecords(files.questions);
   const PackPlan plan =
-      PlanPack(RecordsOf<UserVoteRecord>(image.users_before),
-               RecordsOf<QuestionRecord>(image.questions_before), state.purged, state.moved);
-  image.users = BytesOf(plan.users);
-  image.questions = BytesOf(plan.questions);
+      PlanPack(DecodeRecords<UserVoteRecord>(image.users_before),
+               DecodeRecords<QuestionRecord>(image.questions_before), state.purged, state.moved);
+  image.users = EncodeRecords(plan.users);
+  image.questions = EncodeRecords(plan.questions);
   if (run.dry_run()) {
     TellPlan(run, plan, image);
     ReleaseDataFiles(files, user_lock, question_lock);
@@ -217,7 +197,7 @@ void PackDataFiles(RunContext& run, RunState& state) {
 
   const HeldBackSignals held_back;
   const std::string journal_path = JournalPath(run.config());
-  if (image.users == image.users_before && image.questions == image.questions_before) {
+  if (image.Unchanged()) {
     // Nothing to drop and nothing to sort: the files stay as they are, and so does their time.
     // A journal left is of postings whose questions are gone: it goes.
     CheckIo(RemoveJournal(journal_path));
@@ -225,10 +205,8 @@ void PackDataFiles(RunContext& run, RunState& state) {
     return;
   }
   WriteBackups(run.config(), image);
-  JournalContents contents;
-  CheckIo(ReadJournal(journal_path, &contents));
   JournalWriter journal(journal_path);
-  CheckIo(journal.Open(contents.sound_length));
+  CheckIo(journal.Open(kWholeJournal));
   CheckIo(journal.AppendPack(image));
   CommitImage(files, image, journal, journal_path);
   ReleaseDataFiles(files, user_lock, question_lock);
@@ -247,7 +225,6 @@ void FinishInterruptedPack(RunContext& run, RunState& state) {
     PassLock user_lock(files.users);
     PassLock question_lock(files.questions);
     LockBothForPass(run, user_lock, question_lock);
-    const HeldBackSignals held_back;
     const PackImage& image = *contents.pack;
     const std::vector<std::uint8_t> users = WholeRecords(files.users);
     const std::vector<std::uint8_t> questions = WholeRecords(files.questions);
@@ -261,33 +238,24 @@ void FinishInterruptedPack(RunContext& run, RunState& state) {
                                  : "would first finish the packing of the data files that an "
                                    "earlier run began; what follows is worked out from the "
                                    "files as they are now");
-      ReleaseDataFiles(files, user_lock, question_lock);
-      if (untouched) {
-        state.posted_before = contents.posted;
-        state.pending_before = contents.pending;
-      }
-      return;
-    }
-    if (done) {
+    } else if (done) {
       // Stopped after both files were written: they only need to be on disk.
+      const HeldBackSignals held_back;
       CheckIo(files.users.file().Sync());
       CheckIo(files.questions.file().Sync());
       CheckIo(RemoveJournal(journal_path));
-      ReleaseDataFiles(files, user_lock, question_lock);
-      return;
-    }
-    if (!untouched) {
+    } else if (!untouched) {
       // Stopped half way: the new contents are written again.
+      const HeldBackSignals held_back;
       LogAndShow(run, "-----Finishing the packing of the data files that an earlier run began.");
       JournalWriter journal(journal_path);
       CheckIo(journal.Open(contents.sound_length));
       CommitImage(files, image, journal, journal_path);
-      ReleaseDataFiles(files, user_lock, question_lock);
-      return;
     }
+    ReleaseDataFiles(files, user_lock, question_lock);
     // Stopped before either file was touched: what the door wrote since stays, and this run's
     // own pack step packs it.  The postings before the PACK entry stay in the journal.
-    ReleaseDataFiles(files, user_lock, question_lock);
+    if (!untouched) return;
     keep = contents.pack_offset;
   }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace kvot {
 
@@ -168,5 +169,26 @@ class FixedRecord {
  private:
   std::array<std::uint8_t, kSize> bytes_{};
 };
+
+// The whole records held one after another in `bytes` (a partial last record is left out), and
+// the bytes of records one after another.
+template <class Record>
+std::vector<Record> DecodeRecords(std::span<const std::uint8_t> bytes) {
+  std::vector<Record> records;
+  records.reserve(bytes.size() / Record::kSize);
+  for (std::size_t at = 0; at + Record::kSize <= bytes.size(); at += Record::kSize) {
+    records.push_back(Record::Decode(bytes.subspan(at)));
+  }
+  return records;
+}
+
+template <class Record>
+std::vector<std::uint8_t> EncodeRecords(const std::vector<Record>& records) {
+  std::vector<std::uint8_t> bytes(records.size() * Record::kSize);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].EncodeTo(std::span<std::uint8_t>(bytes).subspan(i * Record::kSize));
+  }
+  return bytes;
+}
 
 }  // namespace kvot

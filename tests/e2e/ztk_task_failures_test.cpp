@@ -60,7 +60,7 @@ void ReplaceByDirectory(const std::string& path) {
 }
 
 std::vector<std::uint8_t> Records(std::size_t count, const QuestionRecord& record) {
-  return testing::BytesOf(std::vector<QuestionRecord>(count, record));
+  return EncodeRecords(std::vector<QuestionRecord>(count, record));
 }
 
 const FailureCase kCases[] = {
@@ -103,7 +103,7 @@ const FailureCase kCases[] = {
     {"MoreThanAThousandDoorUsers",
      [](BbsTree& t, Holders&) {
        testing::WriteBytes(t.UserVotePath(),
-                           testing::BytesOf(std::vector<UserVoteRecord>(1001, DoorUser("Alice"))));
+                           EncodeRecords(std::vector<UserVoteRecord>(1001, DoorUser("Alice"))));
      },
      201,
      kTask1Title,

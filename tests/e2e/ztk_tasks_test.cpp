@@ -166,7 +166,7 @@ TEST(ZtkTasksTest, EqualNamesComeOutLaterFirstAndTheFirstOfThemDecidesTheFlags) 
     // Amy, then the Zed records from the last in the file to the first.
     const std::vector<UserVoteRecord> expected = {tree.door_users[1], tree.door_users[3],
                                                   tree.door_users[2], tree.door_users[0]};
-    EXPECT_EQ(testing::BytesOf(tree.ReadDoorUsers()), testing::BytesOf(expected)) << c.name;
+    EXPECT_EQ(EncodeRecords(tree.ReadDoorUsers()), EncodeRecords(expected)) << c.name;
     EXPECT_EQ(tree.FlagsOf(tree.ReadBbsUsers().at(1))[0], c.zed_flags_a) << c.name;
   }
 }
@@ -257,7 +257,7 @@ TEST(ZtkTasksTest, VotesFollowTheirQuestionsWhenTheQuestionFileIsPacked) {
 
   const std::vector<QuestionRecord> expected_questions = {tree.questions[0], tree.questions[2],
                                                           tree.questions[4]};
-  EXPECT_EQ(testing::BytesOf(tree.ReadQuestions()), testing::BytesOf(expected_questions));
+  EXPECT_EQ(EncodeRecords(tree.ReadQuestions()), EncodeRecords(expected_questions));
   const std::vector<UserVoteRecord> users = tree.ReadDoorUsers();
   ASSERT_EQ(users.size(), 2u);
   // The door's own vote values (0x10 + old position) land on the new positions; the vote at
@@ -290,8 +290,8 @@ TEST(ZtkTasksTest, PackingKeepsEveryByteOfTheLiveRecordsAndCutsPartialTails) {
   // No record was marked: the same records, users in name order, without the partial tails.
   const std::vector<UserVoteRecord> sorted = {tree.door_users[1], tree.door_users[0],
                                               tree.door_users[2]};
-  EXPECT_EQ(testing::ReadBytes(tree.UserVotePath()), testing::BytesOf(sorted));
-  EXPECT_EQ(testing::ReadBytes(tree.QuestionPath()), testing::BytesOf(tree.questions));
+  EXPECT_EQ(testing::ReadBytes(tree.UserVotePath()), EncodeRecords(sorted));
+  EXPECT_EQ(testing::ReadBytes(tree.QuestionPath()), EncodeRecords(tree.questions));
 }
 
 TEST(ZtkTasksTest, TheTablesHoldAThousandUsersAndThirtyQuestions) {

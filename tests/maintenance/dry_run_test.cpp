@@ -132,7 +132,7 @@ TEST_F(DryRunTest, EndsWithTheExitCodeOfTheRealRun) {
        3},
       {"31 questions",
        [&] {
-         testing::WriteBytes(tree_.QuestionPath(), testing::BytesOf(std::vector<QuestionRecord>(
+         testing::WriteBytes(tree_.QuestionPath(), EncodeRecords(std::vector<QuestionRecord>(
                                                        31, testing::Question("More", 1))));
        },
        201},

@@ -133,7 +133,7 @@ TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
        4, 2},
       {"31 questions",
        [&] {
-         testing::WriteBytes(tree_.QuestionPath(), testing::BytesOf(std::vector<QuestionRecord>(
+         testing::WriteBytes(tree_.QuestionPath(), EncodeRecords(std::vector<QuestionRecord>(
                                                        31, testing::Question("More", 1))));
        },
        201, 31},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "bbs_tree.h"
@@ -95,20 +96,36 @@ class StopAtEachStepTest : public ::testing::TestWithParam<std::uint8_t> {
     return RunMaintenance(run, {tree_.ConfigPath()});
   }
 
-  // Runs maintenance in a child process, stopped at file step `step` (counted from 1).
-  int RunStoppedAt(Stop stop, int step) {
+  // Runs maintenance in a child process in which `arrange` installs its hooks first; the
+  // child's status as waitpid gives it.
+  int RunInChild(const std::function<void()>& arrange) {
     const pid_t child = ::fork();
     if (child == 0) {
-      int steps = 0;
-      bool short_write = false;
+      arrange();
+      ::_exit(RunHere());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  }
+
+  // Runs maintenance in a child process, stopped at file step `step` (counted from 1).
+  int RunStoppedAt(Stop stop, int step) {
+    return RunInChild([stop, step] {
+      // Shared by both hooks, which live on after this function returns.
+      struct Progress {
+        int steps = 0;
+        bool short_write = false;
+      };
+      const auto progress = std::make_shared<Progress>();
       SetWriteFaultHook(
-          [&](const std::string&, std::uint64_t, std::size_t size, std::size_t* before) {
-            if (!std::exchange(short_write, false)) return 0;
+          [progress](const std::string&, std::uint64_t, std::size_t size, std::size_t* before) {
+            if (!std::exchange(progress->short_write, false)) return 0;
             *before = size / 2;
             return dos::kDiskWriteError;
           });
-      SetFileStepHook([&](FileStep kind, const std::string&) {
-        if (++steps != step) return 0;
+      SetFileStepHook([progress, stop, step](FileStep kind, const std::string&) {
+        if (++progress->steps != step) return 0;
         switch (stop) {
           case Stop::kKill:
             ::raise(SIGKILL);
@@ -117,7 +134,7 @@ class StopAtEachStepTest : public ::testing::TestWithParam<std::uint8_t> {
             return dos::kDiskWriteError;
           case Stop::kShortWrite:
             if (kind != FileStep::kWrite) return dos::kDiskWriteError;
-            short_write = true;
+            progress->short_write = true;
             break;
           case Stop::kBreak:
             SetBreakRequested(true);
@@ -125,11 +142,7 @@ class StopAtEachStepTest : public ::testing::TestWithParam<std::uint8_t> {
         }
         return 0;
       });
-      ::_exit(RunHere());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    });
   }
 
   // The subject line of every report in the configured base.
@@ -203,16 +216,12 @@ TEST_P(StopAtEachStepTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
     WriteTree();
     tree_.AddBbsUser("Newcomer");
     tree_.Write();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      SetFileStepHook([&](FileStep kind, const std::string& path) {
+    const int status = RunInChild([&c] {
+      SetFileStepHook([&c](FileStep kind, const std::string& path) {
         if (kind == c.kind && path.ends_with(c.file)) ::raise(SIGKILL);
         return 0;
       });
-      ::_exit(RunHere());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    });
     ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
     ASSERT_TRUE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL")) << c.name;
 

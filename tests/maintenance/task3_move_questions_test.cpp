@@ -337,22 +337,8 @@ TEST_F(MoveQuestionsTest, TheBreakKeyEndsTheWaitForABusyBaseAtOnce) {
   area->SetBasePath(MessageDirectory() + "/oldquest");
   ASSERT_EQ(area->CreateBase(0, 0), 0);
   // Another process holds the area lock; the break key comes during the third wait.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    File file;
-    if (file.OpenExisting(MessageDirectory() + "/oldquest.jhr", 2) != 0 ||
-        file.LockRegion(0, 1) != 0) {
-      ::_exit(1);
-    }
-    const char byte = 'x';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    ::pause();
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  testing::LockHolder holder(MessageDirectory() + "/oldquest.jhr", 0, 1);
+  ASSERT_TRUE(holder.locked());
   class BreakingSleeper final : public Sleeper {
    public:
     void SleepMilliseconds(unsigned) override {
@@ -364,8 +350,8 @@ TEST_F(MoveQuestionsTest, TheBreakKeyEndsTheWaitForABusyBaseAtOnce) {
   const int code = Run();
   SetSleeper(&sleeper_);
   SetBreakRequested(false);
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  holder.Release();
+  EXPECT_EQ(holder.Wait(), 0);
   EXPECT_EQ(code, 255);
   EXPECT_EQ(breaking.waits, 3);  // not the 150 of a full wait, and no wait for Pizza
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
