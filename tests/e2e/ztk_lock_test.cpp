@@ -72,11 +72,7 @@ void Append(int fd, const Record& record) {
 }
 
 bool LogHasLine(const BbsTree& tree, const std::string& line) {
-  if (!testing::PathExists(tree.LogPath())) return false;
-  for (const std::string& logged : tree.LogLines()) {
-    if (logged == line) return true;
-  }
-  return false;
+  return testing::CountLines(tree.LogPath(), line) > 0;
 }
 
 // Waits until the log has the line; then gives ztk a moment to reach the wait that follows.

@@ -22,6 +22,7 @@
 #include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/coding.h"
+#include "run_log.h"
 
 namespace kvot {
 namespace {
@@ -105,13 +106,6 @@ std::multiset<std::string> ReportedSubjects(const std::string& area) {
 
 const std::string kTask3Title = "        Maintenance Task 3.     Moving Expired Questions.";
 
-// How many lines of the text file are `line`.
-std::size_t CountLines(const std::string& path, const std::string& line) {
-  if (!testing::PathExists(path)) return 0;
-  const std::vector<std::string> lines = testing::SplitLines(testing::ReadText(path));
-  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
 TEST(ZtkStressTest, EveryWriteOfTheOtherNodesSurvivesABusyNightOfRuns) {
   testing::BbsTree tree;
   const LocalDateTime now = Now();
@@ -189,13 +183,13 @@ TEST(ZtkStressTest, EveryWriteOfTheOtherNodesSurvivesABusyNightOfRuns) {
   int stopped = 0;
   int killed = 0;
   while (steady_clock::now() < until) {
-    const std::size_t titles_before = CountLines(tree.LogPath(), kTask3Title);
+    const std::size_t titles_before = testing::CountLines(tree.LogPath(), kTask3Title);
     testing::ChildProcess ztk({testing::ZtkPath(), tree.ConfigPath()});
     const unsigned fate = random() % 5;
     if (fate == 2) {
       // In Task 3 or 4: after a posting, or in the pack step.
       const auto give_up = steady_clock::now() + std::chrono::seconds(10);
-      while (CountLines(tree.LogPath(), kTask3Title) == titles_before &&
+      while (testing::CountLines(tree.LogPath(), kTask3Title) == titles_before &&
              steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
