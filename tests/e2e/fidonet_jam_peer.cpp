@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace kvot::testing {
@@ -39,34 +38,35 @@ area.readFixedHeaderInfoStruct(function (err) {
 });
 )";
 
-bool HasFidonetJam(const std::string& prefix) {
-  const std::string package = prefix + "/node_modules/fidonet-jam/package.json";
-  return kvot::testing::PathExists(package) &&
-         ReadText(package).find("\"version\": \"4.0.6\"") != std::string::npos;
+// Node can load fidonet-jam 4.0.6 from the npm prefix.
+bool LoadableFidonetJam(const std::string& node, const std::string& prefix) {
+  const std::string module = prefix + "/node_modules/fidonet-jam";
+  const std::string package = module + "/package.json";
+  if (!kvot::testing::PathExists(package) ||
+      ReadText(package).find("\"version\": \"4.0.6\"") == std::string::npos) {
+    return false;
+  }
+  return RunProcess({node, "-e", "require(process.argv[1])", module}).exit_code == 0;
 }
 
-// The npm prefix that holds fidonet-jam 4.0.6, installing it when needed; "" (with `*why`)
-// when it cannot be had.
-std::string FidonetJamPrefix(std::string* why) {
+// The npm prefix that holds a loadable fidonet-jam 4.0.6, "" (with `*why`) when there is none.
+// The tests never install it themselves: the CTest fixture does, once, before any of them runs.
+std::string FidonetJamPrefix(const std::string& node, std::string* why) {
   if (const char* cache = std::getenv("KVOT_PEER_CACHE"); cache != nullptr && *cache != '\0') {
     const std::string prefix = std::string(cache) + "/npm";
-    if (HasFidonetJam(prefix)) return prefix;
+    if (LoadableFidonetJam(node, prefix)) return prefix;
   }
   const std::string prefix = std::string(KVOT_PEER_BUILD_DIR) + "/npm";
-  if (HasFidonetJam(prefix)) return prefix;
-  const std::string npm = FindProgram("npm");
-  if (npm.empty()) {
-    *why = "npm is not installed";
-    return "";
+  if (LoadableFidonetJam(node, prefix)) return prefix;
+  const std::string reason_file = prefix + ".why";
+  if (kvot::testing::PathExists(reason_file)) {
+    *why = ReadText(reason_file);
+    while (!why->empty() && why->back() == '\n') why->pop_back();
+  } else {
+    *why = std::string(kFidonetJam) + " is not installed in " + prefix +
+           " (the CTest fixture fidonet_jam_install puts it there: run the test through ctest)";
   }
-  std::filesystem::create_directories(prefix);
-  const ProcessResult install =
-      RunProcess({npm, "install", "--prefix", prefix, "--no-audit", "--no-fund", kFidonetJam});
-  if (install.exit_code != 0 || !HasFidonetJam(prefix)) {
-    *why = "npm install " + std::string(kFidonetJam) + " failed: " + install.standard_error;
-    return "";
-  }
-  return prefix;
+  return "";
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ bool FindFidonetJam(FidonetJam* peer, std::string* why) {
     *why = "Node.js is not installed";
     return false;
   }
-  const std::string prefix = FidonetJamPrefix(why);
+  const std::string prefix = FidonetJamPrefix(peer->node, why);
   if (prefix.empty()) return false;
   peer->module = prefix + "/node_modules/fidonet-jam";
   return true;

@@ -1,6 +1,7 @@
-// The npm package fidonet-jam, an independent JAM reader run as a black box: found or installed
-// once per build tree into <build>/peers/npm, unless a copy is found first in
-// $KVOT_PEER_CACHE/npm (where .ci/run installs it).
+// The npm package fidonet-jam, an independent JAM reader run as a black box: found in
+// $KVOT_PEER_CACHE/npm (where .ci/run installs it), else in <build>/peers/npm, where the CTest
+// fixture fidonet_jam_install (install_fidonet_jam.sh) installs it once per build tree before
+// any peer test runs.
 #pragma once
 
 #include <string>
@@ -17,8 +18,8 @@ struct FidonetJam {
   std::string module;  // the package's directory, for require()
 };
 
-// Finds Node.js and fidonet-jam 4.0.6, installing the package when needed; false with `*why`
-// when the peer cannot be had.
+// Finds Node.js and a fidonet-jam 4.0.6 that Node can load; false with `*why` (the fixture's
+// reason, when it could not install the package) when the peer cannot be had.
 bool FindFidonetJam(FidonetJam* peer, std::string* why);
 
 // Reads messages 1 .. count of the JAM area at `area` (path and base name) with fidonet-jam.

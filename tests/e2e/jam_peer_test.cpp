@@ -4,8 +4,8 @@
 // never asked to judge our files: its JAM writer computes the index CRCs differently, and its
 // reader misreads bytes of 80h and above on 64-bit machines.)
 //
-// fidonet-jam is installed once per build tree into <build>/peers/npm, unless a copy is found
-// first in $KVOT_PEER_CACHE/npm (where .ci/run installs it).
+// fidonet-jam is installed once per build tree by the CTest fixture of these tests, unless a
+// copy is found first in $KVOT_PEER_CACHE/npm (where .ci/run installs it).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
