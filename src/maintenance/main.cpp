@@ -20,11 +20,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ztk [-n] [-h | -V] [--] [CONFIG]\n"
+    "Usage: ztk [-n] [--recover] [-h | -V] [--] [CONFIG]\n"
     "Nightly maintenance of The Votaris voting door.\n"
     "\n"
     "CONFIG is the configuration file (default: KVOT.CFG in the current directory).\n"
     "  -n, --dry-run  tell what the run would do, and change nothing\n"
+    "  --recover      only finish or set aside what a stopped run began (at boot,\n"
+    "                 before the BBS starts)\n"
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
     "DOS drive paths in the configuration are mapped through KVOT_DRIVES, for example\n"
@@ -40,10 +42,12 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   // First of all, so that a break in the first moments ends the run through the exit handler.
   kvot::InstallBreakHandler();
-  static constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"}};
+  static constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"},
+                                                 {.short_name = "", .long_name = "--recover"}};
   const kvot::CommandLine command_line =
       kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kFlags);
   const bool dry_run = command_line.Has("--dry-run");
+  const bool recover_only = command_line.Has("--recover");
   if (const auto code = kvot::AnswerCommandLine(
           command_line, {.name = "ztk",
                          .usage = kUsage,
@@ -54,9 +58,10 @@ int main(int argc, char** argv) {
 
   kvot::Screen screen;
   std::unique_ptr<kvot::AnsiRenderer> renderer;
-  // A dry run tells in plain lines what the run would do; it draws no screen.
+  // A dry run tells in plain lines what the run would do, and a recovery at boot has no one to
+  // watch it: neither draws a screen.
   const kvot::AnsiMode mode =
-      dry_run ? kvot::AnsiMode::kNone
+      dry_run || recover_only ? kvot::AnsiMode::kNone
               : kvot::ChooseAnsiMode(::isatty(STDOUT_FILENO) != 0, std::getenv("TERM"),
                                      std::getenv("NO_COLOR"));
   if (mode != kvot::AnsiMode::kNone) {
@@ -65,6 +70,7 @@ int main(int argc, char** argv) {
   }
   kvot::RunContext run(screen);
   run.set_dry_run(dry_run);
+  run.set_recover_only(recover_only);
   // Lines for standard output never go over the screen: they follow below it at the end.
   std::string below_screen;
   if (renderer) run.set_standard_output([&](std::string_view text) { below_screen += text; });

@@ -3,18 +3,25 @@
 //   2. the screen is cleared and the cursor hidden;
 //   3. KVOT.CFG is opened, locked, read and unlocked;
 //   4. the header window is drawn and the log header line appended to the maintenance log;
-//   5. a pack that an interrupted run began is finished from the journal;
-//   6. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
+//   5. the run lock of DataPath is taken, for the rest of the run: one run at a time;
+//   6. what an interrupted run began is finished or set aside (maintenance/pack_recovery.h);
+//   7. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
 //      BBS, Task 2 sets the mandatory-voting flags, Task 3 moves expired questions out, Task 4
-//      packs the door's data files; the break key is checked between them;
-//   7. the elapsed time is shown and the run ends with exit code 0.
+//      packs the door's data files; the break key is checked between them and after the last;
+//   8. the elapsed time is shown, the maintenance log is flushed to disk (as everything else
+//      the run wrote already is) and the run ends with exit code 0.
+// `ztk --recover` (RunContext::recover_only) loads the configuration, takes the run lock and
+// runs step 6 alone.
 // A dry run (RunContext::dry_run) goes through the same steps and changes nothing: it tells on
 // standard output what each step would do.
 // Any other end throws RunExit, which the exit handler turns into log and screen lines.
 #include "maintenance/maintenance_run.h"
 
 #include "maintenance/exit_handler.h"
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_recovery.h"
 #include "maintenance/run_exit.h"
+#include "maintenance/run_lock.h"
 #include "maintenance/run_state.h"
 #include "maintenance/task1_purge_users.h"
 #include "maintenance/task2_mandatory_flags.h"
@@ -23,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "platform/file.h"
 #include "platform/window.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
@@ -33,6 +41,11 @@ namespace {
 
 std::string TodayInLogPicture(const LocalDateTime& now) {
   return FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day);
+}
+
+std::string LogStamp(const LocalDateTime& now) {
+  return TodayInLogPicture(now) + " " +
+         FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second);
 }
 
 }  // namespace
@@ -85,13 +98,23 @@ void WriteHeader(RunContext& run) {
   run.ProgressLine("", 0x0F);
 
   run.set_error_log_path(run.config().MaintLogPath());
-  run.Log({" Daily Maintenance for : " + TodayInLogPicture(now) + " " +
-           FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second) + "."});
+  run.Log({" Daily Maintenance for : " + LogStamp(now) + "."});
+}
+
+void RecoverOnly(RunContext& run, RunLock& run_lock) {
+  run.set_error_log_path(run.config().MaintLogPath());
+  run_lock.Take(run);
+  // The log tells when a recovery at boot found something to do.
+  if (KindOfName(JournalPath(run.config())) != NameKind::kMissing) {
+    run.Log({" Recovery of an interrupted run : " + LogStamp(Now()) + "."});
+  }
+  RunState state;
+  RecoverInterruptedRun(run, state);
 }
 
 void RunTasks(RunContext& run) {
   RunState state;
-  FinishInterruptedPack(run, state);
+  RecoverInterruptedRun(run, state);
   run.CheckBreak();
   PurgeMissingUsers(run, state);
   run.CheckBreak();
@@ -100,6 +123,8 @@ void RunTasks(RunContext& run) {
   MoveExpiredQuestions(run, state);
   run.CheckBreak();
   PackDataFiles(run, state);
+  // The pack step finishes whenever the break key comes; the run ends with 255 after it.
+  run.CheckBreak();
 }
 
 void WriteElapsedTime(RunContext& run) {
@@ -119,6 +144,7 @@ void WriteElapsedTime(RunContext& run) {
 
 int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
   RunExit end = RunExit::Code(kExitComplete);
+  RunLock run_lock;  // held until the run has ended
   try {
     run.set_start_milliseconds(CurrentClock().MonotonicMilliseconds());
     run.lock_retry().SetLockRetry(5, 3);
@@ -129,11 +155,16 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
 
     LoadMaintenanceConfiguration(run, ConfigFilePath(arguments));
     run.CheckBreak();
-    WriteHeader(run);
-    run.CheckBreak();
-    // A run whose every task has completed ends with 0, whenever the break key came.
-    RunTasks(run);
-    WriteElapsedTime(run);
+    if (run.recover_only()) {
+      RecoverOnly(run, run_lock);
+    } else {
+      WriteHeader(run);
+      run.CheckBreak();
+      run_lock.Take(run);
+      RunTasks(run);
+      WriteElapsedTime(run);
+    }
+    run.SyncLog();
   } catch (const RunExit& exit) {
     end = exit;
   } catch (const RangeCheckError& error) {

@@ -82,6 +82,14 @@ class RunContext {
   // In a dry run, one line of what the run would do, on standard output; otherwise nothing.
   void Tell(std::string_view line);
 
+  // `ztk --recover`: only the recovery of an interrupted run, after the configuration.
+  bool recover_only() const { return recover_only_; }
+  void set_recover_only(bool recover_only) { recover_only_ = recover_only; }
+
+  // Flushes the maintenance log to disk (and its directory, when this run created it), so that
+  // everything a complete run wrote is on disk before it ends.  Nothing without a log.
+  void SyncLog();
+
   // Start time on the clock's monotonic scale, for the elapsed time.
   std::int64_t start_milliseconds() const { return start_milliseconds_; }
   void set_start_milliseconds(std::int64_t milliseconds) { start_milliseconds_ = milliseconds; }
@@ -95,6 +103,8 @@ class RunContext {
   std::string error_log_path_;
   std::int64_t start_milliseconds_ = 0;
   bool dry_run_ = false;
+  bool recover_only_ = false;
+  bool log_created_ = false;
   std::function<void(std::string_view)> standard_output_;
 };
 

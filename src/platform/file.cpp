@@ -87,15 +87,15 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::OpenHost(std::string_view path, int flags, Access access) {
+int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode) {
   Close();
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
   if (host.empty()) return dos::kFileNotFound;
-  const auto open = [&host](int open_flags) {
+  const auto open = [&host, mode](int open_flags) {
     int fd;
     do {
-      fd = ::open(host.c_str(), open_flags | O_CLOEXEC, 0666);
+      fd = ::open(host.c_str(), open_flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     return fd;
   };
@@ -107,9 +107,12 @@ int File::OpenHost(std::string_view path, int flags, Access access) {
     fd = open((flags & ~O_ACCMODE) | O_RDONLY);
     exclusive_locks = false;
   }
-  if (fd < 0) return OpenError(errno, host);
+  // A link where none may be followed is refused as an access that the system denies.
+  if (fd < 0) return errno == ELOOP ? dos::kAccessDenied : OpenError(errno, host);
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool stated = ::fstat(fd, &st) == 0;
+  if ((stated && S_ISDIR(st.st_mode)) ||
+      ((flags & O_NOFOLLOW) != 0 && (!stated || !S_ISREG(st.st_mode) || st.st_nlink != 1))) {
     ::close(fd);
     return dos::kAccessDenied;
   }
@@ -146,6 +149,41 @@ int File::OpenOrCreate(std::string_view path) {
 
 int File::CreateExclusive(std::string_view path) {
   return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite);
+}
+
+int File::OpenNoFollow(std::string_view path) {
+  // Non-blocking, so that a pipe planted at the name cannot hold the program up.
+  return OpenHost(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, Access::kReadWrite);
+}
+
+int File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other) {
+  *removed_other = false;
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
+  if (host.empty()) return dos::kFileNotFound;
+  // Someone may put something at the name again between the removal and the creation: the
+  // exclusive creation then fails, and the name is cleared once more.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const NameKind kind = KindOfName(path);
+    if (kind == NameKind::kDirectory) return dos::kAccessDenied;
+    if (kind != NameKind::kMissing) {
+      if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
+      if (kind == NameKind::kOther) *removed_other = true;
+    }
+    const int rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite,
+                            mode & 0777);
+    if (rc == dos::kFileExists) continue;
+    if (rc != dos::kOk) return rc;
+    // The mode the file is created with is narrowed by the umask; the copy gets the mode of
+    // what it copies.
+    if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0) {
+      const int error = DosErrorFromErrno(errno, IoContext::kWrite);
+      Close();
+      return error;
+    }
+    return dos::kOk;
+  }
+  return dos::kFileExists;
 }
 
 int File::Close() {
@@ -244,6 +282,15 @@ int File::Sync() {
   return ::fsync(fd_) == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
 }
 
+int File::Mode(std::uint32_t* mode) const {
+  *mode = 0;
+  if (fd_ < 0) return dos::kFileNotOpen;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+  *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
+  return dos::kOk;
+}
+
 int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
   if (fd_ < 0) return dos::kBadHandle;
   for (const auto& [held_offset, held_length] : locked_regions_) {
@@ -286,6 +333,21 @@ int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
   return dos::kOk;
 }
 
+int File::TestRegion(std::uint64_t offset, std::uint64_t length, bool* held) const {
+  *held = false;
+  if (fd_ < 0) return dos::kBadHandle;
+  if (length == 0) return dos::kOk;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = FlockLength(length);
+  lock.l_pid = 0;
+  if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+  *held = lock.l_type != F_UNLCK;
+  return dos::kOk;
+}
+
 void WriteToDescriptor(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -303,6 +365,16 @@ bool FileExists(std::string_view path) {
   return StatPath(path, &st) == dos::kOk && S_ISREG(st.st_mode);
 }
 
+NameKind KindOfName(std::string_view path) {
+  std::string host;
+  if (MapPath(path, &host) != dos::kOk || host.empty()) return NameKind::kMissing;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return NameKind::kMissing;
+  if (S_ISDIR(st.st_mode)) return NameKind::kDirectory;
+  if (S_ISREG(st.st_mode) && st.st_nlink == 1) return NameKind::kOrdinaryFile;
+  return NameKind::kOther;
+}
+
 bool DirectoryExists(std::string_view path) {
   struct stat st;
   return StatPath(path, &st) == dos::kOk && S_ISDIR(st.st_mode);
@@ -314,6 +386,14 @@ int FileSize(std::string_view path, std::uint64_t* size) {
   if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
   if (!S_ISREG(st.st_mode)) return dos::kFileNotFound;
   *size = static_cast<std::uint64_t>(st.st_size);
+  return dos::kOk;
+}
+
+int FileMode(std::string_view path, std::uint32_t* mode) {
+  *mode = 0;
+  struct stat st;
+  if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
+  *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
   return dos::kOk;
 }
 
