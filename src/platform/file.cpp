@@ -17,6 +17,7 @@ namespace {
 
 WriteFaultHook g_write_fault_hook;
 FileStepHook g_file_step_hook;
+FileEventObserver g_file_event_observer;
 
 int AskStepHook(FileStep step, const std::string& host_path) {
   return g_file_step_hook ? g_file_step_hook(step, host_path) : 0;
@@ -63,11 +64,25 @@ bool IsValidOpenMode(std::uint8_t mode) {
 
 void SetWriteFaultHook(WriteFaultHook hook) { g_write_fault_hook = std::move(hook); }
 void SetFileStepHook(FileStepHook hook) { g_file_step_hook = std::move(hook); }
+void SetFileEventObserver(FileEventObserver observer) {
+  g_file_event_observer = std::move(observer);
+}
+
+void TellFileEvent(const FileEvent& event) {
+  if (g_file_event_observer) g_file_event_observer(event);
+}
+
+std::uint64_t FileIdOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  return (static_cast<std::uint64_t>(st.st_dev) << 48) ^ static_cast<std::uint64_t>(st.st_ino);
+}
 
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      file_id_(other.file_id_),
       writable_(other.writable_),
       exclusive_locks_(other.exclusive_locks_),
       position_(other.position_),
@@ -78,6 +93,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    file_id_ = other.file_id_;
     writable_ = other.writable_;
     exclusive_locks_ = other.exclusive_locks_;
     position_ = other.position_;
@@ -99,6 +115,10 @@ int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_
     } while (fd < 0 && errno == EINTR);
     return fd;
   };
+  // Only an observer wants to know whether the open made the file.
+  struct stat before;
+  const bool observed = g_file_event_observer && (flags & O_CREAT) != 0;
+  const bool existed = observed && ::lstat(host.c_str(), &before) == 0;
   int fd = open(flags);
   bool exclusive_locks = (flags & O_ACCMODE) != O_RDONLY;
   if (fd < 0 && access == Access::kRead && (flags & O_ACCMODE) == O_RDWR &&
@@ -117,6 +137,12 @@ int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_
     return dos::kAccessDenied;
   }
   fd_ = fd;
+  file_id_ = g_file_event_observer ? FileIdOf(fd) : 0;
+  if (observed && !existed) {
+    TellFileEvent({.kind = FileEvent::Kind::kCreate, .path = host, .file_id = file_id_});
+  } else if (observed && (flags & O_TRUNC) != 0) {
+    TellFileEvent({.kind = FileEvent::Kind::kTruncate, .path = host, .file_id = file_id_});
+  }
   writable_ = access == Access::kReadWrite;
   exclusive_locks_ = exclusive_locks;
   position_ = 0;
@@ -238,6 +264,13 @@ int File::Write(const void* buffer, std::size_t size) {
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
+  if (done > 0) {
+    TellFileEvent({.kind = FileEvent::Kind::kWrite,
+                   .path = host_path_,
+                   .file_id = file_id_,
+                   .offset = position_,
+                   .bytes = std::span<const std::uint8_t>(in, done)});
+  }
   position_ += done;
   if (fault != dos::kOk) return fault;
   return done == size ? dos::kOk : dos::kDiskWriteError;
@@ -273,13 +306,20 @@ int File::Truncate() {
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(position_));
   } while (rc != 0 && errno == EINTR);
-  return rc == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
+  if (rc != 0) return DosErrorFromErrno(errno, IoContext::kWrite);
+  TellFileEvent({.kind = FileEvent::Kind::kTruncate,
+                 .path = host_path_,
+                 .file_id = file_id_,
+                 .offset = position_});
+  return dos::kOk;
 }
 
 int File::Sync() {
   if (fd_ < 0) return dos::kFileNotOpen;
   if (int rc = AskStepHook(FileStep::kSync, host_path_); rc != dos::kOk) return rc;
-  return ::fsync(fd_) == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
+  if (::fsync(fd_) != 0) return DosErrorFromErrno(errno, IoContext::kWrite);
+  TellFileEvent({.kind = FileEvent::Kind::kSync, .path = host_path_, .file_id = file_id_});
+  return dos::kOk;
 }
 
 int File::Mode(std::uint32_t* mode) const {
@@ -403,6 +443,7 @@ int DeleteFile(std::string_view path) {
   if (host.empty()) return dos::kFileNotFound;
   if (int rc = AskStepHook(FileStep::kDelete, host); rc != dos::kOk) return rc;
   if (::unlink(host.c_str()) != 0) return OpenError(errno, host);
+  TellFileEvent({.kind = FileEvent::Kind::kDelete, .path = host});
   return dos::kOk;
 }
 
@@ -416,6 +457,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
     return errno == EXDEV ? dos::kNotSameDevice : OpenError(errno, host_from);
   }
+  TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
   return dos::kOk;
 }
 
@@ -432,6 +474,7 @@ int SyncDirectoryOf(std::string_view path) {
   if (fd < 0) return OpenError(errno, directory);
   const int rc = ::fsync(fd) == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
   ::close(fd);
+  if (rc == dos::kOk) TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
   return rc;
 }
 
@@ -443,6 +486,7 @@ int MakeDirectory(std::string_view path) {
     if (errno == ENOENT) return dos::kPathNotFound;
     return DosErrorFromErrno(errno, IoContext::kWrite);
   }
+  TellFileEvent({.kind = FileEvent::Kind::kMakeDirectory, .path = host});
   return dos::kOk;
 }
 
