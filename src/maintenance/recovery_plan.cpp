@@ -171,13 +171,10 @@ void CarryQuestionChanges(const QuestionRecord& now, const QuestionRecord& image
   }
 }
 
+// Every record read goes to a record of the pack's result or nowhere.  (Two may go to the same
+// one: a record and its stale copy past a lost cut.)
 bool MapFits(const std::vector<std::uint16_t>& map, std::size_t after) {
-  std::vector<bool> used(after + 1, false);
-  for (std::uint16_t to : map) {
-    if (to > after || (to != 0 && used[to])) return false;
-    if (to != 0) used[to] = true;
-  }
-  return true;
+  return std::all_of(map.begin(), map.end(), [after](std::uint16_t to) { return to <= after; });
 }
 
 }  // namespace
