@@ -9,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <tuple>
-#include <cstdio>
-#include <cstdlib>
 
 #include "night_tree.h"
 #include "power_cut.h"
@@ -82,7 +80,6 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
                                        outcome.questions != expected.questions ||
                                        outcome.bbs_users != expected.bbs_users;
         if (code != 0 || outcome != expected) {
-          if (std::getenv("PC_ALL")) std::fprintf(stderr, "FAIL exit %d %s: %s\n", code, state.description.c_str(), ::testing::PrintToString(outcome).c_str());
           if (failing < 5) {
             first_failures << "\n  exit " << code << " after " << state.description << ": "
                            << ::testing::PrintToString(outcome);
