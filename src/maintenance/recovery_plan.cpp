@@ -11,14 +11,14 @@ namespace {
 constexpr std::uint64_t kSectorSize = 512;
 
 // The bytes of a record that the door never changes in place: the name of a door user; the
-// start day, the creator and the reserved bytes of a question.  The door votes, marks records,
-// and lets a creator edit the subject, the text and the answers.
+// start day, the creator, the answers and the reserved bytes of a question.  The door votes,
+// marks records, makes a question mandatory, and lets a creator edit the subject and the text.
 struct ByteRange {
   std::size_t from;
   std::size_t to;
 };
 constexpr std::array<ByteRange, 1> kUserIdentity = {{{1, 37}}};
-constexpr std::array<ByteRange, 3> kQuestionIdentity = {{{1, 7}, {8, 9}, {11, 47}}};
+constexpr std::array<ByteRange, 3> kQuestionIdentity = {{{1, 7}, {8, 47}, {134, 1364}}};
 
 const auto& IdentityOf(const UserVoteRecord&) { return kUserIdentity; }
 const auto& IdentityOf(const QuestionRecord&) { return kQuestionIdentity; }
@@ -65,9 +65,12 @@ FileReading ReadFile(const std::vector<Record>& now, const std::vector<Record>& 
   // The pack never leaves a file shorter than what it writes, nor shorter than what it read
   // when it writes less.
   if (m < std::min(na, nb) || (na <= nb && m < na)) return reading;
-  // The records that only the cut removes are still there: the cut was lost, or not made yet.
+  // The records that only the cut removes are still there: the cut was lost, or not made yet
+  // (the door may have reused a slot it had marked among them).
   bool stale = m >= nb;
-  for (std::size_t i = na; stale && i < nb; ++i) stale = SameIdentity(now[i], before[i]);
+  for (std::size_t i = na; stale && i < nb; ++i) {
+    stale = SameIdentity(now[i], before[i]) || before[i].Deleted() != 0;
+  }
 
   reading.positions.resize(m);
   bool after_seen = false;   // a position that only the packed image explains
@@ -117,7 +120,7 @@ FileReading ReadFile(const std::vector<Record>& now, const std::vector<Record>& 
     after_seen = true;
   }
   for (std::size_t i = na; i < std::min(nb, m); ++i) {
-    if (!stale) break;
+    if (!stale || !SameIdentity(now[i], before[i])) continue;  // else new, or in a reused slot
     reading.positions[i].held = Held::kBefore;
     reading.positions[i].changed = now[i] != before[i];
   }
