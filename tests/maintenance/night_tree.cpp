@@ -12,23 +12,6 @@
 
 namespace kvot::testing {
 
-const char* FormatName(std::uint8_t format) {
-  switch (format) {
-    case kHudsonFormat:
-      return "Hudson";
-    case kJamFormat:
-      return "Jam";
-    case kFidoFormat:
-      return "Fido";
-  }
-  return "None";
-}
-
-bool ReportsChecked(std::uint8_t format) {
-  return std::find(std::begin(kReportCheckedFormats), std::end(kReportCheckedFormats), format) !=
-         std::end(kReportCheckedFormats);
-}
-
 void PrintTo(const NightOutcome& outcome, std::ostream* out) {
   *out << outcome.users.size() << " user bytes, " << outcome.questions.size()
        << " question bytes, reports:";

@@ -11,19 +11,9 @@
 #include <vector>
 
 #include "bbs_tree.h"
+#include "message_formats.h"
 
 namespace kvot::testing {
-
-inline constexpr std::uint8_t kHudsonFormat = 1;
-inline constexpr std::uint8_t kJamFormat = 2;
-inline constexpr std::uint8_t kFidoFormat = 3;
-// The formats whose reports these tests count: those whose saves leave the base as it was or
-// with the message whole after a stop or a power cut at any of their writes.
-inline constexpr std::uint8_t kReportCheckedFormats[] = {kJamFormat, kFidoFormat};
-// The formats whose data files these tests check.
-inline constexpr std::uint8_t kAllFormats[] = {kHudsonFormat, kJamFormat, kFidoFormat};
-const char* FormatName(std::uint8_t format);
-bool ReportsChecked(std::uint8_t format);
 
 // What a night leaves behind.
 struct NightOutcome {
