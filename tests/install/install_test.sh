@@ -12,7 +12,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --
 docdir=$prefix/share/doc/kvot
 for file in bin/ztk bin/kvotcfg bin/kvotmsg share/man/man1/ztk.1 share/man/man1/kvotcfg.1 \
             share/man/man1/kvotmsg.1 share/doc/kvot/README.md share/doc/kvot/examples/ztk.service \
-            share/doc/kvot/examples/ztk.timer share/doc/kvot/examples/ztk.cron; do
+            share/doc/kvot/examples/ztk.timer share/doc/kvot/examples/ztk.cron \
+            share/doc/kvot/examples/ztk-recover.service; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
 
@@ -42,6 +43,11 @@ grep -qx "Persistent=true" "$docdir/examples/ztk.timer" || fail "ztk.timer is no
 grep -q "^OnCalendar=" "$docdir/examples/ztk.timer" || fail "ztk.timer has no calendar"
 grep -q "^30 4 \* \* \* .* $prefix/bin/ztk KVOT.CFG" "$docdir/examples/ztk.cron" ||
   fail "ztk.cron has no nightly line running the installed ztk"
+recover=$docdir/examples/ztk-recover.service
+grep -qx "ExecStart=$prefix/bin/ztk --recover KVOT.CFG" "$recover" ||
+  fail "ztk-recover.service runs no recovery of the installed ztk"
+grep -q "^Before=" "$recover" || fail "ztk-recover.service does not run before the BBS"
+grep -qx "WantedBy=multi-user.target" "$recover" || fail "ztk-recover.service does not run at boot"
 
 # Each installed program answers -h and -V without a terminal and refuses an unknown option.
 for program in ztk:64 kvotcfg:64 kvotmsg:2; do

@@ -15,7 +15,8 @@ contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/ztk ./usr/bin/kvotcfg ./usr/bin/kvotmsg ./usr/share/man/man1/ztk.1 \
             ./usr/share/man/man1/kvotcfg.1 ./usr/share/man/man1/kvotmsg.1 \
             ./usr/share/doc/kvot/README.md ./usr/share/doc/kvot/examples/ztk.service \
-            ./usr/share/doc/kvot/examples/ztk.timer ./usr/share/doc/kvot/examples/ztk.cron; do
+            ./usr/share/doc/kvot/examples/ztk.timer ./usr/share/doc/kvot/examples/ztk.cron \
+            ./usr/share/doc/kvot/examples/ztk-recover.service; do
   grep -q " $file\$" <<<"$contents" || fail "the package holds no $file"
 done
 
