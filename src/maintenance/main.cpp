@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   // watch it: neither draws a screen.
   const kvot::AnsiMode mode =
       dry_run || recover_only ? kvot::AnsiMode::kNone
-              : kvot::ChooseAnsiMode(::isatty(STDOUT_FILENO) != 0, std::getenv("TERM"),
-                                     std::getenv("NO_COLOR"));
+                              : kvot::ChooseAnsiMode(::isatty(STDOUT_FILENO) != 0,
+                                                     std::getenv("TERM"), std::getenv("NO_COLOR"));
   if (mode != kvot::AnsiMode::kNone) {
     renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, mode == kvot::AnsiMode::kColour);
     screen.SetRenderer(renderer.get());

@@ -194,8 +194,8 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
     at += size;
   }
   contents.sound_length = at;
-  contents.damaged = !contents.unknown_version && at < bytes.size() &&
-                     SoundEntryFurtherOn(bytes.subspan(at));
+  contents.damaged =
+      !contents.unknown_version && at < bytes.size() && SoundEntryFurtherOn(bytes.subspan(at));
   return contents;
 }
 

@@ -8,8 +8,7 @@ namespace kvot {
 namespace {
 
 // Bytes from .. to of both records are equal.
-bool SameBytes(const QuestionRecord& a, const QuestionRecord& b, std::size_t from,
-               std::size_t to) {
+bool SameBytes(const QuestionRecord& a, const QuestionRecord& b, std::size_t from, std::size_t to) {
   return std::equal(a.bytes().begin() + static_cast<std::ptrdiff_t>(from),
                     a.bytes().begin() + static_cast<std::ptrdiff_t>(to),
                     b.bytes().begin() + static_cast<std::ptrdiff_t>(from));

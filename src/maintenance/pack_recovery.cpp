@@ -27,8 +27,9 @@ void SetAside(RunContext& run, RunState& state) {
   const ConfigRecord& config = run.config();
   CheckIo(RenameFile(JournalPath(config), SetAsideJournalPath(config)));
   CheckIo(SyncDirectoryOf(JournalPath(config)));
-  LogAndShow(run, std::string("-----") + kJournalFileName + " does not fit the data files: set aside as " +
-                      kSetAsideJournalFileName + ".");
+  LogAndShow(run, std::string("-----") + kJournalFileName +
+                      " does not fit the data files: set aside as " + kSetAsideJournalFileName +
+                      ".");
 }
 
 // Keeps the journal's first `length` bytes (the postings before its first PACK entry, or its
@@ -57,8 +58,8 @@ struct PackReading {
 };
 
 PackReading ReadAgainstPacks(const JournalContents& contents,
-                         const std::vector<UserVoteRecord>& users_now,
-                         const std::vector<QuestionRecord>& questions_now) {
+                             const std::vector<UserVoteRecord>& users_now,
+                             const std::vector<QuestionRecord>& questions_now) {
   PackReading reading;
   for (std::size_t level = contents.packs.size(); level > 0; --level) {
     PackImage image = contents.packs[level - 1].image;
@@ -112,8 +113,8 @@ void RecoverInterruptedRun(RunContext& run, RunState& state) {
   const NameKind kind = KindOfName(path);
   if (kind == NameKind::kMissing) return;
   JournalContents contents;
-  const int read = kind == NameKind::kOrdinaryFile ? ReadJournal(path, &contents)
-                                                   : dos::kAccessDenied;
+  const int read =
+      kind == NameKind::kOrdinaryFile ? ReadJournal(path, &contents) : dos::kAccessDenied;
   if (read == dos::kAccessDenied) {
     // Someone put a link, or another file's name, where the journal goes.
     TellWould(run, std::string("would remove ") + kJournalFileName +
@@ -150,13 +151,13 @@ void RecoverInterruptedRun(RunContext& run, RunState& state) {
   CheckRange(RecordsNow(files.questions), 0, QuestionTable::kPositions);
   std::vector<std::uint8_t> users_now = WholeRecords(files.users);
   std::vector<std::uint8_t> questions_now = WholeRecords(files.questions);
-  const PackReading reading =
-      ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(users_now),
-                       DecodeRecords<QuestionRecord>(questions_now));
+  const PackReading reading = ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(users_now),
+                                               DecodeRecords<QuestionRecord>(questions_now));
   if (!reading.plan || (reading.level > 0 && run.dry_run())) {
     if (reading.plan) {
-      TellWould(run, "would first finish the packing of the data files that an earlier run "
-                     "began; what follows is worked out from the files as they are now");
+      TellWould(run,
+                "would first finish the packing of the data files that an earlier run "
+                "began; what follows is worked out from the files as they are now");
     }
     ReleaseDataFiles(files, user_lock, question_lock);
     if (!reading.plan) SetAside(run, state);

@@ -167,7 +167,8 @@ void CarryQuestionChanges(const QuestionRecord& now, const QuestionRecord& image
                           QuestionRecord* target) {
   for (int k = 1; k <= QuestionRecord::kAnswerPositions; ++k) {
     const int raised = now.VoteCount(k) - image.VoteCount(k);
-    if (raised != 0) target->SetVoteCount(k, static_cast<std::int16_t>(target->VoteCount(k) + raised));
+    if (raised != 0)
+      target->SetVoteCount(k, static_cast<std::int16_t>(target->VoteCount(k) + raised));
   }
   for (std::size_t i = 0; i < QuestionRecord::kVoteCounts.offset; ++i) {
     if (now.bytes()[i] != image.bytes()[i]) target->bytes()[i] = now.bytes()[i];
@@ -188,10 +189,12 @@ bool TornBetween(std::span<const std::uint8_t> now, std::span<const std::uint8_t
   bool sectors = true;
   for (std::size_t from = 0; from < size && sectors;) {
     const std::uint64_t sector_end = (offset + from) / kSectorSize * kSectorSize + kSectorSize;
-    const std::size_t to = std::min<std::size_t>(size, static_cast<std::size_t>(sector_end - offset));
+    const std::size_t to =
+        std::min<std::size_t>(size, static_cast<std::size_t>(sector_end - offset));
     const auto piece = now.subspan(from, to - from);
-    sectors = std::equal(piece.begin(), piece.end(), a.begin() + static_cast<std::ptrdiff_t>(from)) ||
-              std::equal(piece.begin(), piece.end(), b.begin() + static_cast<std::ptrdiff_t>(from));
+    sectors =
+        std::equal(piece.begin(), piece.end(), a.begin() + static_cast<std::ptrdiff_t>(from)) ||
+        std::equal(piece.begin(), piece.end(), b.begin() + static_cast<std::ptrdiff_t>(from));
     from = to;
   }
   if (sectors) return true;

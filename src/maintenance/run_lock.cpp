@@ -8,8 +8,7 @@
 namespace kvot {
 
 void RunLock::Take(RunContext& run) {
-  if (file_.OpenExisting(run.config().DataPath() + kUserVoteFileName, kOpenReadWrite) !=
-      dos::kOk) {
+  if (file_.OpenExisting(run.config().DataPath() + kUserVoteFileName, kOpenReadWrite) != dos::kOk) {
     return;
   }
   const LockRetry& retry = run.lock_retry();

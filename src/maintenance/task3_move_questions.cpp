@@ -248,16 +248,14 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
     const QuestionRecord& loaded = state.questions.At(j);
     const auto posted = FindEntry(state.posted_before, j, loaded);
     const auto pending = FindEntry(state.pending_before, j, loaded);
-    const bool expired =
-        days_to_run > 0 && QuestionAge(loaded.StartDate(), today) >= days_to_run;
+    const bool expired = days_to_run > 0 && QuestionAge(loaded.StartDate(), today) >= days_to_run;
     const bool in_journal =
         posted != state.posted_before.end() || pending != state.pending_before.end();
     if (!expired && !in_journal) continue;
     QuestionRecord question;
     if (!ReadQuestionAgain(run, j, loaded, &question)) continue;
     const std::string named = "question " + Decimal(j) + " \"" + question.Subject() + "\"";
-    if (posted != state.posted_before.end() &&
-        SameAnswersAndCounts(posted->question, question)) {
+    if (posted != state.posted_before.end() && SameAnswersAndCounts(posted->question, question)) {
       TellWould(run, "would move " + named + ", whose report an interrupted run posted");
       move_out(j, question);  // its report is in the message base already
       continue;

@@ -31,8 +31,7 @@ namespace kvot {
 namespace {
 
 // What a dry run tells of the pack step: the records it would drop, the votes that would move.
-void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image,
-              bool keeps_backups) {
+void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image, bool keeps_backups) {
   const auto users = DecodeRecords<UserVoteRecord>(image.users_before);
   const auto questions = DecodeRecords<QuestionRecord>(image.questions_before);
   for (std::uint32_t position : plan.dropped_users) {

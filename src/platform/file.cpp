@@ -196,8 +196,8 @@ int File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* remove
       if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
       if (kind == NameKind::kOther) *removed_other = true;
     }
-    const int rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite,
-                            mode & 0777);
+    const int rc =
+        OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite, mode & 0777);
     if (rc == dos::kFileExists) continue;
     if (rc != dos::kOk) return rc;
     // The mode the file is created with is narrowed by the umask; the copy gets the mode of

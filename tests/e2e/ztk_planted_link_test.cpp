@@ -50,7 +50,8 @@ TEST(ZtkPlantedLinkTest, NoFileIsReachedThroughALinkAtTheJournalOrABackup) {
       fs::create_symlink(target, planted);
       const std::string what = std::string(name) + (target_exists ? " to a file" : " to nothing");
 
-      const testing::ProcessResult result = testing::RunProcess({testing::ZtkPath(), tree.ConfigPath()});
+      const testing::ProcessResult result =
+          testing::RunProcess({testing::ZtkPath(), tree.ConfigPath()});
       ++cases;
       ASSERT_EQ(result.exit_code, 0) << what << "\n" << testing::ReadText(tree.LogPath());
       EXPECT_EQ(testing::CountLines(tree.LogPath(), std::string("        -----") + name +

@@ -81,7 +81,8 @@ TEST_F(ZtkRecoverTest, FinishesAHalfPackedNightAndRunsNoTask) {
   const std::vector<std::string> log = tree_.LogLines();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[0].starts_with(" Recovery of an interrupted run : ")) << log[0];
-  EXPECT_EQ(log[1], "        -----Finishing the packing of the data files that an earlier run began.");
+  EXPECT_EQ(log[1],
+            "        -----Finishing the packing of the data files that an earlier run began.");
 }
 
 TEST_F(ZtkRecoverTest, SetsAsideAJournalThatDoesNotFitAndLeavesTheFilesAlone) {
@@ -99,10 +100,11 @@ TEST_F(ZtkRecoverTest, SetsAsideAJournalThatDoesNotFitAndLeavesTheFilesAlone) {
   for (const std::string& file : {tree_.UserVotePath(), tree_.QuestionPath()}) {
     EXPECT_EQ(testing::ReadBytes(file), before.at(file).first) << file;
   }
-  EXPECT_EQ(testing::CountLines(tree_.LogPath(),
-                                "        -----KVOTZTK.JNL does not fit the data files: set aside as "
-                                "KVOTZTK.BAD."),
-            1u);
+  EXPECT_EQ(
+      testing::CountLines(tree_.LogPath(),
+                          "        -----KVOTZTK.JNL does not fit the data files: set aside as "
+                          "KVOTZTK.BAD."),
+      1u);
 }
 
 TEST_F(ZtkRecoverTest, WithNothingToRecoverWritesNothing) {
@@ -111,9 +113,9 @@ TEST_F(ZtkRecoverTest, WithNothingToRecoverWritesNothing) {
   EXPECT_EQ(result.exit_code, 0) << result.standard_output << result.standard_error;
   EXPECT_EQ(testing::SnapshotFiles(tree_.root()), before);
   // A configuration that cannot be found ends it as it ends a run.
-  EXPECT_EQ(testing::RunProcess({testing::ZtkPath(), "--recover", tree_.root() + "/NONE.CFG"})
-                .exit_code,
-            1);
+  EXPECT_EQ(
+      testing::RunProcess({testing::ZtkPath(), "--recover", tree_.root() + "/NONE.CFG"}).exit_code,
+      1);
   const testing::ProcessResult help = testing::RunProcess({testing::ZtkPath(), "--help"});
   EXPECT_NE(help.standard_output.find("--recover"), std::string::npos);
 }

@@ -96,7 +96,8 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
     const testing::BbsTree& tree = *trees[static_cast<std::size_t>(pair)];
     for (int run = 0; run < 2; ++run) {
       const testing::ProcessResult result = runs[static_cast<std::size_t>(2 * pair + run)]->Wait();
-      EXPECT_EQ(result.exit_code, 0) << "pair " << pair << "\n" << testing::ReadText(tree.LogPath());
+      EXPECT_EQ(result.exit_code, 0) << "pair " << pair << "\n"
+                                     << testing::ReadText(tree.LogPath());
     }
     EXPECT_EQ(Reports(tree), reports) << "pair " << pair;
     EXPECT_EQ(testing::ReadBytes(tree.UsersPath()), flagged) << "pair " << pair;

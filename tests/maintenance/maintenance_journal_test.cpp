@@ -1,7 +1,6 @@
 #include "maintenance/maintenance_journal.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -87,13 +86,15 @@ TEST(MaintenanceJournalTest, EntryLayout) {
   EXPECT_EQ(pack[8 + after], 3);      // users before
   EXPECT_EQ(pack[8 + after + 4], 3);  // questions before
   // The question map (1, 0, 0), then the user map (2, 1, 0), 16 bits each.
-  const std::vector<std::uint8_t> map_bytes(pack.end() - 4 - static_cast<long>(maps), pack.end() - 4);
+  const std::vector<std::uint8_t> map_bytes(pack.end() - 4 - static_cast<long>(maps),
+                                            pack.end() - 4);
   EXPECT_EQ(map_bytes, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0}));
 
   EXPECT_EQ(EncodeJournalHeader(), (std::vector<std::uint8_t>{'J', 'R', 'N', 'L', 2, 0, 0, 0, 2, 0,
                                                               0x2A, 0x62, 0x3C, 0xCE}));
   const std::vector<std::uint8_t> done = EncodeDoneEntry();
-  EXPECT_EQ(done, (std::vector<std::uint8_t>{'D', 'O', 'N', 'E', 0, 0, 0, 0, 0x1C, 0xDF, 0x44, 0x21}));
+  EXPECT_EQ(done,
+            (std::vector<std::uint8_t>{'D', 'O', 'N', 'E', 0, 0, 0, 0, 0x1C, 0xDF, 0x44, 0x21}));
 }
 
 TEST(MaintenanceJournalTest, DecodesSoundEntriesAndTellsATornTailFromDamage) {
@@ -122,24 +123,69 @@ TEST(MaintenanceJournalTest, DecodesSoundEntriesAndTellsATornTailFromDamage) {
   } cases[] = {
       {"empty", {}, {}, 0, false, 0, false},
       {"header only", header, {}, 0, false, header.size(), false},
-      {"postings", Joined({header, posted_1, pending_2, posted_3}), {1, 3}, 0, false,
-       header.size() + 3 * posted_1.size(), false},
-      {"postings and pack", Joined({header, posted_1, pack}), {1}, 1, false,
-       header.size() + posted_1.size() + pack.size(), false},
-      {"pack and done", Joined({header, pack, done}), {}, 1, true,
-       header.size() + pack.size() + done.size(), false},
-      {"a pack after a finished one", Joined({header, pack, pack}), {}, 2, false,
-       header.size() + 2 * pack.size(), false},
-      {"torn pack", Joined({header, posted_1, torn_pack}), {1}, 0, false,
-       header.size() + posted_1.size(), false},
-      {"pack with lost sectors", Joined({header, posted_1, zeroed_pack}), {1}, 0, false,
-       header.size() + posted_1.size(), false},
-      {"a few bytes of an entry", Joined({header, posted_1, {'P', 'O'}}), {1}, 0, false,
-       header.size() + posted_1.size(), false},
-      {"damaged payload", Joined({header, posted_1, damaged, pack}), {1}, 0, false,
-       header.size() + posted_1.size(), true},
-      {"damaged pack before done", Joined({header, zeroed_pack, done}), {}, 0, false,
-       header.size(), true},
+      {"postings",
+       Joined({header, posted_1, pending_2, posted_3}),
+       {1, 3},
+       0,
+       false,
+       header.size() + 3 * posted_1.size(),
+       false},
+      {"postings and pack",
+       Joined({header, posted_1, pack}),
+       {1},
+       1,
+       false,
+       header.size() + posted_1.size() + pack.size(),
+       false},
+      {"pack and done",
+       Joined({header, pack, done}),
+       {},
+       1,
+       true,
+       header.size() + pack.size() + done.size(),
+       false},
+      {"a pack after a finished one",
+       Joined({header, pack, pack}),
+       {},
+       2,
+       false,
+       header.size() + 2 * pack.size(),
+       false},
+      {"torn pack",
+       Joined({header, posted_1, torn_pack}),
+       {1},
+       0,
+       false,
+       header.size() + posted_1.size(),
+       false},
+      {"pack with lost sectors",
+       Joined({header, posted_1, zeroed_pack}),
+       {1},
+       0,
+       false,
+       header.size() + posted_1.size(),
+       false},
+      {"a few bytes of an entry",
+       Joined({header, posted_1, {'P', 'O'}}),
+       {1},
+       0,
+       false,
+       header.size() + posted_1.size(),
+       false},
+      {"damaged payload",
+       Joined({header, posted_1, damaged, pack}),
+       {1},
+       0,
+       false,
+       header.size() + posted_1.size(),
+       true},
+      {"damaged pack before done",
+       Joined({header, zeroed_pack, done}),
+       {},
+       0,
+       false,
+       header.size(),
+       true},
       {"unknown tag", Joined({header, unknown, posted_1}), {}, 0, false, header.size(), true},
       {"done without a pack", Joined({header, done}), {}, 0, false, header.size(), false},
   };

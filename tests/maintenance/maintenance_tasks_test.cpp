@@ -266,18 +266,19 @@ TEST_F(MaintenanceTasksTest, AFailedWriteOfThePackIsUndoneBeforeTheLocksGo) {
   } cases[] = {
       {"the first write of KVOT1.DAT", [](bool users, int write) { return users && write == 1; },
        true},
-      {"KVOT2.DAT, and KVOT1.DAT's undo",
-       [](bool users, int write) { return !users || write > 1; }, false},
+      {"KVOT2.DAT, and KVOT1.DAT's undo", [](bool users, int write) { return !users || write > 1; },
+       false},
   };
   for (const auto& c : cases) {
     tree_.Write();
     int writes[2] = {0, 0};
-    SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
-      const bool users = path.ends_with("KVOT1.DAT");
-      if (!users && !path.ends_with("KVOT2.DAT")) return dos::kOk;
-      *before = 2 * UserVoteRecord::kSize + 10;
-      return c.fails(users, ++writes[users ? 0 : 1]) ? dos::kDiskWriteError : dos::kOk;
-    });
+    SetWriteFaultHook(
+        [&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
+          const bool users = path.ends_with("KVOT1.DAT");
+          if (!users && !path.ends_with("KVOT2.DAT")) return dos::kOk;
+          *before = 2 * UserVoteRecord::kSize + 10;
+          return c.fails(users, ++writes[users ? 0 : 1]) ? dos::kDiskWriteError : dos::kOk;
+        });
     EXPECT_EQ(Run(), 101) << c.name;
     SetWriteFaultHook(nullptr);
     std::vector<std::string> log = tree_.LogLines();
@@ -300,9 +301,9 @@ TEST_F(MaintenanceTasksTest, AFailedWriteOfThePackIsUndoneBeforeTheLocksGo) {
     const std::size_t lines_before = tree_.LogLines().size();
     ASSERT_EQ(Run(), 0) << c.name;
     log = tree_.LogLines();
-    EXPECT_EQ(std::find(log.begin() + static_cast<long>(lines_before), log.end(), finishing) !=
-                  log.end(),
-              !c.undone)
+    EXPECT_EQ(
+        std::find(log.begin() + static_cast<long>(lines_before), log.end(), finishing) != log.end(),
+        !c.undone)
         << c.name;
     EXPECT_EQ(testing::ReadBytes(tree_.UserVotePath()), packed_users) << c.name;
     EXPECT_EQ(testing::ReadBytes(tree_.QuestionPath()), packed_questions) << c.name;

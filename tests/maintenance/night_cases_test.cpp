@@ -114,8 +114,8 @@ TEST_F(NightCasesTest, EachPassOverAUserFileOpensTheFileThatHasTheNameThen) {
   testing::BbsTree& tree = night_.tree();
   const struct {
     const char* name;
-    std::string path;                 // the user file put in place by a rename
-    std::string held;                 // the data file whose pass lock the run waits for first
+    std::string path;  // the user file put in place by a rename
+    std::string held;  // the data file whose pass lock the run waits for first
     std::uint16_t held_record_size;
   } cases[] = {
       {"USERSIDX.BBS between its check and Task 1's pass", tree.UserIndexPath(),
@@ -132,9 +132,9 @@ TEST_F(NightCasesTest, EachPassOverAUserFileOpensTheFileThatHasTheNameThen) {
     replacement.AddBbsUser("Carol King");
     replacement.Write();
     const std::string renamed = c.path + ".new";
-    std::filesystem::copy_file(c.path == tree.UsersPath() ? replacement.UsersPath()
-                                                          : replacement.UserIndexPath(),
-                               renamed);
+    std::filesystem::copy_file(
+        c.path == tree.UsersPath() ? replacement.UsersPath() : replacement.UserIndexPath(),
+        renamed);
     const std::string old_file = c.path + ".old";
     std::filesystem::create_hard_link(c.path, old_file);
     const std::vector<std::uint8_t> old_bytes = testing::ReadBytes(old_file);
@@ -152,8 +152,7 @@ TEST_F(NightCasesTest, EachPassOverAUserFileOpensTheFileThatHasTheNameThen) {
     EXPECT_EQ(testing::ReadBytes(old_file), old_bytes) << c.name;  // never written
     if (c.path == tree.UserIndexPath()) {
       // Zed Zimmer is not in the index that has the name when Task 1 reads it.
-      EXPECT_EQ(testing::NamesOf(tree.ReadDoorUsers()),
-                (std::vector<std::string>{"Alice Walker"}))
+      EXPECT_EQ(testing::NamesOf(tree.ReadDoorUsers()), (std::vector<std::string>{"Alice Walker"}))
           << c.name;
     } else {
       const std::vector<std::vector<std::uint8_t>> users = tree.ReadBbsUsers();
@@ -175,8 +174,10 @@ TEST_F(NightCasesTest, AQuestionLeavesOnlyWithTheVotesItsReportShows) {
        [](QuestionRecord& q) { q.SetVoteCount(1, static_cast<std::int16_t>(q.VoteCount(1) + 1)); },
        {"Expired A", "Modems", "Pizza"},
        3},
-      {"an edited subject", [](QuestionRecord& q) { q.SetSubject("Expired A!"); },
-       {"Modems", "Pizza"}, 2},
+      {"an edited subject",
+       [](QuestionRecord& q) { q.SetSubject("Expired A!"); },
+       {"Modems", "Pizza"},
+       2},
   };
   for (const auto& c : cases) {
     night_.Write();

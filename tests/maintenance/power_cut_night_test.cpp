@@ -89,8 +89,8 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
         }
         return true;
       });
-  EXPECT_EQ(failing, 0u) << failing << " of " << states << " states fail; the first:"
-                         << first_failures.str();
+  EXPECT_EQ(failing, 0u) << failing << " of " << states
+                         << " states fail; the first:" << first_failures.str();
   EXPECT_EQ(differing_data_files, 0u);
   EXPECT_GT(states, 100u);
   RecordProperty("events", static_cast<int>(recording.events.size()));

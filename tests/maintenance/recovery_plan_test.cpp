@@ -61,7 +61,7 @@ class RecoveryPlanTest : public ::testing::Test {
   testing::ScopedTime time_;
   std::vector<UserVoteRecord> users_before_;
   std::vector<QuestionRecord> questions_before_;
-  std::vector<UserVoteRecord> users_after_;  // Alice (Pizza at 2), Zed (Modems 1, Pizza 2)
+  std::vector<UserVoteRecord> users_after_;      // Alice (Pizza at 2), Zed (Modems 1, Pizza 2)
   std::vector<QuestionRecord> questions_after_;  // Modems, Pizza
   PackImage image_;
 };
@@ -114,25 +114,43 @@ TEST_F(RecoveryPlanTest, EachFileIsToldUntouchedPackedOrHalfWrittenByItsBytes) {
        FileState::kPacked},
       {"users packed, questions as read", users_after_, questions_before_, FileState::kPacked,
        FileState::kUntouched},
-      {"a torn sector", users_after_, {torn_sector, questions_after_[1]}, FileState::kPacked,
+      {"a torn sector",
+       users_after_,
+       {torn_sector, questions_after_[1]},
+       FileState::kPacked,
        FileState::kHalfWritten},
-      {"a torn write", {torn_write, users_before_[1], users_before_[2]}, questions_after_,
-       FileState::kHalfWritten, FileState::kPacked},
-      {"a record of each", {users_after_[0], users_before_[1], users_before_[2]},
-       questions_before_, FileState::kHalfWritten, FileState::kUntouched},
+      {"a torn write",
+       {torn_write, users_before_[1], users_before_[2]},
+       questions_after_,
+       FileState::kHalfWritten,
+       FileState::kPacked},
+      {"a record of each",
+       {users_after_[0], users_before_[1], users_before_[2]},
+       questions_before_,
+       FileState::kHalfWritten,
+       FileState::kUntouched},
       {"the cut without the writes", users_after_, cut_only, FileState::kPacked,
        FileState::kHalfWritten},
-      {"another tree's users", {DoorUser("Somebody"), DoorUser("Else"), DoorUser("Third")},
-       questions_after_, FileState::kUnexplained, FileState::kPacked},
-      {"shorter than the pack writes", users_after_, {questions_after_[0]}, FileState::kPacked,
+      {"another tree's users",
+       {DoorUser("Somebody"), DoorUser("Else"), DoorUser("Third")},
+       questions_after_,
+       FileState::kUnexplained,
+       FileState::kPacked},
+      {"shorter than the pack writes",
+       users_after_,
+       {questions_after_[0]},
+       FileState::kPacked,
        FileState::kUnexplained},
       {"another question where one was read",
        users_before_,
        {questions_before_[0], another},
        FileState::kUntouched,
        FileState::kUnexplained},
-      {"torn where the cut then came", {users_after_[0], torn_votes}, questions_after_,
-       FileState::kHalfWritten, FileState::kPacked},
+      {"torn where the cut then came",
+       {users_after_[0], torn_votes},
+       questions_after_,
+       FileState::kHalfWritten,
+       FileState::kPacked},
   };
   for (const auto& c : cases) {
     const RecoveryPlan plan = PlanRecovery(image_, c.users, c.questions);
@@ -164,9 +182,9 @@ TEST_F(RecoveryPlanTest, WhatTheDoorWroteSinceTheStopIsKeptAndItsVotesGoWithThei
     const char* name;
     std::vector<UserVoteRecord> users;
     std::vector<QuestionRecord> questions;
-    std::vector<int> alice;   // Alice's votes after the finish
-    std::vector<int> bea;     // an appended user's, when there is one
-    int modems_count;         // Modems's first count after the finish
+    std::vector<int> alice;  // Alice's votes after the finish
+    std::vector<int> bea;    // an appended user's, when there is one
+    int modems_count;        // Modems's first count after the finish
     std::vector<std::string> subjects;
   } cases[] = {
       {"users packed, questions as read: a vote on Modems",
@@ -234,10 +252,10 @@ TEST_F(RecoveryPlanTest, WhatTheDoorWroteSinceTheStopIsKeptAndItsVotesGoWithThei
     }
   }
   // The stale copy's vote on Pizza is counted on Pizza as packed.
-  const RecoveryPlan stale = PlanRecovery(
-      image_, users_after_,
-      {questions_after_[0], questions_after_[1], questions_before_[2], counted(questions_before_[3]),
-       questions_before_[4]});
+  const RecoveryPlan stale =
+      PlanRecovery(image_, users_after_,
+                   {questions_after_[0], questions_after_[1], questions_before_[2],
+                    counted(questions_before_[3]), questions_before_[4]});
   EXPECT_EQ(stale.questions[1].VoteCount(1), questions_after_[1].VoteCount(1) + 1);
 }
 

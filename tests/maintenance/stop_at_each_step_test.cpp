@@ -217,9 +217,8 @@ DoorVisit VisitAsTheDoor(testing::BbsTree& tree) {
 
   const auto modems = std::find_if(question_records.begin(), question_records.end(),
                                    [](const QuestionRecord& q) { return q.Subject() == "Modems"; });
-  const auto alice = std::find_if(user_records.begin(), user_records.end(), [](const auto& u) {
-    return u.UserName() == "Alice Walker";
-  });
+  const auto alice = std::find_if(user_records.begin(), user_records.end(),
+                                  [](const auto& u) { return u.UserName() == "Alice Walker"; });
   if (modems != question_records.end() && alice != user_records.end()) {
     const int position = static_cast<int>(modems - question_records.begin()) + 1;
     alice->SetVote(position, 0x77);
@@ -291,10 +290,9 @@ TEST_P(StopInThePackTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
         newcomer.insert(visit.newcomer_voted_on);
       }
       EXPECT_EQ(VotesBySubject(night_.tree()),
-                (std::map<std::string, std::set<std::string>>{
-                    {"Alice Walker", {"Modems", "Pizza"}},
-                    {"Newcomer", newcomer},
-                    {"Zed Zimmer", {"Modems", "Pizza"}}}))
+                (std::map<std::string, std::set<std::string>>{{"Alice Walker", {"Modems", "Pizza"}},
+                                                              {"Newcomer", newcomer},
+                                                              {"Zed Zimmer", {"Modems", "Pizza"}}}))
           << where;
       // The whole records of the night, and nothing else.
       EXPECT_EQ(testing::ReadBytes(night_.tree().UserVotePath()).size(), 3 * UserVoteRecord::kSize)

@@ -42,9 +42,8 @@ TEST_F(FileNoFollowTest, NamesAreToldWithoutFollowingLinks) {
     const char* name;
     NameKind kind;
   } cases[] = {
-      {"file", NameKind::kOrdinaryFile}, {"link", NameKind::kOther},
-      {"dangling", NameKind::kOther},    {"second name", NameKind::kOther},
-      {"pipe", NameKind::kOther},        {"none", NameKind::kMissing},
+      {"file", NameKind::kOrdinaryFile}, {"link", NameKind::kOther}, {"dangling", NameKind::kOther},
+      {"second name", NameKind::kOther}, {"pipe", NameKind::kOther}, {"none", NameKind::kMissing},
   };
   for (const auto& c : cases) EXPECT_EQ(KindOfName(dir_.File(c.name)), c.kind) << c.name;
   EXPECT_EQ(KindOfName(dir_.path()), NameKind::kDirectory);
