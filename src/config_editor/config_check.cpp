@@ -126,7 +126,7 @@ void CheckPostingPlace(const ConfigRecord& config, std::vector<std::string>* pro
 
 std::vector<std::string> ConfigurationProblems(const std::string& path,
                                                const ConfigReading& reading) {
-  const std::string file = Cp437ToUtf8(DescribePath(path));
+  const std::string file = DescribePath(path);  // named on the command line: not CP437
   switch (reading.outcome) {
     case ConfigReading::Outcome::kRead:
       break;
