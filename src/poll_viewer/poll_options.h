@@ -19,9 +19,9 @@ namespace kvot {
 
 struct PollRequest {
   bool json = false;
-  std::optional<std::string> page_path;  // --html FILE
-  std::optional<long> show;              // show N
-  std::string config_path;
+  std::optional<std::string> page_path{};  // --html FILE
+  std::optional<long> show{};              // show N
+  std::string config_path{};
 };
 
 struct PollCommandLine {
