@@ -71,8 +71,9 @@ std::string Bar(std::int32_t percent, bool block_characters) {
 std::string EndText(const Poll& poll, std::int32_t today) {
   if (!poll.expiry_day) return "runs until it is removed by hand";
   const std::int32_t days = *poll.expiry_day - today;
+  if (days < 0) return "expired " + IsoDate(*poll.expiry_day) + " (ztk's next run moves it out)";
   std::string when;
-  if (days <= 0) {
+  if (days == 0) {
     when = "today";
   } else if (days == 1) {
     when = "tomorrow";

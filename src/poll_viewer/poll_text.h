@@ -27,7 +27,8 @@ std::string ListingText(const PollBoard& board, const TextStyle& style);
 std::string PollText(const Poll& poll, std::int32_t today, const TextStyle& style);
 
 // When the poll ends, in words: "expires 2026-06-01 (in 31 days)", "expires 2026-05-02
-// (tomorrow)", "expires 2026-05-01 (today)", or "runs until it is removed by hand".
+// (tomorrow)", "expires 2026-05-01 (today)", "expired 2026-04-20 (ztk's next run moves it
+// out)" for one that is overdue, or "runs until it is removed by hand".
 std::string EndText(const Poll& poll, std::int32_t today);
 
 }  // namespace kvot

@@ -46,11 +46,12 @@ std::int32_t QuestionAge(std::int32_t start_date, std::int32_t today) {
 std::optional<std::int32_t> ExpiryDay(std::int32_t start_date, std::int32_t today,
                                       std::int16_t days_to_run) {
   if (days_to_run <= 0) return std::nullopt;
-  // The age is not a count of days (a month is 30 of them), so the day is searched for: from
-  // today up to the latest day at which a question started on its start date can reach it.
+  // The age is not a count of days (a month is 30 of them), so the day is searched for, up to
+  // the latest day at which a question started on its start date can reach it.
+  const std::int64_t first = std::min(start_date, today);
   const std::int64_t last = std::min<std::int64_t>(
       std::max<std::int64_t>(today, start_date) + days_to_run + kMaxAgeLag, INT32_MAX);
-  for (std::int64_t day = today; day <= last; ++day) {
+  for (std::int64_t day = first; day <= last; ++day) {
     if (QuestionAge(start_date, static_cast<std::int32_t>(day)) >= days_to_run) {
       return static_cast<std::int32_t>(day);
     }

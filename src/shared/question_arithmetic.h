@@ -26,10 +26,11 @@ CalendarDifference CalendarDifferenceBetween(std::int32_t a, std::int32_t b);
 // start and today (a start in the future counts by its distance).
 std::int32_t QuestionAge(std::int32_t start_date, std::int32_t today);
 
-// The first day from `today` on at which the question's age has reached `days_to_run`, which is
-// the day the maintenance run moves it out; `today` itself when it has reached it already.
-// Nothing when `days_to_run` is 0 (or less): the question then runs until it is removed by
-// hand.
+// The day on which the question's age first reaches `days_to_run`, which is the day the
+// maintenance run moves it out: searched from its start (or from `today` for a start in the
+// future, whose age counts by its distance), so for a question that is overdue it is a day
+// before `today`.  Nothing when `days_to_run` is 0 (or less): the question then runs until it
+// is removed by hand.
 std::optional<std::int32_t> ExpiryDay(std::int32_t start_date, std::int32_t today,
                                       std::int16_t days_to_run);
 

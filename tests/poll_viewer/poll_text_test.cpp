@@ -108,6 +108,7 @@ TEST_F(PollTextTest, WhenAPollEnds) {
       {board.today + 20, "expires 2026-05-21 (in 20 days)"},
       {board.today + 1, "expires 2026-05-02 (tomorrow)"},
       {board.today, "expires 2026-05-01 (today)"},
+      {board.today - 11, "expired 2026-04-20 (ztk's next run moves it out)"},
       {std::nullopt, "runs until it is removed by hand"},
   };
   for (const auto& c : cases) {

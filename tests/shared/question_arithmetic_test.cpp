@@ -48,7 +48,7 @@ TEST(VotePercentageTest, RoundedHalfAwayFromZeroExactly) {
   }
 }
 
-TEST(ExpiryDayTest, TheFirstDayTheAgeReachesDaysToRun) {
+TEST(ExpiryDayTest, TheDayTheAgeFirstReachesDaysToRun) {
   const struct {
     CalendarDate start, today;
     std::int16_t days_to_run;
@@ -56,7 +56,7 @@ TEST(ExpiryDayTest, TheFirstDayTheAgeReachesDaysToRun) {
   } cases[] = {
       {{2023, 1, 1}, {2023, 1, 30}, 30, {2023, 1, 31}},  // age 29 today: it ends tomorrow
       {{2023, 1, 1}, {2023, 1, 31}, 30, {2023, 1, 31}},  // reached today: the next run moves it
-      {{2022, 1, 1}, {2023, 6, 1}, 365, {2023, 6, 1}},   // long overdue: still today
+      {{2022, 1, 1}, {2023, 6, 1}, 365, {2023, 1, 1}},   // overdue: the day it was reached
       // 28 February and 1 March both have the age 28, so 29 is first reached on 2 March.
       {{2023, 1, 31}, {2023, 2, 20}, 28, {2023, 2, 28}},
       {{2023, 1, 31}, {2023, 2, 20}, 29, {2023, 3, 2}},
