@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "file is created on request.  DOS drive paths (C:\\BBS\\) are mapped to host directories\n"
     "through KVOT_DRIVES, for example KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
     "  --print        print every field as \"Label: value\", without a terminal\n"
-    "  --check        make the editor's checks without a terminal, one line a problem;\n"
+    "  --check        the editor's checks without a terminal: one line per problem;\n"
     "                 exit code 0 when there is none, 1 otherwise\n"
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
