@@ -120,6 +120,10 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signal_number);
+  // Waits until the process sleeps in a timed wait (as a lock retry or a busy message base
+  // makes ztk wait), as the kernel tells it in /proc/PID/syscall; false when the process ended
+  // first, or did not wait within a minute.
+  bool AwaitTimedWait();
   // Waits for the end and collects the output; only once.
   ProcessResult Wait();
 
