@@ -10,6 +10,8 @@
 #include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "poll_tree.h"
+#include "poll_viewer/poll_reading.h"
+#include "poll_viewer/poll_text.h"
 #include "shared/locked_file.h"
 #include "shared/question_arithmetic.h"
 
@@ -62,42 +64,20 @@ TEST_F(KvotpollTest, TheListingOnAPipe) {
   const ProcessResult result = Run({});
   EXPECT_EQ(result.exit_code, 0) << result.standard_error;
   EXPECT_EQ(result.standard_error, "");
-  // Not a terminal: no bars.
+  // The listing of the poll viewer's own tests (which pin it down line by line on a fixed day),
+  // found in the current directory, and without bars: standard output is not a terminal.
+  LockRetry retry;
   EXPECT_EQ(result.standard_output,
-            " 1. Modems  [mandatory]\n"
-            "   by Alice Walker, " +
-                Started(1) + ", " + Ends(1) +
-                "\n"
-                "   30 votes\n"
-                "     2400 bps   12   40%\n"
-                "     14400 bps  10   33%\n"
-                "     28800 bps   8   27%\n"
-                "\n"
-                " 3. Caf\u00e9 M\u00fcsli\n"
-                "   by J\u00f6rg \u00c4den, " +
-                Started(3) + ", " + Ends(3) +
-                "\n"
-                "   3 votes\n"
-                "     Ja    1   33%\n"
-                "     Nein  1   33%\n"
-                "     Oui   1   33%\n"
-                "\n"
-                " 4. Coffee or tea\n"
-                "   by Carol King, " +
-                Started(4) + ", " + Ends(4) +
-                "\n"
-                "   0 votes\n"
-                "     Coffee  0    0%\n"
-                "     Tea     0    0%\n"
-                "\n"
-                " 5. <script>x</script>\n"
-                "   by Carol King, " +
-                Started(5) + ", " + Ends(5) +
-                "\n"
-                "   2 votes\n"
-                "     <i>Yes</i> & \"no\"  2  100%\n"
-                "     No                 0    0%\n");
+            ListingText(ReadPollBoard(tree_.ConfigPath(), retry), TextStyle{.bars = false}));
+  // Today's dates in it, as the calendar gives them.
+  for (int position : {1, 3, 4, 5}) {
+    EXPECT_NE(result.standard_output.find(Started(position) + ", " + Ends(position) + "\n"),
+              std::string::npos)
+        << position;
+  }
   EXPECT_NE(Ends(3).find("(tomorrow)"), std::string::npos);
+  EXPECT_NE(result.standard_output.find(" 3. Caf\u00e9 M\u00fcsli\n   by J\u00f6rg \u00c4den, "),
+            std::string::npos);
 }
 
 TEST_F(KvotpollTest, ShowOfALiveAndOfAnEmptyPosition) {
