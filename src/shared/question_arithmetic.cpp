@@ -13,6 +13,9 @@ namespace {
 // the 365 and 30 day counts of the age fall behind the calendar by a few days a year at most
 // (leap days, months of 31 days), and "Days to Run" is at most 32767 days (about 90 years).
 constexpr std::int64_t kMaxAgeLag = 400;
+// Nor does it reach it before day s + n - kMaxAgeLead: months of 30 days run ahead of the
+// calendar by February's two or three days at most.
+constexpr std::int64_t kMaxAgeLead = 10;
 
 }  // namespace
 
@@ -48,7 +51,10 @@ std::optional<std::int32_t> ExpiryDay(std::int32_t start_date, std::int32_t toda
   if (days_to_run <= 0) return std::nullopt;
   // The age is not a count of days (a month is 30 of them), so the day is searched for, up to
   // the latest day at which a question started on its start date can reach it.
-  const std::int64_t first = std::min(start_date, today);
+  const std::int64_t first =
+      start_date <= today
+          ? std::max<std::int64_t>(start_date, std::int64_t{start_date} + days_to_run - kMaxAgeLead)
+          : today;
   const std::int64_t last = std::min<std::int64_t>(
       std::max<std::int64_t>(today, start_date) + days_to_run + kMaxAgeLag, INT32_MAX);
   for (std::int64_t day = first; day <= last; ++day) {

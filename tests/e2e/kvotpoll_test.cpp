@@ -160,7 +160,8 @@ TEST_F(KvotpollTest, DaysToRunZeroRunsUntilRemovedByHand) {
   tree_.Write();
   const ProcessResult json = Run({"--json"});
   ASSERT_EQ(json.exit_code, 0) << json.standard_error;
-  for (const nlohmann::json& question : nlohmann::json::parse(json.standard_output)["questions"]) {
+  const nlohmann::json document = nlohmann::json::parse(json.standard_output);
+  for (const nlohmann::json& question : document.at("questions")) {
     EXPECT_TRUE(question.at("expires").is_null()) << question;
   }
   const ProcessResult text = Run({"show", "1"});

@@ -87,7 +87,10 @@ TEST(ExpiryDayTest, AgreesWithADayByDaySearchOverTheWholeRange) {
       if (days_to_run == 32767 && (start % 97) != 0) continue;  // a few of the longest
       std::int32_t expected = start;
       while (QuestionAge(start, expected) < days_to_run) ++expected;
+      // Looked at on the day it starts, and long after the day it was reached.
       EXPECT_EQ(ExpiryDay(start, start, days_to_run), expected)
+          << "start " << start << ", days " << days_to_run;
+      EXPECT_EQ(ExpiryDay(start, expected + 500, days_to_run), expected)
           << "start " << start << ", days " << days_to_run;
     }
   }
