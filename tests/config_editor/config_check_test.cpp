@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -162,8 +163,8 @@ TEST_F(ConfigCheckTest, TheFileItself) {
        path_ + ": 800 bytes, less than one configuration record of 811"},
       {"long",
        [&] {
-         std::vector<std::uint8_t> longer = bytes;
-         longer.resize(1000);
+         std::vector<std::uint8_t> longer(1000);
+         std::copy(bytes.begin(), bytes.end(), longer.begin());
          WriteBytes(path_, longer);
        },
        path_ + ": 1000 bytes, not one configuration record of 811 (the editor's save cuts the "

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -128,8 +129,10 @@ class PrintConfigurationTest : public ::testing::Test {
 };
 
 TEST_F(PrintConfigurationTest, TheFileAsItIs) {
-  std::vector<std::uint8_t> bytes = Bytes(EveryKindOfField());
-  bytes.resize(900, 0xEE);  // a longer file: its first record counts
+  // A longer file: its first record counts.
+  std::vector<std::uint8_t> bytes(900, 0xEE);
+  const ConfigRecord record = EveryKindOfField();
+  std::copy(record.bytes().begin(), record.bytes().end(), bytes.begin());
   WriteBytes(path_, bytes);
   EXPECT_EQ(Print(path_), 0);
   EXPECT_EQ(out_, Text(ConfigurationLines(EveryKindOfField())));
