@@ -175,7 +175,7 @@ int CheckConfiguration(const std::string& path, std::ostream& out) {
   const std::vector<std::string> problems =
       ConfigurationProblems(path, ReadConfiguration(path, EditorLockRetry()));
   for (const std::string& problem : problems) out << problem << '\n';
-  return problems.empty() ? 0 : 1;
+  return problems.empty() && out.flush() ? 0 : 1;
 }
 
 }  // namespace kvot

@@ -26,7 +26,8 @@ std::vector<std::string> ConfigurationProblems(const std::string& path,
                                                const ConfigReading& reading);
 
 // Reads `path` under the editor's lock, prints ConfigurationProblems to `out` and returns 0
-// when there is none, 1 otherwise.  No terminal is needed.
+// when there is none, 1 otherwise (also when they cannot be written to `out`).  No terminal is
+// needed.
 int CheckConfiguration(const std::string& path, std::ostream& out);
 
 }  // namespace kvot

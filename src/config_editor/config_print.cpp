@@ -106,6 +106,11 @@ int PrintConfiguration(const std::string& path, std::ostream& out, std::ostream&
       return reading.error;
   }
   for (const std::string& line : ConfigurationLines(config)) out << line << '\n';
+  if (!out.flush()) {
+    err << "kvotcfg: cannot write to standard output: " << DosErrorDescription(dos::kDiskWriteError)
+        << "\n";
+    return dos::kDiskWriteError;
+  }
   return 0;
 }
 

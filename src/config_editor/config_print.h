@@ -21,7 +21,8 @@ std::vector<std::string> ConfigurationLines(const ConfigRecord& config);
 // Reads `path` under the editor's lock and prints ConfigurationLines to `out`; no terminal is
 // needed and nothing is written.  A file shorter than a record is a new configuration to the
 // editor: its values are printed, with a note on `err`.  Returns the exit code: 0; 3 when the
-// file stayed locked; the DOS error when it cannot be opened or read (with a line on `err`).
+// file stayed locked; the DOS error when it cannot be opened or read, or `out` cannot be
+// written (with a line on `err`).
 int PrintConfiguration(const std::string& path, std::ostream& out, std::ostream& err);
 
 }  // namespace kvot

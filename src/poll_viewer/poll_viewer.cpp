@@ -58,7 +58,12 @@ int RunPollViewer(const PollRequest& request, const TextStyle& style, std::ostre
     err << "kvotpoll: " << failure.what() << '\n';
     return failure.exit_code();
   }
-  out.flush();
+  // A full disk behind a redirection is a failure too, not a silent success.
+  if (!out.flush()) {
+    err << "kvotpoll: cannot write to standard output: "
+        << DosErrorDescription(dos::kDiskWriteError) << '\n';
+    return dos::kDiskWriteError;
+  }
   return 0;
 }
 

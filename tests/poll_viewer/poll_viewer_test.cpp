@@ -191,6 +191,15 @@ TEST_F(PollViewerTest, ShowOfAPositionWithoutALiveQuestion) {
   }
 }
 
+TEST_F(PollViewerTest, AnOutputThatCannotBeWritten) {
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);  // as a full disk behind a redirection leaves it
+  std::ostringstream err;
+  EXPECT_EQ(RunPollViewer(PollRequest{.config_path = tree_->ConfigPath()}, TextStyle{}, out, err),
+            101);
+  EXPECT_EQ(err.str(), "kvotpoll: cannot write to standard output: write error (disk full?)\n");
+}
+
 TEST_F(PollViewerTest, APageThatCannotBeWritten) {
   const std::string page = tree_->root() + "/no/such/dir/polls.html";
   const ViewResult run = View(PollRequest{.page_path = page});
