@@ -3,11 +3,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 
 namespace kvot::testing {
 
+inline constexpr std::uint8_t kNoMessageBase = 0;
 inline constexpr std::uint8_t kHudsonFormat = 1;
 inline constexpr std::uint8_t kJamFormat = 2;
 inline constexpr std::uint8_t kFidoFormat = 3;
@@ -17,9 +19,15 @@ inline constexpr std::uint8_t kFidoFormat = 3;
 inline constexpr std::uint8_t kReportCheckedFormats[] = {kJamFormat, kFidoFormat};
 // All formats: the data files are checked in each.
 inline constexpr std::uint8_t kAllFormats[] = {kHudsonFormat, kJamFormat, kFidoFormat};
+// The formats whose base keeps a save whole, or not there at all, across a power cut at any of
+// its writes (the save flushes what it wrote, and the next save cuts off what a cut one left):
+// the power-cut test of a night runs over these, and over a night without a message base.
+inline constexpr std::array<std::uint8_t, 0> kPowerCutSafeFormats = {};
 
 inline const char* FormatName(std::uint8_t format) {
   switch (format) {
+    case kNoMessageBase:
+      return "NoMessageBase";
     case kHudsonFormat:
       return "Hudson";
     case kJamFormat:

@@ -56,8 +56,8 @@ void NightTree::Write() {
   tree_.config.Set(ConfigRecord::kJamPath, root + "/msgbase/oldquest");
   tree_.config.Set(ConfigRecord::kFidoPath, root + "/msgbase/fido/");
   tree_.Write();
-  if (!earlier_messages_) return;
   std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
+  if (!earlier_messages_ || !base) return;
   base->SetBasePath(BasePath());
   if (!base->BaseExists()) base->CreateBase(0, 0);
   if (base->OpenBase() != 0) return;
@@ -84,8 +84,9 @@ int NightTree::RunHere() {
 
 std::vector<std::string> NightTree::Reports() {
   std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
-  base->SetBasePath(BasePath());
   std::vector<std::string> reports;
+  if (!base) return reports;
+  base->SetBasePath(BasePath());
   if (!base->BaseExists() || base->OpenBase() != 0) return reports;
   for (base->SeekFrom(1); base->SeekFound(); base->SeekNext()) {
     base->LoadHeader();

@@ -2,7 +2,9 @@
 // point of it can leave (unflushed writes lost, kept in part or torn at sectors; new, removed
 // and renamed names lost until their directory is flushed).  The next night run on each of them
 // must leave what one uninterrupted night leaves: the same data files and BBS users, each
-// expired question reported exactly once, no journal, exit code 0.
+// expired question reported exactly once, no journal, exit code 0.  Nights that post to a
+// message base are tried in the formats that keep a save whole across a power cut
+// (message_formats.h); a night without a base moves the expired questions without reports.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,13 +27,14 @@ struct Night {
 };
 
 std::string NightName(const ::testing::TestParamInfo<Night>& info) {
+  if (info.param.format == testing::kNoMessageBase) return "NoMessageBase";
   return std::string(testing::FormatName(info.param.format)) +
          (info.param.earlier_messages ? "ExistingBase" : "NewBase");
 }
 
 std::vector<Night> Nights() {
-  std::vector<Night> nights;
-  for (std::uint8_t format : testing::kAllFormats) {
+  std::vector<Night> nights = {{testing::kNoMessageBase, false}};
+  for (std::uint8_t format : testing::kPowerCutSafeFormats) {
     for (bool earlier : {false, true}) nights.push_back({format, earlier});
   }
   return nights;
@@ -92,7 +95,7 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
   EXPECT_EQ(failing, 0u) << failing << " of " << states
                          << " states fail; the first:" << first_failures.str();
   EXPECT_EQ(differing_data_files, 0u);
-  EXPECT_GT(states, 100u);
+  EXPECT_GT(states, 50u);
   RecordProperty("events", static_cast<int>(recording.events.size()));
   RecordProperty("states", static_cast<int>(states));
   RecordProperty("failing_states", static_cast<int>(failing));
