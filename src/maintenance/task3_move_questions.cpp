@@ -153,12 +153,16 @@ bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
 const MovedQuestion& Noted(const MovedQuestion& question) { return question; }
 const MovedQuestion& Noted(const Posting& posting) { return posting.question; }
 
-// The journal's entry for the question at `position`, when it is still the same question.
-template <class Entries>
-auto FindEntry(const Entries& entries, int position, const QuestionRecord& question) {
-  return std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+// The journal's last entry for the question at `position`, when it is still the same question
+// (nullptr when there is none).  A question reported again, after votes came in since an
+// interrupted run's report, has an entry of each posting: the last is the one that counts.
+template <class Entry>
+const Entry* FindEntry(const std::vector<Entry>& entries, int position,
+                       const QuestionRecord& question) {
+  const auto found = std::find_if(entries.rbegin(), entries.rend(), [&](const Entry& entry) {
     return SameQuestionAt(Noted(entry), static_cast<std::uint32_t>(position), question);
   });
+  return found == entries.rend() ? nullptr : &*found;
 }
 
 // The question at `position` (from 1) of KVOT2.DAT as it is now, read in one pass under the
@@ -249,18 +253,17 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
     const auto posted = FindEntry(state.posted_before, j, loaded);
     const auto pending = FindEntry(state.pending_before, j, loaded);
     const bool expired = days_to_run > 0 && QuestionAge(loaded.StartDate(), today) >= days_to_run;
-    const bool in_journal =
-        posted != state.posted_before.end() || pending != state.pending_before.end();
+    const bool in_journal = posted != nullptr || pending != nullptr;
     if (!expired && !in_journal) continue;
     QuestionRecord question;
     if (!ReadQuestionAgain(run, j, loaded, &question)) continue;
     const std::string named = "question " + Decimal(j) + " \"" + question.Subject() + "\"";
-    if (posted != state.posted_before.end() && SameAnswersAndCounts(posted->question, question)) {
+    if (posted != nullptr && SameAnswersAndCounts(posted->question, question)) {
       TellWould(run, "would move " + named + ", whose report an interrupted run posted");
       move_out(j, question);  // its report is in the message base already
       continue;
     }
-    if (posting && pending != state.pending_before.end() &&
+    if (posting && pending != nullptr &&
         SameAnswersAndCounts(pending->question.question, question) &&
         ReportIsInBase(config, *pending)) {
       // The earlier run was stopped after its save had landed.

@@ -2,6 +2,10 @@
 // user file put in place by a rename between two passes, a vote or an edit between a report and
 // the pack step, an incomplete record on a quiet night, and one run at a time.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -194,6 +198,34 @@ TEST_F(NightCasesTest, AQuestionLeavesOnlyWithTheVotesItsReportShows) {
         << c.name;
     EXPECT_EQ(night_.Reports().size(), c.reports_after_two_nights) << c.name;
   }
+}
+
+TEST_F(NightCasesTest, AReportPostedAgainAfterAStopIsTheOneTheNextRunGoesBy) {
+  // Stopped after its reports, before the pack step: twice, with a vote on Expired A between.
+  const auto stopped_before_the_pack = [this] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      SetFileStepHook([](FileStep, const std::string& path) {
+        if (path.ends_with("KVOT1.BK$")) ::raise(SIGKILL);
+        return 0;
+      });
+      ::_exit(night_.RunHere());
+    }
+    ::waitpid(child, nullptr, 0);
+  };
+  stopped_before_the_pack();
+  ASSERT_EQ(night_.Reports().size(), 2u);
+  ChangeQuestionAsTheDoor("Expired A", [](QuestionRecord& q) {
+    q.SetVoteCount(2, static_cast<std::int16_t>(q.VoteCount(2) + 1));
+  });
+  stopped_before_the_pack();
+  ASSERT_EQ(night_.Reports().size(), 3u);  // Expired A again, with its new vote
+
+  // The journal now holds both postings of Expired A; the last one shows its votes.
+  ASSERT_EQ(night_.RunHere(), 0);
+  EXPECT_EQ(night_.Reports().size(), 3u);
+  EXPECT_EQ(SubjectsOf(night_.tree().ReadQuestions()),
+            (std::vector<std::string>{"Modems", "Pizza"}));
 }
 
 TEST_F(NightCasesTest, AnIncompleteRecordIsCutOffAlsoOnAQuietNight) {
