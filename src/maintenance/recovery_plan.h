@@ -14,7 +14,11 @@
 //                 night, damaged, edited by hand).
 //
 // A record that both images would explain only through changes of the door counts as the image
-// the rest of its file shows.  A torn record is never read as a change of the door.
+// the rest of its file shows.  A torn record is never read as a change of the door: torn are a
+// record whose 512-byte sectors are each one image's (a power cut kept some of a write's sectors
+// and lost others), and a record that is one image up to a point and the other from there on
+// where the records before it are the first image's and those after it the second's (a write
+// over the file that stopped there).
 //
 // The files the stopped pack meant to leave, with what the door wrote since the stop, are then
 // worked out: the packed records, each with the door's changes (the votes a user record gained
@@ -57,10 +61,12 @@ struct RecoveryPlan {
 RecoveryPlan PlanRecovery(const PackImage& image, const std::vector<UserVoteRecord>& users_now,
                           const std::vector<QuestionRecord>& questions_now);
 
-// Whether `now` can be a record torn between `a` and `b` (both different from it) that starts at
-// `offset` of its file: each of its 512-byte sectors is one of theirs, or it is one of them up to
-// a point and the other from there on.
-bool TornBetween(std::span<const std::uint8_t> now, std::span<const std::uint8_t> a,
-                 std::span<const std::uint8_t> b, std::uint64_t offset);
+// Whether each 512-byte sector of the file that the record `now`, starting at `offset` of its
+// file, lies in holds `a`'s bytes or `b`'s there.
+bool SectorsOfEither(std::span<const std::uint8_t> now, std::span<const std::uint8_t> a,
+                     std::span<const std::uint8_t> b, std::uint64_t offset);
+// Whether `now` is `first` up to some point and `second` from there on.
+bool CutBetween(std::span<const std::uint8_t> now, std::span<const std::uint8_t> first,
+                std::span<const std::uint8_t> second);
 
 }  // namespace kvot

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "bbs_tree.h"
 #include "maintenance/pack_plan.h"
@@ -187,20 +188,20 @@ TEST_F(RecoveryPlanTest, WhatTheDoorWroteSinceTheStopIsKeptAndItsVotesGoWithThei
     int modems_count;        // Modems's first count after the finish
     std::vector<std::string> subjects;
   } cases[] = {
-      {"users packed, questions as read: a vote on Modems",
-       {vote(users_after_[0], 2), users_after_[1]},
+      {"users packed, questions as read: a newcomer's vote on Modems",
+       {users_after_[0], users_after_[1], vote(DoorUser("Bea Newcomer"), 2)},
        {questions_before_[0], counted(questions_before_[1]), questions_before_[2],
         questions_before_[3], questions_before_[4]},
-       {1, 2},
-       {},
+       {2},
+       {1},
        questions_before_[1].VoteCount(1) + 1,
        {"Modems", "Pizza"}},
-      {"both packed: a vote on Pizza is already where it belongs",
-       {vote(users_after_[0], 2), users_after_[1]},
-       {questions_after_[0], counted(questions_after_[1])},
-       {2},
+      {"both packed: a vote on Modems is already where it belongs",
+       {vote(users_after_[0], 1), users_after_[1]},
+       {counted(questions_after_[0]), questions_after_[1]},
+       {1, 2},
        {},
-       questions_after_[0].VoteCount(1),
+       questions_after_[0].VoteCount(1) + 1,
        {"Modems", "Pizza"}},
       {"users as read, questions packed: a vote on Modems",
        {users_before_[0], users_before_[1], vote(users_before_[2], 1)},
@@ -285,7 +286,7 @@ TEST_F(RecoveryPlanTest, WhereEachRecordGoesIsWhatAFinishingWriteRecords) {
   EXPECT_EQ(again.questions, questions_after_);
 }
 
-TEST(TornBetweenTest, SectorsOfEitherOrOneCutTellATornRecord) {
+TEST(TornRecordTest, SectorsOfEitherImageAndACutBetweenThem) {
   std::vector<std::uint8_t> a(1424, 0xAA);
   std::vector<std::uint8_t> b(1424, 0xBB);
   const auto mixed = [&](std::function<bool(std::size_t)> from_a) {
@@ -297,21 +298,146 @@ TEST(TornBetweenTest, SectorsOfEitherOrOneCutTellATornRecord) {
     const char* name;
     std::vector<std::uint8_t> now;
     std::uint64_t offset;
-    bool torn;
+    bool sectors;
+    bool cut;  // a up to a point, b from there on
   } cases[] = {
       {"the second sector of the other", mixed([](std::size_t i) { return i < 512 || i >= 1024; }),
-       0, true},
+       0, true, false},
       {"sectors counted from the file's start", mixed([](std::size_t i) { return i < 88; }), 424,
-       true},
-      {"a write stopped at byte 88", mixed([](std::size_t i) { return i < 88; }), 0, true},
-      {"two cuts inside a sector", mixed([](std::size_t i) { return i < 10 || i >= 20; }), 0,
+       true, true},
+      {"a write stopped at byte 88", mixed([](std::size_t i) { return i < 88; }), 0, false, true},
+      {"the other way round", mixed([](std::size_t i) { return i >= 88; }), 0, false, false},
+      {"two cuts inside a sector", mixed([](std::size_t i) { return i < 10 || i >= 20; }), 0, false,
        false},
-      {"one byte of its own", mixed([](std::size_t i) { return i != 700; }), 0, false},
   };
-  for (auto c : cases) {
-    if (std::string(c.name) == "one byte of its own") c.now[700] = 0x77;
-    EXPECT_EQ(TornBetween(c.now, a, b, c.offset), c.torn) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SectorsOfEither(c.now, a, b, c.offset), c.sectors) << c.name;
+    EXPECT_EQ(CutBetween(c.now, a, b), c.cut) << c.name;
   }
+  std::vector<std::uint8_t> own = a;
+  own[700] = 0x77;  // a byte of neither
+  EXPECT_FALSE(SectorsOfEither(own, a, b, 0));
+  EXPECT_FALSE(CutBetween(own, a, b));
+  EXPECT_FALSE(CutBetween(own, b, a));
+}
+
+}  // namespace
+}  // namespace kvot
+
+namespace kvot {
+namespace {
+
+// The door voting, adding users and adding questions on the files as a stop left them, many
+// times over with random stops and random door work: every vote it cast on a question the
+// finished pack keeps is in the finished files, on that question, and counted.
+TEST(RecoveryPlanDoorTest, EveryVoteOnAKeptQuestionSurvivesTheFinish) {
+  testing::FakeClock clock({.year = 1995, .month = 6, .day = 15});
+  testing::RecordingSleeper sleeper;
+  testing::ScopedTime time(&clock, &sleeper);
+  std::mt19937 random(7);
+  int lost = 0;
+  int checked = 0;
+  for (int round = 0; round < 5000; ++round) {
+    // What the pack read: questions of few creators on one day (alike but for their subjects),
+    // users who voted on some.
+    std::vector<QuestionRecord> questions;
+    const int question_count = 3 + static_cast<int>(random() % 6);
+    for (int q = 0; q < question_count; ++q) {
+      QuestionRecord question = Question("Q" + std::to_string(q));
+      question.SetCreatedBy("Door " + std::to_string(random() % 2));
+      question.SetVoteCount(1, static_cast<std::int16_t>(random() % 3));
+      questions.push_back(question);
+    }
+    std::vector<UserVoteRecord> users;
+    const int user_count = 2 + static_cast<int>(random() % 6);
+    for (int u = 0; u < user_count; ++u) {
+      UserVoteRecord user = DoorUser("U" + std::to_string(100 - u));  // not in name order
+      for (int q = 1; q <= question_count; ++q) {
+        if (random() % 3 == 0) user.SetVote(q, 1);
+      }
+      users.push_back(user);
+    }
+    std::vector<MovedQuestion> moved;
+    for (int q = 1; q <= question_count; ++q) {
+      if (random() % 3 == 0) moved.push_back({static_cast<std::uint32_t>(q), questions[q - 1]});
+    }
+    std::vector<PurgedUser> purged;
+    if (random() % 2 == 0) purged.push_back({1, users[0].UserName()});
+    const PackPlan plan = PlanPack(users, questions, purged, moved);
+    PackImage image;
+    image.users = EncodeRecords(plan.users);
+    image.questions = EncodeRecords(plan.questions);
+    image.users_before = EncodeRecords(users);
+    image.questions_before = EncodeRecords(questions);
+    for (std::size_t q = 1; q <= questions.size(); ++q) {
+      image.question_map.push_back(static_cast<std::uint16_t>(plan.positions[q]));
+    }
+    image.user_map = plan.user_positions;
+
+    // Each file as a kill left it: as read, packed, or packed with the cut lost; KVOT2.DAT is
+    // written only once KVOT1.DAT is.
+    const unsigned users_state = random() % 3;
+    const unsigned questions_state = users_state == 0 ? 0 : random() % 3;
+    const auto stopped = [&](const auto& before, const auto& after, unsigned state) {
+      auto now = before;
+      if (state > 0) {
+        now = after;
+        if (state == 2)
+          now.insert(now.end(), before.begin() + static_cast<long>(after.size()), before.end());
+      }
+      return now;
+    };
+    std::vector<UserVoteRecord> users_now = stopped(users, plan.users, users_state);
+    std::vector<QuestionRecord> questions_now = stopped(questions, plan.questions, questions_state);
+
+    // The door: votes (as the door checks them), a new user now and then.
+    struct Cast {
+      std::string user;
+      std::string subject;
+    };
+    std::vector<Cast> casts;
+    if (random() % 2 == 0) users_now.push_back(DoorUser("New" + std::to_string(round)));
+    for (int vote = 0; vote < 4 && !questions_now.empty() && !users_now.empty(); ++vote) {
+      const std::size_t q = random() % questions_now.size();
+      const std::size_t u = random() % users_now.size();
+      const int position = static_cast<int>(q + 1);
+      if (questions_now[q].Deleted() != 0 || users_now[u].Deleted() != 0 ||
+          users_now[u].Vote(position) != 0) {
+        continue;
+      }
+      users_now[u].SetVote(position, 1);
+      questions_now[q].SetVoteCount(2,
+                                    static_cast<std::int16_t>(questions_now[q].VoteCount(2) + 1));
+      casts.push_back({users_now[u].UserName(), questions_now[q].Subject()});
+    }
+
+    const RecoveryPlan recovered = PlanRecovery(image, users_now, questions_now);
+    ASSERT_TRUE(recovered.Explained()) << "round " << round;
+    if (recovered.Untouched()) continue;
+    for (const Cast& cast : casts) {
+      const auto kept =
+          std::find_if(recovered.questions.begin(), recovered.questions.end(),
+                       [&](const QuestionRecord& q) { return q.Subject() == cast.subject; });
+      if (kept == recovered.questions.end()) continue;  // dropped with the pack, votes and all
+      const bool user_kept =
+          std::any_of(recovered.users.begin(), recovered.users.end(),
+                      [&](const UserVoteRecord& user) { return user.UserName() == cast.user; });
+      if (!user_kept) continue;  // purged, votes and all
+      ++checked;
+      const int position = static_cast<int>(kept - recovered.questions.begin()) + 1;
+      const bool voted = std::any_of(
+          recovered.users.begin(), recovered.users.end(), [&](const UserVoteRecord& user) {
+            return user.UserName() == cast.user && user.Vote(position) != 0;
+          });
+      if (!voted) {
+        ++lost;
+        ADD_FAILURE() << "round " << round << ": " << cast.user << "'s vote on " << cast.subject
+                      << " lost";
+      }
+    }
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_GT(checked, 500);
 }
 
 }  // namespace

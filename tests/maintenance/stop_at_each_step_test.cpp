@@ -194,9 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, StopAtEachStepOfTheReportsTest,
                          [](const auto& info) { return testing::FormatName(info.param); });
 
 // The door, between a stop and the next run, working on the files as the stop left them (one
-// visit, under its locks as the door takes them): Alice votes on Modems, a newcomer who voted on
-// the last question joins, and a question is added.
+// visit, under its locks as the door takes them): Alice votes on Modems (when her record shows
+// no vote at Modems's position), a newcomer who voted on the last question joins, and a question
+// is added.
 struct DoorVisit {
+  bool alice_voted = false;
   std::string newcomer_voted_on;  // the subject of the question the newcomer voted on
 };
 
@@ -219,8 +221,10 @@ DoorVisit VisitAsTheDoor(testing::BbsTree& tree) {
                                    [](const QuestionRecord& q) { return q.Subject() == "Modems"; });
   const auto alice = std::find_if(user_records.begin(), user_records.end(),
                                   [](const auto& u) { return u.UserName() == "Alice Walker"; });
-  if (modems != question_records.end() && alice != user_records.end()) {
-    const int position = static_cast<int>(modems - question_records.begin()) + 1;
+  const int position = static_cast<int>(modems - question_records.begin()) + 1;
+  if (modems != question_records.end() && alice != user_records.end() &&
+      alice->Vote(position) == 0) {
+    visit.alice_voted = true;
     alice->SetVote(position, 0x77);
     modems->SetVoteCount(1, static_cast<std::int16_t>(modems->VoteCount(1) + 1));
     EXPECT_EQ(questions.Seek(static_cast<std::uint32_t>(position - 1)), 0);
@@ -267,14 +271,16 @@ TEST_P(StopInThePackTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
     if (question.Subject() == "Modems") modems_votes = question.VoteCount(1);
   }
   int visits = 0;
+  int alice_votes = 0;
   for (Stop stop : {Stop::kKill, Stop::kFail}) {
     for (int step = 1; step <= steps; ++step) {
       night_.Write();
       RunInChild([stop, step] { StopAtStep(stop, step); }, [this] { return night_.RunHere(); });
       if (ReadJournalOf(night_).packs.empty()) continue;  // not stopped in the pack step
-      ++visits;
       const DoorVisit visit = VisitAsTheDoor(night_.tree());
       const std::string where = std::string(Name(stop)) + " at step " + std::to_string(step);
+      ++visits;
+      alice_votes += visit.alice_voted;
 
       ASSERT_EQ(night_.RunHere(), 0) << where;
       const NightOutcome outcome = night_.Leftovers();
@@ -284,13 +290,15 @@ TEST_P(StopInThePackTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
       std::vector<std::string> subjects;
       for (const QuestionRecord& question : questions) subjects.push_back(question.Subject());
       ASSERT_EQ(subjects, (std::vector<std::string>{"Modems", "Pizza", "Door Question"})) << where;
-      EXPECT_EQ(questions[0].VoteCount(1), modems_votes + 1) << where;
+      EXPECT_EQ(questions[0].VoteCount(1), modems_votes + (visit.alice_voted ? 1 : 0)) << where;
+      std::set<std::string> alice = {"Pizza"};
+      if (visit.alice_voted) alice.insert("Modems");
       std::set<std::string> newcomer;
       if (visit.newcomer_voted_on != "Expired A" && visit.newcomer_voted_on != "Expired B") {
         newcomer.insert(visit.newcomer_voted_on);
       }
       EXPECT_EQ(VotesBySubject(night_.tree()),
-                (std::map<std::string, std::set<std::string>>{{"Alice Walker", {"Modems", "Pizza"}},
+                (std::map<std::string, std::set<std::string>>{{"Alice Walker", alice},
                                                               {"Newcomer", newcomer},
                                                               {"Zed Zimmer", {"Modems", "Pizza"}}}))
           << where;
@@ -301,7 +309,9 @@ TEST_P(StopInThePackTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
     }
   }
   EXPECT_GT(visits, 10);
+  EXPECT_GT(alice_votes, visits / 2);
   RecordProperty("door_visits", visits);
+  RecordProperty("votes_cast_after_a_stop", alice_votes);
 }
 
 // The door waiting for the files while the pack step holds them: a child that wants both locks
