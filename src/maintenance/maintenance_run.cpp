@@ -14,12 +14,14 @@
 #include "maintenance/maintenance_run.h"
 
 #include "maintenance/exit_handler.h"
+#include "maintenance/failure_lines.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/run_state.h"
 #include "maintenance/task1_purge_users.h"
 #include "maintenance/task2_mandatory_flags.h"
 #include "maintenance/task3_move_questions.h"
 #include "maintenance/task4_pack_files.h"
+#include "maintenance/user_files_check.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
@@ -39,26 +41,29 @@ std::string TodayInLogPicture(const LocalDateTime& now) {
 
 void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
   RecordFile& file = run.config_file();
-  if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
-    Halt(kExitNoConfiguration);
+  if (const int rc = file.Open(path, ConfigRecord::kSize, kOpenReadWrite); rc != dos::kOk) {
+    Halt(kExitNoConfiguration, FailedFileLine(rc));
   }
   if (!LockRecords(file, 1, 1, run.lock_retry())) {
     run.CheckBreak();
-    Halt(kExitLockTimeout);
+    Halt(kExitLockTimeout, LockTimeoutLine(file, run.lock_retry()));
   }
   const int read = file.ReadExact(run.config().bytes().data(), 1);
   if (read != dos::kOk) {
+    std::string line = FailedFileLine(read);
     file.Close();  // releases the lock with the handle
-    RunError(read);
+    RunError(read, std::move(line));
   }
-  if (!UnlockRecords(file, 1, 1)) Halt(kExitLockTimeout);
+  if (!UnlockRecords(file, 1, 1)) Halt(kExitLockTimeout, UnlockFailedLine(file));
   // The record carries no version: a file of this version is one record of this size.
   if (file.record_size() != ConfigRecord::kSize) Halt(kExitWrongVersion);
 }
 
 void WriteHeader(RunContext& run) {
   if (run.dry_run()) {
-    // The log stays as it is: the exit handler's lines, if any, go to standard output.
+    // The log stays as it is: the exit handler's lines, if any, go to standard output.  A log
+    // that the run could not write ends the dry run as it would end the run.
+    if (!run.config().MaintLogPath().empty()) run.ForeseeWrite(run.config().MaintLogPath());
     const LocalDateTime now = Now();
     run.Tell("Dry run of the daily maintenance for " + TodayInLogPicture(now) +
              ": nothing is written, posted or logged.");
@@ -91,6 +96,8 @@ void WriteHeader(RunContext& run) {
 
 void RunTasks(RunContext& run) {
   RunState state;
+  // Before anything is written: user files of another BBS version would be ruined.
+  CheckUserFiles(run);
   FinishInterruptedPack(run, state);
   run.CheckBreak();
   PurgeMissingUsers(run, state);
@@ -121,6 +128,7 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
   RunExit end = RunExit::Code(kExitComplete);
   try {
     run.set_start_milliseconds(CurrentClock().MonotonicMilliseconds());
+    run.set_report_not_posted(false);
     run.lock_retry().SetLockRetry(5, 3);
     Screen& screen = run.screen();
     screen.Clear(0x0F);
@@ -134,6 +142,7 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
     // A run whose every task has completed ends with 0, whenever the break key came.
     RunTasks(run);
     WriteElapsedTime(run);
+    if (run.report_not_posted()) end = RunExit::Code(kExitReportNotPosted);
   } catch (const RunExit& exit) {
     end = exit;
   } catch (const RangeCheckError& error) {

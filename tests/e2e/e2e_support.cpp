@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <regex>
+#include <sstream>
 
 namespace kvot::testing {
 namespace {
@@ -26,6 +28,28 @@ std::string RunAndRead(const std::string& command) {
 }
 
 }  // namespace
+
+std::set<int> SgrParameters(const std::string& output) {
+  std::set<int> parameters;
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), sgr);
+       it != std::sregex_iterator(); ++it) {
+    std::stringstream list((*it)[1].str());
+    std::string parameter;
+    if ((*it)[1].str().empty()) parameters.insert(0);
+    while (std::getline(list, parameter, ';')) {
+      parameters.insert(parameter.empty() ? 0 : std::stoi(parameter));
+    }
+  }
+  return parameters;
+}
+
+bool SelectsAColour(const std::set<int>& parameters) {
+  for (int p : parameters) {
+    if ((p >= 30 && p <= 49) || (p >= 90 && p <= 107)) return true;
+  }
+  return false;
+}
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";

@@ -1,6 +1,7 @@
 // Running the real programs: paths of the binaries, a tmux session for terminal tests.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ class TmuxSession {
 ProcessResult RunOnTerminal(const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment, int columns = 80,
                             int rows = 25);
+
+// Every parameter of the SGR sequences (ESC [ ... m) in a program's terminal output: 0 reset, 1
+// bold, 5 blink, 7 reverse, 30-37 and 90-97 foreground, 40-47 background colours.
+std::set<int> SgrParameters(const std::string& output);
+// Whether one of them selects a colour.
+bool SelectsAColour(const std::set<int>& parameters);
 
 // Quotes a text for a POSIX shell.
 std::string ShellQuote(const std::string& text);

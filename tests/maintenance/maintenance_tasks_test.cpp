@@ -191,9 +191,11 @@ TEST_F(MaintenanceTasksTest, APackStoppedByAFailedWriteIsFinishedByTheNextRun) {
   EXPECT_EQ(Run(), 101);
   SetWriteFaultHook(nullptr);
   std::vector<std::string> log = tree_.LogLines();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u);
-  EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error");
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u);
+  EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error");
+  EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   cannot write " +
+                                     tree_.UserVotePath() + ": write error (disk full?)");
   ASSERT_TRUE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL"));
 
   // The next run first writes what the stopped one meant to, then runs as usual.
