@@ -62,8 +62,10 @@ void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
 void WriteHeader(RunContext& run) {
   if (run.dry_run()) {
     // The log stays as it is: the exit handler's lines, if any, go to standard output.  A log
-    // that the run could not write ends the dry run as it would end the run.
-    if (!run.config().MaintLogPath().empty()) run.ForeseeWrite(run.config().MaintLogPath());
+    // that the run could neither append to nor create ends the dry run as it would the run.
+    if (!run.config().MaintLogPath().empty()) {
+      run.ForeseeWrite(run.config().MaintLogPath(), /*recreates=*/true);
+    }
     const LocalDateTime now = Now();
     run.Tell("Dry run of the daily maintenance for " + TodayInLogPicture(now) +
              ": nothing is written, posted or logged.");

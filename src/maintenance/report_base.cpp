@@ -140,13 +140,7 @@ std::string PostingFailureLine(const ConfigRecord& config, std::uint16_t error) 
   if (!mapped) return line + ": " + UnmappedDriveReason(path);
   const FileFailure& failure = LastFileFailure();
   if (failure.dos_error != error) return line + ": " + BaseErrorText(error, config);
-  line += ": " + FailureReason(failure);
-  // The name of the file that failed, when it is not the base's own path.
-  if (!failure.host_path.empty() && failure.host_path != host) {
-    const std::size_t slash = failure.host_path.find_last_of('/');
-    line += " (" + failure.host_path.substr(slash == std::string::npos ? 0 : slash + 1) + ")";
-  }
-  return line;
+  return line + ": " + FailureReason(failure);
 }
 
 }  // namespace kvot

@@ -71,8 +71,8 @@ std::string RunContext::ForTerminal(std::string_view text) const {
   return utf8_ ? Cp437ToUtf8(text) : Cp437ToAscii(text);
 }
 
-void RunContext::ForeseeWrite(std::string_view path, CodeLocation where) {
-  if (dry_run_) CheckIo(MayWrite(path), where);
+void RunContext::ForeseeWrite(std::string_view path, bool recreates, CodeLocation where) {
+  if (dry_run_) CheckIo(MayWrite(path, recreates), where);
 }
 
 void RunContext::CheckBreak() {

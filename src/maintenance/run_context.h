@@ -103,8 +103,9 @@ class RunContext {
   void Tell(std::string_view line);
 
   // In a dry run, ends the run as the run would end when it could not write the file at `path`
-  // (or create it, where it is missing); otherwise nothing.
-  void ForeseeWrite(std::string_view path, CodeLocation where = CodeLocation::Current());
+  // (or create it, where it is missing; `recreates` as for MayWrite); otherwise nothing.
+  void ForeseeWrite(std::string_view path, bool recreates = false,
+                    CodeLocation where = CodeLocation::Current());
 
   // Whether text for the user's terminal is UTF-8 (the locale's character set), else ASCII.
   void set_utf8(bool utf8) { utf8_ = utf8; }

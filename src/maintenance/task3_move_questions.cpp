@@ -58,12 +58,15 @@ std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, boo
   }
   base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                          config.JamPath(), config.FidoPath()));
+  std::uint16_t created = 0;
+  FileFailure create_failure;
   if (type == msg::MessageBaseType::kJam && !base->BaseExists()) {
     if (!create) {
       *error = dos::kFileNotFound;
       return nullptr;
     }
-    base->CreateBase(0, 0);  // OpenBase reports what is still missing
+    created = base->CreateBase(0, 0);  // OpenBase reports what is still missing
+    create_failure = LastFileFailure();
   }
   // Opening a Hudson base makes its missing files; only a posting may do that.
   if (type == msg::MessageBaseType::kHudson && !create &&
@@ -72,7 +75,15 @@ std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, boo
     return nullptr;
   }
   *error = base->OpenBase();
-  if (*error != 0) return nullptr;
+  if (*error != 0) {
+    // An area that could not be made is missing for that reason.
+    if (created != 0 && create_failure.dos_error == created) {
+      *error = created;
+      NoteFileFailure(create_failure.operation, create_failure.path, create_failure.host_path,
+                      create_failure.dos_error, create_failure.os_error);
+    }
+    return nullptr;
+  }
   return base;
 }
 

@@ -462,7 +462,7 @@ int MakeDirectory(std::string_view path) {
   return dos::kOk;
 }
 
-int MayWrite(std::string_view path) {
+int MayWrite(std::string_view path, bool recreates) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kOpen, path, "", rc);
@@ -476,7 +476,8 @@ int MayWrite(std::string_view path) {
       return SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kOpen);
     }
     if (::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0) return dos::kOk;
-    return SystemFailure(FileOperation::kOpen, path, host, errno, IoContext::kOpen);
+    return SystemFailure(recreates ? FileOperation::kCreate : FileOperation::kOpen, path, host,
+                         errno, IoContext::kOpen);
   }
   if (errno != ENOENT) return SystemFailure(FileOperation::kOpen, path, host, errno, IoContext::kOpen);
   const std::size_t slash = host.find_last_of('/');

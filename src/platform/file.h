@@ -139,8 +139,9 @@ int MakeDirectory(std::string_view path);  // one level
 // Whether this process may write the file at `path` (opened for writing), or create it when it
 // does not exist; for a directory, whether it may create files in it.  Nothing is opened or
 // written.  0, or the DOS error the write or the create would meet, noted as the failure of that
-// open or create.
-int MayWrite(std::string_view path);
+// open or create.  `recreates`: the program creates the file even when it exists (as a log is
+// created where it cannot be opened for appending), so that is the step that fails.
+int MayWrite(std::string_view path, bool recreates = false);
 // Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
 int ListFiles(std::string_view directory, std::vector<std::string>* names);
 

@@ -46,7 +46,8 @@ std::set<int> SgrParameters(const std::string& output) {
 
 bool SelectsAColour(const std::set<int>& parameters) {
   for (int p : parameters) {
-    if ((p >= 30 && p <= 49) || (p >= 90 && p <= 107)) return true;
+    // 39 and 49 select the terminal's own colours, which is no colour of ours.
+    if ((p >= 30 && p <= 48 && p != 39) || (p >= 90 && p <= 107)) return true;
   }
   return false;
 }
@@ -137,8 +138,9 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
   Tmux(arguments);
 }
 
-std::string TmuxSession::Capture(bool escapes) {
-  return Tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t " + session_);
+std::string TmuxSession::Capture(bool escapes, bool joined) {
+  return Tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + (joined ? "-J " : "") +
+              "-t " + session_);
 }
 
 void TmuxSession::Cursor(int* column, int* row) {

@@ -210,5 +210,25 @@ TEST_F(MaintenanceTasksTest, APackStoppedByAFailedWriteIsFinishedByTheNextRun) {
   EXPECT_FALSE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL"));
 }
 
+TEST_F(MaintenanceTasksTest, AQuestionFileGoneWhenTask3StartsEndsWithSixNamingIt) {
+  tree_.Write();
+  // Another program holds KVOT2.DAT while Task 2 waits for it, deletes it and lets go: Task 2
+  // reads it through its open handle, Task 3 finds no file of that name.
+  RecordFile holder;
+  ASSERT_EQ(holder.Open(tree_.QuestionPath(), QuestionRecord::kSize, kOpenReadWrite), dos::kOk);
+  ASSERT_TRUE(LockRecordsOnce(holder, 1, 2));
+  sleeper_.action_ = [&] {
+    ASSERT_EQ(DeleteFile(tree_.QuestionPath()), dos::kOk);
+    holder.Close();
+  };
+  EXPECT_EQ(Run(), 6);
+  const std::vector<std::string> log = tree_.LogLines();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log.end()[-4], "        Maintenance Task 3.     Moving Expired Questions.");
+  EXPECT_EQ(log.end()[-3], " !  6/15/1995   9:05:03 pm   KVOT2.DAT not found.");
+  EXPECT_EQ(log.end()[-2], " !  6/15/1995   9:05:03 pm   cannot open " + tree_.QuestionPath() +
+                               ": No such file or directory");
+}
+
 }  // namespace
 }  // namespace kvot

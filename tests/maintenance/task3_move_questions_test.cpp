@@ -268,7 +268,7 @@ TEST_F(MoveQuestionsTest, AQuestionWhoseReportFailedStaysForTheNextRun) {
   ASSERT_EQ(Run(), kExitReportNotPosted);
   EXPECT_EQ(Task3Results(), PostingFailed("cannot post to the Fido *.MSG directory " +
                                           MessageDirectory() +
-                                          "/missing/: No such file or directory (2.msg)"));
+                                          "/missing/: No such file or directory"));
   const std::string exit_line = tree_.LogLines().end()[-2];
   EXPECT_TRUE(exit_line.ends_with("   A report could not be posted.")) << exit_line;
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
@@ -303,7 +303,7 @@ TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
   ASSERT_EQ(code, kExitReportNotPosted);
   EXPECT_EQ(Task3Results(),
             PostingFailed("cannot post to the Fido *.MSG directory " + MessageDirectory() +
-                              "/fido/: write error (disk full?) (2.msg)",
+                              "/fido/: write error (disk full?)",
                           {"        ----- 2 questions were moved."}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }

@@ -1,0 +1,61 @@
+#include "platform/character_set.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace kvot {
+namespace {
+
+// Sets (or, with nullopt, removes) an environment variable for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(CharacterSetTest, TheLocaleTheEnvironmentNamesDecidesAndTheProgramsStaysAsItWas) {
+  const struct {
+    std::optional<std::string> lc_all, lc_ctype, lang;
+    bool utf8;
+  } cases[] = {
+      {"C.UTF-8", std::nullopt, std::nullopt, true},
+      {"C", std::nullopt, "C.UTF-8", false},
+      {std::nullopt, std::nullopt, "C", false},
+      {std::nullopt, std::nullopt, "C.UTF-8", true},
+      {std::nullopt, "C.UTF-8", "C", true},
+      {std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  for (const auto& c : cases) {
+    ScopedVariable lc_all("LC_ALL", c.lc_all);
+    ScopedVariable lc_ctype("LC_CTYPE", c.lc_ctype);
+    ScopedVariable lang("LANG", c.lang);
+    EXPECT_EQ(LocaleIsUtf8(), c.utf8) << c.lc_all.value_or("-") << " " << c.lc_ctype.value_or("-")
+                                      << " " << c.lang.value_or("-");
+    EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
+  }
+}
+
+}  // namespace
+}  // namespace kvot
