@@ -183,8 +183,8 @@ int RunAsOrdinaryUser(const std::function<int()>& check) {
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
-                             ::setuid(kNobody) != 0)) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(255);
     }
     ::_exit(check() & 0xFF);
@@ -197,8 +197,8 @@ int RunAsOrdinaryUser(const std::function<int()>& check) {
 std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv) {
   if (::geteuid() != 0) return argv;
   const std::string nobody = std::to_string(kNobody);
-  std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=" + nobody,
-                                      "--regid=" + nobody, "--clear-groups", "--"};
+  std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody,
+                                      "--clear-groups", "--"};
   command.insert(command.end(), argv.begin(), argv.end());
   return command;
 }

@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
   const bool shares_output = kvot::SameOpenFile(STDOUT_FILENO, STDERR_FILENO);
   if (!renderer || !shares_output) {
     run.set_standard_error(
-        [](std::string_view text) { kvot::WriteToDescriptor(STDERR_FILENO, text); },
-        shares_output);
+        [](std::string_view text) { kvot::WriteToDescriptor(STDERR_FILENO, text); }, shares_output);
   }
 
   const int code = kvot::RunMaintenance(run, arguments);

@@ -3,14 +3,17 @@
 //   2. the screen is cleared and the cursor hidden;
 //   3. KVOT.CFG is opened, locked, read and unlocked;
 //   4. the header window is drawn and the log header line appended to the maintenance log;
-//   5. a pack that an interrupted run began is finished from the journal;
+//   5. the user files must be those of the configured BBS software (exit code 8 otherwise), and
+//      a pack that an interrupted run began is finished from the journal;
 //   6. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
 //      BBS, Task 2 sets the mandatory-voting flags, Task 3 moves expired questions out, Task 4
 //      packs the door's data files; the break key is checked between them;
-//   7. the elapsed time is shown and the run ends with exit code 0.
+//   7. the elapsed time is shown and the run ends with exit code 0, or with 7 when the report
+//      of an expired question could not be posted.
 // A dry run (RunContext::dry_run) goes through the same steps and changes nothing: it tells on
 // standard output what each step would do.
-// Any other end throws RunExit, which the exit handler turns into log and screen lines.
+// Any other end throws RunExit, which the exit handler turns into log and screen lines (and
+// lines on standard error where no screen shows them), the last naming the file and the reason.
 #include "maintenance/maintenance_run.h"
 
 #include "maintenance/exit_handler.h"

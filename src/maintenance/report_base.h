@@ -31,8 +31,8 @@ std::uint16_t ForeseePostingFailure(const ConfigRecord& config);
 
 // The line that follows "Error writing to message base ": the base, as configured and as
 // mapped, and why the posting failed with `error` (the operating system's reason of the
-// platform's last file failure when it is of that error, else the base's own).  "cannot post to the JAM area C:\MSG\SYSOP (mapped to /srv/bbs/c/MSG/SYSOP):
-// No such file or directory".
+// platform's last file failure when it is of that error, else the base's own).  "cannot post to the
+// JAM area C:\MSG\SYSOP (mapped to /srv/bbs/c/MSG/SYSOP): No such file or directory".
 std::string PostingFailureLine(const ConfigRecord& config, std::uint16_t error);
 
 }  // namespace kvot

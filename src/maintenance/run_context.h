@@ -76,8 +76,7 @@ class RunContext {
   // terminal that shows no screen shows them: standard error, set by `main` unless standard
   // error is the terminal the screen is drawn on.  `shares_standard_output`: standard error is
   // the same file as standard output, so lines that went there already are not printed twice.
-  void set_standard_error(std::function<void(std::string_view)> sink,
-                          bool shares_standard_output) {
+  void set_standard_error(std::function<void(std::string_view)> sink, bool shares_standard_output) {
     standard_error_ = std::move(sink);
     standard_error_shares_output_ = shares_standard_output;
   }

@@ -75,8 +75,8 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   }
 
   RecordFile user_file;
-  const int opened = user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
-                                    kOpenReadWrite);
+  const int opened =
+      user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite);
   if (opened != dos::kOk) Halt(kExitKvot1NotFound, FailedFileLine(opened));
   if (RecordsNow(user_file) == 0) Halt(kExitKvot1NotFound, NoRecordLine(user_file));
   PassLock lock(user_file);

@@ -4,7 +4,8 @@
 //
 // DaysToRun 0 disables moving, as the editor tells the sysop; a new configuration holds 0.
 // A question is marked only once its report is saved: one whose posting failed stays in the
-// question file with its votes and is tried again on the next run.
+// question file with its votes and is tried again on the next run, and the run, once its other
+// tasks are done, ends with exit code 7.
 //
 // Each posting is journaled so that no report is posted twice: once the base is open, a POSP
 // entry with the base's highest message number is flushed; the report is saved; the entry
@@ -167,8 +168,8 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   // The questions examined are those Task 2 loaded under its lock; the file is opened here
   // only to make sure it is still there, and to take its size.
   RecordFile file;
-  if (const int rc = file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
-                               kOpenReadWrite);
+  if (const int rc =
+          file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite);
       rc != dos::kOk) {
     Halt(kExitKvot2NotFound, FailedFileLine(rc));
   }

@@ -19,8 +19,7 @@ std::string MoveTo(int row, int column) {
 }
 
 bool SendsSgr(const AnsiOptions& options) {
-  return options.colours != ColourDepth::kNone || options.bold || options.reverse ||
-         options.blink;
+  return options.colours != ColourDepth::kNone || options.bold || options.reverse || options.blink;
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ std::optional<AnsiOptions> ChooseAnsiOptions(const TerminalFacts& facts) {
   const TerminalCapabilities& capabilities = *facts.capabilities;
   AnsiOptions options;
   options.colours = facts.no_color || capabilities.colours < 8 ? ColourDepth::kNone
-                    : capabilities.colours < 16               ? ColourDepth::kEight
+                    : capabilities.colours < 16                ? ColourDepth::kEight
                                                                : ColourDepth::kSixteen;
   options.bold = capabilities.bold;
   options.reverse = capabilities.reverse;

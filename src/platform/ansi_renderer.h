@@ -27,12 +27,12 @@ struct AnsiOptions {
 // What decides whether and how ztk shows its screen on its standard output.
 struct TerminalFacts {
   bool is_terminal = false;
-  std::string term;    // TERM
-  bool no_color = false;  // NO_COLOR set and not empty
+  std::string term;                                  // TERM
+  bool no_color = false;                             // NO_COLOR set and not empty
   std::optional<TerminalCapabilities> capabilities;  // TERM's terminfo entry
-  int columns = 0;     // the terminal's size now; 0 when it cannot be told
+  int columns = 0;  // the terminal's size now; 0 when it cannot be told
   int rows = 0;
-  bool utf8 = false;   // the locale's character set is UTF-8
+  bool utf8 = false;  // the locale's character set is UTF-8
 };
 
 // The facts of this process's standard output and environment.

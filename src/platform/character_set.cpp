@@ -1,10 +1,10 @@
 #include "platform/character_set.h"
 
 #include <langinfo.h>
+#include <strings.h>
 
 #include <clocale>
 #include <string>
-#include <strings.h>
 
 namespace kvot {
 

@@ -27,7 +27,7 @@ constexpr std::array<char32_t, 128> kHigh = {
 // without their accents, lines and corners as "-", "=", "|" and "+", shades and blocks as "#".
 constexpr char kHighAscii[129] =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 0x80-0x9F
-    "aiounNao?--?\?!<>###|++++++|+++++"   // 0xA0-0xBF
+    "aiounNao?--?\?!<>###|++++++|+++++"  // 0xA0-0xBF
     "++++-++++++++=+++++++++++++#####"   // 0xC0-0xDF
     "aBGpSsutFTOd?fe?=?><||/~o..vn2# ";  // 0xE0-0xFF
 

@@ -5,11 +5,11 @@
 // foregrounds as bold on terminals with 8 colours) with blink; without colours (or with NO_COLOR
 // set) the lighter of a cell's colours is its foreground, so highlights show in reverse video.
 // In a UTF-8 locale CP437 characters are drawn as the matching Unicode characters; elsewhere
-// box characters are ncurses' line-drawing characters and the others their ASCII stand-ins.  Keys come from ncurses' keypad handling, the rest
-// through DecodeKeyBytes; a lone Esc counts after a short escape delay; typed characters that
-// CP437 cannot show are refused with a beep.  Ctrl-Z stops the program with the terminal given
-// back and draws everything again on fg; SIGTERM, SIGHUP and SIGQUIT (Ctrl-\) give the terminal
-// back and end the program, with nothing saved.
+// box characters are ncurses' line-drawing characters and the others their ASCII stand-ins.  Keys
+// come from ncurses' keypad handling, the rest through DecodeKeyBytes; a lone Esc counts after a
+// short escape delay; typed characters that CP437 cannot show are refused with a beep.  Ctrl-Z
+// stops the program with the terminal given back and draws everything again on fg; SIGTERM, SIGHUP
+// and SIGQUIT (Ctrl-\) give the terminal back and end the program, with nothing saved.
 #pragma once
 
 #include <cstdint>

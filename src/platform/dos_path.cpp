@@ -170,8 +170,7 @@ std::string UnmappedDriveReason(std::string_view path) {
   std::string host;
   if (MapPath(path, &host) == dos::kOk) return "";
   const char* env = std::getenv("KVOT_DRIVES");
-  const std::string setting =
-      env == nullptr || *env == '\0' ? "" : " (" + std::string(env) + ")";
+  const std::string setting = env == nullptr || *env == '\0' ? "" : " (" + std::string(env) + ")";
   if (!HasDriveLetter(path)) {
     return "KVOT_DRIVES names no default drive for a path without a drive letter" +
            (setting.empty() ? std::string(": it is not set") : setting);

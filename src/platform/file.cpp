@@ -452,7 +452,8 @@ int MakeDirectory(std::string_view path) {
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kMakeDirectory, path, "", rc);
   }
-  if (host.empty()) return OwnFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound);
+  if (host.empty())
+    return OwnFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound);
   if (::mkdir(host.c_str(), 0777) != 0) {
     if (errno == ENOENT) {
       return NoteFileFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound, ENOENT);
@@ -479,7 +480,8 @@ int MayWrite(std::string_view path, bool recreates) {
     return SystemFailure(recreates ? FileOperation::kCreate : FileOperation::kOpen, path, host,
                          errno, IoContext::kOpen);
   }
-  if (errno != ENOENT) return SystemFailure(FileOperation::kOpen, path, host, errno, IoContext::kOpen);
+  if (errno != ENOENT)
+    return SystemFailure(FileOperation::kOpen, path, host, errno, IoContext::kOpen);
   const std::size_t slash = host.find_last_of('/');
   const std::string directory =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
@@ -500,10 +502,9 @@ int ListFiles(std::string_view directory, std::vector<std::string>* names) {
   DIR* dir = ::opendir(host.c_str());
   if (dir == nullptr) {
     const int error_number = errno;
-    return NoteFileFailure(FileOperation::kList, directory, host,
-                           error_number == ENOENT ? dos::kPathNotFound
-                                                  : OpenError(error_number, host),
-                           error_number);
+    return NoteFileFailure(
+        FileOperation::kList, directory, host,
+        error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host), error_number);
   }
   const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
   while (const dirent* entry = ::readdir(dir)) {

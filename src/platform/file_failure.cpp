@@ -76,7 +76,8 @@ std::string DescribeFileFailure(const FileFailure& failure) {
 
 std::string DescribeNamedFile(std::string_view path, std::string_view host_path) {
   std::string text(path);
-  if (!host_path.empty() && host_path != path) text += " (mapped to " + std::string(host_path) + ")";
+  if (!host_path.empty() && host_path != path)
+    text += " (mapped to " + std::string(host_path) + ")";
   return text;
 }
 

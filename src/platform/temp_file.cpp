@@ -31,8 +31,9 @@ int CreateTemporaryFile(File* file) {
   if (fd < 0) {
     const int error_number = errno;
     return NoteFileFailure(FileOperation::kCreate, pattern, pattern,
-                           error_number == ENOENT ? dos::kPathNotFound
-                                                  : DosErrorFromErrno(error_number, IoContext::kOpen),
+                           error_number == ENOENT
+                               ? dos::kPathNotFound
+                               : DosErrorFromErrno(error_number, IoContext::kOpen),
                            error_number);
   }
   // The file is ours alone (mode 0600, and in a sticky directory nobody else can replace the

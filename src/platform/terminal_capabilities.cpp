@@ -9,7 +9,7 @@
 namespace kvot {
 namespace {
 
-constexpr int kLegacyMagic = 0432;    // numbers of 16 bits
+constexpr int kLegacyMagic = 0432;     // numbers of 16 bits
 constexpr int kExtendedMagic = 01036;  // numbers of 32 bits
 constexpr std::size_t kHeaderSize = 12;
 // An entry is small; anything much larger is not one.
@@ -56,8 +56,7 @@ std::vector<std::string> SearchDirectories() {
     const char* value = std::getenv(name);
     return value == nullptr ? "" : value;
   };
-  const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo",
-                                           "/usr/share/terminfo"};
+  const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
   if (const std::string terminfo = variable("TERMINFO"); !terminfo.empty()) {
     directories.push_back(terminfo);
   }
@@ -108,8 +107,7 @@ std::optional<TerminalCapabilities> ParseTerminfo(std::span<const std::uint8_t> 
   auto number = [&](std::size_t index) {
     if (index >= static_cast<std::size_t>(numbers)) return 0;
     const std::size_t offset = numbers_at + index * number_size;
-    const std::int32_t value =
-        number_size == 4 ? Signed32(entry, offset) : Signed16(entry, offset);
+    const std::int32_t value = number_size == 4 ? Signed32(entry, offset) : Signed16(entry, offset);
     return value < 0 ? 0 : static_cast<int>(value);
   };
   // A string is present when its offset lies inside the table and it ends there.

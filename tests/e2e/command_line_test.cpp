@@ -65,8 +65,8 @@ TEST(CommandLineTest, WordsAfterTheConfigurationFileAreIgnored) {
   tree.door_users = {testing::DoorUser("Alice Walker")};
   tree.AddBbsUser("Alice Walker");
   tree.Write();
-  for (const std::vector<std::string>& after : {std::vector<std::string>{"-x"}, {"--help"},
-                                                {"more", "--dry-run"}, {"--", "-n"}}) {
+  for (const std::vector<std::string>& after :
+       {std::vector<std::string>{"-x"}, {"--help"}, {"more", "--dry-run"}, {"--", "-n"}}) {
     std::vector<std::string> argv = {testing::ZtkPath(), tree.ConfigPath()};
     argv.insert(argv.end(), after.begin(), after.end());
     const testing::ProcessResult result = testing::RunProcess(argv);
@@ -74,9 +74,9 @@ TEST(CommandLineTest, WordsAfterTheConfigurationFileAreIgnored) {
     EXPECT_EQ(result.standard_output, "") << after.front();  // no help, no dry run
     EXPECT_EQ(result.standard_error, "") << after.front();
   }
-  EXPECT_EQ(testing::CountLines(tree.LogPath(),
-                                "        Maintenance Task 4.     Packing Data Files."),
-            4u);
+  EXPECT_EQ(
+      testing::CountLines(tree.LogPath(), "        Maintenance Task 4.     Packing Data Files."),
+      4u);
   // kvotcfg takes the word after its file as it stands too: it is refused for want of a
   // terminal, not as an option.
   const testing::ProcessResult kvotcfg =

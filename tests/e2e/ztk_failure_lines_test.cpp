@@ -75,7 +75,7 @@ struct FailureCase {
   const char* name;
   std::function<void(ZtkFailureLinesTest&, BbsTree&)> arrange;  // after the tree is written
   int code;
-  bool before_log;  // the log is not known yet: its lines go to standard output
+  bool before_log;                    // the log is not known yet: its lines go to standard output
   std::vector<std::string> messages;  // the exit lines' messages, the last one naming the file
 };
 
@@ -200,12 +200,13 @@ TEST_F(ZtkFailureLinesTest, AConfigurationItMayNotReadIsRefusedWithTheSystemsRea
   tree_.Write();
   testing::MakeOpenToEveryone(tree_.root());
   ::chmod(tree_.ConfigPath().c_str(), 0);
-  const testing::ProcessResult result = testing::RunProcess(
-      testing::AsOrdinaryUser({testing::ZtkPath(), tree_.ConfigPath()}));
+  const testing::ProcessResult result =
+      testing::RunProcess(testing::AsOrdinaryUser({testing::ZtkPath(), tree_.ConfigPath()}));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(ExitMessages(testing::SplitLines(result.standard_error)),
-            (std::vector<std::string>{"No Configuration File Found.",
-                                      "cannot open " + tree_.ConfigPath() + ": Permission denied"}));
+  EXPECT_EQ(
+      ExitMessages(testing::SplitLines(result.standard_error)),
+      (std::vector<std::string>{"No Configuration File Found.",
+                                "cannot open " + tree_.ConfigPath() + ": Permission denied"}));
 }
 
 // An expired question whose report goes to a JAM area in a directory that is not there.
@@ -221,8 +222,7 @@ class ZtkPostingFailureTest : public ZtkFailureLinesTest {
   std::vector<std::string> PostingLines() const {
     return {"        ----- Error writing to message base ",
             "        ----- cannot post to the JAM area " +
-                Named("C:\\NOWHERE\\OLDQUEST", "NOWHERE/OLDQUEST") +
-                ": No such file or directory"};
+                Named("C:\\NOWHERE\\OLDQUEST", "NOWHERE/OLDQUEST") + ": No such file or directory"};
   }
 };
 
@@ -359,9 +359,8 @@ TEST_F(ZtkFailureLinesTest, UserFilesOfTheOtherBbsVersionAreRefusedBeforeAnythin
     for (const char* name : {"Alice Walker", "Bob Marley", "Carol King"}) tree.AddBbsUser(name);
     tree.Write();
     tree.config.SetBbsSoftware(c.configured);
-    testing::WriteBytes(tree.ConfigPath(),
-                        std::vector<std::uint8_t>(tree.config.bytes().begin(),
-                                                  tree.config.bytes().end()));
+    testing::WriteBytes(tree.ConfigPath(), std::vector<std::uint8_t>(tree.config.bytes().begin(),
+                                                                     tree.config.bytes().end()));
     const std::string line = WithRoot(c.line, tree.root());
     const auto before = testing::SnapshotFiles(tree.root());
     for (const bool dry_run : {true, false}) {

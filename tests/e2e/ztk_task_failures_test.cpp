@@ -52,7 +52,8 @@ const std::string kTask1Title =
 const std::string kTask2Title =
     "        Maintenance Task 2.     Setting Flags For Mandatory Voting.";
 const std::string kLocation = R"(\([0-9A-F]{4}:[0-9A-F]{4}\))";
-const std::string kLockedThrough = ": another program kept it locked through 6 attempts in 9 seconds";
+const std::string kLockedThrough =
+    ": another program kept it locked through 6 attempts in 9 seconds";
 
 void Delete(const std::string& path) { ASSERT_EQ(DeleteFile(path), dos::kOk) << path; }
 
@@ -70,7 +71,8 @@ const FailureCase kCases[] = {
      [](BbsTree& t, Holders&) { Delete(t.UserIndexPath()); },
      4,
      kTask1Title,
-     {R"(USERS\.BBS not found\.)", R"(cannot open .*/ra/USERSIDX\.BBS: No such file or directory)"}},
+     {R"(USERS\.BBS not found\.)",
+      R"(cannot open .*/ra/USERSIDX\.BBS: No such file or directory)"}},
     {"UserIndexIsADirectory",
      [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UserIndexPath()); },
      4,

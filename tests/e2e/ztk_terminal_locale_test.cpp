@@ -70,8 +70,9 @@ TEST(ZtkTerminalLocaleTest, LangCGetsAsciiStandInsForTheBoxCharacters) {
   const std::vector<std::string> rows = Rows(tmux.Capture());
   ASSERT_GE(rows.size(), 18u);
   EXPECT_EQ(rows[0], "+" + std::string(78, '=') + "+");
-  EXPECT_EQ(rows[1], "|                     The Votaris Maintenance Utility 1.10"
-                     "                     |");
+  EXPECT_EQ(rows[1],
+            "|                     The Votaris Maintenance Utility 1.10"
+            "                     |");
   EXPECT_EQ(rows[5], "+" + std::string(78, '=') + "+");
   EXPECT_TRUE(AllAscii(tmux.Capture())) << tmux.Capture();
   const testing::ProcessResult sent = testing::RunOnTerminal(

@@ -12,12 +12,16 @@ TEST(ExitHandlerTextTest, ExitMessages) {
   const struct {
     int code;
     const char* text;
-  } cases[] = {
-      {1, "No Configuration File Found."}, {2, "Configuration file is from wrong version."},
-      {3, "File Lock Timeout."},           {4, "USERS.BBS not found."},
-      {5, "KVOT1.DAT not found."},         {6, "KVOT2.DAT not found."},
-      {7, "A report could not be posted."}, {8, "User files do not match BBS Software."},
-      {255, "Sysop Hit Ctrl-Break!"},      {42, "42"}};
+  } cases[] = {{1, "No Configuration File Found."},
+               {2, "Configuration file is from wrong version."},
+               {3, "File Lock Timeout."},
+               {4, "USERS.BBS not found."},
+               {5, "KVOT1.DAT not found."},
+               {6, "KVOT2.DAT not found."},
+               {7, "A report could not be posted."},
+               {8, "User files do not match BBS Software."},
+               {255, "Sysop Hit Ctrl-Break!"},
+               {42, "42"}};
   for (const auto& c : cases) EXPECT_EQ(ExitMessage(c.code), c.text) << c.code;
 }
 
@@ -179,8 +183,8 @@ TEST_F(ExitHandlerTest, TheLineThatNamesTheFileFollowsTheFixedLines) {
 
 TEST_F(ExitHandlerTest, WhereTheRunPrintsFailuresStandardErrorGetsTheLinesOnce) {
   const RunExit end = RunExit::Code(4, "cannot open /srv/ra/USERS.BBS: Permission denied");
-  const std::string printed = std::string(" ! ") + kStamp + "   USERS.BBS not found.\n" +
-                              " ! " + kStamp + "   cannot open /srv/ra/USERS.BBS: Permission denied\n";
+  const std::string printed = std::string(" ! ") + kStamp + "   USERS.BBS not found.\n" + " ! " +
+                              kStamp + "   cannot open /srv/ra/USERS.BBS: Permission denied\n";
   const struct {
     const char* name;
     bool log_known;

@@ -127,8 +127,8 @@ TEST_F(MaintenanceRunTest, AShortConfigurationIsARunTimeIoError) {
   EXPECT_EQ(lines[1],
             " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk read error, read past eof on Typed "
             "File");
-  EXPECT_EQ(lines[2], " !  6/15/1995   9:05:03 pm   cannot read " + config_ +
-                          ": read past end of file");
+  EXPECT_EQ(lines[2],
+            " !  6/15/1995   9:05:03 pm   cannot read " + config_ + ": read past end of file");
   EXPECT_FALSE(testing::PathExists(log_));
 }
 
@@ -139,11 +139,12 @@ TEST_F(MaintenanceRunTest, HeldConfigurationLockTimesOutWithCodeThree) {
   ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);
   testing::CaptureStdout capture;
   EXPECT_EQ(RunMaintenance(run_, {config_}), 3);
-  EXPECT_EQ(capture.Text(), " !  6/15/1995   9:05:03 pm   File Lock Timeout.\n"
-                            " !  6/15/1995   9:05:03 pm   cannot lock " +
-                                config_ +
-                                ": another program kept it locked through 6 attempts in 9 "
-                                "seconds\n\n");
+  EXPECT_EQ(capture.Text(),
+            " !  6/15/1995   9:05:03 pm   File Lock Timeout.\n"
+            " !  6/15/1995   9:05:03 pm   cannot lock " +
+                config_ +
+                ": another program kept it locked through 6 attempts in 9 "
+                "seconds\n\n");
   // Six attempts with 3 x 500 ms after each.
   EXPECT_EQ(sleeper_.sleeps(), std::vector<unsigned>(18, 500));
 }

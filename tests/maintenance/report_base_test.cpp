@@ -70,7 +70,8 @@ TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingF
   config_.Set(ConfigRecord::kJamPath, "Q:\\MSG\\OLDQUEST");
   EXPECT_EQ(PostingFailureLine(config_, dos::kBadDrive),
             "cannot post to the JAM area Q:\\MSG\\OLDQUEST: drive Q: is not mapped by KVOT_DRIVES "
-            "(C=" + dir_.path() + ")");
+            "(C=" +
+                dir_.path() + ")");
   config_.Set(ConfigRecord::kJamPath, "");
   EXPECT_EQ(PostingFailureLine(config_, dos::kPathNotFound),
             "cannot post to the JAM area: its path in the configuration is empty");
@@ -104,8 +105,7 @@ TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
       {"Fido", 3, ConfigRecord::kFidoPath, "C:\\MSG", 0, 0},
       {"Fido, a directory it may not write", 3, ConfigRecord::kFidoPath, "C:\\LOCKED\\", 0,
        dos::kAccessDenied},
-      {"Fido, a missing directory", 3, ConfigRecord::kFidoPath, "C:\\NONE", 0,
-       dos::kPathNotFound},
+      {"Fido, a missing directory", 3, ConfigRecord::kFidoPath, "C:\\NONE", 0, dos::kPathNotFound},
       {"no format", 9, ConfigRecord::kFidoPath, "C:\\MSG\\", 0, msg::kUnknownFormatError},
       {"an empty path", 3, ConfigRecord::kFidoPath, "", 0, dos::kPathNotFound},
   };

@@ -266,9 +266,9 @@ TEST_F(MoveQuestionsTest, AQuestionWhoseReportFailedStaysForTheNextRun) {
   tree_.config.Set(ConfigRecord::kFidoPath, MessageDirectory() + "/missing/");
   // The run completes, and its exit code says that a report is missing.
   ASSERT_EQ(Run(), kExitReportNotPosted);
-  EXPECT_EQ(Task3Results(), PostingFailed("cannot post to the Fido *.MSG directory " +
-                                          MessageDirectory() +
-                                          "/missing/: No such file or directory"));
+  EXPECT_EQ(Task3Results(),
+            PostingFailed("cannot post to the Fido *.MSG directory " + MessageDirectory() +
+                          "/missing/: No such file or directory"));
   const std::string exit_line = tree_.LogLines().end()[-2];
   EXPECT_TRUE(exit_line.ends_with("   A report could not be posted.")) << exit_line;
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
@@ -414,9 +414,9 @@ TEST_F(MoveQuestionsTest, ASaveThatWouldRunOutOfMessageNumbersIsRefused) {
     tree_.questions = {ThreeAnswerQuestion("Second", Day(1995, 1, 1))};
     std::filesystem::remove(tree_.LogPath());
     ASSERT_EQ(Run(), c.posted ? 0 : kExitReportNotPosted) << c.name;
-    const std::string base = c.format == 1 ? "Hudson Message Base " + MessageDirectory() +
-                                                 "/, board 7"
-                                           : "JAM area " + MessageDirectory() + "/oldquest";
+    const std::string base = c.format == 1
+                                 ? "Hudson Message Base " + MessageDirectory() + "/, board 7"
+                                 : "JAM area " + MessageDirectory() + "/oldquest";
     EXPECT_EQ(Task3Results(),
               c.posted ? std::vector<std::string>{"        ----- 1 questions were moved."}
                        : PostingFailed("cannot post to the " + base +

@@ -96,8 +96,13 @@ TEST(AnsiRendererTest, ATerminalWithoutAttributesGetsNoSgrSequenceAndAsciiOutsid
 }
 
 TEST(AnsiRendererTest, TheScreenIsDrawnOnlyOnATerminalThatCanShowIt) {
-  const TerminalCapabilities xterm{.moves_cursor = true, .colours = 8, .bold = true,
-                                   .reverse = true, .blink = true, .columns = 80, .lines = 24};
+  const TerminalCapabilities xterm{.moves_cursor = true,
+                                   .colours = 8,
+                                   .bold = true,
+                                   .reverse = true,
+                                   .blink = true,
+                                   .columns = 80,
+                                   .lines = 24};
   TerminalCapabilities xterm_256 = xterm;
   xterm_256.colours = 256;
   TerminalCapabilities vt100 = xterm;

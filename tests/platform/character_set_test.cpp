@@ -51,8 +51,8 @@ TEST(CharacterSetTest, TheLocaleTheEnvironmentNamesDecidesAndTheProgramsStaysAsI
     ScopedVariable lc_all("LC_ALL", c.lc_all);
     ScopedVariable lc_ctype("LC_CTYPE", c.lc_ctype);
     ScopedVariable lang("LANG", c.lang);
-    EXPECT_EQ(LocaleIsUtf8(), c.utf8) << c.lc_all.value_or("-") << " " << c.lc_ctype.value_or("-")
-                                      << " " << c.lang.value_or("-");
+    EXPECT_EQ(LocaleIsUtf8(), c.utf8)
+        << c.lc_all.value_or("-") << " " << c.lc_ctype.value_or("-") << " " << c.lang.value_or("-");
     EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
   }
 }

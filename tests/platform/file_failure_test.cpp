@@ -39,8 +39,7 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
     int os_error;
     std::string line;
   } cases[] = {
-      {"a missing file",
-       [] { return File().OpenExisting("C:\\KVOT\\KVOT2.DAT", kOpenReadWrite); },
+      {"a missing file", [] { return File().OpenExisting("C:\\KVOT\\KVOT2.DAT", kOpenReadWrite); },
        dos::kFileNotFound, ENOENT,
        "cannot open C:\\KVOT\\KVOT2.DAT (mapped to " + mapped +
            "KVOT2.DAT): No such file or directory"},
@@ -48,18 +47,17 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
        [] { return File().OpenExisting("C:\\kvot\\kvot1.dat\\x", kOpenReadWrite); },
        dos::kPathNotFound, ENOTDIR,
        "cannot open C:\\kvot\\kvot1.dat\\x (mapped to " + mapped + "KVOT1.DAT/x): Not a directory"},
-      {"a directory",
-       [] { return File().OpenExisting("C:\\KVOT", kOpenReadWrite); }, dos::kAccessDenied, EISDIR,
+      {"a directory", [] { return File().OpenExisting("C:\\KVOT", kOpenReadWrite); },
+       dos::kAccessDenied, EISDIR,
        "cannot open C:\\KVOT (mapped to " + dir_.path() + "/KVOT): Is a directory"},
-      {"a file made in a missing directory",
-       [] { return File().Create("C:\\LOGS\\ZTK.LOG"); }, dos::kPathNotFound, ENOENT,
+      {"a file made in a missing directory", [] { return File().Create("C:\\LOGS\\ZTK.LOG"); },
+       dos::kPathNotFound, ENOENT,
        "cannot create C:\\LOGS\\ZTK.LOG (mapped to " + dir_.path() +
            "/LOGS/ZTK.LOG): No such file or directory"},
       {"a drive KVOT_DRIVES does not map",
-       [] { return File().OpenExisting("Q:\\KVOT\\KVOT1.DAT", kOpenReadWrite); }, dos::kBadDrive,
-       0,
-       "cannot open Q:\\KVOT\\KVOT1.DAT: drive Q: is not mapped by KVOT_DRIVES (C=" +
-           dir_.path() + ")"},
+       [] { return File().OpenExisting("Q:\\KVOT\\KVOT1.DAT", kOpenReadWrite); }, dos::kBadDrive, 0,
+       "cannot open Q:\\KVOT\\KVOT1.DAT: drive Q: is not mapped by KVOT_DRIVES (C=" + dir_.path() +
+           ")"},
       {"a record past the end",
        [] {
          RecordFile file;
@@ -68,7 +66,8 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
          return file.ReadExact(record, 1);
        },
        dos::kReadPastEnd, 0,
-       "cannot read C:\\KVOT\\KVOT1.DAT (mapped to " + mapped + "KVOT1.DAT): read past end of file"},
+       "cannot read C:\\KVOT\\KVOT1.DAT (mapped to " + mapped +
+           "KVOT1.DAT): read past end of file"},
       {"a write the disk refuses",
        [] {
          SetFileStepHook([](FileStep step, const std::string&) {

@@ -18,8 +18,8 @@ struct EntryParts {
   bool wide_numbers = false;
   std::string names = "kvot-test|a terminal of the tests";
   int booleans = 3;
-  std::map<int, std::int32_t> numbers;   // index -> value; the others absent (-1)
-  std::map<int, std::string> strings;    // index -> text; the others absent
+  std::map<int, std::int32_t> numbers;  // index -> value; the others absent (-1)
+  std::map<int, std::string> strings;   // index -> text; the others absent
   int number_count = 16;
   int string_count = 360;
 };
@@ -63,14 +63,21 @@ std::vector<std::uint8_t> Entry(const EntryParts& parts) {
 EntryParts Colourful() {
   EntryParts parts;
   parts.numbers = {{0, 80}, {2, 24}, {13, 8}};
-  parts.strings = {{10, "\x1b[%i%p1%d;%p2%dH"}, {26, "\x1b[5m"}, {27, "\x1b[1m"},
-                   {34, "\x1b[7m"}, {359, "\x1b[3%p1%dm"}};
+  parts.strings = {{10, "\x1b[%i%p1%d;%p2%dH"},
+                   {26, "\x1b[5m"},
+                   {27, "\x1b[1m"},
+                   {34, "\x1b[7m"},
+                   {359, "\x1b[3%p1%dm"}};
   return parts;
 }
 
 TEST(TerminfoTest, ReadsTheCapabilitiesAtTheirPlaces) {
-  const TerminalCapabilities colourful{.moves_cursor = true, .colours = 8, .bold = true,
-                                       .reverse = true, .blink = true, .columns = 80,
+  const TerminalCapabilities colourful{.moves_cursor = true,
+                                       .colours = 8,
+                                       .bold = true,
+                                       .reverse = true,
+                                       .blink = true,
+                                       .columns = 80,
                                        .lines = 24};
   EXPECT_EQ(ParseTerminfo(Entry(Colourful())), colourful);
 
@@ -136,9 +143,11 @@ TEST(TerminfoTest, DamagedEntriesAreNoEntries) {
 // What the installed terminfo library says (tput, run as a black box): the number of colours
 // where setaf selects them, else 0.
 int TputColours(const std::string& term) {
-  const testing::ProcessResult setaf = testing::RunProcess({"/usr/bin/tput", "-T", term, "setaf", "1"});
+  const testing::ProcessResult setaf =
+      testing::RunProcess({"/usr/bin/tput", "-T", term, "setaf", "1"});
   if (setaf.exit_code != 0) return 0;
-  const testing::ProcessResult colors = testing::RunProcess({"/usr/bin/tput", "-T", term, "colors"});
+  const testing::ProcessResult colors =
+      testing::RunProcess({"/usr/bin/tput", "-T", term, "colors"});
   return std::max(0, std::atoi(colors.standard_output.c_str()));
 }
 
@@ -148,8 +157,8 @@ TEST(TerminfoTest, TheInstalledEntriesReadAsTheTerminfoLibraryReadsThem) {
     bool moves_cursor;
     int colours;
   } cases[] = {
-      {"vt100", true, 0}, {"xterm", true, 8}, {"xterm-256color", true, 256}, {"dumb", false, 0},
-      {"linux", true, 8},
+      {"vt100", true, 0}, {"xterm", true, 8}, {"xterm-256color", true, 256},
+      {"dumb", false, 0}, {"linux", true, 8},
   };
   for (const auto& c : cases) {
     const std::optional<TerminalCapabilities> found = LookUpTerminal(c.term);
