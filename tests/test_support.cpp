@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -120,6 +123,14 @@ std::string Drain(int fd) {
 
 }  // namespace
 
+std::string FindProgram(const std::string& name) {
+  const ProcessResult found = RunProcess({"/bin/sh", "-c", "command -v " + name});
+  if (found.exit_code != 0) return "";
+  std::string path = found.standard_output;
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return path;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& extra_environment,
                            const std::string& working_directory) {
@@ -159,6 +170,29 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::Signal(int signal_number) {
   if (pid_ > 0) ::kill(pid_, signal_number);
+}
+
+bool ChildProcess::AwaitTimedWait() {
+  if (pid_ <= 0) return false;
+  const std::string proc = "/proc/" + std::to_string(pid_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat(proc + "/stat");
+    std::string stat_line;
+    if (!std::getline(stat, stat_line)) return false;
+    // "pid (name) state ...": a zombie has ended.
+    const std::size_t name_end = stat_line.rfind(')');
+    if (name_end == std::string::npos || stat_line.compare(name_end + 1, 3, " Z ") == 0) {
+      return false;
+    }
+    std::ifstream syscall(proc + "/syscall");
+    long number = -1;
+    if (syscall >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 ProcessResult ChildProcess::Wait() {

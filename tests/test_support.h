@@ -118,6 +118,9 @@ std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv);
 // readable and writable by every user (0666), so that a test may then take back what it means to.
 void MakeOpenToEveryone(const std::string& root);
 
+// The full path of a program on PATH, "" when there is none.
+std::string FindProgram(const std::string& name);
+
 // A program started in the background, for tests that act on it while it runs.
 class ChildProcess {
  public:
@@ -129,6 +132,10 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signal_number);
+  // Waits until the process sleeps in a timed wait (as a lock retry or a busy message base
+  // makes ztk wait), as the kernel tells it in /proc/PID/syscall; false when the process ended
+  // first, or did not wait within a minute.
+  bool AwaitTimedWait();
   // Waits for the end and collects the output; only once.
   ProcessResult Wait();
 

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
-#include "platform/character_set.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/job_control.h"
 #include "platform/monochrome_look.h"
+#include "platform/terminal_info.h"
 
 namespace kvot {
 namespace {

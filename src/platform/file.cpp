@@ -18,6 +18,7 @@ namespace {
 
 WriteFaultHook g_write_fault_hook;
 FileStepHook g_file_step_hook;
+FileEventObserver g_file_event_observer;
 
 int AskStepHook(FileStep step, const std::string& host_path) {
   return g_file_step_hook ? g_file_step_hook(step, host_path) : 0;
@@ -103,11 +104,25 @@ bool IsValidOpenMode(std::uint8_t mode) {
 
 void SetWriteFaultHook(WriteFaultHook hook) { g_write_fault_hook = std::move(hook); }
 void SetFileStepHook(FileStepHook hook) { g_file_step_hook = std::move(hook); }
+void SetFileEventObserver(FileEventObserver observer) {
+  g_file_event_observer = std::move(observer);
+}
+
+void TellFileEvent(const FileEvent& event) {
+  if (g_file_event_observer) g_file_event_observer(event);
+}
+
+std::uint64_t FileIdOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  return (static_cast<std::uint64_t>(st.st_dev) << 48) ^ static_cast<std::uint64_t>(st.st_ino);
+}
 
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      file_id_(other.file_id_),
       writable_(other.writable_),
       exclusive_locks_(other.exclusive_locks_),
       position_(other.position_),
@@ -119,6 +134,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    file_id_ = other.file_id_;
     writable_ = other.writable_;
     exclusive_locks_ = other.exclusive_locks_;
     position_ = other.position_;
@@ -143,6 +159,10 @@ int File::OpenHost(std::string_view path, int flags, Access access) {
     } while (fd < 0 && errno == EINTR);
     return fd;
   };
+  // Only an observer wants to know whether the open made the file.
+  struct stat before;
+  const bool observed = g_file_event_observer && (flags & O_CREAT) != 0;
+  const bool existed = observed && ::lstat(host.c_str(), &before) == 0;
   int fd = open(flags);
   bool exclusive_locks = (flags & O_ACCMODE) != O_RDONLY;
   if (fd < 0 && access == Access::kRead && (flags & O_ACCMODE) == O_RDWR &&
@@ -159,6 +179,12 @@ int File::OpenHost(std::string_view path, int flags, Access access) {
   }
   fd_ = fd;
   name_ = std::string(path);
+  file_id_ = g_file_event_observer ? FileIdOf(fd) : 0;
+  if (observed && !existed) {
+    TellFileEvent({.kind = FileEvent::Kind::kCreate, .path = host, .file_id = file_id_});
+  } else if (observed && (flags & O_TRUNC) != 0) {
+    TellFileEvent({.kind = FileEvent::Kind::kTruncate, .path = host, .file_id = file_id_});
+  }
   writable_ = access == Access::kReadWrite;
   exclusive_locks_ = exclusive_locks;
   position_ = 0;
@@ -246,6 +272,13 @@ int File::Write(const void* buffer, std::size_t size) {
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
+  if (done > 0) {
+    TellFileEvent({.kind = FileEvent::Kind::kWrite,
+                   .path = host_path_,
+                   .file_id = file_id_,
+                   .offset = position_,
+                   .bytes = std::span<const std::uint8_t>(in, done)});
+  }
   position_ += done;
   if (fault != dos::kOk) return OwnFailure(FileOperation::kWrite, name_, host_path_, fault);
   if (done == size) return dos::kOk;
@@ -286,15 +319,24 @@ int File::Truncate() {
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(position_));
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return dos::kOk;
-  return SystemFailure(FileOperation::kCut, name_, host_path_, errno, IoContext::kWrite);
+  if (rc != 0) {
+    return SystemFailure(FileOperation::kCut, name_, host_path_, errno, IoContext::kWrite);
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kTruncate,
+                 .path = host_path_,
+                 .file_id = file_id_,
+                 .offset = position_});
+  return dos::kOk;
 }
 
 int File::Sync() {
   if (fd_ < 0) return dos::kFileNotOpen;
   if (int rc = AskStepHook(FileStep::kSync, name_, host_path_); rc != dos::kOk) return rc;
-  if (::fsync(fd_) == 0) return dos::kOk;
-  return SystemFailure(FileOperation::kFlush, name_, host_path_, errno, IoContext::kWrite);
+  if (::fsync(fd_) != 0) {
+    return SystemFailure(FileOperation::kFlush, name_, host_path_, errno, IoContext::kWrite);
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kSync, .path = host_path_, .file_id = file_id_});
+  return dos::kOk;
 }
 
 int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
@@ -399,6 +441,7 @@ int DeleteFile(std::string_view path) {
   if (::unlink(host.c_str()) != 0) {
     return SystemFailure(FileOperation::kDelete, path, host, errno, IoContext::kOpen);
   }
+  TellFileEvent({.kind = FileEvent::Kind::kDelete, .path = host});
   return dos::kOk;
 }
 
@@ -422,6 +465,7 @@ int RenameFile(std::string_view from, std::string_view to) {
     }
     return SystemFailure(FileOperation::kRename, from, host_from, errno, IoContext::kOpen);
   }
+  TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
   return dos::kOk;
 }
 
@@ -444,6 +488,7 @@ int SyncDirectoryOf(std::string_view path) {
                                   : SystemFailure(FileOperation::kFlush, directory, directory,
                                                   errno, IoContext::kWrite);
   ::close(fd);
+  if (rc == dos::kOk) TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
   return rc;
 }
 
@@ -460,6 +505,7 @@ int MakeDirectory(std::string_view path) {
     }
     return SystemFailure(FileOperation::kMakeDirectory, path, host, errno, IoContext::kWrite);
   }
+  TellFileEvent({.kind = FileEvent::Kind::kMakeDirectory, .path = host});
   return dos::kOk;
 }
 

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,34 @@ void SetWriteFaultHook(WriteFaultHook hook);
 enum class FileStep { kWrite, kTruncate, kSync, kDelete, kRename };
 using FileStepHook = std::function<int(FileStep step, const std::string& host_path)>;
 void SetFileStepHook(FileStepHook hook);
+
+// What one change of a file or a name did, told to the file-event observer once it succeeded:
+// tests that replay what a power cut can leave record them.  Paths are host paths.
+struct FileEvent {
+  enum class Kind {
+    kCreate,         // `path` was created empty as the file `file_id`
+    kWrite,          // `bytes` were written at `offset` of the file `file_id` (opened as `path`)
+    kTruncate,       // the file `file_id` was cut (or grown) to `offset` bytes
+    kSync,           // the data of the file `file_id` was forced to disk
+    kDelete,         // the name `path` was removed
+    kRename,         // the file named `path` was given the name `new_path`, replacing it
+    kLink,           // the file named `path` was given the further name `new_path`
+    kMakeDirectory,  // the directory `path` was created
+    kSyncDirectory,  // the names in the directory `path` were forced to disk
+  };
+  Kind kind = Kind::kWrite;
+  std::string path{};
+  std::string new_path{};
+  std::uint64_t file_id = 0;  // the file itself (device and inode), whatever its names
+  std::uint64_t offset = 0;
+  std::span<const std::uint8_t> bytes{};  // valid only during the call
+};
+using FileEventObserver = std::function<void(const FileEvent& event)>;
+void SetFileEventObserver(FileEventObserver observer);
+// Tells the observer, if there is one, of `event`; for the platform's own operations.
+void TellFileEvent(const FileEvent& event);
+// The identity FileEvent::file_id gives the file behind an open descriptor, 0 when unknown.
+std::uint64_t FileIdOf(int fd);
 
 // A lock length that reaches from the offset to the end of the file and beyond, however long
 // the file grows.
@@ -108,6 +137,7 @@ class File {
   int OpenHost(std::string_view path, int flags, Access access);
 
   int fd_ = -1;
+  std::uint64_t file_id_ = 0;  // for the file-event observer only
   bool writable_ = false;
   bool exclusive_locks_ = false;  // false only for a file this process may only read
   std::uint64_t position_ = 0;

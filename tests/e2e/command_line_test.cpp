@@ -1,4 +1,4 @@
-// The options of the three programs: help and version before the operands and without a
+// The options of the four programs: help and version before the operands and without a
 // terminal, help that fits 80 columns, the words after the first operand taken as they stand,
 // and an unknown option refused with one line and a pointer to --help.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ const Program kPrograms[] = {
     {KVOT_ZTK_PATH, "Usage: ztk ", "ztk (The Votaris Maintenance Utility) 1.10\n", 64},
     {KVOT_KVOTCFG_PATH, "Usage: kvotcfg ", "kvotcfg (The Votaris Configuration) 1.10\n", 64},
     {KVOT_KVOTMSG_PATH, "usage: kvotmsg ", "kvotmsg (The Votaris message reader) 1.10\n", 2},
+    {KVOT_KVOTPOLL_PATH, "Usage: kvotpoll ", "kvotpoll (The Votaris polls) 1.10\n", 64},
 };
 
 std::string Name(const Program& program) {

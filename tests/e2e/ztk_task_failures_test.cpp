@@ -1,8 +1,8 @@
 // Every way Tasks 1 and 2 end a run early, on the real ztk binary: the exit code, the log's
-// lines, and that none of the door's or the BBS's files was written.
+// lines, and that none of the door's or the BBS's files was written.  (A file held locked for
+// the whole run is tried in-process, with the lock retry's waits counted instead of waited.)
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -11,7 +11,6 @@
 #include "e2e_support.h"
 #include "platform/dos_error.h"
 #include "run_log.h"
-#include "shared/locked_file.h"
 
 namespace kvot {
 namespace {
@@ -20,19 +19,9 @@ using testing::BbsTree;
 using testing::DoorUser;
 using testing::Question;
 
-// Files another program holds locked for the length of a run.
-using Holders = std::deque<RecordFile>;
-
-void Hold(Holders& holders, const std::string& path, std::uint16_t record_size,
-          std::uint32_t count) {
-  RecordFile& file = holders.emplace_back();
-  ASSERT_EQ(file.Open(path, record_size, kOpenReadWrite), dos::kOk) << path;
-  ASSERT_TRUE(LockRecordsOnce(file, 1, count)) << path;
-}
-
 struct FailureCase {
   const char* name;
-  std::function<void(BbsTree&, Holders&)> arrange;  // after the tree is written
+  std::function<void(BbsTree&)> arrange;  // after the tree is written
   int code;
   std::string last_task_line;              // the log's line before the exit lines
   std::vector<std::string> exit_messages;  // patterns of the exit lines' messages, the last
@@ -68,23 +57,23 @@ std::vector<std::uint8_t> Records(std::size_t count, const QuestionRecord& recor
 
 const FailureCase kCases[] = {
     {"UserIndexMissing",
-     [](BbsTree& t, Holders&) { Delete(t.UserIndexPath()); },
+     [](BbsTree& t) { Delete(t.UserIndexPath()); },
      4,
      kTask1Title,
      {R"(USERS\.BBS not found\.)",
       R"(cannot open .*/ra/USERSIDX\.BBS: No such file or directory)"}},
     {"UserIndexIsADirectory",
-     [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UserIndexPath()); },
+     [](BbsTree& t) { ReplaceByDirectory(t.UserIndexPath()); },
      4,
      kTask1Title,
      {R"(USERS\.BBS not found\.)", R"(cannot open .*/ra/USERSIDX\.BBS: Is a directory)"}},
     {"UserVoteFileMissing",
-     [](BbsTree& t, Holders&) { Delete(t.UserVotePath()); },
+     [](BbsTree& t) { Delete(t.UserVotePath()); },
      5,
      kTask1Title,
      {R"(KVOT1\.DAT not found\.)", R"(cannot open .*/kvot/KVOT1\.DAT: No such file or directory)"}},
     {"UserVoteFileWithoutAWholeRecord",
-     [](BbsTree& t, Holders&) {
+     [](BbsTree& t) {
        testing::WriteBytes(t.UserVotePath(), {0, 3, 'B', 'o', 'b'});
      },
      5,
@@ -92,7 +81,7 @@ const FailureCase kCases[] = {
      {R"(KVOT1\.DAT not found\.)",
       R"(.*/kvot/KVOT1\.DAT holds 5 bytes, not one whole record of 67 bytes)"}},
     {"DataPathOnAnUnmappedDrive",
-     [](BbsTree& t, Holders&) {
+     [](BbsTree& t) {
        t.config.Set(ConfigRecord::kDataPath, "Q:\\KVOT\\");
        testing::WriteBytes(t.ConfigPath(), std::vector<std::uint8_t>(t.config.bytes().begin(),
                                                                      t.config.bytes().end()));
@@ -101,13 +90,8 @@ const FailureCase kCases[] = {
      kTask1Title,
      {R"(KVOT1\.DAT not found\.)",
       R"(cannot open Q:\\KVOT\\KVOT1\.DAT: drive Q: is not mapped by KVOT_DRIVES \(C=.*\))"}},
-    {"UserVoteFileLocked",
-     [](BbsTree& t, Holders& h) { Hold(h, t.UserVotePath(), UserVoteRecord::kSize, 2); },
-     3,
-     kTask1Title,
-     {R"(File Lock Timeout\.)", "cannot lock .*/kvot/KVOT1\\.DAT" + kLockedThrough}},
     {"MoreThanAThousandDoorUsers",
-     [](BbsTree& t, Holders&) {
+     [](BbsTree& t) {
        testing::WriteBytes(t.UserVotePath(),
                            EncodeRecords(std::vector<UserVoteRecord>(1001, DoorUser("Alice"))));
      },
@@ -116,39 +100,29 @@ const FailureCase kCases[] = {
      {"Error : 201 " + kLocation, "FATAL ERROR : Range check",
       R"(.*/kvot/KVOT1\.DAT holds 1001 records; there is room for 1000)"}},
     {"UsersBbsMissing",
-     [](BbsTree& t, Holders&) { Delete(t.UsersPath()); },
+     [](BbsTree& t) { Delete(t.UsersPath()); },
      4,
      kTask2Title,
      {R"(USERS\.BBS not found\.)", R"(cannot open .*/ra/USERS\.BBS: No such file or directory)"}},
     {"UsersBbsIsADirectory",
-     [](BbsTree& t, Holders&) { ReplaceByDirectory(t.UsersPath()); },
+     [](BbsTree& t) { ReplaceByDirectory(t.UsersPath()); },
      4,
      kTask2Title,
      {R"(USERS\.BBS not found\.)", R"(cannot open .*/ra/USERS\.BBS: Is a directory)"}},
     {"QuestionFileMissing",
-     [](BbsTree& t, Holders&) { Delete(t.QuestionPath()); },
+     [](BbsTree& t) { Delete(t.QuestionPath()); },
      2,
      kTask2Title,
      {"Error : 2 " + kLocation, "DOS ERROR : File not found",
       R"(cannot open .*/kvot/KVOT2\.DAT: No such file or directory)"}},
-    {"QuestionFileLocked",
-     [](BbsTree& t, Holders& h) { Hold(h, t.QuestionPath(), QuestionRecord::kSize, 1); },
-     3,
-     kTask2Title,
-     {R"(File Lock Timeout\.)", "cannot lock .*/kvot/KVOT2\\.DAT" + kLockedThrough}},
     {"MoreThanThirtyQuestions",
-     [](BbsTree& t, Holders&) {
+     [](BbsTree& t) {
        testing::WriteBytes(t.QuestionPath(), Records(31, Question("More", 1)));
      },
      201,
      kTask2Title,
      {"Error : 201 " + kLocation, "FATAL ERROR : Range check",
       R"(.*/kvot/KVOT2\.DAT holds 31 records; there is room for 30)"}},
-    {"UsersBbsLocked",
-     [](BbsTree& t, Holders& h) { Hold(h, t.UsersPath(), Ra200UserRecord::kSize, 2); },
-     3,
-     "        -----Setting flags for 1 mandatory questions.",
-     {R"(File Lock Timeout\.)", "cannot lock .*/ra/USERS\\.BBS" + kLockedThrough}},
 };
 
 class ZtkTaskFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -161,8 +135,7 @@ TEST_P(ZtkTaskFailureTest, EndsWithItsCodeAndLogLinesAndWritesNothing) {
   tree.AddBbsUser("Alice");
   tree.AddBbsUser("Carol");
   tree.Write();
-  Holders holders;
-  c.arrange(tree, holders);
+  c.arrange(tree);
   const auto contents = [&] {
     return std::vector<std::vector<std::uint8_t>>{
         Contents(tree.UserVotePath()), Contents(tree.QuestionPath()), Contents(tree.UsersPath())};

@@ -2,6 +2,7 @@
 // lines they write, and that every early end lets go of the files the tasks hold.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "bbs_tree.h"
@@ -14,13 +15,17 @@
 namespace kvot {
 namespace {
 
-// Runs an action at the first wait of a lock retry (a 500 ms unit); other waits pass.
+// Runs an action at the first wait of a lock retry (a 500 ms unit) and counts those waits;
+// other waits pass.
 class LockWaitSleeper final : public Sleeper {
  public:
   void SleepMilliseconds(unsigned milliseconds) override {
-    if (milliseconds == 500 && action_) std::exchange(action_, nullptr)();
+    if (milliseconds != 500) return;
+    ++lock_waits_;
+    if (action_) std::exchange(action_, nullptr)();
   }
   std::function<void()> action_;
+  int lock_waits_ = 0;
 };
 
 class MaintenanceTasksTest : public ::testing::Test {
@@ -171,6 +176,70 @@ TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
       EXPECT_TRUE(Lockable(tree_.QuestionPath(), QuestionRecord::kSize, c.question_records))
           << c.name;
     }
+    screen_.Clear(0);
+  }
+}
+
+TEST_F(MaintenanceTasksTest, AFileHeldForTheWholeRunTimesOutWithCodeThreeAndNothingWritten) {
+  const struct {
+    const char* name;
+    std::string path;
+    std::uint16_t record_size;
+    std::uint32_t records;
+    std::string last_task_line;  // the log's line before the exit lines
+  } cases[] = {
+      {"KVOT1.DAT", tree_.UserVotePath(), UserVoteRecord::kSize, 3,
+       "        Maintenance Task 1.     Deleting Users Not Found In Users.BBS."},
+      {"KVOT2.DAT", tree_.QuestionPath(), QuestionRecord::kSize, 2,
+       "        Maintenance Task 2.     Setting Flags For Mandatory Voting."},
+      {"USERS.BBS", tree_.UsersPath(), Ra200UserRecord::kSize, 3,
+       "        -----Setting flags for 1 mandatory questions."},
+  };
+  for (const auto& c : cases) {
+    tree_.Write();
+    std::remove(tree_.LogPath().c_str());
+    const testing::FileSnapshot before = testing::SnapshotFiles(tree_.root() + "/kvot");
+    const std::vector<std::uint8_t> bbs_users = testing::ReadBytes(tree_.UsersPath());
+    RecordFile held;  // another node, for the whole run
+    ASSERT_EQ(held.Open(c.path, c.record_size, kOpenReadWrite), dos::kOk) << c.name;
+    ASSERT_TRUE(LockRecordsOnce(held, 1, c.records)) << c.name;
+    sleeper_.lock_waits_ = 0;
+
+    EXPECT_EQ(Run(), 3) << c.name;
+    // Six attempts, each followed by 3 x 500 ms.
+    EXPECT_EQ(sleeper_.lock_waits_, 18) << c.name;
+    const std::vector<std::string> log = tree_.LogLines();
+    ASSERT_GE(log.size(), 3u) << c.name;
+    EXPECT_EQ(log[log.size() - 3], c.last_task_line) << c.name;
+    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   File Lock Timeout.") << c.name;
+    EXPECT_EQ(log.back(), "") << c.name;
+    EXPECT_EQ(testing::SnapshotFiles(tree_.root() + "/kvot"), before) << c.name;
+    EXPECT_EQ(testing::ReadBytes(tree_.UsersPath()), bbs_users) << c.name;
+    screen_.Clear(0);
+  }
+}
+
+TEST_F(MaintenanceTasksTest, TheBreakKeyEndsALockWaitAtOnce) {
+  const struct {
+    const char* name;
+    std::string path;
+    std::uint16_t record_size;
+    std::uint32_t records;
+  } cases[] = {
+      {"KVOT.CFG", tree_.ConfigPath(), ConfigRecord::kSize, 1},
+      {"KVOT1.DAT", tree_.UserVotePath(), UserVoteRecord::kSize, 3},
+  };
+  for (const auto& c : cases) {
+    tree_.Write();
+    RecordFile held;
+    ASSERT_EQ(held.Open(c.path, c.record_size, kOpenReadWrite), dos::kOk) << c.name;
+    ASSERT_TRUE(LockRecordsOnce(held, 1, c.records)) << c.name;
+    sleeper_.lock_waits_ = 0;
+    sleeper_.action_ = [] { SetBreakRequested(true); };
+    EXPECT_EQ(Run(), 255) << c.name;
+    SetBreakRequested(false);
+    // Not one more wait after the one the key came in.
+    EXPECT_EQ(sleeper_.lock_waits_, 1) << c.name;
     screen_.Clear(0);
   }
 }

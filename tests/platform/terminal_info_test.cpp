@@ -1,4 +1,4 @@
-#include "platform/character_set.h"
+#include "platform/terminal_info.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-TEST(CharacterSetTest, TheLocaleTheEnvironmentNamesDecidesAndTheProgramsStaysAsItWas) {
+TEST(TerminalInfoTest, TheLocaleTheEnvironmentNamesDecidesAndTheProgramsStaysAsItWas) {
   const struct {
     std::optional<std::string> lc_all, lc_ctype, lang;
     bool utf8;
