@@ -134,8 +134,11 @@ TEST(ZtkTerminalLocaleTest, KvotcfgDrawsWithNcursesLineDrawingOutsideAUtf8Locale
     const char* environment;
     bool utf8;
   } cases[] = {{"TERM=screen LANG=C", false}, {"TERM=screen LANG=C.UTF-8", true}};
+  int columns = 80;
   for (const auto& c : cases) {
-    testing::TmuxSession tmux(80, 25);
+    // A session of its own size: one of the same size would reuse the server the last one's
+    // end is still taking down.
+    testing::TmuxSession tmux(columns++, 25);
     ASSERT_TRUE(tmux.Start(testing::KvotcfgCommand(
         dir.path(), std::string("-u LC_ALL -u LC_CTYPE ") + c.environment, "KVOT.CFG")));
     ASSERT_TRUE(testing::WaitForText(tmux, "The Votaris Configuration 1.10")) << tmux.Capture();

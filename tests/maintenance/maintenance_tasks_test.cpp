@@ -209,9 +209,13 @@ TEST_F(MaintenanceTasksTest, AFileHeldForTheWholeRunTimesOutWithCodeThreeAndNoth
     // Six attempts, each followed by 3 x 500 ms.
     EXPECT_EQ(sleeper_.lock_waits_, 18) << c.name;
     const std::vector<std::string> log = tree_.LogLines();
-    ASSERT_GE(log.size(), 3u) << c.name;
-    EXPECT_EQ(log[log.size() - 3], c.last_task_line) << c.name;
-    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   File Lock Timeout.") << c.name;
+    ASSERT_GE(log.size(), 4u) << c.name;
+    EXPECT_EQ(log[log.size() - 4], c.last_task_line) << c.name;
+    EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   File Lock Timeout.") << c.name;
+    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   cannot lock " + c.path +
+                                       ": another program kept it locked through 6 attempts in "
+                                       "9 seconds")
+        << c.name;
     EXPECT_EQ(log.back(), "") << c.name;
     EXPECT_EQ(testing::SnapshotFiles(tree_.root() + "/kvot"), before) << c.name;
     EXPECT_EQ(testing::ReadBytes(tree_.UsersPath()), bbs_users) << c.name;
