@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,20 @@ class ScopedTime {
  public:
   ScopedTime(Clock* clock, Sleeper* sleeper);
   ~ScopedTime();
+};
+
+// Sets an environment variable (or, with nothing, removes it) for the life of the object, and
+// puts back what it was.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, std::optional<std::string> value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 // Installs a write fault hook (platform/file.h) for the life of the object.

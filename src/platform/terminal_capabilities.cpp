@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/coding.h"
+
 namespace kvot {
 namespace {
 
@@ -26,15 +28,11 @@ constexpr std::size_t kReverseString = 34;
 constexpr std::size_t kSetForegroundString = 359;
 
 int Signed16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
+  return static_cast<std::int16_t>(DecodeFixed16(&bytes[at]));
 }
 
 std::int32_t Signed32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  const std::uint32_t value = static_cast<std::uint32_t>(bytes[at]) |
-                              (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-                              (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-                              (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(DecodeFixed32(&bytes[at]));
 }
 
 std::optional<std::vector<std::uint8_t>> ReadEntry(const std::string& path) {

@@ -7,32 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "test_support.h"
+
 namespace kvot {
 namespace {
-
-// Sets (or, with nullopt, removes) an environment variable for the life of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(TerminalInfoTest, TheLocaleTheEnvironmentNamesDecidesAndTheProgramsStaysAsItWas) {
   const struct {
@@ -48,9 +26,9 @@ TEST(TerminalInfoTest, TheLocaleTheEnvironmentNamesDecidesAndTheProgramsStaysAsI
   };
   const std::string before = std::setlocale(LC_CTYPE, nullptr);
   for (const auto& c : cases) {
-    ScopedVariable lc_all("LC_ALL", c.lc_all);
-    ScopedVariable lc_ctype("LC_CTYPE", c.lc_ctype);
-    ScopedVariable lang("LANG", c.lang);
+    testing::ScopedEnvironment lc_all("LC_ALL", c.lc_all);
+    testing::ScopedEnvironment lc_ctype("LC_CTYPE", c.lc_ctype);
+    testing::ScopedEnvironment lang("LANG", c.lang);
     EXPECT_EQ(LocaleIsUtf8(), c.utf8)
         << c.lc_all.value_or("-") << " " << c.lc_ctype.value_or("-") << " " << c.lang.value_or("-");
     EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
