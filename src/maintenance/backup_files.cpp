@@ -8,10 +8,14 @@
 
 namespace kvot {
 
+std::string BackupTemporaryPath(const std::string& backup) {
+  return backup.substr(0, backup.size() - 3) + "BK$";
+}
+
 void WriteBackup(RunContext& run, const char* name, const std::vector<std::uint8_t>& bytes,
                  std::uint32_t mode) {
   const std::string backup = name;
-  const std::string temporary = backup.substr(0, backup.size() - 3) + "BK$";
+  const std::string temporary = BackupTemporaryPath(backup);
   const std::string data_path = run.config().DataPath();
   File file;
   bool removed_other = false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "maintenance/run_context.h"
@@ -17,6 +18,9 @@ namespace kvot {
 
 inline constexpr const char* kUserBackupFileName = "KVOT1.BAK";
 inline constexpr const char* kQuestionBackupFileName = "KVOT2.BAK";
+
+// The name a backup is written under before it is renamed: KVOT1.BAK's is KVOT1.BK$.
+std::string BackupTemporaryPath(const std::string& backup);
 
 // Writes `bytes` as the backup named `name` in DataPath, with the permission bits `mode`.
 void WriteBackup(RunContext& run, const char* name, const std::vector<std::uint8_t>& bytes,

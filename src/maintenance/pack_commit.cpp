@@ -61,13 +61,14 @@ void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal
   std::uint64_t entry = 0;
   CheckIo(journal.AppendPack(image, &entry));
   if (const int error = RewriteBoth(files, image.users, image.questions); error != dos::kOk) {
+    const std::string failed = FailedFileLine(error);  // the write that failed, not the undo's
     // The contents read go back before the locks do; the journal is left as it was before
     // this step began.
     if (RewriteBoth(files, image.users_before, image.questions_before) == dos::kOk &&
         journal.CutTo(entry) == dos::kOk && journal.empty() && journal.Close() == dos::kOk) {
       RemoveJournal(journal_path);
     }
-    RunError(error);
+    RunError(error, failed);
   }
   CheckIo(journal.AppendPackDone());
   CheckIo(journal.Close());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/failure_lines.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/pack_commit.h"
 #include "maintenance/pack_plan.h"
@@ -147,8 +148,8 @@ void RecoverInterruptedRun(RunContext& run, RunState& state) {
   PassLock user_lock(files.users);
   PassLock question_lock(files.questions);
   LockBothForPass(run, user_lock, question_lock);
-  CheckRange(RecordsNow(files.users), 0, UserTable::kPositions);
-  CheckRange(RecordsNow(files.questions), 0, QuestionTable::kPositions);
+  CheckRecordCount(files.users, RecordsNow(files.users), UserTable::kPositions);
+  CheckRecordCount(files.questions, RecordsNow(files.questions), QuestionTable::kPositions);
   std::vector<std::uint8_t> users_now = WholeRecords(files.users);
   std::vector<std::uint8_t> questions_now = WholeRecords(files.questions);
   const PackReading reading = ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(users_now),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "maintenance/checksum_set.h"
+#include "maintenance/failure_lines.h"
 #include "maintenance/pass_lock.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/sorted_users.h"
@@ -70,22 +71,21 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   const std::string index_path = config.UserFilesPath() + kUserIndexFileName;
   if (ReadsUserFiles(bbs_software)) {
     RecordFile index;
-    if (index.Open(index_path, UserIndexRecord::kSize, kOpenReadWrite) != dos::kOk) {
-      Halt(kExitUsersBbsNotFound);
-    }
+    const int rc = index.Open(index_path, UserIndexRecord::kSize, kOpenReadWrite);
+    if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
     CheckIo(index.Close());
   }
 
   RecordFile user_file;
-  if (user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
-                     kOpenReadWrite) != dos::kOk ||
-      RecordsNow(user_file) == 0) {
-    Halt(kExitKvot1NotFound);
-  }
+  const int opened =
+      user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite);
+  if (opened != dos::kOk) Halt(kExitKvot1NotFound, FailedFileLine(opened));
+  if (RecordsNow(user_file) == 0) Halt(kExitKvot1NotFound, NoRecordLine(user_file));
   PassLock lock(user_file);
   LockForPass(run, lock);
   const std::uint32_t records = RecordsNow(user_file);
-  if (records == 0) Halt(kExitKvot1NotFound);
+  if (records == 0) Halt(kExitKvot1NotFound, NoRecordLine(user_file));
+  CheckRecordCount(user_file, records, UserTable::kPositions);
   UserTable& users = state.users;
   CheckIo(users.Load(user_file, records));
   Show(run, "----- " + Decimal(records) + " users Found in " + "Votaris User Data File.");

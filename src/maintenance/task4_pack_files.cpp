@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "maintenance/backup_files.h"
+#include "maintenance/failure_lines.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/pack_commit.h"
 #include "maintenance/pack_plan.h"
@@ -25,7 +26,6 @@
 #include "maintenance/task_lines.h"
 #include "platform/date_picture.h"
 #include "platform/held_signals.h"
-#include "shared/range_check.h"
 
 namespace kvot {
 namespace {
@@ -88,8 +88,8 @@ void PackDataFiles(RunContext& run, RunState& state) {
   PassLock question_lock(files.questions);
   LockBothForPass(run, user_lock, question_lock);
 
-  CheckRange(RecordsNow(files.users), 0, UserTable::kPositions);
-  CheckRange(RecordsNow(files.questions), 0, QuestionTable::kPositions);
+  CheckRecordCount(files.users, RecordsNow(files.users), UserTable::kPositions);
+  CheckRecordCount(files.questions, RecordsNow(files.questions), QuestionTable::kPositions);
   std::vector<std::uint8_t> users_before = WholeRecords(files.users);
   std::vector<std::uint8_t> questions_before = WholeRecords(files.questions);
   const PackPlan plan =
@@ -97,6 +97,12 @@ void PackDataFiles(RunContext& run, RunState& state) {
                DecodeRecords<QuestionRecord>(questions_before), state.purged, state.moved);
   const PackImage image = ImageOf(plan, std::move(users_before), std::move(questions_before));
   if (run.dry_run()) {
+    // The first file the pack step would make: where that fails, the run would end there.
+    if (!image.Unchanged()) {
+      run.ForeseeWrite(state.keep_backups
+                           ? JournalPath(run.config())
+                           : BackupTemporaryPath(run.config().DataPath() + kUserBackupFileName));
+    }
     TellPlan(run, plan, image, state.keep_backups);
     ReleaseDataFiles(files, user_lock, question_lock);
     return;

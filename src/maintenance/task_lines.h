@@ -38,11 +38,11 @@ inline void TellLinkRemoved(RunContext& run, std::string_view name) {
   LogAndShow(run, "-----" + std::string(name) + " was a link: removed, not followed.");
 }
 
-// In a dry run, kTaskIndent + two blanks + text (CP437, shown as UTF-8) on standard output: what
-// the run would do.
+// In a dry run, kTaskIndent + two blanks + text (CP437, shown as the terminal shows it) on
+// standard output: what the run would do.
 inline void TellWould(RunContext& run, std::string_view text) {
   if (!run.dry_run()) return;
-  run.Tell(text.empty() ? std::string() : std::string(kTaskIndent) + "  " + Cp437ToUtf8(text));
+  run.Tell(text.empty() ? std::string() : std::string(kTaskIndent) + "  " + run.ForTerminal(text));
 }
 
 }  // namespace kvot
