@@ -77,12 +77,12 @@ struct FileReading {
 struct Fit {
   bool exact_after = false;
   bool exact_before = false;
-  bool door_after = false;   // the door changed the packed record into it
-  bool door_before = false;  // the door changed the record read into it
-  bool sectors = false;      // each sector of it is one image's: a power cut tore it
-  bool cut_packing = false;  // packed up to a point, as read from there on
-  bool cut_undoing = false;  // as read up to a point, packed from there on
-  bool reused = false;       // the door put a new record where it had marked one
+  bool door_after = false;       // the door changed the packed record into it
+  bool door_before = false;      // the door changed the record read into it
+  bool sectors = false;          // each sector of it is one image's: a power cut tore it
+  bool cut_packing = false;      // packed up to a point, as read from there on
+  bool cut_undoing = false;      // as read up to a point, packed from there on
+  bool reused = false;           // the door put a new record where it had marked one
   std::size_t bytes_after = 0;   // bytes that differ from the packed record
   std::size_t bytes_before = 0;  // bytes that differ from the record read
 };
@@ -238,10 +238,9 @@ FileReading ReadFile(const std::vector<Record>& now, const std::vector<Record>& 
       }
     }
     for (std::size_t i : either) {
-      const bool as_after =
-          after_seen != before_seen
-              ? after_seen
-              : DifferingBytes(now[i], after[i]) <= DifferingBytes(now[i], before[i]);
+      const bool as_after = after_seen != before_seen ? after_seen
+                                                      : DifferingBytes(now[i], after[i]) <=
+                                                            DifferingBytes(now[i], before[i]);
       reading.positions[i] = {as_after ? Held::kAfter : Held::kBefore, true};
     }
   }
@@ -345,8 +344,8 @@ RecoveryPlan PlanRecovery(const PackImage& image, const std::vector<UserVoteReco
   // KVOT1.DAT untouched that KVOT2.DAT was not touched.  (Files that a power cut left otherwise
   // are read record by record.)
   FileReading questions = ReadFile(questions_now, questions_after, questions_before, Lean::kAny);
-  const bool questions_written = questions.state == FileState::kPacked ||
-                                 questions.state == FileState::kHalfWritten;
+  const bool questions_written =
+      questions.state == FileState::kPacked || questions.state == FileState::kHalfWritten;
   const FileReading users = ReadFile(users_now, users_after, users_before,
                                      questions_written ? Lean::kWholly : Lean::kAny);
   if (users.state == FileState::kUntouched) {

@@ -292,8 +292,8 @@ TEST_F(MaintenanceTasksTest, AFailedWriteOfThePackIsUndoneBeforeTheLocksGo) {
         << c.name;
     EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error")
         << c.name;
-    EXPECT_EQ(log[log.size() - 2],
-              " !  6/15/1995   9:05:03 pm   cannot write " + c.failed + ": write error (disk full?)")
+    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   cannot write " + c.failed +
+                                       ": write error (disk full?)")
         << c.name;
     if (c.undone) {
       // The door, once it gets the locks, finds the files as they were, and no journal.
