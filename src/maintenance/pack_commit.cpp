@@ -1,5 +1,6 @@
 #include "maintenance/pack_commit.h"
 
+#include "maintenance/failure_lines.h"
 #include "maintenance/run_exit.h"
 #include "platform/dos_error.h"
 
@@ -26,17 +27,10 @@ int RewriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
   return files.questions.file().Sync();
 }
 
-}  // namespace
-
-void OpenDataFiles(const ConfigRecord& config, DataFiles* files) {
-  CheckIo(files->users.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
-                            kOpenReadWrite));
-  CheckIo(files->questions.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
-                                kOpenReadWrite));
-}
-
-std::vector<std::uint8_t> WholeRecords(RecordFile& file) {
+// The whole records of a file, read from its start; more than `positions` is error 201.
+std::vector<std::uint8_t> WholeRecords(RecordFile& file, int positions) {
   const std::uint32_t count = RecordsNow(file);
+  CheckRecordCount(file, count, positions);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * file.record_size());
   CheckIo(file.Seek(0));
   CheckIo(file.ReadExact(bytes.data(), count));
@@ -49,11 +43,24 @@ bool HasIncompleteTail(RecordFile& file) {
   return size % file.record_size() != 0;
 }
 
-void ReleaseDataFiles(DataFiles& files, PassLock& user_lock, PassLock& question_lock) {
-  UnlockAfterPass(user_lock);
-  UnlockAfterPass(question_lock);
-  CheckIo(files.users.Close());
-  CheckIo(files.questions.Close());
+}  // namespace
+
+DataFilesPass::DataFilesPass(RunContext& run)
+    : user_lock_(files_.users), question_lock_(files_.questions) {
+  const std::string& data_path = run.config().DataPath();
+  CheckIo(files_.users.Open(data_path + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite));
+  CheckIo(files_.questions.Open(data_path + kQuestionFileName, QuestionRecord::kSize,
+                                kOpenReadWrite));
+  LockBothForPass(run, user_lock_, question_lock_);
+  users = WholeRecords(files_.users, UserTable::kPositions);
+  questions = WholeRecords(files_.questions, QuestionTable::kPositions);
+}
+
+void DataFilesPass::Release() {
+  UnlockAfterPass(user_lock_);
+  UnlockAfterPass(question_lock_);
+  CheckIo(files_.users.Close());
+  CheckIo(files_.questions.Close());
 }
 
 void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal,

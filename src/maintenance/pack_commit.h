@@ -27,14 +27,29 @@ struct DataFiles {
   RecordFile questions;
 };
 
-// Opens KVOT1.DAT and KVOT2.DAT (a failure is a run-time I/O error).
-void OpenDataFiles(const ConfigRecord& config, DataFiles* files);
-// The whole records of a file, read from its start.
-std::vector<std::uint8_t> WholeRecords(RecordFile& file);
-// Whether a file holds bytes past its last whole record (an append that a crash cut short).
-bool HasIncompleteTail(RecordFile& file);
-// Releases both locks (exit code 3 when that fails) and closes both files.
-void ReleaseDataFiles(DataFiles& files, PassLock& user_lock, PassLock& question_lock);
+// One pass of the pack step or of the recovery over both data files: they are opened (a
+// failure is a run-time I/O error), locked together (never waiting while one lock is held: exit
+// code 3, or 255 on the break key while waiting) and read whole (run-time error 201 past the
+// tables' limits).
+class DataFilesPass {
+ public:
+  explicit DataFilesPass(RunContext& run);
+  DataFilesPass(const DataFilesPass&) = delete;
+  DataFilesPass& operator=(const DataFilesPass&) = delete;
+
+  DataFiles& files() { return files_; }
+  // The whole records as read; taken by whoever keeps them.
+  std::vector<std::uint8_t> users;
+  std::vector<std::uint8_t> questions;
+
+  // Releases both locks (exit code 3 when that fails) and closes both files.
+  void Release();
+
+ private:
+  DataFiles files_;
+  PassLock user_lock_;
+  PassLock question_lock_;
+};
 
 // Writes `image` into both files, which the caller holds locked, as the journaled step above.
 // `journal` is open.  The caller holds back the termination signals.

@@ -99,6 +99,21 @@ PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,
   return plan;
 }
 
+PackImage ImageOfPlan(const PackPlan& plan, std::vector<std::uint8_t> users_before,
+                      std::vector<std::uint8_t> questions_before) {
+  PackImage image;
+  image.users = EncodeRecords(plan.users);
+  image.questions = EncodeRecords(plan.questions);
+  image.users_before = std::move(users_before);
+  image.questions_before = std::move(questions_before);
+  const std::size_t questions = image.questions_before.size() / QuestionRecord::kSize;
+  for (std::size_t q = 1; q <= questions; ++q) {
+    image.question_map.push_back(static_cast<std::uint16_t>(plan.positions[q]));
+  }
+  image.user_map = plan.user_positions;
+  return image;
+}
+
 bool MatchUsers(const std::vector<UserVoteRecord>& before, const std::vector<UserVoteRecord>& after,
                 const QuestionPositions& positions, std::vector<std::uint16_t>* map) {
   // The places of each distinct record of `after`, earliest first.

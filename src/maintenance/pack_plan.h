@@ -58,6 +58,10 @@ PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,
                   const std::vector<QuestionRecord>& questions_now,
                   const std::vector<PurgedUser>& purged, const std::vector<MovedQuestion>& moved);
 
+// The pack image of `plan` for the files as read: both contents, and where each record goes.
+PackImage ImageOfPlan(const PackPlan& plan, std::vector<std::uint8_t> users_before,
+                      std::vector<std::uint8_t> questions_before);
+
 // Where each of `before` is in `after` (from 1; 0 for a record not there), for records that
 // `after` holds unchanged or with their votes moved by `positions`, in any order: of equal
 // records, the earlier one in `before` is matched with the earlier one in `after`.  False when

@@ -143,24 +143,17 @@ void RecoverInterruptedRun(RunContext& run, RunState& state) {
     return;
   }
 
-  DataFiles files;
-  OpenDataFiles(run.config(), &files);
-  PassLock user_lock(files.users);
-  PassLock question_lock(files.questions);
-  LockBothForPass(run, user_lock, question_lock);
-  CheckRecordCount(files.users, RecordsNow(files.users), UserTable::kPositions);
-  CheckRecordCount(files.questions, RecordsNow(files.questions), QuestionTable::kPositions);
-  std::vector<std::uint8_t> users_now = WholeRecords(files.users);
-  std::vector<std::uint8_t> questions_now = WholeRecords(files.questions);
-  const PackReading reading = ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(users_now),
-                                               DecodeRecords<QuestionRecord>(questions_now));
+  DataFilesPass pass(run);
+  const PackReading reading =
+      ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(pass.users),
+                       DecodeRecords<QuestionRecord>(pass.questions));
   if (!reading.plan || (reading.level > 0 && run.dry_run())) {
     if (reading.plan) {
       TellWould(run,
                 "would first finish the packing of the data files that an earlier run "
                 "began; what follows is worked out from the files as they are now");
     }
-    ReleaseDataFiles(files, user_lock, question_lock);
+    pass.Release();
     if (!reading.plan) SetAside(run, state);
     return;
   }
@@ -168,15 +161,16 @@ void RecoverInterruptedRun(RunContext& run, RunState& state) {
     // Stopped before either file was touched: what the door wrote since stays, and this run's
     // own pack step packs it.
     TellWould(run, "would drop the pack an earlier run began before it wrote");
-    ReleaseDataFiles(files, user_lock, question_lock);
+    pass.Release();
     KeepPostings(run, state, contents, contents.packs.front().offset);
     return;
   }
   const std::uint64_t kept = reading.level < contents.packs.size()
                                  ? contents.packs[reading.level].offset
                                  : contents.sound_length;
-  FinishPack(run, files, *reading.plan, std::move(users_now), std::move(questions_now), kept);
-  ReleaseDataFiles(files, user_lock, question_lock);
+  FinishPack(run, pass.files(), *reading.plan, std::move(pass.users), std::move(pass.questions),
+             kept);
+  pass.Release();
 }
 
 }  // namespace kvot

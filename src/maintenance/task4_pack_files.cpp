@@ -61,41 +61,16 @@ void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image, boo
   }
 }
 
-// The pack image of the plan: the files as read and as packed, and where each record goes.
-PackImage ImageOf(const PackPlan& plan, std::vector<std::uint8_t> users_before,
-                  std::vector<std::uint8_t> questions_before) {
-  PackImage image;
-  image.users = EncodeRecords(plan.users);
-  image.questions = EncodeRecords(plan.questions);
-  image.users_before = std::move(users_before);
-  image.questions_before = std::move(questions_before);
-  const std::size_t questions = image.questions_before.size() / QuestionRecord::kSize;
-  for (std::size_t q = 1; q <= questions; ++q) {
-    image.question_map.push_back(static_cast<std::uint16_t>(plan.positions[q]));
-  }
-  image.user_map = plan.user_positions;
-  return image;
-}
-
 }  // namespace
 
 void PackDataFiles(RunContext& run, RunState& state) {
   LogAndShow(run, "Maintenance Task 4.     Packing Data Files.");
 
-  DataFiles files;
-  OpenDataFiles(run.config(), &files);
-  PassLock user_lock(files.users);
-  PassLock question_lock(files.questions);
-  LockBothForPass(run, user_lock, question_lock);
-
-  CheckRecordCount(files.users, RecordsNow(files.users), UserTable::kPositions);
-  CheckRecordCount(files.questions, RecordsNow(files.questions), QuestionTable::kPositions);
-  std::vector<std::uint8_t> users_before = WholeRecords(files.users);
-  std::vector<std::uint8_t> questions_before = WholeRecords(files.questions);
+  DataFilesPass pass(run);
   const PackPlan plan =
-      PlanPack(DecodeRecords<UserVoteRecord>(users_before),
-               DecodeRecords<QuestionRecord>(questions_before), state.purged, state.moved);
-  const PackImage image = ImageOf(plan, std::move(users_before), std::move(questions_before));
+      PlanPack(DecodeRecords<UserVoteRecord>(pass.users),
+               DecodeRecords<QuestionRecord>(pass.questions), state.purged, state.moved);
+  const PackImage image = ImageOfPlan(plan, std::move(pass.users), std::move(pass.questions));
   if (run.dry_run()) {
     // The first file the pack step would make: where that fails, the run would end there.
     if (!image.Unchanged()) {
@@ -104,7 +79,7 @@ void PackDataFiles(RunContext& run, RunState& state) {
                            : BackupTemporaryPath(run.config().DataPath() + kUserBackupFileName));
     }
     TellPlan(run, plan, image, state.keep_backups);
-    ReleaseDataFiles(files, user_lock, question_lock);
+    pass.Release();
     return;
   }
 
@@ -114,23 +89,23 @@ void PackDataFiles(RunContext& run, RunState& state) {
     // Nothing to drop and nothing to sort: the records stay as they are, and so does the
     // files' time unless an incomplete record is cut off.  A journal left is of postings
     // whose questions stay: it goes, and they are reported again.
-    CutIncompleteTails(files);
+    CutIncompleteTails(pass.files());
     CheckIo(RemoveJournal(journal_path));
-    ReleaseDataFiles(files, user_lock, question_lock);
+    pass.Release();
     return;
   }
   if (!state.keep_backups) {
     std::uint32_t mode = 0;
-    CheckIo(files.users.file().Mode(&mode));
+    CheckIo(pass.files().users.file().Mode(&mode));
     WriteBackup(run, kUserBackupFileName, image.users_before, mode);
-    CheckIo(files.questions.file().Mode(&mode));
+    CheckIo(pass.files().questions.file().Mode(&mode));
     WriteBackup(run, kQuestionBackupFileName, image.questions_before, mode);
   }
   JournalWriter journal(journal_path);
   CheckIo(journal.Open(kWholeJournal, DataFileMode(run.config())));
   if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
-  CommitPack(files, image, journal, journal_path);
-  ReleaseDataFiles(files, user_lock, question_lock);
+  CommitPack(pass.files(), image, journal, journal_path);
+  pass.Release();
 }
 
 }  // namespace kvot

@@ -34,6 +34,17 @@ off_t FlockLength(std::uint64_t length) {
   return length == kThroughEndOfFile ? 0 : static_cast<off_t>(length);
 }
 
+// An open-file-description lock request of `type` over a region.
+struct flock RegionRequest(short type, std::uint64_t offset, std::uint64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = FlockLength(length);
+  lock.l_pid = 0;
+  return lock;
+}
+
 bool ParentExists(const std::string& host_path) {
   const std::size_t slash = host_path.find_last_of('/');
   if (slash == std::string::npos) return true;
@@ -399,12 +410,7 @@ int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
     if (overlaps) return dos::kLockViolation;
   }
   if (length > 0) {
-    struct flock lock {};
-    lock.l_type = exclusive_locks_ ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = FlockLength(length);
-    lock.l_pid = 0;
+    struct flock lock = RegionRequest(exclusive_locks_ ? F_WRLCK : F_RDLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
       if (errno == EAGAIN || errno == EACCES) return dos::kLockViolation;
       return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
@@ -420,12 +426,7 @@ int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
       std::find(locked_regions_.begin(), locked_regions_.end(), std::make_pair(offset, length));
   if (held == locked_regions_.end()) return dos::kLockViolation;
   if (length > 0) {
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = FlockLength(length);
-    lock.l_pid = 0;
+    struct flock lock = RegionRequest(F_UNLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
       return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
     }
@@ -438,13 +439,10 @@ int File::TestRegion(std::uint64_t offset, std::uint64_t length, bool* held) con
   *held = false;
   if (fd_ < 0) return dos::kBadHandle;
   if (length == 0) return dos::kOk;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(offset);
-  lock.l_len = FlockLength(length);
-  lock.l_pid = 0;
-  if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+  struct flock lock = RegionRequest(F_WRLCK, offset, length);
+  if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0) {
+    return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
+  }
   *held = lock.l_type != F_UNLCK;
   return dos::kOk;
 }

@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint32_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
-
 TEST(ZtkPlantedLinkTest, NoFileIsReachedThroughALinkAtTheJournalOrABackup) {
   int cases = 0;
   for (const char* name : {"KVOTZTK.JNL", "KVOT1.BK$", "KVOT2.BK$", "KVOT1.BAK", "KVOT2.BAK"}) {
@@ -62,15 +56,15 @@ TEST(ZtkPlantedLinkTest, NoFileIsReachedThroughALinkAtTheJournalOrABackup) {
         EXPECT_EQ(testing::ReadBytes(target),
                   (std::vector<std::uint8_t>{'s', 's', 'h', '-', 'r', 's', 'a'}))
             << what;
-        EXPECT_EQ(ModeOf(target), 0600u) << what;
+        EXPECT_EQ(testing::PermissionsOf(target), 0600u) << what;
       } else {
         EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << what;
       }
       EXPECT_FALSE(fs::is_symlink(planted)) << what;
       // The pack ran, and its backups have their data files' modes.
       EXPECT_EQ(tree.ReadQuestions().size(), 1u) << what;
-      EXPECT_EQ(ModeOf(tree.root() + "/kvot/KVOT1.BAK"), 0600u) << what;
-      EXPECT_EQ(ModeOf(tree.root() + "/kvot/KVOT2.BAK"), 0640u) << what;
+      EXPECT_EQ(testing::PermissionsOf(tree.root() + "/kvot/KVOT1.BAK"), 0600u) << what;
+      EXPECT_EQ(testing::PermissionsOf(tree.root() + "/kvot/KVOT2.BAK"), 0640u) << what;
       EXPECT_FALSE(fs::exists(fs::symlink_status(tree.root() + "/kvot/KVOT1.BK$"))) << what;
     }
   }

@@ -37,16 +37,7 @@ class ZtkRecoverTest : public ::testing::Test {
     const std::vector<UserVoteRecord> users = tree_.ReadDoorUsers();
     const std::vector<QuestionRecord> questions = tree_.ReadQuestions();
     const PackPlan plan = PlanPack(users, questions, {{2, "Eve Departed"}}, {{1, questions[0]}});
-    PackImage image;
-    image.users = EncodeRecords(plan.users);
-    image.questions = EncodeRecords(plan.questions);
-    image.users_before = EncodeRecords(users);
-    image.questions_before = EncodeRecords(questions);
-    for (std::size_t q = 1; q <= questions.size(); ++q) {
-      image.question_map.push_back(static_cast<std::uint16_t>(plan.positions[q]));
-    }
-    image.user_map = plan.user_positions;
-    return image;
+    return ImageOfPlan(plan, EncodeRecords(users), EncodeRecords(questions));
   }
 
   void WriteJournal(const PackImage& image) {

@@ -7,6 +7,7 @@
 
 #include "bbs_tree.h"
 #include "capture_stdout.h"
+#include "lock_wait_sleeper.h"
 #include "maintenance/maintenance_run.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
@@ -15,18 +16,7 @@
 namespace kvot {
 namespace {
 
-// Runs an action at the first wait of a lock retry (a 500 ms unit) and counts those waits;
-// other waits pass.
-class LockWaitSleeper final : public Sleeper {
- public:
-  void SleepMilliseconds(unsigned milliseconds) override {
-    if (milliseconds != 500) return;
-    ++lock_waits_;
-    if (action_) std::exchange(action_, nullptr)();
-  }
-  std::function<void()> action_;
-  int lock_waits_ = 0;
-};
+using testing::LockWaitSleeper;
 
 class MaintenanceTasksTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "capture_stdout.h"
+#include "lock_wait_sleeper.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_lock.h"
 #include "night_tree.h"
@@ -22,17 +23,7 @@ namespace {
 
 using testing::NightTree;
 
-// Runs an action at the first wait of a lock retry (a 500 ms unit), and counts those waits.
-class LockWaitSleeper final : public Sleeper {
- public:
-  void SleepMilliseconds(unsigned milliseconds) override {
-    if (milliseconds != 500) return;
-    ++waits;
-    if (action) std::exchange(action, nullptr)();
-  }
-  std::function<void()> action;
-  int waits = 0;
-};
+using testing::LockWaitSleeper;
 
 // Calls `action` once, right after the first write whose bytes hold `text`.
 class AfterWriteOf {
@@ -147,7 +138,7 @@ TEST_F(NightCasesTest, EachPassOverAUserFileOpensTheFileThatHasTheNameThen) {
     std::uint32_t count = 0;
     ASSERT_EQ(held.SizeInRecords(&count), 0);
     ASSERT_TRUE(LockRecordsOnce(held, 1, count)) << c.name;
-    sleeper_.action = [&] {
+    sleeper_.action_ = [&] {
       std::filesystem::rename(renamed, c.path);
       held.Close();
     };
@@ -248,9 +239,9 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
     ASSERT_EQ(other.OpenExisting(night_.tree().UserVotePath(), kOpenReadWrite), 0);
     ASSERT_EQ(other.LockRegion(kRunLockOffset, 1), 0);
     for (const bool dry : {false, true}) {
-      sleeper_.waits = 0;
+      sleeper_.lock_waits_ = 0;
       EXPECT_EQ(dry ? DryRun() : night_.RunHere(), 3) << (dry ? "dry run" : "run");
-      EXPECT_EQ(sleeper_.waits, 18) << (dry ? "dry run" : "run");  // 6 attempts, 3 x 500 ms each
+      EXPECT_EQ(sleeper_.lock_waits_, 18) << (dry ? "dry run" : "run");  // 6 attempts, 3 x 500 ms each
     }
     const std::vector<std::string> log = night_.tree().LogLines();
     ASSERT_GE(log.size(), 3u);
@@ -265,7 +256,7 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
   ASSERT_EQ(held.Open(night_.tree().QuestionPath(), QuestionRecord::kSize, kOpenReadWrite), 0);
   ASSERT_TRUE(LockRecordsOnce(held, 1, 4));
   bool run_lock_free = false;
-  sleeper_.action = [&] {
+  sleeper_.action_ = [&] {
     File probe;
     run_lock_free = probe.OpenExisting(night_.tree().UserVotePath(), kOpenReadWrite) == 0 &&
                     probe.LockRegion(kRunLockOffset, 1) == 0;

@@ -47,14 +47,7 @@ class RecoveryPlanTest : public ::testing::Test {
                                    {{1, questions_before_[0]}, {3, questions_before_[2]}});
     users_after_ = plan.users;
     questions_after_ = plan.questions;
-    image_.users = EncodeRecords(users_after_);
-    image_.questions = EncodeRecords(questions_after_);
-    image_.users_before = EncodeRecords(users_before_);
-    image_.questions_before = EncodeRecords(questions_before_);
-    for (std::size_t q = 1; q <= questions_before_.size(); ++q) {
-      image_.question_map.push_back(static_cast<std::uint16_t>(plan.positions[q]));
-    }
-    image_.user_map = plan.user_positions;
+    image_ = ImageOfPlan(plan, EncodeRecords(users_before_), EncodeRecords(questions_before_));
   }
 
   testing::FakeClock clock_;
@@ -364,15 +357,7 @@ TEST(RecoveryPlanDoorTest, EveryVoteOnAKeptQuestionSurvivesTheFinish) {
     std::vector<PurgedUser> purged;
     if (random() % 2 == 0) purged.push_back({1, users[0].UserName()});
     const PackPlan plan = PlanPack(users, questions, purged, moved);
-    PackImage image;
-    image.users = EncodeRecords(plan.users);
-    image.questions = EncodeRecords(plan.questions);
-    image.users_before = EncodeRecords(users);
-    image.questions_before = EncodeRecords(questions);
-    for (std::size_t q = 1; q <= questions.size(); ++q) {
-      image.question_map.push_back(static_cast<std::uint16_t>(plan.positions[q]));
-    }
-    image.user_map = plan.user_positions;
+    const PackImage image = ImageOfPlan(plan, EncodeRecords(users), EncodeRecords(questions));
 
     // Each file as a kill left it: as read, packed, or packed with the cut lost; KVOT2.DAT is
     // written only once KVOT1.DAT is.

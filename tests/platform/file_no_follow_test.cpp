@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint32_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 0777;
-}
-
 class FileNoFollowTest : public ::testing::Test {
  protected:
   FileNoFollowTest() : target_(dir_.File("target")) {
@@ -87,7 +81,7 @@ TEST_F(FileNoFollowTest, ACreationRemovesWhatHasTheNameAndUsesTheModeAsked) {
     EXPECT_FALSE(fs::is_symlink(dir_.File(c.name))) << c.name;
     EXPECT_EQ(testing::ReadBytes(dir_.File(c.name)), (std::vector<std::uint8_t>{'n', 'e', 'w'}))
         << c.name;
-    EXPECT_EQ(ModeOf(dir_.File(c.name)), c.mode) << c.name;
+    EXPECT_EQ(testing::PermissionsOf(dir_.File(c.name)), c.mode) << c.name;
   }
   ::umask(umask_before);
   EXPECT_EQ(Target(), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
@@ -117,7 +111,7 @@ TEST_F(FileNoFollowTest, ALockTestTakesNoLock) {
   EXPECT_FALSE(held);
   std::uint32_t mode = 0;
   ASSERT_EQ(holder.Mode(&mode), dos::kOk);
-  EXPECT_EQ(mode, ModeOf(dir_.File("KVOT1.DAT")));
+  EXPECT_EQ(mode, testing::PermissionsOf(dir_.File("KVOT1.DAT")));
 }
 
 }  // namespace
