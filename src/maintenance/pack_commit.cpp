@@ -49,8 +49,8 @@ DataFilesPass::DataFilesPass(RunContext& run)
     : user_lock_(files_.users), question_lock_(files_.questions) {
   const std::string& data_path = run.config().DataPath();
   CheckIo(files_.users.Open(data_path + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite));
-  CheckIo(files_.questions.Open(data_path + kQuestionFileName, QuestionRecord::kSize,
-                                kOpenReadWrite));
+  CheckIo(
+      files_.questions.Open(data_path + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite));
   LockBothForPass(run, user_lock_, question_lock_);
   users = WholeRecords(files_.users, UserTable::kPositions);
   questions = WholeRecords(files_.questions, QuestionTable::kPositions);

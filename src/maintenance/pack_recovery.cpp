@@ -144,9 +144,8 @@ void RecoverInterruptedRun(RunContext& run, RunState& state) {
   }
 
   DataFilesPass pass(run);
-  const PackReading reading =
-      ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(pass.users),
-                       DecodeRecords<QuestionRecord>(pass.questions));
+  const PackReading reading = ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(pass.users),
+                                               DecodeRecords<QuestionRecord>(pass.questions));
   if (!reading.plan || (reading.level > 0 && run.dry_run())) {
     if (reading.plan) {
       TellWould(run,

@@ -241,7 +241,8 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
     for (const bool dry : {false, true}) {
       sleeper_.lock_waits_ = 0;
       EXPECT_EQ(dry ? DryRun() : night_.RunHere(), 3) << (dry ? "dry run" : "run");
-      EXPECT_EQ(sleeper_.lock_waits_, 18) << (dry ? "dry run" : "run");  // 6 attempts, 3 x 500 ms each
+      EXPECT_EQ(sleeper_.lock_waits_, 18)
+          << (dry ? "dry run" : "run");  // 6 attempts, 3 x 500 ms each
     }
     const std::vector<std::string> log = night_.tree().LogLines();
     ASSERT_GE(log.size(), 3u);
