@@ -69,10 +69,20 @@ bool JamMessageBase::BaseExists() const {
 }
 
 std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
+  // The three other files first, their names flushed to disk; the base header last, flushed
+  // before its name is: a power cut or a kill at any moment leaves an area without a whole base
+  // header, which the next save makes again, or a whole area.
+  bool created = false;
   for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
     const std::string name = FileName(extension);
     if (FileExists(name)) continue;
     if (std::uint16_t rc = WriteFileBlock(name, {}); rc != 0) return rc;
+    created = true;
+  }
+  if (created) {
+    if (int rc = SyncDirectoryOf(FileName(".jhr")); rc != dos::kOk) {
+      return static_cast<std::uint16_t>(rc);
+    }
   }
   jam::BaseHeader header;
   std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header.bytes().begin());
@@ -80,7 +90,11 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
              static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
   header.Set(jam::BaseHeader::kPasswordCrc, jam::kNoCrc);
   header.Set(jam::BaseHeader::kBaseMessageNumber, 1);
-  return WriteFileBlock(FileName(".jhr"), header.bytes());
+  if (std::uint16_t rc = WriteFileBlock(FileName(".jhr"), header.bytes(), 0, Flush::kToDisk);
+      rc != 0) {
+    return rc;
+  }
+  return static_cast<std::uint16_t>(SyncDirectoryOf(FileName(".jhr")));
 }
 
 std::uint16_t JamMessageBase::OpenBase() {
@@ -110,6 +124,7 @@ std::uint16_t JamMessageBase::OpenBase() {
     return error_ = rc.code();
   }
   RefreshIndexRecords();
+  jdt_.file().Size(&jdt_size_);
   return error_ = 0;
 }
 
@@ -183,9 +198,15 @@ void JamMessageBase::RefreshIndexRecords() {
 std::int32_t JamMessageBase::GetHighMsgNumber() const {
   std::uint32_t records = 0;
   if (jdx_.is_open()) jdx_.SizeInRecords(&records);
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      static_cast<std::int64_t>(records) + BaseMessageNumber() - 1,
-      std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  // Given as unsigned 32 bits; an area with no message below 1 gives 0.
+  const std::int64_t high = std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(records) + BaseMessageNumber() - 1, 0,
+      std::int64_t{std::numeric_limits<std::uint32_t>::max()});
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(high));
+}
+
+std::uint32_t JamMessageBase::GetBaseMessageNumber() const {
+  return base_header_.BaseMessageNumber();
 }
 
 std::int32_t JamMessageBase::CountMessages() const {

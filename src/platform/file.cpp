@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -172,6 +173,29 @@ int File::OpenOrCreate(std::string_view path) {
 
 int File::CreateExclusive(std::string_view path) {
   return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite);
+}
+
+int File::CreateUnique(std::string_view directory, std::string_view prefix,
+                       std::string_view extension, std::string* path) {
+  constexpr int kAttempts = 200;
+  static std::mt19937 generator{std::random_device{}()};
+  path->clear();
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(generator() & 0xFFFF));
+    const std::string name =
+        std::string(directory) + std::string(prefix) + digits + std::string(extension);
+    if (attempt == 0) {
+      std::string host;
+      if (int rc = MapPath(name, &host); rc != dos::kOk) return rc;
+      if (int rc = AskStepHook(FileStep::kCreate, host); rc != dos::kOk) return rc;
+    }
+    const int rc = CreateExclusive(name);
+    if (rc == dos::kFileExists) continue;
+    if (rc == dos::kOk) *path = name;
+    return rc;
+  }
+  return dos::kFileExists;
 }
 
 int File::Close() {
@@ -378,6 +402,32 @@ int RenameFile(std::string_view from, std::string_view to) {
     return errno == EXDEV ? dos::kNotSameDevice : OpenError(errno, host_from);
   }
   TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
+  return dos::kOk;
+}
+
+int LinkFile(std::string_view from, std::string_view to) {
+  std::string host_from;
+  std::string host_to;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) return rc;
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) return rc;
+  if (host_from.empty() || host_to.empty()) return dos::kFileNotFound;
+  if (int rc = AskStepHook(FileStep::kLink, host_to); rc != dos::kOk) return rc;
+  if (::link(host_from.c_str(), host_to.c_str()) != 0) {
+    switch (errno) {
+      case EEXIST:
+        return dos::kFileExists;
+      // What file systems without hard links answer (FAT says EPERM).
+      case EPERM:
+      case EOPNOTSUPP:
+      case ENOSYS:
+        return dos::kInvalidFunction;
+      case EXDEV:
+        return dos::kNotSameDevice;
+      default:
+        return OpenError(errno, host_from);
+    }
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kLink, .path = host_from, .new_path = host_to});
   return dos::kOk;
 }
 

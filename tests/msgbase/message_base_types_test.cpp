@@ -84,8 +84,8 @@ struct FidoFormat {
   static std::string BasePath(const std::string& directory) { return directory + "/"; }
   static std::vector<BaseLock> Locks() { return {}; }  // *.MSG has no base lock
   static std::vector<FailurePoint> FailurePoints() {
-    return {{"header and text", "", 1, dos::kDiskWriteError},
-            {"closing zero byte", "", 2, dos::kDiskWriteError}};
+    // The whole message goes to a temporary file in one write, before it gets its name.
+    return {{"header, text and closing zero byte", "", 1, dos::kDiskWriteError}};
   }
   static void Prepare(MessageBase&) {}
 };
