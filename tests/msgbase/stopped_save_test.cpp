@@ -1,0 +1,169 @@
+// A posting into each format stopped at each of its file steps (every write, cut, flush,
+// delete, link and temporary file), by a kill or by a failing step, and then a second posting
+// stopped at each of its steps in turn, and then a posting that runs to its end: after each
+// stop every reader reads the base as it was before the stopped posting or with its message
+// whole, and the last posting works, leaving every report that was saved exactly once.  Each
+// format is tried on a new base and on a base that holds messages.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "posted_base.h"
+#include "test_support.h"
+
+namespace kvot::msg {
+namespace {
+
+using testing::BaseView;
+using testing::DirectoryFiles;
+using testing::Format;
+
+enum class Stop { kKill, kFail };
+
+struct Start {
+  Format format;
+  bool with_messages;
+};
+
+std::string StartName(const ::testing::TestParamInfo<Start>& info) {
+  return std::string(testing::FormatName(info.param.format)) +
+         (info.param.with_messages ? "WithMessages" : "New");
+}
+
+class StoppedSaveTest : public ::testing::TestWithParam<Start> {
+ protected:
+  StoppedSaveTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_) {}
+
+  Format format() const { return GetParam().format; }
+  const std::string& directory() const { return dir_.path(); }
+
+  std::uint16_t Post(const std::string& subject) {
+    return testing::PostReport(format(), directory(), subject);
+  }
+  BaseView Read() { return testing::ReadBase(format(), directory()); }
+
+  // The file steps a posting of `subject` takes from the base as it is now (which it leaves
+  // as it found it).
+  int CountSteps(const std::string& subject) {
+    const DirectoryFiles files = testing::TakeFiles(directory());
+    int steps = 0;
+    SetFileStepHook([&steps](FileStep, const std::string&) {
+      ++steps;
+      return 0;
+    });
+    EXPECT_EQ(Post(subject), 0) << "counting the steps";
+    SetFileStepHook(nullptr);
+    testing::PutFiles(directory(), files);
+    return steps;
+  }
+
+  // Posts `subject` stopped at file step `step` (from 1): killed there in a child process, or
+  // that step failing here.
+  void PostStopped(Stop stop, int step, const std::string& subject) {
+    if (stop == Stop::kFail) {
+      int steps = 0;
+      SetFileStepHook([&steps, step](FileStep, const std::string&) {
+        return ++steps == step ? static_cast<int>(dos::kDiskWriteError) : 0;
+      });
+      Post(subject);
+      SetFileStepHook(nullptr);
+      return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int steps = 0;
+      SetFileStepHook([&steps, step](FileStep, const std::string&) {
+        if (++steps == step) ::raise(SIGKILL);
+        return 0;
+      });
+      ::_exit(Post(subject) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+
+  // Whether `view` is `before`, or `before` with `subject` after it.
+  static bool AsBeforeOrWith(const BaseView& view, const BaseView& before,
+                             const std::string& subject) {
+    if (view == before) return true;
+    BaseView with = before;
+    with.subjects.push_back(subject);
+    return view == with;
+  }
+
+  void CheckEveryStopOfTheSecondPosting(const std::string& at) {
+    const DirectoryFiles stopped = testing::TakeFiles(directory());
+    const BaseView first = Read();
+    const int steps = CountSteps("Second");
+    for (int step = 1; step <= steps + 1; ++step) {
+      SCOPED_TRACE(at + ", then the second posting killed at its step " + std::to_string(step));
+      testing::PutFiles(directory(), stopped);
+      PostStopped(Stop::kKill, step, "Second");
+      const BaseView second = Read();
+      ASSERT_TRUE(AsBeforeOrWith(second, first, "Second")) << second;
+      ASSERT_EQ(Post("Third"), 0);
+      BaseView last = second;
+      last.subjects.push_back("Third");
+      ASSERT_EQ(Read(), last);
+      ASSERT_EQ(testing::Leftovers(format(), directory()), std::vector<std::string>{});
+    }
+    testing::PutFiles(directory(), stopped);
+  }
+
+  kvot::testing::TempDir dir_;
+  kvot::testing::FakeClock clock_;
+  kvot::testing::RecordingSleeper sleeper_;
+  kvot::testing::ScopedTime time_;
+};
+
+TEST_P(StoppedSaveTest, EveryStopLeavesTheBaseAsBeforeOrWithTheMessageWhole) {
+  if (GetParam().with_messages) {
+    ASSERT_EQ(Post("Earlier A"), 0);
+    ASSERT_EQ(Post("Earlier B"), 0);
+  }
+  const DirectoryFiles start = testing::TakeFiles(directory());
+  const BaseView before = Read();
+  ASSERT_TRUE(before.problems.empty()) << before;
+  const int steps = CountSteps("First");
+  ASSERT_GT(steps, 3);
+
+  for (Stop stop : {Stop::kKill, Stop::kFail}) {
+    for (int step = 1; step <= steps + 1; ++step) {
+      const std::string at = std::string(stop == Stop::kKill ? "killed" : "failing") + " at step " +
+                             std::to_string(step) + " of " + std::to_string(steps);
+      SCOPED_TRACE(at);
+      testing::PutFiles(directory(), start);
+      PostStopped(stop, step, "First");
+      const BaseView after = Read();
+      ASSERT_TRUE(AsBeforeOrWith(after, before, "First")) << after;
+      if (stop == Stop::kKill) {
+        ASSERT_NO_FATAL_FAILURE(CheckEveryStopOfTheSecondPosting(at));
+      }
+      ASSERT_EQ(Post("Second"), 0);
+      BaseView last = after;
+      last.subjects.push_back("Second");
+      ASSERT_EQ(Read(), last);
+      ASSERT_EQ(testing::Leftovers(format(), directory()), std::vector<std::string>{});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, StoppedSaveTest,
+                         ::testing::Values(Start{Format::kHudson, false},
+                                           Start{Format::kHudson, true}, Start{Format::kJam, false},
+                                           Start{Format::kJam, true}, Start{Format::kFido, false},
+                                           Start{Format::kFido, true}),
+                         StartName);
+
+}  // namespace
+}  // namespace kvot::msg
