@@ -3,6 +3,7 @@
 #include "msgbase/jam_base.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 
@@ -63,9 +64,16 @@ void JamMessageBase::SetBasePath(std::string_view path) {
 }
 
 // An area is there once its .jhr holds a whole base header: CreateBase writes that header last,
-// so a creation that was stopped half way is made again rather than left damaged.
+// so a creation that was stopped half way is made again rather than left damaged.  A power cut
+// can leave the header's bytes in part (the disk wrote its second sector, not its first): a
+// .jhr that holds nothing but a base header without its signature is such a creation too.
 bool JamMessageBase::BaseExists() const {
-  return FileSizeOf(FileName(".jhr")) >= static_cast<std::int32_t>(jam::kBaseHeaderSize);
+  const std::string name = FileName(".jhr");
+  const std::int32_t size = FileSizeOf(name);
+  if (size < static_cast<std::int32_t>(jam::kBaseHeaderSize)) return false;
+  if (size > static_cast<std::int32_t>(jam::kBaseHeaderSize)) return true;
+  std::array<std::uint8_t, sizeof jam::kSignature> signature{};
+  return ReadFileBlock(name, signature) != 0 || jam::HasSignature(signature);
 }
 
 std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {

@@ -59,7 +59,8 @@ class JamMessageBase final : public MessageBase {
   // number to 1), and creates the .jlr, .jdt and .jdx empty when they are missing.  0 or the
   // first error.
   std::uint16_t CreateBase(std::uint16_t reserved1, std::uint16_t reserved2) override;
-  // The .jhr exists.
+  // The .jhr holds a whole base header: at least its 1024 bytes, with the signature unless
+  // nothing follows them (a creation that a power cut left in part is no area yet).
   bool BaseExists() const override;
   // The outermost call takes the area lock and reads the base header again under it; false
   // when the lock could not be had (another node kept it longer than the retries allow) or the

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,6 +22,7 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_walk.h"
 #include "platform/coding.h"
+#include "platform/file.h"
 #include "test_support.h"
 
 namespace kvot::msg::testing {
@@ -283,6 +287,39 @@ inline void PutFiles(const std::string& directory, const DirectoryFiles& files) 
     std::filesystem::remove_all(entry.path());
   }
   for (const auto& [name, bytes] : files) kvot::testing::WriteBytes(directory + "/" + name, bytes);
+}
+
+// The file steps (platform/file.h) a posting of `subject` takes from the base in `directory` as
+// it is now; the base is left as it was.
+inline int CountPostingSteps(Format format, const std::string& directory,
+                             const std::string& subject) {
+  const DirectoryFiles files = TakeFiles(directory);
+  int steps = 0;
+  SetFileStepHook([&steps](FileStep, const std::string&) {
+    ++steps;
+    return 0;
+  });
+  EXPECT_EQ(PostReport(format, directory, subject), 0) << "counting the steps";
+  SetFileStepHook(nullptr);
+  PutFiles(directory, files);
+  return steps;
+}
+
+// Posts `subject` in a child process that is killed at the posting's file step `step` (from 1;
+// one past the last lets it end).
+inline void PostKilledAt(Format format, const std::string& directory, const std::string& subject,
+                         int step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int steps = 0;
+    SetFileStepHook([&steps, step](FileStep, const std::string&) {
+      if (++steps == step) ::raise(SIGKILL);
+      return 0;
+    });
+    ::_exit(PostReport(format, directory, subject) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
 }
 
 }  // namespace kvot::msg::testing

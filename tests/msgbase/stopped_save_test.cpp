@@ -5,10 +5,7 @@
 // whole, and the last posting works, leaving every report that was saved exactly once.  Each
 // format is tried on a new base and on a base that holds messages.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,19 +49,8 @@ class StoppedSaveTest : public ::testing::TestWithParam<Start> {
   }
   BaseView Read() { return testing::ReadBase(format(), directory()); }
 
-  // The file steps a posting of `subject` takes from the base as it is now (which it leaves
-  // as it found it).
   int CountSteps(const std::string& subject) {
-    const DirectoryFiles files = testing::TakeFiles(directory());
-    int steps = 0;
-    SetFileStepHook([&steps](FileStep, const std::string&) {
-      ++steps;
-      return 0;
-    });
-    EXPECT_EQ(Post(subject), 0) << "counting the steps";
-    SetFileStepHook(nullptr);
-    testing::PutFiles(directory(), files);
-    return steps;
+    return testing::CountPostingSteps(format(), directory(), subject);
   }
 
   // Posts `subject` stopped at file step `step` (from 1): killed there in a child process, or
@@ -79,17 +65,7 @@ class StoppedSaveTest : public ::testing::TestWithParam<Start> {
       SetFileStepHook(nullptr);
       return;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-      int steps = 0;
-      SetFileStepHook([&steps, step](FileStep, const std::string&) {
-        if (++steps == step) ::raise(SIGKILL);
-        return 0;
-      });
-      ::_exit(Post(subject) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    testing::PostKilledAt(format(), directory(), subject, step);
   }
 
   // Whether `view` is `before`, or `before` with `subject` after it.
