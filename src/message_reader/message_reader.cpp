@@ -43,8 +43,7 @@ std::optional<Format> FormatNamed(const std::string& name) {
   return std::nullopt;
 }
 
-bool ParseNumber(const std::string& text, long long minimum, long long maximum,
-                 long long* value) {
+bool ParseNumber(const std::string& text, long long minimum, long long maximum, long long* value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   if (text.size() > 12) return false;  // far beyond any number asked for
   const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
@@ -295,8 +294,8 @@ void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
 }
 
 // Shows message `number`; `*found` tells whether there is one.
-bool Read(const BaseWalk& walk, std::uint32_t number, bool hudson, std::ostream& out,
-          bool* found, std::string* error) {
+bool Read(const BaseWalk& walk, std::uint32_t number, bool hudson, std::ostream& out, bool* found,
+          std::string* error) {
   *found = false;
   return walk.Visit(
       [&](MessageBase& base, int board) {

@@ -161,7 +161,8 @@ std::uint16_t HudsonMessageBase::CheckFiles() {
   const auto unsaved = [&](std::string_view name, std::size_t record_size, std::int32_t count) {
     if (count == agreed) return true;
     std::array<std::uint8_t, 2> number{};
-    const auto position = static_cast<std::uint32_t>(agreed * static_cast<std::int32_t>(record_size));
+    const auto position =
+        static_cast<std::uint32_t>(agreed * static_cast<std::int32_t>(record_size));
     return ReadFileBlock(FileName(name), number, position) == 0 &&
            !IsSavedNumber(DecodeFixed16(number.data()), info.HighestNumber());
   };

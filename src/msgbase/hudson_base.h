@@ -72,9 +72,9 @@ class HudsonMessageBase : public MessageBase {
   // 1 to 200 can be read from (nothing matches it) but not saved into.
   void SetBasePath(std::string_view path) override;
   // CheckFiles; none of the five files (or a creation that was stopped): CreateBase first; some
-  // missing or sizes that disagree: kBaseDamaged (nothing is created).  Then opens the five files read/write deny-none and
-  // reads the counters (kInfoReadError when that fails).  A failed open leaves no file open.
-  // On a base already open: 0, nothing done.
+  // missing or sizes that disagree: kBaseDamaged (nothing is created).  Then opens the five files
+  // read/write deny-none and reads the counters (kInfoReadError when that fails).  A failed open
+  // leaves no file open. On a base already open: 0, nothing done.
   std::uint16_t OpenBase() override;
   // Closes the five files (which also releases a lock still held); the first error.
   std::uint16_t CloseBase() override;

@@ -228,8 +228,8 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
     if (TryUnlockRange(info_file_, kLockOffset, kLockLength) != 0) result = kLockError;
   }
   text_records_ = std::max<std::uint32_t>(
-      text_records_, static_cast<std::uint32_t>(text_mark.records_end / kHudsonBlockSize) +
-                         header_.BlockCount());
+      text_records_,
+      static_cast<std::uint32_t>(text_mark.records_end / kHudsonBlockSize) + header_.BlockCount());
   position_ = header_record;
   return result;
 }

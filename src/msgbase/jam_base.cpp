@@ -207,9 +207,9 @@ std::int32_t JamMessageBase::GetHighMsgNumber() const {
   std::uint32_t records = 0;
   if (jdx_.is_open()) jdx_.SizeInRecords(&records);
   // Given as unsigned 32 bits; an area with no message below 1 gives 0.
-  const std::int64_t high = std::clamp<std::int64_t>(
-      static_cast<std::int64_t>(records) + BaseMessageNumber() - 1, 0,
-      std::int64_t{std::numeric_limits<std::uint32_t>::max()});
+  const std::int64_t high =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(records) + BaseMessageNumber() - 1, 0,
+                               std::int64_t{std::numeric_limits<std::uint32_t>::max()});
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(high));
 }
 

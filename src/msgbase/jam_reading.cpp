@@ -151,9 +151,9 @@ void JamMessageBase::LoadHeader() {
   const auto subfield_length = HeaderField(jam::MessageHeader::kSubfieldLength);
   // A header whose subfields the end of the .jhr cuts short: what it holds is read, and it is
   // damaged all the same.
-  const bool cut = header_bytes_ < jam::kFixedHeaderSize +
-                                       std::min<std::uint32_t>(subfield_length,
-                                                               jam::kSubfieldAreaSize);
+  const bool cut =
+      header_bytes_ <
+      jam::kFixedHeaderSize + std::min<std::uint32_t>(subfield_length, jam::kSubfieldAreaSize);
   const std::uint64_t text_end =
       static_cast<std::uint64_t>(HeaderField(jam::MessageHeader::kTextOffset)) +
       HeaderField(jam::MessageHeader::kTextLength);

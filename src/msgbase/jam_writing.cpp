@@ -208,8 +208,7 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
     return dos::kDiskWriteError;  // offsets in the index and header have 32 bits
   }
   // Numbers are 32-bit unsigned; a base whose next number would pass them takes no message.
-  const std::int64_t number =
-      BaseMessageNumber() + static_cast<std::int64_t>(point.index_records);
+  const std::int64_t number = BaseMessageNumber() + static_cast<std::int64_t>(point.index_records);
   if (number < 1 || number > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
     return kNoMessageNumberLeft;
   }

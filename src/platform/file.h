@@ -110,8 +110,8 @@ class File {
   // exist there: `prefix`, four hexadecimal digits and `extension` ("kvot3fa0.tmp"), so that it
   // fits the 8.3 names of DOS programs sharing the directory.  `*path` is `directory` followed
   // by that name.  80 when the names tried were all taken.
-  int CreateUnique(std::string_view directory, std::string_view prefix,
-                   std::string_view extension, std::string* path);
+  int CreateUnique(std::string_view directory, std::string_view prefix, std::string_view extension,
+                   std::string* path);
   int Close();
 
   bool is_open() const { return fd_ >= 0; }

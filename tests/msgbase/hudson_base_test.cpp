@@ -84,8 +84,8 @@ TEST_F(HudsonBaseTest, CheckFilesResults) {
       {"two messages", all, 406, 374, 6, 72, 0, 777},
       {"partial records are not counted", all, 406, 374 + 100, 6 + 2, 72 + 35, 0, 777},
       {"only MSGTXT.BBS missing", without_text, 406, 0, 0, 0, 2},
-      {"only MSGINFO.BBS missing, the others empty: a creation that was stopped", without_info,
-       406, 0, 0, 0, 1},
+      {"only MSGINFO.BBS missing, the others empty: a creation that was stopped", without_info, 406,
+       0, 0, 0, 1},
       {"only MSGINFO.BBS missing", without_info, 406, 374, 6, 72, 2},
       {"only MSGINFO.BBS", {"MSGINFO.BBS"}, 406, 0, 0, 0, 2},
       {"MSGINFO.BBS short, the others empty: a creation that was stopped", all, 405, 0, 0, 0, 1},
@@ -147,20 +147,18 @@ TEST_F(HudsonBaseTest, CheckFilesTakesTheRecordsOfAStoppedSaveForNoDamage) {
     std::size_t headers, indexes, addressees;
     std::uint16_t expected;
   } cases[] = {
-      {"all three records", 2, 2, 2, 0},
-      {"the header alone", 2, 1, 1, 0},
-      {"header and addressee", 2, 1, 2, 0},
-      {"the index record alone", 1, 2, 1, 0},
+      {"all three records", 2, 2, 2, 0},    {"the header alone", 2, 1, 1, 0},
+      {"header and addressee", 2, 1, 2, 0}, {"the index record alone", 1, 2, 1, 0},
       {"none of them", 1, 1, 1, 0},
   };
   for (const auto& c : cases) {
-    dir_.Write("MSGHDR.BBS", Bytes(headers.begin(), headers.begin() + static_cast<std::ptrdiff_t>(
-                                                                          c.headers * 187)));
+    dir_.Write("MSGHDR.BBS", Bytes(headers.begin(),
+                                   headers.begin() + static_cast<std::ptrdiff_t>(c.headers * 187)));
     dir_.Write("MSGIDX.BBS",
                Bytes(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(c.indexes * 3)));
-    dir_.Write("MSGTOIDX.BBS", Bytes(addressees.begin(),
-                                     addressees.begin() +
-                                         static_cast<std::ptrdiff_t>(c.addressees * 36)));
+    dir_.Write("MSGTOIDX.BBS",
+               Bytes(addressees.begin(),
+                     addressees.begin() + static_cast<std::ptrdiff_t>(c.addressees * 36)));
     EXPECT_EQ(base->CheckFiles(), c.expected) << c.row;
   }
 }

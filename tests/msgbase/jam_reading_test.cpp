@@ -544,9 +544,8 @@ TEST_F(JamDamageTest, DamageIsToldForWhatCannotBeRead) {
     EXPECT_EQ(reader->LoadedDamage(), c.damage);
     EXPECT_EQ(reader->GetToName(), c.to);
     EXPECT_EQ(reader->GetMsgNumber(), 2);
-    EXPECT_EQ(FindAll(*reader, "two", "").size(), c.damage == MessageDamage::kHeader && c.to.empty()
-                                                       ? 0u
-                                                       : 1u);
+    EXPECT_EQ(FindAll(*reader, "two", "").size(),
+              c.damage == MessageDamage::kHeader && c.to.empty() ? 0u : 1u);
     kvot::testing::WriteBytes(AreaFile(c.extension), original);
   }
 }

@@ -74,9 +74,10 @@ inline std::vector<std::string> ReportLines(const std::string& subject) {
 
 // Posts the report with `subject` as the maintenance run does: the JAM area created when it is
 // missing, the base opened (which makes a missing Hudson base), one message saved, closed.
-// The result of the step that failed, else of SaveMessage.
+// With `netmail` it is a local message to 2:250/20 from 2:250/10, which a mail program's scan
+// sends on.  The result of the step that failed, else of SaveMessage.
 inline std::uint16_t PostReport(Format format, const std::string& directory,
-                                const std::string& subject) {
+                                const std::string& subject, bool netmail = false) {
   const std::unique_ptr<MessageBase> base = BaseObject(format, directory);
   if (!base) return 203;
   if (format == Format::kJam && !base->BaseExists()) base->CreateBase(0, 0);
@@ -89,6 +90,11 @@ inline std::uint16_t PostReport(Format format, const std::string& directory,
   base->SetPostDate("06-15-95");
   base->SetPostTime("21:05");
   base->SetEchoPending(true);
+  if (netmail) {
+    base->SetLocalFlag(true);
+    base->SetDestAddress({.zone = 2, .net = 250, .node = 20, .point = 0});
+    base->SetOrigAddress({.zone = 2, .net = 250, .node = 10, .point = 0});
+  }
   for (const std::string& line : ReportLines(subject)) base->PutLine(line);
   const std::uint16_t rc = base->SaveMessage();
   base->CloseBase();
@@ -123,7 +129,8 @@ std::vector<std::string> WalkedSubjects(const char* reader, Walk walk,
     std::vector<std::string> lines;
     message.LoadText();
     while (!message.AtTextEnd() && lines.size() < 100) {
-      lines.push_back(message.NextTextLine(kMaxLineLength));
+      std::string line = message.NextTextLine(kMaxLineLength);
+      if (line.empty() || line.front() != '\x01') lines.push_back(std::move(line));  // no kludges
     }
     // A base that learns of the end only by reading past it gives one empty line last.
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -305,10 +312,10 @@ inline int CountPostingSteps(Format format, const std::string& directory,
   return steps;
 }
 
-// Posts `subject` in a child process that is killed at the posting's file step `step` (from 1;
-// one past the last lets it end).
+// Posts `subject` (as PostReport) in a child process that is killed at the posting's file step
+// `step` (from 1; one past the last lets it end).
 inline void PostKilledAt(Format format, const std::string& directory, const std::string& subject,
-                         int step) {
+                         int step, bool netmail = false) {
   const pid_t child = ::fork();
   if (child == 0) {
     int steps = 0;
@@ -316,7 +323,7 @@ inline void PostKilledAt(Format format, const std::string& directory, const std:
       if (++steps == step) ::raise(SIGKILL);
       return 0;
     });
-    ::_exit(PostReport(format, directory, subject) == 0 ? 0 : 1);
+    ::_exit(PostReport(format, directory, subject, netmail) == 0 ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
