@@ -133,6 +133,7 @@ std::uint16_t JamMessageBase::OpenBase() {
   }
   RefreshIndexRecords();
   jdt_.file().Size(&jdt_size_);
+  jhr_.file().Size(&jhr_size_);
   return error_ = 0;
 }
 

@@ -303,6 +303,7 @@ class JamMessageBase final : public MessageBase {
   std::int64_t current_number_ = 0;
   std::uint32_t index_records_ = 0;  // records of the .jdx when last seen
   std::uint64_t jdt_size_ = 0;       // bytes of the .jdt when last seen
+  std::uint64_t jhr_size_ = 0;       // bytes of the .jhr when last seen
   std::string search_name_;
   std::string search_alias_;
   std::uint32_t search_name_crc_ = jam::kNoCrc;

@@ -136,8 +136,8 @@ void JamMessageBase::LoadHeader() {
   if (std::uint16_t rc = CurrentHeaderOffset(&offset) ? ReadHeader(offset) : error_; rc != 0) {
     error_ = rc;
     SetLoadedDamage(MessageDamage::kHeader);
-  } else if (!jam::HasSignature(header_)) {
-    // No header of a message: nothing in those bytes can be trusted.
+  } else if (offset < jam::kBaseHeaderSize || !jam::HasSignature(header_)) {
+    // No header of a message (the base header is none): nothing in those bytes can be trusted.
     std::fill(header_.begin(), header_.end(), 0);
     header_offset_ = -1;
     header_bytes_ = 0;
@@ -150,10 +150,11 @@ void JamMessageBase::LoadHeader() {
   }
   const auto subfield_length = HeaderField(jam::MessageHeader::kSubfieldLength);
   // A header whose subfields the end of the .jhr cuts short: what it holds is read, and it is
-  // damaged all the same.
-  const bool cut =
-      header_bytes_ <
-      jam::kFixedHeaderSize + std::min<std::uint32_t>(subfield_length, jam::kSubfieldAreaSize);
+  // damaged all the same.  The size of the .jhr is asked again only when it seems to be so.
+  const std::uint64_t header_end =
+      static_cast<std::uint64_t>(offset) + jam::kFixedHeaderSize + subfield_length;
+  if (header_end > jhr_size_) jhr_.file().Size(&jhr_size_);
+  const bool cut = header_end > jhr_size_;
   const std::uint64_t text_end =
       static_cast<std::uint64_t>(HeaderField(jam::MessageHeader::kTextOffset)) +
       HeaderField(jam::MessageHeader::kTextLength);

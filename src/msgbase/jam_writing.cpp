@@ -268,7 +268,9 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
     return rc;
   }
   index_records_ = static_cast<std::uint32_t>(point.index_records + 1);
-  jdt_size_ = std::max<std::uint64_t>(jdt_size_, point.jdt + text_position_);
+  // The two files end with this message now.
+  jdt_size_ = point.jdt + static_cast<std::uint64_t>(text_position_);
+  jhr_size_ = point.jhr + header_size;
   header_offset_ = static_cast<std::int64_t>(point.jhr);
   header_bytes_ = header_size;
   return 0;
