@@ -260,13 +260,16 @@ class JamMessageBase final : public MessageBase {
     std::uint64_t jdt = 0;
     std::uint64_t jhr = 0;
     std::uint64_t index_records = 0;
+    // Offsets past the end of the .jhr that damaged index records name, ascending: the new
+    // header goes where none of them points into it.
+    std::vector<std::uint64_t> taken_offsets;
   };
   // Under the area lock: cuts off what a save that was stopped half way left (by us, by an older
   // version or by another program): a .jdx ending in part of a record; index records at its end
   // that point at no whole message (no header there, a header cut short or without signature, or
   // a text reaching past the .jdt), unless they mark a removed message; and the bytes of the
   // .jhr and the .jdt past the last header and text that an index record reaches.  Every file
-  // cut is flushed.  0 or the error.
+  // cut is flushed.  Every index record is read.  0 or the error.
   std::uint16_t CutTornSave(AppendPoint* point);
   // What the header at `offset` of the .jhr (`jhr_size` bytes long) reaches: whether it is
   // whole (its fixed part and subfields inside the file, with its signature), where it ends,

@@ -13,6 +13,7 @@
 // program's, and stays.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "msgbase/jam_base.h"
 #include "platform/dos_error.h"
@@ -82,34 +83,42 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   }
 
   // How far the index reaches into the .jhr and the .jdt: as far as the last message, unless
-  // another program keeps headers or texts out of the order of the index.
+  // another program keeps headers or texts out of the order of the index.  Every record is
+  // looked at: one that names a place past the end of the .jhr (a damaged one) must not come
+  // to name the new header.
   std::uint64_t jhr_end = last.header_whole ? last.header_end : jam::kBaseHeaderSize;
   std::uint64_t jdt_end = last.header_whole ? last.text_end : 0;
-  if (records > 0 && (jhr_size > jhr_end || jdt_size > jdt_end)) {
-    std::array<std::uint8_t, kScanRecords * jam::kIndexRecordSize> window;
-    for (std::uint64_t first = 0; first < records; first += kScanRecords) {
-      const auto count =
-          static_cast<std::uint32_t>(std::min<std::uint64_t>(kScanRecords, records - first));
-      std::uint32_t got = 0;
-      const IoResult read = ReadAt(jdx_, first * jam::kIndexRecordSize, window, count, &got);
-      if (!read.ok()) return read.code();
-      for (std::uint32_t i = 0; i < got; ++i) {
-        const auto record = jam::IndexRecord::Decode(
-            std::span<const std::uint8_t>(window).subspan(i * jam::kIndexRecordSize));
-        const std::uint64_t offset = record.HeaderOffset();
-        if (offset == kRemovedMessage || offset >= jhr_size) continue;
-        const MessageExtent extent = ExtentAt(offset, jhr_size);
-        if (!extent.header_whole) {
-          // A damaged header that an index record reaches: where its text is nobody knows.
-          jhr_end = jhr_size;
-          jdt_end = jdt_size;
-          continue;
-        }
-        jhr_end = std::max(jhr_end, extent.header_end);
-        jdt_end = std::max(jdt_end, std::min(extent.text_end, jdt_size));
+  const bool tails = jhr_size > jhr_end || jdt_size > jdt_end;
+  point->taken_offsets.clear();
+  std::array<std::uint8_t, kScanRecords * jam::kIndexRecordSize> window;
+  for (std::uint64_t first = 0; first < records; first += kScanRecords) {
+    const auto count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kScanRecords, records - first));
+    std::uint32_t got = 0;
+    const IoResult read = ReadAt(jdx_, first * jam::kIndexRecordSize, window, count, &got);
+    if (!read.ok()) return read.code();
+    for (std::uint32_t i = 0; i < got; ++i) {
+      const auto record = jam::IndexRecord::Decode(
+          std::span<const std::uint8_t>(window).subspan(i * jam::kIndexRecordSize));
+      const std::uint64_t offset = record.HeaderOffset();
+      if (offset == kRemovedMessage) continue;
+      if (offset >= jhr_size) {
+        point->taken_offsets.push_back(offset);
+        continue;
       }
+      if (!tails) continue;
+      const MessageExtent extent = ExtentAt(offset, jhr_size);
+      if (!extent.header_whole) {
+        // A damaged header that an index record reaches: where its text is nobody knows.
+        jhr_end = jhr_size;
+        jdt_end = jdt_size;
+        continue;
+      }
+      jhr_end = std::max(jhr_end, extent.header_end);
+      jdt_end = std::max(jdt_end, std::min(extent.text_end, jdt_size));
     }
   }
+  std::sort(point->taken_offsets.begin(), point->taken_offsets.end());
   jhr_end = std::min(jhr_end, jhr_size);
   jdt_end = std::min(jdt_end, jdt_size);
 

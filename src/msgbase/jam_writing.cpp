@@ -228,19 +228,26 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
   if (orig_.IsSet()) jam::AppendSubfield(header_, jam::kOriginAddressId, FormatAddress(orig_));
   const std::uint32_t header_size =
       jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
+  // A damaged index record that names a place past the end must not come to name this header
+  // (it would show as a second copy of the message): the header goes after such a place.
+  std::uint64_t header_offset = point.jhr;
+  for (std::uint64_t taken : point.taken_offsets) {
+    if (taken >= header_offset && taken < header_offset + header_size) header_offset = taken + 1;
+  }
+  if (header_offset > std::numeric_limits<std::uint32_t>::max()) return dos::kDiskWriteError;
 
   const std::uint64_t index_end = point.index_records * jam::kIndexRecordSize;
   const std::uint32_t active = base_header_.ActiveMessages();
   const std::uint32_t counter = base_header_.ModCounter();
   bool counters_written = false;
   std::uint16_t rc = AppendText(point.jdt);
-  if (rc == 0) rc = WriteAt(jhr_, point.jhr, header_, header_size).code();
+  if (rc == 0) rc = WriteAt(jhr_, header_offset, header_, header_size).code();
   if (rc == 0) rc = static_cast<std::uint16_t>(jdt_.file().Sync());
   if (rc == 0) rc = static_cast<std::uint16_t>(jhr_.file().Sync());
   if (rc == 0) {
     jam::IndexRecord record;
     record.Set(jam::IndexRecord::kRecipientCrc, JamStringCrc(to_));
-    record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(point.jhr));
+    record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(header_offset));
     rc = WriteAt(jdx_, index_end, record.bytes(), 1).code();
   }
   if (rc == 0) rc = static_cast<std::uint16_t>(jdx_.file().Sync());
@@ -270,8 +277,8 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
   index_records_ = static_cast<std::uint32_t>(point.index_records + 1);
   // The two files end with this message now.
   jdt_size_ = point.jdt + static_cast<std::uint64_t>(text_position_);
-  jhr_size_ = point.jhr + header_size;
-  header_offset_ = static_cast<std::int64_t>(point.jhr);
+  jhr_size_ = header_offset + header_size;
+  header_offset_ = static_cast<std::int64_t>(header_offset);
   header_bytes_ = header_size;
   return 0;
 }

@@ -177,6 +177,24 @@ TEST_F(JamRepairTest, WhatAnIndexRecordReachesOrOneSaveCannotLeaveStays) {
   }
 }
 
+TEST_F(JamRepairTest, ADamagedIndexRecordNamingThePlacePastTheEndNeverNamesTheNewHeader) {
+  // The first message's index record names the end of the .jhr, where the next header would go.
+  ByteVector jdx = Bytes(".jdx");
+  testing::SetField32(jdx, 4, static_cast<std::uint32_t>(header_end_));
+  kvot::testing::WriteBytes(AreaFile(".jdx"), jdx);
+  auto base = Open();
+  ASSERT_EQ(Post(*base, "Ann", "Dee", "Three", "third text\r"), 0);
+  EXPECT_GT(Field32(Bytes(".jdx"), 20), header_end_);
+  auto reader = Open();
+  std::vector<std::string> seen;
+  for (reader->SeekFrom(1); reader->SeekFound(); reader->SeekNext()) {
+    reader->LoadHeader();
+    seen.push_back(reader->LoadedDamage() == MessageDamage::kNone ? reader->GetSubject()
+                                                                  : "damaged");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"damaged", "Two", "Three"}));
+}
+
 TEST_F(JamRepairTest, ACutTheNextSaveMakesIsOnDiskBeforeItAppends) {
   Append(".jdt", ByteVector(300, 'x'));
   Append(".jhr", SecondHeader());
