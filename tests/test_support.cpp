@@ -122,6 +122,14 @@ std::string Drain(int fd) {
 
 }  // namespace
 
+std::string FindProgram(const std::string& name) {
+  const ProcessResult found = RunProcess({"/bin/sh", "-c", "command -v " + name});
+  if (found.exit_code != 0) return "";
+  std::string path = found.standard_output;
+  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+  return path;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& extra_environment,
                            const std::string& working_directory) {

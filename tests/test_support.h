@@ -106,6 +106,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_environment = {},
                          const std::string& working_directory = "");
 
+// The full path of a program on PATH, "" when there is none.
+std::string FindProgram(const std::string& name);
+
 // A program started in the background, for tests that act on it while it runs.
 class ChildProcess {
  public:

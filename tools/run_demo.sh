@@ -14,6 +14,10 @@ echo "---- before the run ----"
 cat "$demo/before.txt"
 echo
 
+echo "---- the live polls (kvotpoll) ----"
+"$build/src/poll_viewer/kvotpoll" "$demo/KVOT.CFG"
+echo
+
 set +e
 "$build/src/maintenance/ztk" "$demo/KVOT.CFG"
 code=$?

@@ -56,8 +56,14 @@ bool AskToCreate(Editor& editor) {
 
 }  // namespace
 
+LockRetry EditorLockRetry() {
+  LockRetry retry;
+  retry.SetLockRetry(kLockRetries, kLockWaitUnits);
+  return retry;
+}
+
 void LoadConfiguration(Editor& editor) {
-  editor.lock_retry.SetLockRetry(kLockRetries, kLockWaitUnits);
+  editor.lock_retry = EditorLockRetry();
   RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
   editor.config = ConfigRecord::NewConfiguration();

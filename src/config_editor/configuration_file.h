@@ -7,6 +7,9 @@
 
 namespace kvot {
 
+// The editor's lock retry, as the door's programs set theirs: 5 retries of 3 x 500 ms.
+LockRetry EditorLockRetry();
+
 // Fills editor.config from editor.config_path and leaves editor.config_file open.
 //
 // A file that cannot be opened (for any reason) brings up the create dialogue: "Y" (or "y")

@@ -13,21 +13,6 @@
 namespace kvot {
 namespace {
 
-enum class FieldKind { kText, kSigned, kUnsigned, kSubScreen };
-
-// The items of the defaults screen, in field order.
-enum DefaultsItem : std::uint32_t {
-  kSysopNameItem = kFirstFieldKey,
-  kBbsNameItem,
-  kCoSysopNameItem,
-  kNodeNumberItem,
-  kInactivityTimeoutItem,
-  kNewQuestionSecurityItem,
-  kMandatoryFlagsItem,
-  kDaysToRunItem,
-  kOldQuestionFormatItem,
-};
-
 // The items of the old-question screen, in field order.
 enum OldQuestionItem : std::uint32_t {
   kFormatItem = kFirstFieldKey,
@@ -36,20 +21,11 @@ enum OldQuestionItem : std::uint32_t {
   kFidoPathItem,
 };
 
-struct DefaultsField {
-  EntryField entry;
-  FieldKind kind;
-  StringField text{};                            // kText
-  NumberField<std::int16_t> signed_number{};     // kSigned
-  NumberField<std::uint16_t> unsigned_number{};  // kUnsigned
-  int width = 0;                                 // number fields
-  long lowest = 0;
-  long highest = 0;
-};
-
 constexpr int kDefaultsValueColumn = 32;
 constexpr int kDefaultsValueWidth = 40;
 constexpr int kNameLength = 40;
+
+}  // namespace
 
 const std::vector<DefaultsField>& DefaultsFields() {
   static const std::vector<DefaultsField> fields = {
@@ -137,6 +113,30 @@ const std::vector<DefaultsField>& DefaultsFields() {
   };
   return fields;
 }
+
+std::vector<EntryField> OldQuestionFields() {
+  return {{.label = "Save Message Format",
+           .row = 1,
+           .key = kFormatItem,
+           .help_line1 = "Format to save old messages in.",
+           .help_line2 = "None, Hudson Message Base, Fido *.MSG, or JAM."},
+          {.label = "Hudson Area # ",
+           .row = 3,
+           .key = kHudsonBoardItem,
+           .help_line1 = "Number of Hudson Message Base board to post old question in."},
+          {.label = "JAM Area Path",
+           .row = 4,
+           .key = kJamPathItem,
+           .help_line1 = "Path and name of JAM message area."},
+          {.label = "Fido Message Path",
+           .row = 5,
+           .key = kFidoPathItem,
+           .help_line1 = "Path to write Fido *.MSG files to."}};
+}
+
+std::string FlagSetLabel(int set) { return std::string(1, "ABCD"[set]) + " Flags"; }
+
+namespace {
 
 std::string ValueText(const ConfigRecord& config, const DefaultsField& field) {
   switch (field.kind) {
@@ -236,12 +236,11 @@ void EditDefaults(Editor& editor) {
 
 MenuCommand EditMandatoryFlags(Editor& editor) {
   ConfigRecord& config = editor.config;
-  static constexpr const char* kSets = "ABCD";
   std::vector<EntryField> entries;
   for (int set = 0; set < ConfigRecord::kFlagSets; ++set) {
-    const std::string letter(1, kSets[set]);
+    const std::string letter = FlagSetLabel(set).substr(0, 1);
     entries.push_back(
-        EntryField{.label = letter + " Flags",
+        EntryField{.label = FlagSetLabel(set),
                    .row = set + 1,
                    .hot_key_position = 1,
                    .key = FieldKey(set),
@@ -295,23 +294,7 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
           .menu_width = 20,
           .menu_height = 5,
           .label_width = 20,
-          .fields = {{.label = "Save Message Format",
-                      .row = 1,
-                      .key = kFormatItem,
-                      .help_line1 = "Format to save old messages in.",
-                      .help_line2 = "None, Hudson Message Base, Fido *.MSG, or JAM."},
-                     {.label = "Hudson Area # ",
-                      .row = 3,
-                      .key = kHudsonBoardItem,
-                      .help_line1 = "Number of Hudson Message Base board to post old question in."},
-                     {.label = "JAM Area Path",
-                      .row = 4,
-                      .key = kJamPathItem,
-                      .help_line1 = "Path and name of JAM message area."},
-                     {.label = "Fido Message Path",
-                      .row = 5,
-                      .key = kFidoPathItem,
-                      .help_line1 = "Path to write Fido *.MSG files to."}},
+          .fields = OldQuestionFields(),
           .line_editor = kNarrowPathEditor});
   Menu& menu = screen.menu();
   constexpr int kFieldColumn = 25;
@@ -352,7 +335,8 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
       case kHudsonBoardItem: {
         std::int16_t board = config.HudsonBoard();
         EditSignedNumber(screen.line_editor(), screen.ScreenRow(3),
-                         screen.ScreenColumn(kFieldColumn), 3, 1, 200, &board);
+                         screen.ScreenColumn(kFieldColumn), 3, kHudsonBoardLowest,
+                         kHudsonBoardHighest, &board);
         config.SetHudsonBoard(board);
         break;
       }

@@ -2,9 +2,12 @@
 #include <sysexits.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "config_editor/config_check.h"
+#include "config_editor/config_print.h"
 #include "config_editor/dos_shell.h"
 #include "config_editor/editor_shell.h"
 #include "platform/curses_terminal.h"
@@ -15,12 +18,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kvotcfg [-h | -V] [--] [CONFIG]\n"
+    "Usage: kvotcfg [--print | --check | -h | -V] [--] [CONFIG]\n"
     "Full-screen editor of the configuration of The Votaris voting door.\n"
     "\n"
     "CONFIG is the configuration file (default: KVOT.CFG in the current directory); a missing\n"
     "file is created on request.  DOS drive paths (C:\\BBS\\) are mapped to host directories\n"
     "through KVOT_DRIVES, for example KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
+    "  --print        print every field as \"Label: value\", without a terminal\n"
+    "  --check        the editor's checks without a terminal: one line per problem;\n"
+    "                 exit code 0 when there is none, 1 otherwise\n"
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
     "\n"
@@ -45,8 +51,10 @@ class TerminalShellHost final : public kvot::ShellHost {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "", .long_name = "--print"},
+                                                 {.short_name = "", .long_name = "--check"}};
   const kvot::CommandLine command_line =
-      kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+      kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kFlags);
   if (const auto code = kvot::AnswerCommandLine(
           command_line, {.name = "kvotcfg",
                          .usage = kUsage,
@@ -54,6 +62,16 @@ int main(int argc, char** argv) {
                          .usage_exit_code = EX_USAGE}))
     return *code;
   const std::vector<std::string>& arguments = command_line.operands;
+  if (command_line.Has("--print") && command_line.Has("--check")) {
+    std::fprintf(stderr, "kvotcfg: --print and --check do not go together\n");
+    return EX_USAGE;
+  }
+  if (command_line.Has("--print")) {
+    return kvot::PrintConfiguration(kvot::ConfigFilePath(arguments), std::cout, std::cerr);
+  }
+  if (command_line.Has("--check")) {
+    return kvot::CheckConfiguration(kvot::ConfigFilePath(arguments), std::cout);
+  }
 
   const std::string unusable =
       kvot::CursesTerminal::CheckTerminal(kvot::Screen::kColumns, kvot::Screen::kRows);

@@ -19,11 +19,9 @@ constexpr std::size_t kPathCapacity = 50;
 constexpr int kPathLength = 40;
 constexpr int kValueColumn = 27;
 
-struct PathField {
-  EntryField entry;
-  StringField field;
-  bool check_directory;
-};
+}  // namespace
+
+std::vector<std::string> BbsSoftwareItems() { return {"Remote Access 1.11", "Remote Access 2.0 "}; }
 
 const std::vector<PathField>& PathFields() {
   static const std::vector<PathField> fields = {
@@ -80,6 +78,8 @@ const std::vector<PathField>& PathFields() {
   };
   return fields;
 }
+
+namespace {
 
 // Why a directory could not be made, in the few columns of the "Error" window.
 std::string CreateFailure(int error) {
@@ -160,7 +160,7 @@ void ChooseBbsSoftware(Editor& editor) {
                                 .top = 7,
                                 .right = 31,
                                 .bottom = 8,
-                                .items = {"Remote Access 1.11", "Remote Access 2.0 "},
+                                .items = BbsSoftwareItems(),
                                 .colors = PickColors{.window = 0x1F,
                                                      .frame = 0x1F,
                                                      .title = 0x1B,
@@ -220,25 +220,27 @@ void EditPaths(Editor& editor) {
   }
 }
 
+DirectoryTest DirectoryToTest(std::string_view path) {
+  DirectoryTest test{.tested = path.size() > 2, .directory = std::string(path), .path = std::string(path)};
+  if (path.size() <= 3) return test;
+  if (EndsWithSeparator(path)) {
+    test.directory.pop_back();
+  } else {
+    test.path += PathSeparatorOf(path);
+    if (test.path.size() > kPathCapacity) test.path.resize(kPathCapacity);
+  }
+  return test;
+}
+
 void CheckDirectory(Editor& editor, StringField field, const std::string& old_value) {
   const std::string old = old_value.substr(0, kPathCapacity);
-  std::string path = editor.config.Get(field);
-  const std::size_t length = path.size();
-  if (length <= 2 || path == old) return;
-
-  std::string directory;
-  if (length == 3) {
-    directory = path;
-  } else if (EndsWithSeparator(path)) {
-    directory = path.substr(0, length - 1);
-  } else {
-    directory = path;
-    path += PathSeparatorOf(path);
-    if (path.size() > kPathCapacity) path.resize(kPathCapacity);
-  }
+  const std::string path = editor.config.Get(field);
+  if (path == old) return;
+  const DirectoryTest test = DirectoryToTest(path);
+  if (!test.tested) return;
   // The test does not change the current directory, so there is nothing to change back.
-  if (!DirectoryExists(directory) && !OfferToCreate(editor, directory)) path = old;
-  editor.config.Set(field, path);
+  const bool exists = DirectoryExists(test.directory) || OfferToCreate(editor, test.directory);
+  editor.config.Set(field, exists ? test.path : old);
 }
 
 }  // namespace kvot

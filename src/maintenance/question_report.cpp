@@ -14,11 +14,8 @@
 //   12  "Report created by The Votaris 1.10." centred in 80
 #include "maintenance/question_report.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
-#include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/date_picture.h"
 
@@ -34,43 +31,6 @@ std::string Rule(char left, char right) {
 }
 
 }  // namespace
-
-CalendarDifference CalendarDifferenceBetween(std::int32_t a, std::int32_t b) {
-  if (a > b) std::swap(a, b);
-  const CalendarDate earlier = DateFromDaysSince1600(a);
-  CalendarDate later = DateFromDaysSince1600(b);
-  if (later.day < earlier.day) {
-    if (--later.month < 1) {
-      later.month = 12;
-      --later.year;
-    }
-    later.day += DaysInMonth(later.year, later.month);
-  }
-  const std::int32_t days = later.day - earlier.day;
-  if (later.month < earlier.month) {
-    later.month += 12;
-    --later.year;
-  }
-  return CalendarDifference{later.year - earlier.year, later.month - earlier.month, days};
-}
-
-std::int32_t QuestionAge(std::int32_t start_date, std::int32_t today) {
-  const CalendarDifference difference = CalendarDifferenceBetween(start_date, today);
-  // Day numbers from a damaged record may lie millions of years apart.
-  const std::int64_t age = static_cast<std::int64_t>(difference.years) * 365 +
-                           static_cast<std::int64_t>(difference.months) * 30 + difference.days;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(age, INT32_MAX));
-}
-
-std::int32_t VotePercentage(std::int32_t votes, std::int32_t total) {
-  if (total == 0) total = 1;
-  const std::int64_t numerator = static_cast<std::int64_t>(votes) * 100;
-  const std::int64_t magnitude_n = std::llabs(numerator);
-  const std::int64_t magnitude_d = std::llabs(static_cast<std::int64_t>(total));
-  const std::int64_t rounded = (2 * magnitude_n + magnitude_d) / (2 * magnitude_d);
-  const bool negative = (numerator < 0) != (total < 0);
-  return static_cast<std::int32_t>(negative ? -rounded : rounded);
-}
 
 std::string ProperName(std::string_view name) {
   std::string result(name);
@@ -98,9 +58,8 @@ std::vector<std::string> QuestionReportLines(const QuestionRecord& question) {
       Rule('\xDA', '\xBF'),
   };
   // A damaged count never reads past the 30 answers of the record.
-  const int answers = std::clamp<int>(question.AnswerCount(), 0, QuestionRecord::kAnswerPositions);
-  std::int32_t total = 0;
-  for (int k = 1; k <= answers; ++k) total += question.VoteCount(k);
+  const int answers = AnswersInUse(question);
+  const std::int32_t total = VoteTotal(question);
   for (int k = 1; k <= answers; ++k) {
     const std::int32_t votes = question.VoteCount(k);
     lines.push_back(kMargin + kVertical + CenterText(Decimal(votes), 9) +

@@ -1,5 +1,6 @@
 // The report of an expired question that the maintenance run posts to the sysop, and the
-// arithmetic around it: the question's age, the vote percentages, the sysop's name.
+// sysop's name as it is addressed.  The question's age and the vote percentages are the door's
+// arithmetic (shared/question_arithmetic.h).
 #pragma once
 
 #include <cstdint>
@@ -9,30 +10,12 @@
 
 #include "msgbase/message_base.h"
 #include "shared/door_files.h"
+#include "shared/question_arithmetic.h"
 
 namespace kvot {
 
 inline constexpr std::string_view kReportSender = "The Votaris";
 inline constexpr std::string_view kReportSubject = "Old Questions";
-
-// Whole years, months and days between two day numbers (days since 1 January 1600), the later
-// date minus the earlier one, borrowing a month of the later date's calendar when its day is
-// smaller.  The days part can be negative: 31 January to 1 March of a common year is 0 years,
-// 1 month and -2 days.
-struct CalendarDifference {
-  std::int32_t years;
-  std::int32_t months;
-  std::int32_t days;
-};
-CalendarDifference CalendarDifferenceBetween(std::int32_t a, std::int32_t b);
-
-// A question's age in days by the door's rule: years x 365 + months x 30 + days between its
-// start and today (a start in the future counts by its distance).
-std::int32_t QuestionAge(std::int32_t start_date, std::int32_t today);
-
-// votes / total x 100 rounded to the nearest integer, halves away from zero, computed exactly.
-// A total of 0 counts as 1.
-std::int32_t VotePercentage(std::int32_t votes, std::int32_t total);
 
 // The name with its first character and the character after each single blank kept as they
 // are, every other character lower-cased (A-Z and the CP437 capitals with small forms).

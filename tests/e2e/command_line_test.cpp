@@ -1,4 +1,4 @@
-// The options of the three programs: help and version anywhere on the command line and without
+// The options of the four programs: help and version anywhere on the command line and without
 // a terminal, "--" before an operand that starts with "-", and unknown options refused.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ const Program kPrograms[] = {
     {KVOT_ZTK_PATH, "Usage: ztk ", "ztk (The Votaris Maintenance Utility) 1.10\n", 64},
     {KVOT_KVOTCFG_PATH, "Usage: kvotcfg ", "kvotcfg (The Votaris Configuration) 1.10\n", 64},
     {KVOT_KVOTMSG_PATH, "usage: kvotmsg ", "kvotmsg (The Votaris message reader) 1.10\n", 2},
+    {KVOT_KVOTPOLL_PATH, "Usage: kvotpoll ", "kvotpoll (The Votaris polls) 1.10\n", 64},
 };
 
 std::string Name(const Program& program) {

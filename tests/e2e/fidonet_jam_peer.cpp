@@ -71,15 +71,6 @@ std::string FidonetJamPrefix(const std::string& node, std::string* why) {
 
 }  // namespace
 
-// The full path of a program on PATH, "" when there is none.
-std::string FindProgram(const std::string& name) {
-  const ProcessResult found = RunProcess({"/bin/sh", "-c", "command -v " + name});
-  if (found.exit_code != 0) return "";
-  std::string path = found.standard_output;
-  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-  return path;
-}
-
 bool FindFidonetJam(FidonetJam* peer, std::string* why) {
   peer->node = FindProgram("node");
   if (peer->node.empty()) {

@@ -10,9 +10,6 @@
 
 namespace kvot::testing {
 
-// The full path of a program on PATH, "" when there is none.
-std::string FindProgram(const std::string& name);
-
 struct FidonetJam {
   std::string node;    // the Node.js program
   std::string module;  // the package's directory, for require()

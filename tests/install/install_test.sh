@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks what a sysop gets: the three programs
+# Installs the build into a temporary prefix and checks what a sysop gets: the four programs
 # and their options, the manual pages (man --warnings prints nothing), the README and the
 # examples of running ztk every night.
 set -uo pipefail
@@ -10,15 +10,16 @@ prefix=$work
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 
 docdir=$prefix/share/doc/kvot
-for file in bin/ztk bin/kvotcfg bin/kvotmsg share/man/man1/ztk.1 share/man/man1/kvotcfg.1 \
-            share/man/man1/kvotmsg.1 share/doc/kvot/README.md share/doc/kvot/examples/ztk.service \
+for file in bin/ztk bin/kvotcfg bin/kvotmsg bin/kvotpoll share/man/man1/ztk.1 \
+            share/man/man1/kvotcfg.1 share/man/man1/kvotmsg.1 share/man/man1/kvotpoll.1 \
+            share/doc/kvot/README.md share/doc/kvot/examples/ztk.service \
             share/doc/kvot/examples/ztk.timer share/doc/kvot/examples/ztk.cron; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
 
 # The manual pages format without a warning, and each has the sections a sysop looks for.
 command -v man >/dev/null || fail "man is not installed (package man-db)"
-for page in ztk kvotcfg kvotmsg; do
+for page in ztk kvotcfg kvotmsg kvotpoll; do
   file=$prefix/share/man/man1/$page.1
   warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
@@ -44,7 +45,7 @@ grep -q "^30 4 \* \* \* .* $prefix/bin/ztk KVOT.CFG" "$docdir/examples/ztk.cron"
   fail "ztk.cron has no nightly line running the installed ztk"
 
 # Each installed program answers -h and -V without a terminal and refuses an unknown option.
-for program in ztk:64 kvotcfg:64 kvotmsg:2; do
+for program in ztk:64 kvotcfg:64 kvotmsg:2 kvotpoll:64; do
   name=${program%%:*}
   usage_code=${program##*:}
   binary=$prefix/bin/$name
@@ -68,6 +69,20 @@ for program in ztk:64 kvotcfg:64 kvotmsg:2; do
     grep -Eq "^ +$usage_code +.*unknown option" ||
     fail "$name.1 does not document exit status $usage_code"
 done
+
+# kvotpoll's manual page shows the crontab line that writes the web page after ztk's run.
+MANWIDTH=200 man -E UTF-8 -l "$prefix/share/man/man1/kvotpoll.1" 2>/dev/null |
+  grep -Eq "^ +30 4 \* \* \* .*ztk KVOT.CFG.*; .*kvotpoll --html [^ ]+ KVOT.CFG" ||
+  fail "kvotpoll.1 shows no crontab line running kvotpoll --html after ztk"
+
+# The installed kvotpoll reads the sample tree and writes its page.
+tree=$work/tree
+"$build/tools/make_demo_bbs" "$tree" --native >/dev/null || fail "make_demo_bbs"
+out=$("$prefix/bin/kvotpoll" "$tree/KVOT.CFG" </dev/null 2>&1) || fail "kvotpoll: $out"
+grep -q "^ 1\. BBS Software  \[mandatory\]$" <<<"$out" || fail "kvotpoll lists no poll: $out"
+"$prefix/bin/kvotpoll" --html "$tree/polls.html" "$tree/KVOT.CFG" </dev/null ||
+  fail "kvotpoll --html: exit $?"
+grep -q "BBS Software" "$tree/polls.html" 2>/dev/null || fail "kvotpoll wrote no page"
 
 [ "$failures" -eq 0 ] && echo "installed and checked under $prefix"
 exit $((failures > 0))

@@ -12,8 +12,9 @@ deb=$(ls "$work"/out/kvot_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || { echo "FAIL: no .deb in $work/out"; exit 1; }
 
 contents=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/ztk ./usr/bin/kvotcfg ./usr/bin/kvotmsg ./usr/share/man/man1/ztk.1 \
-            ./usr/share/man/man1/kvotcfg.1 ./usr/share/man/man1/kvotmsg.1 \
+for file in ./usr/bin/ztk ./usr/bin/kvotcfg ./usr/bin/kvotmsg ./usr/bin/kvotpoll \
+            ./usr/share/man/man1/ztk.1 ./usr/share/man/man1/kvotcfg.1 \
+            ./usr/share/man/man1/kvotmsg.1 ./usr/share/man/man1/kvotpoll.1 \
             ./usr/share/doc/kvot/README.md ./usr/share/doc/kvot/examples/ztk.service \
             ./usr/share/doc/kvot/examples/ztk.timer ./usr/share/doc/kvot/examples/ztk.cron; do
   grep -q " $file\$" <<<"$contents" || fail "the package holds no $file"
@@ -37,6 +38,8 @@ grep -qx "ExecStart=/usr/bin/ztk KVOT.CFG" "$root/usr/share/doc/kvot/examples/zt
   fail "the packaged ztk.service does not run /usr/bin/ztk"
 "$root/usr/bin/ztk" --version | grep -q "^ztk (The Votaris Maintenance Utility) 1.10$" ||
   fail "the packaged ztk does not run"
+"$root/usr/bin/kvotpoll" --version | grep -q "^kvotpoll (The Votaris polls) 1.10$" ||
+  fail "the packaged kvotpoll does not run"
 
 [ "$failures" -eq 0 ] && echo "built and checked $(basename "$deb")"
 exit $((failures > 0))

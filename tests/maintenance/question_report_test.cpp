@@ -3,50 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/string_message_base.h"
-#include "platform/calendar.h"
 #include "platform/date_picture.h"
 
 namespace kvot {
 namespace {
-
-std::int32_t Day(int year, int month, int day) { return DaysSince1600({year, month, day}); }
-
-TEST(QuestionAgeTest, YearsMonthsAndDaysByTheDoorsRule) {
-  const struct {
-    CalendarDate start, today;
-    std::int32_t age;
-  } cases[] = {
-      {{2023, 1, 31}, {2023, 3, 1}, 28},  // day 1 + 28 of February - 31: 1 month - 2 days
-      {{2024, 1, 31}, {2024, 3, 1}, 29},  // a leap February lends 29 days
-      {{2023, 1, 1}, {2023, 1, 31}, 30},
-      {{2023, 1, 1}, {2023, 1, 30}, 29},
-      {{2023, 1, 15}, {2023, 2, 15}, 30},  // a month counts 30 days, whatever its length
-      {{2022, 6, 15}, {2023, 6, 15}, 365},
-      {{2023, 3, 1}, {2023, 1, 31}, 28},  // a start in the future counts by its distance
-      {{2022, 12, 31}, {2023, 1, 1}, 1},
-      {{1600, 1, 1}, {2026, 12, 22}, 426 * 365 + 11 * 30 + 21},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(QuestionAge(Day(c.start.year, c.start.month, c.start.day),
-                          Day(c.today.year, c.today.month, c.today.day)),
-              c.age)
-        << c.start.year << "-" << c.start.month << "-" << c.start.day;
-  }
-  // Damaged start dates far from today do not overflow.
-  EXPECT_GT(QuestionAge(INT32_MIN, Day(2026, 12, 22)), 0);
-  EXPECT_GT(QuestionAge(INT32_MAX, Day(2026, 12, 22)), 0);
-}
-
-TEST(VotePercentageTest, RoundedHalfAwayFromZeroExactly) {
-  const struct {
-    std::int32_t votes, total, percent;
-  } cases[] = {{12, 30, 40}, {1, 3, 33},   {2, 3, 67},    {0, 0, 0},
-               {5, 0, 500},  {23, 40, 58},  // 57.5 exactly: floating point would make it 57.49999
-               {1, 8, 13},   {-1, 8, -13}, {40, 40, 100}, {32767, 32767 * 30, 3}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(VotePercentage(c.votes, c.total), c.percent) << c.votes << "/" << c.total;
-  }
-}
 
 TEST(ProperNameTest, CapitalInitials) {
   const struct {

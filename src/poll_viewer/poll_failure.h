@@ -1,0 +1,29 @@
+// How kvotpoll ends when it cannot show the polls: the exit code, which is ztk's for the same
+// failures, and the one line that names the file and the reason.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kvot {
+
+// ztk's exit codes for the failures kvotpoll shares with it.
+inline constexpr int kPollNoConfiguration = 1;  // "No Configuration File Found."
+inline constexpr int kPollLockTimeout = 3;      // "File Lock Timeout."
+inline constexpr int kPollNoQuestionFile = 6;   // "KVOT2.DAT not found."
+inline constexpr int kPollRangeCheck = 201;     // more questions than the door's 30
+// kvotpoll's own: `show` of a position that holds no live question.
+inline constexpr int kPollNoSuchQuestion = 10;
+
+class PollFailure : public std::runtime_error {
+ public:
+  // `line` without the program's name.
+  PollFailure(int exit_code, const std::string& line)
+      : std::runtime_error(line), exit_code_(exit_code) {}
+  int exit_code() const { return exit_code_; }
+
+ private:
+  int exit_code_;
+};
+
+}  // namespace kvot

@@ -1,0 +1,101 @@
+#include "poll_viewer/poll_reading.h"
+
+#include "platform/calendar.h"
+#include "platform/clock.h"
+#include "platform/date_picture.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/record_file.h"
+#include "poll_viewer/poll_failure.h"
+#include "shared/config_reading.h"
+#include "shared/door_files.h"
+
+namespace kvot {
+namespace {
+
+// Read only; the handle's locks still exclude the door's.
+constexpr std::uint8_t kOpenRead = 0;
+
+std::string Named(const std::string& path, std::string_view reason) {
+  return DescribePath(path) + ": " + std::string(reason);
+}
+
+[[noreturn]] void LockTimeout(const std::string& path) {
+  throw PollFailure(kPollLockTimeout,
+                    "File Lock Timeout. " + Named(path, "locked by another program"));
+}
+
+ConfigRecord ReadConfig(const std::string& path, const LockRetry& retry) {
+  const ConfigReading reading = ReadConfiguration(path, retry);
+  switch (reading.outcome) {
+    case ConfigReading::Outcome::kRead:
+      break;
+    case ConfigReading::Outcome::kCannotOpen:
+      throw PollFailure(kPollNoConfiguration, "No Configuration File Found. " +
+                                                  Named(path, DosErrorDescription(reading.error)));
+    case ConfigReading::Outcome::kLockTimeout:
+      LockTimeout(path);
+    case ConfigReading::Outcome::kShort:
+      // As ztk, whose read of the record runs past the end.
+      throw PollFailure(
+          dos::kReadPastEnd,
+          "cannot read " + Named(path, Decimal(static_cast<long long>(reading.size)) +
+                                           " bytes, less than a configuration record"));
+    case ConfigReading::Outcome::kCannotRead:
+      throw PollFailure(reading.error,
+                        "cannot read " + Named(path, DosErrorDescription(reading.error)));
+  }
+  return reading.record;
+}
+
+// The questions of KVOT2.DAT, read under the door's lock: records 1 .. the count of the
+// moment, with the count taken again once the lock is granted.
+QuestionTable ReadQuestions(const std::string& path, const LockRetry& retry) {
+  RecordFile file;
+  if (const int rc = file.Open(path, QuestionRecord::kSize, kOpenRead); rc != dos::kOk) {
+    throw PollFailure(kPollNoQuestionFile,
+                      "KVOT2.DAT not found. " + Named(path, DosErrorDescription(rc)));
+  }
+  auto fail = [&](int rc) {
+    throw PollFailure(rc, "cannot read " + Named(path, DosErrorDescription(rc)));
+  };
+  std::uint32_t locked = 0;
+  if (const int rc = file.SizeInRecords(&locked); rc != dos::kOk) fail(rc);
+  if (!LockRecords(file, 1, locked, retry)) LockTimeout(path);
+  std::uint32_t records = 0;
+  int rc = file.SizeInRecords(&records);
+  QuestionTable questions;
+  const bool fits = records <= static_cast<std::uint32_t>(QuestionTable::kPositions);
+  if (rc == dos::kOk && fits) rc = questions.Load(file, records);
+  const bool unlocked = UnlockRecords(file, 1, locked);
+  file.Close();
+  if (rc != dos::kOk) fail(rc);
+  if (!fits) {
+    throw PollFailure(kPollRangeCheck,
+                      "Range check: " + Named(path, "holds " + Decimal(records) +
+                                                        " questions, more than the door's " +
+                                                        Decimal(QuestionTable::kPositions)));
+  }
+  if (!unlocked) LockTimeout(path);
+  return questions;
+}
+
+}  // namespace
+
+PollBoard ReadPollBoard(const std::string& config_path, const LockRetry& retry) {
+  PollBoard board;
+  board.config = ReadConfig(config_path, retry);
+  board.question_path = board.config.DataPath() + kQuestionFileName;
+  const QuestionTable questions = ReadQuestions(board.question_path, retry);
+  const LocalDateTime now = Now();
+  board.today = DaysSince1600({now.year, now.month, now.day});
+  board.records = questions.QuestionCount();
+  for (int position = 1; position <= questions.QuestionCount(); ++position) {
+    const QuestionRecord& record = questions.At(position);
+    if (record.Deleted() != 0) continue;
+    board.polls.push_back(PollOf(position, record, board.today, board.config.DaysToRun()));
+  }
+  return board;
+}
+
+}  // namespace kvot

@@ -1,0 +1,47 @@
+#include "shared/config_reading.h"
+
+#include "platform/dos_error.h"
+#include "platform/record_file.h"
+
+namespace kvot {
+namespace {
+
+// Read only: the handle's lock is still one the door's lock excludes.
+constexpr std::uint8_t kOpenRead = 0;
+
+}  // namespace
+
+ConfigReading ReadConfiguration(std::string_view path, const LockRetry& retry) {
+  ConfigReading reading;
+  RecordFile file;
+  if (const int rc = file.Open(path, ConfigRecord::kSize, kOpenRead); rc != dos::kOk) {
+    reading.error = rc;
+    return reading;
+  }
+  if (!LockRecords(file, 1, 1, retry)) {
+    reading.outcome = ConfigReading::Outcome::kLockTimeout;
+    return reading;
+  }
+  // The size once the lock is granted: the editor may have been saving while this waited.
+  int read = file.file().Size(&reading.size);
+  ConfigRecord record;
+  if (read == dos::kOk && reading.size >= ConfigRecord::kSize) {
+    read = file.ReadExact(record.bytes().data(), 1);
+  }
+  const bool unlocked = UnlockRecords(file, 1, 1);
+  file.Close();
+  if (read != dos::kOk) {
+    reading.outcome = ConfigReading::Outcome::kCannotRead;
+    reading.error = read;
+  } else if (!unlocked) {
+    reading.outcome = ConfigReading::Outcome::kLockTimeout;
+  } else if (reading.size < ConfigRecord::kSize) {
+    reading.outcome = ConfigReading::Outcome::kShort;
+  } else {
+    reading.outcome = ConfigReading::Outcome::kRead;
+    reading.record = record;
+  }
+  return reading;
+}
+
+}  // namespace kvot

@@ -1,0 +1,196 @@
+// kvotcfg --check: one line per problem of a configuration, naming the field's label and the
+// path, and nothing for a sound one.
+#include "config_editor/config_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "editor_fixture.h"
+#include "shared/locked_file.h"
+
+namespace kvot::testing {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const ConfigRecord& record) {
+  return std::vector<std::uint8_t>(record.bytes().begin(), record.bytes().end());
+}
+
+class ConfigCheckTest : public ::testing::Test {
+ protected:
+  ConfigCheckTest() {
+    for (const char* directory : {"bbs", "ra", "ra/msg", "kvot", "logs", "msg", "fido"}) {
+      std::filesystem::create_directory(dir_.File(directory));
+    }
+    // Host paths, and DOS paths on a drive that KVOT_DRIVES maps to the tree (found whatever
+    // the case of the names on disk).
+    config_ = ConfigRecord::NewConfiguration();
+    config_.SetBbsSoftware(2);
+    config_.Set(ConfigRecord::kBbsPath, dir_.File("bbs/"));
+    config_.Set(ConfigRecord::kUserFilesPath, "C:\\RA\\");
+    config_.Set(ConfigRecord::kHudsonPath, "C:\\RA\\MSG\\");
+    config_.Set(ConfigRecord::kDataPath, "C:\\KVOT\\");
+    config_.Set(ConfigRecord::kMaintLogPath, "C:\\LOGS\\ZTK.LOG");
+    config_.Set(ConfigRecord::kFidoPath, dir_.File("fido/"));
+    config_.Set(ConfigRecord::kJamPath, dir_.File("msg/votes"));
+    config_.SetHudsonBoard(7);
+    config_.SetDaysToRun(30);
+    config_.SetOldQuestionFormat(2);
+  }
+
+  std::vector<std::string> Problems() {
+    WriteBytes(path_, Bytes(config_));
+    return ConfigurationProblems(path_, ReadConfiguration(path_, retry_));
+  }
+
+  TempDir dir_;
+  ScopedEnvironment drives_{"KVOT_DRIVES", "C=" + dir_.path()};
+  const std::string path_ = dir_.File("KVOT.CFG");
+  ConfigRecord config_;
+  LockRetry retry_;
+  RecordingSleeper sleeper_;
+  ScopedTime time_{nullptr, &sleeper_};
+};
+
+TEST_F(ConfigCheckTest, ASoundTreeHasNoProblem) {
+  for (std::uint8_t format = 0; format <= 3; ++format) {
+    config_.SetOldQuestionFormat(format);
+    EXPECT_EQ(Problems(), std::vector<std::string>{}) << int{format};
+  }
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(path_, out), 0);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(ConfigCheckTest, OneLinePerProblem) {
+  const std::string root = dir_.path();
+  const std::string file = path_;
+  const struct {
+    const char* what;
+    std::function<void(ConfigRecord&)> change;
+    std::string line;
+  } cases[] = {
+      {"BBS Software 0", [](ConfigRecord& c) { c.SetBbsSoftware(0); },
+       "BBS Software: 0 is neither 1 (Remote Access 1.11) nor 2 (Remote Access 2.0)"},
+      {"a missing host directory",
+       [&](ConfigRecord& c) { c.Set(ConfigRecord::kBbsPath, root + "/nobbs/"); },
+       "BBS Path: " + root + "/nobbs: Directory Does Not Exist"},
+      {"a missing DOS directory",
+       [](ConfigRecord& c) { c.Set(ConfigRecord::kLinePath, "C:\\NODE1\\"); },
+       "Line Path: C:\\NODE1 (mapped to " + root + "/NODE1): Directory Does Not Exist"},
+      {"a file, not a directory",
+       [&](ConfigRecord& c) { c.Set(ConfigRecord::kDoorLogPath, root + "/KVOT.CFG/"); },
+       "Kvot Log Path: " + root + "/KVOT.CFG: not a directory"},
+      {"no final separator", [](ConfigRecord& c) { c.Set(ConfigRecord::kDataPath, "C:\\KVOT"); },
+       "Data File Path: C:\\KVOT (mapped to " + root +
+           "/kvot): does not end with \\ (file names are appended to it as it stands)"},
+      {"an unmapped drive",
+       [](ConfigRecord& c) { c.Set(ConfigRecord::kUserFilesPath, "Q:\\RA\\"); },
+       "User Files Path: Q:\\RA (drive not mapped in KVOT_DRIVES): drive letter not mapped (see "
+       "KVOT_DRIVES)"},
+      {"Node Number", [](ConfigRecord& c) { c.SetNodeNumber(256); },
+       "Node Number: 256 is not between 0 and 255"},
+      {"Inactivity Timeout", [](ConfigRecord& c) { c.SetInactivityTimeout(1); },
+       "Inactivity Timeout: 1 is not between 2 and 99"},
+      {"Days to Run", [](ConfigRecord& c) { c.SetDaysToRun(-1); },
+       "Days to Run Questions: -1 is not between 0 and 365"},
+      {"a format above 3", [](ConfigRecord& c) { c.SetOldQuestionFormat(4); },
+       "Save Message Format: 4 is not one of 0 (None), 1 (Hudson Message Base), 2 (JAM), 3 (Fido "
+       "*.MSG)"},
+      {"Hudson board 0",
+       [](ConfigRecord& c) {
+         c.SetOldQuestionFormat(1);
+         c.SetHudsonBoard(0);
+       },
+       "Hudson Area #: 0 is not between 1 and 200"},
+      {"no Hudson directory",
+       [](ConfigRecord& c) {
+         c.SetOldQuestionFormat(1);
+         c.Set(ConfigRecord::kHudsonPath, "");
+       },
+       "Hudson Message Base Path: empty, but \"Save Message Format\" is Hudson Message Base"},
+      {"a missing Hudson directory, told once",
+       [](ConfigRecord& c) {
+         c.SetOldQuestionFormat(1);
+         c.Set(ConfigRecord::kHudsonPath, "C:\\HMB\\");
+       },
+       "Hudson Message Base Path: C:\\HMB (mapped to " + root + "/HMB): Directory Does Not Exist"},
+      {"a missing JAM directory",
+       [&](ConfigRecord& c) { c.Set(ConfigRecord::kJamPath, root + "/nomsg/votes"); },
+       "JAM Area Path: " + root + "/nomsg/: Directory Does Not Exist"},
+      {"a JAM path without a base name",
+       [&](ConfigRecord& c) { c.Set(ConfigRecord::kJamPath, root + "/msg/"); },
+       "JAM Area Path: " + root + "/msg/: names a directory, not the area's base name"},
+      {"no JAM path", [](ConfigRecord& c) { c.Set(ConfigRecord::kJamPath, ""); },
+       "JAM Area Path: empty, but \"Save Message Format\" is JAM"},
+      {"a missing Fido directory",
+       [&](ConfigRecord& c) {
+         c.SetOldQuestionFormat(3);
+         c.Set(ConfigRecord::kFidoPath, root + "/nofido/");
+       },
+       "Fido Message Path: " + root + "/nofido: Directory Does Not Exist"},
+      {"a Fido directory without a final separator",
+       [&](ConfigRecord& c) {
+         c.SetOldQuestionFormat(3);
+         c.Set(ConfigRecord::kFidoPath, root + "/fido");
+       },
+       "Fido Message Path: " + root +
+           "/fido: does not end with / (file names are appended to it as it stands)"},
+  };
+  const ConfigRecord sound = config_;
+  for (const auto& c : cases) {
+    config_ = sound;
+    c.change(config_);
+    EXPECT_EQ(Problems(), std::vector<std::string>{c.line}) << c.what;
+  }
+}
+
+TEST_F(ConfigCheckTest, TheFileItself) {
+  std::vector<std::uint8_t> bytes = Bytes(config_);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+  } cases[] = {
+      {"missing", [&] { std::filesystem::remove(path_); }, path_ + ": cannot open: no such file"},
+      {"empty", [&] { WriteBytes(path_, {}); },
+       path_ + ": 0 bytes, less than one configuration record of 811"},
+      {"short",
+       [&] { WriteBytes(path_, std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 11)); },
+       path_ + ": 800 bytes, less than one configuration record of 811"},
+      {"long",
+       [&] {
+         std::vector<std::uint8_t> longer(1000);
+         std::copy(bytes.begin(), bytes.end(), longer.begin());
+         WriteBytes(path_, longer);
+       },
+       path_ + ": 1000 bytes, not one configuration record of 811 (the editor's save cuts the "
+               "rest)"},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    const std::vector<std::uint8_t> before = ReadBytes(path_);
+    std::ostringstream out;
+    EXPECT_EQ(CheckConfiguration(path_, out), 1) << c.what;
+    EXPECT_EQ(out.str(), c.line + "\n") << c.what;
+    EXPECT_EQ(ReadBytes(path_), before) << c.what;  // nothing written, nothing made
+    EXPECT_EQ(PathExists(path_), std::string(c.what) != "missing");
+  }
+}
+
+TEST_F(ConfigCheckTest, ALockedFile) {
+  WriteBytes(path_, Bytes(config_));
+  const LockRegion region = RecordLockRegion(1, 1, ConfigRecord::kSize);
+  LockHolder holder(path_, region.offset, region.length);
+  ASSERT_TRUE(holder.locked());
+  std::ostringstream out;
+  EXPECT_EQ(CheckConfiguration(path_, out), 1);
+  EXPECT_EQ(out.str(), path_ + ": File Lock Timeout: locked by another program\n");
+  EXPECT_EQ(sleeper_.total(), 18u * 500);
+}
+
+}  // namespace
+}  // namespace kvot::testing

@@ -1,0 +1,37 @@
+// The poll tree on a fixed day (1 May 2026), with a sleeper that only counts, for the tests that
+// run the poll viewer in this process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "poll_tree.h"
+#include "poll_viewer/poll_reading.h"
+#include "test_support.h"
+
+namespace kvot::testing {
+
+class PollFixture : public ::testing::Test {
+ protected:
+  PollFixture() : clock_({.year = 2026, .month = 5, .day = 1, .hour = 4, .minute = 30}) {}
+
+  void SetUp() override {
+    tree_ = std::make_unique<PollTree>();
+    tree_->Write();
+  }
+
+  // What kvotpoll reads: the door's lock retry of 5 retries of 3 x 500 ms.
+  PollBoard Read() {
+    LockRetry retry;
+    retry.SetLockRetry(5, 3);
+    return ReadPollBoard(tree_->ConfigPath(), retry);
+  }
+
+  FakeClock clock_;
+  RecordingSleeper sleeper_;
+  ScopedTime time_{&clock_, &sleeper_};
+  std::unique_ptr<PollTree> tree_;
+};
+
+}  // namespace kvot::testing
