@@ -206,7 +206,17 @@ void JamMessageBase::RefreshIndexRecords() {
 
 std::int32_t JamMessageBase::GetHighMsgNumber() const {
   std::uint32_t records = 0;
-  if (jdx_.is_open()) jdx_.SizeInRecords(&records);
+  std::uint64_t jhr_size = 0;
+  std::uint64_t jdt_size = 0;
+  if (jdx_.is_open() && jdx_.SizeInRecords(&records) == dos::kOk &&
+      jhr_.file().Size(&jhr_size) == dos::kOk && jdt_.file().Size(&jdt_size) == dos::kOk) {
+    // The last record nearly always points at a whole message: one read of it and its header.
+    MessageExtent last;
+    std::uint16_t error = 0;
+    const std::uint64_t whole =
+        RecordsUpToAWholeMessage(records, jhr_size, jdt_size, &last, &error);
+    if (error == 0) records = static_cast<std::uint32_t>(whole);
+  }
   // Given as unsigned 32 bits; an area with no message below 1 gives 0.
   const std::int64_t high =
       std::clamp<std::int64_t>(static_cast<std::int64_t>(records) + BaseMessageNumber() - 1, 0,

@@ -185,7 +185,9 @@ class JamMessageBase final : public MessageBase {
   void FindToFirst(std::string_view name, std::string_view alias) override;
   void FindToNext() override;
   bool FindToFound() const override;
-  // (number of .jdx records) + base message number - 1, the .jdx as it is now.
+  // (number of .jdx records) + base message number - 1, the .jdx as it is now, not counting the
+  // index records at its end that a stopped save left pointing at no whole message: the next
+  // save cuts those off and takes their numbers.
   std::int32_t GetHighMsgNumber() const override;
   void SetMailKind(std::uint8_t kind) override;
   std::uint16_t GetAreaNumber() const override;
@@ -279,7 +281,14 @@ class JamMessageBase final : public MessageBase {
     std::uint64_t header_end = 0;
     std::uint64_t text_end = 0;
   };
-  MessageExtent ExtentAt(std::uint64_t offset, std::uint64_t jhr_size);
+  MessageExtent ExtentAt(std::uint64_t offset, std::uint64_t jhr_size) const;
+  // Of the first `records` index records, how many there are up to the last one that points at
+  // a whole message whose text lies within the .jdt (`jdt_size` bytes), or that marks a removed
+  // message: those after it are what a stopped save left.  `*last` is the extent of that
+  // message.  0 with `*error` set when a read fails.
+  std::uint64_t RecordsUpToAWholeMessage(std::uint64_t records, std::uint64_t jhr_size,
+                                         std::uint64_t jdt_size, MessageExtent* last,
+                                         std::uint16_t* error) const;
   std::uint16_t AppendMessage(const AppendPoint& point);
   std::uint16_t AppendText(std::uint64_t jdt_size);
   // Gives up one level of the area lock without writing the base header, which the save
@@ -290,9 +299,11 @@ class JamMessageBase final : public MessageBase {
   std::uint16_t FindLastRead(RecordFile& jlr, std::int32_t user, bool* found,
                              std::uint32_t* record_number, jam::LastReadRecord* record);
 
-  RecordFile jhr_;
-  RecordFile jdt_;
-  RecordFile jdx_;
+  // Reading moves a file's position, which operations that change nothing (GetHighMsgNumber)
+  // do too.
+  mutable RecordFile jhr_;
+  mutable RecordFile jdt_;
+  mutable RecordFile jdx_;
   std::string base_path_;
   jam::BaseHeader base_header_;
   NetAddress dest_;

@@ -35,7 +35,7 @@ int CutTo(RecordFile& file, std::uint64_t size) {
 }  // namespace
 
 JamMessageBase::MessageExtent JamMessageBase::ExtentAt(std::uint64_t offset,
-                                                       std::uint64_t jhr_size) {
+                                                       std::uint64_t jhr_size) const {
   MessageExtent extent;
   if (offset < jam::kBaseHeaderSize || offset + jam::kFixedHeaderSize > jhr_size) return extent;
   jam::MessageHeader fixed;
@@ -52,6 +52,30 @@ JamMessageBase::MessageExtent JamMessageBase::ExtentAt(std::uint64_t offset,
   return extent;
 }
 
+std::uint64_t JamMessageBase::RecordsUpToAWholeMessage(std::uint64_t records,
+                                                       std::uint64_t jhr_size,
+                                                       std::uint64_t jdt_size, MessageExtent* last,
+                                                       std::uint16_t* error) const {
+  *error = 0;
+  *last = MessageExtent();
+  while (records > 0) {
+    jam::IndexRecord record;
+    std::uint32_t got = 0;
+    const IoResult read =
+        ReadAt(jdx_, (records - 1) * jam::kIndexRecordSize, record.bytes(), 1, &got);
+    if (!read.ok()) {
+      *error = read.code();
+      return 0;
+    }
+    if (got != 1 || record.HeaderOffset() == kRemovedMessage) break;
+    *last = ExtentAt(record.HeaderOffset(), jhr_size);
+    if (last->header_whole && last->text_end <= jdt_size) break;
+    *last = MessageExtent();
+    --records;
+  }
+  return records;
+}
+
 std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   std::uint64_t jdt_size = 0;
   std::uint64_t jdx_size = 0;
@@ -61,21 +85,11 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   if (int rc = jhr_.file().Size(&jhr_size); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
 
   // Index records at the end that point at no whole message go.
-  std::uint64_t records = jdx_size / jam::kIndexRecordSize;
   MessageExtent last;
-  while (records > 0) {
-    jam::IndexRecord record;
-    std::uint32_t got = 0;
-    const IoResult read =
-        ReadAt(jdx_, (records - 1) * jam::kIndexRecordSize, record.bytes(), 1, &got);
-    if (!read.ok()) return read.code();
-    if (got != 1) break;
-    if (record.HeaderOffset() == kRemovedMessage) break;
-    last = ExtentAt(record.HeaderOffset(), jhr_size);
-    if (last.header_whole && last.text_end <= jdt_size) break;
-    --records;
-    last = MessageExtent();
-  }
+  std::uint16_t error = 0;
+  const std::uint64_t records =
+      RecordsUpToAWholeMessage(jdx_size / jam::kIndexRecordSize, jhr_size, jdt_size, &last, &error);
+  if (error != 0) return error;
   if (records * jam::kIndexRecordSize != jdx_size) {
     if (int rc = CutTo(jdx_, records * jam::kIndexRecordSize); rc != dos::kOk) {
       return static_cast<std::uint16_t>(rc);

@@ -120,6 +120,8 @@ TEST_F(JamRepairTest, WhatAStoppedSaveLeftIsCutOffBeforeTheNextMessage) {
     SetUp();
     c.damage(*this);
     auto base = Open();
+    // What a posting reserves before its save: the number just below the one it will take.
+    EXPECT_EQ(base->GetHighMsgNumber(), 2);
     ASSERT_EQ(Post(*base, "Ann", "Dee", "Three", "third text\r"), 0);
     EXPECT_EQ(base->GetMsgNumber(), 3);
     // The new message follows the saved ones directly, and nothing is left after it.
