@@ -298,7 +298,8 @@ std::uint16_t FidoMessageBase::SaveMessage() {
   bytes.push_back(0);
   std::int32_t number = 0;
   const std::uint16_t rc = StoreNewMessageFile(w.directory, high + 1, bytes, &number);
-  w.current_number = number;
+  // A save that failed names the number it was to take, as long as there is one.
+  w.current_number = rc == 0 ? number : (high < kMaxFidoMessageNumber ? high + 1 : 0);
   return rc;
 }
 

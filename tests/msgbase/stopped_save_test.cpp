@@ -6,6 +6,7 @@
 // format is tried on a new base and on a base that holds messages.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,7 @@ class StoppedSaveTest : public ::testing::TestWithParam<Start> {
     const BaseView first = Read();
     const int steps = CountSteps("Second");
     for (int step = 1; step <= steps + 1; ++step) {
+      ++second_stops_;
       SCOPED_TRACE(at + ", then the second posting killed at its step " + std::to_string(step));
       testing::PutFiles(directory(), stopped);
       PostStopped(Stop::kKill, step, "Second");
@@ -96,6 +98,7 @@ class StoppedSaveTest : public ::testing::TestWithParam<Start> {
     testing::PutFiles(directory(), stopped);
   }
 
+  int second_stops_ = 0;
   kvot::testing::TempDir dir_;
   kvot::testing::FakeClock clock_;
   kvot::testing::RecordingSleeper sleeper_;
@@ -132,6 +135,10 @@ TEST_P(StoppedSaveTest, EveryStopLeavesTheBaseAsBeforeOrWithTheMessageWhole) {
       ASSERT_EQ(testing::Leftovers(format(), directory()), std::vector<std::string>{});
     }
   }
+  std::cout << testing::FormatName(format())
+            << (GetParam().with_messages ? " with messages" : " new") << ": " << steps
+            << " file steps, " << 2 * (steps + 1) << " first stops, " << second_stops_
+            << " second stops\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StoppedSaveTest,
