@@ -1,6 +1,7 @@
 // The real kvotmsg over bases of the three formats written with our own SaveMessage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -193,24 +194,29 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
+// A new JAM area at `area` whose first message gets the number `base_number`, and the maker of
+// objects on it.
+std::function<std::unique_ptr<msg::MessageBase>()> JamAreaNumberedFrom(const std::string& area,
+                                                                       std::uint32_t base_number) {
+  const auto open = [area] {
+    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
+    base->SetBasePath(area);
+    return base;
+  };
+  EXPECT_EQ(open()->CreateBase(0, 0), 0);
+  std::vector<std::uint8_t> jhr = testing::ReadBytes(area + ".jhr");
+  EXPECT_GE(jhr.size(), 24u);
+  jhr.resize(std::max<std::size_t>(jhr.size(), 24));
+  for (int i = 0; i < 4; ++i) jhr[20 + i] = static_cast<std::uint8_t>(base_number >> (8 * i));
+  testing::WriteBytes(area + ".jhr", jhr);
+  return open;
+}
+
 TEST(KvotmsgJamTest, ListStartsAtTheAreasFirstMessageWhateverItsNumber) {
   // Other software removed the area's first 49 messages: its base message number is 50.
   testing::TempDir dir;
   const std::string area = dir.File("area");
-  {
-    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
-    base->SetBasePath(area);
-    ASSERT_EQ(base->CreateBase(0, 0), 0);
-  }
-  std::vector<std::uint8_t> jhr = testing::ReadBytes(area + ".jhr");
-  ASSERT_GE(jhr.size(), 24u);
-  for (int i = 0; i < 4; ++i) jhr[20 + i] = static_cast<std::uint8_t>(50 >> (8 * i));
-  testing::WriteBytes(area + ".jhr", jhr);
-  Post([&] {
-    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
-    base->SetBasePath(area);
-    return base;
-  });
+  Post(JamAreaNumberedFrom(area, 50));
 
   const ProcessResult result = testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "jam", area});
   ASSERT_EQ(result.exit_code, 0) << result.standard_error;
@@ -227,20 +233,7 @@ TEST(KvotmsgJamTest, NumbersAboveTwoToThe31AreListedReadAndFound) {
   // numbered 4294967286 and 4294967287.
   testing::TempDir dir;
   const std::string area = dir.File("area");
-  {
-    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
-    base->SetBasePath(area);
-    ASSERT_EQ(base->CreateBase(0, 0), 0);
-  }
-  std::vector<std::uint8_t> jhr = testing::ReadBytes(area + ".jhr");
-  ASSERT_GE(jhr.size(), 24u);
-  for (int i = 0; i < 4; ++i) jhr[20 + i] = static_cast<std::uint8_t>(4294967280u >> (8 * i));
-  testing::WriteBytes(area + ".jhr", jhr);
-  const auto open = [&] {
-    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
-    base->SetBasePath(area);
-    return base;
-  };
+  const auto open = JamAreaNumberedFrom(area, 4294967280u);
   for (int i = 0; i < 2; ++i) Post(open);  // six messages
   {
     const std::unique_ptr<msg::MessageBase> base = open();

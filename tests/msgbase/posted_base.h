@@ -21,6 +21,7 @@
 #include "msgbase/jam_base.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_walk.h"
+#include "platform/clock.h"
 #include "platform/coding.h"
 #include "platform/file.h"
 #include "test_support.h"
@@ -276,6 +277,51 @@ inline std::vector<std::string> Leftovers(Format format, const std::string& dire
   }
   return found;
 }
+
+// Where a test of a format starts: a new base, or one that holds two messages already.
+struct Start {
+  Format format;
+  bool with_messages;
+};
+
+inline std::string StartName(const ::testing::TestParamInfo<Start>& info) {
+  return std::string(FormatName(info.param.format)) +
+         (info.param.with_messages ? "WithMessages" : "New");
+}
+
+// Every format from both starts, for INSTANTIATE_TEST_SUITE_P.
+inline auto EveryStart() {
+  return ::testing::Values(Start{Format::kHudson, false}, Start{Format::kHudson, true},
+                           Start{Format::kJam, false}, Start{Format::kJam, true},
+                           Start{Format::kFido, false}, Start{Format::kFido, true});
+}
+
+// A base of the parameter's format in a scratch directory, under a clock that stands still.
+class PostedBaseTest : public ::testing::TestWithParam<Start> {
+ protected:
+  PostedBaseTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_) {}
+
+  Format format() const { return GetParam().format; }
+  const std::string& directory() const { return dir_.path(); }
+  // "Hudson new", "Jam with messages", ...
+  std::string Description() const {
+    return std::string(FormatName(format())) +
+           (GetParam().with_messages ? " with messages" : " new");
+  }
+  // The messages of the start.
+  void PostEarlier() {
+    if (!GetParam().with_messages) return;
+    ASSERT_EQ(PostReport(format(), directory(), "Earlier A"), 0);
+    ASSERT_EQ(PostReport(format(), directory(), "Earlier B"), 0);
+  }
+
+  kvot::testing::TempDir dir_;
+  kvot::testing::FakeClock clock_;
+  kvot::testing::RecordingSleeper sleeper_;
+  kvot::testing::ScopedTime time_;
+};
 
 // The files of a directory (no subdirectories), by name.
 using DirectoryFiles = std::map<std::string, std::vector<std::uint8_t>>;

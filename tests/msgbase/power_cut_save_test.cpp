@@ -22,24 +22,9 @@ namespace {
 using testing::BaseView;
 using testing::Format;
 
-struct Start {
-  Format format;
-  bool with_messages;
-};
-
-std::string StartName(const ::testing::TestParamInfo<Start>& info) {
-  return std::string(testing::FormatName(info.param.format)) +
-         (info.param.with_messages ? "WithMessages" : "New");
-}
-
-class PowerCutSaveTest : public ::testing::TestWithParam<Start> {
+class PowerCutSaveTest : public testing::PostedBaseTest {
  protected:
-  PowerCutSaveTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_) {}
-
-  Format format() const { return GetParam().format; }
-  const std::string& root() const { return dir_.path(); }
+  const std::string& root() const { return directory(); }
 
   // Records a posting of `subject` into the base as it is now, and tries every state a power
   // cut can leave of it: the readers read the base as before or with the message whole (only
@@ -84,21 +69,6 @@ class PowerCutSaveTest : public ::testing::TestWithParam<Start> {
     return states;
   }
 
-  std::string Description() const {
-    return std::string(testing::FormatName(format())) +
-           (GetParam().with_messages ? " with messages" : " new");
-  }
-
-  void PostEarlier() {
-    if (!GetParam().with_messages) return;
-    ASSERT_EQ(testing::PostReport(format(), root(), "Earlier A"), 0);
-    ASSERT_EQ(testing::PostReport(format(), root(), "Earlier B"), 0);
-  }
-
-  kvot::testing::TempDir dir_;
-  kvot::testing::FakeClock clock_;
-  kvot::testing::RecordingSleeper sleeper_;
-  kvot::testing::ScopedTime time_;
   int unreadable_ = 0;
   int lost_or_doubled_ = 0;
 };
@@ -131,12 +101,7 @@ TEST_P(PowerCutSaveTest, NorDoesAPowerCutInThePostingAfterAKilledOne) {
             << steps << " kills\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PowerCutSaveTest,
-                         ::testing::Values(Start{Format::kHudson, false},
-                                           Start{Format::kHudson, true}, Start{Format::kJam, false},
-                                           Start{Format::kJam, true}, Start{Format::kFido, false},
-                                           Start{Format::kFido, true}),
-                         StartName);
+INSTANTIATE_TEST_SUITE_P(Formats, PowerCutSaveTest, testing::EveryStart(), testing::StartName);
 
 }  // namespace
 }  // namespace kvot::msg

@@ -26,25 +26,8 @@ using testing::Format;
 
 enum class Stop { kKill, kFail };
 
-struct Start {
-  Format format;
-  bool with_messages;
-};
-
-std::string StartName(const ::testing::TestParamInfo<Start>& info) {
-  return std::string(testing::FormatName(info.param.format)) +
-         (info.param.with_messages ? "WithMessages" : "New");
-}
-
-class StoppedSaveTest : public ::testing::TestWithParam<Start> {
+class StoppedSaveTest : public testing::PostedBaseTest {
  protected:
-  StoppedSaveTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_) {}
-
-  Format format() const { return GetParam().format; }
-  const std::string& directory() const { return dir_.path(); }
-
   std::uint16_t Post(const std::string& subject) {
     return testing::PostReport(format(), directory(), subject);
   }
@@ -99,17 +82,10 @@ class StoppedSaveTest : public ::testing::TestWithParam<Start> {
   }
 
   int second_stops_ = 0;
-  kvot::testing::TempDir dir_;
-  kvot::testing::FakeClock clock_;
-  kvot::testing::RecordingSleeper sleeper_;
-  kvot::testing::ScopedTime time_;
 };
 
 TEST_P(StoppedSaveTest, EveryStopLeavesTheBaseAsBeforeOrWithTheMessageWhole) {
-  if (GetParam().with_messages) {
-    ASSERT_EQ(Post("Earlier A"), 0);
-    ASSERT_EQ(Post("Earlier B"), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(PostEarlier());
   const DirectoryFiles start = testing::TakeFiles(directory());
   const BaseView before = Read();
   ASSERT_TRUE(before.problems.empty()) << before;
@@ -141,12 +117,7 @@ TEST_P(StoppedSaveTest, EveryStopLeavesTheBaseAsBeforeOrWithTheMessageWhole) {
             << " second stops\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StoppedSaveTest,
-                         ::testing::Values(Start{Format::kHudson, false},
-                                           Start{Format::kHudson, true}, Start{Format::kJam, false},
-                                           Start{Format::kJam, true}, Start{Format::kFido, false},
-                                           Start{Format::kFido, true}),
-                         StartName);
+INSTANTIATE_TEST_SUITE_P(Formats, StoppedSaveTest, testing::EveryStart(), testing::StartName);
 
 }  // namespace
 }  // namespace kvot::msg
