@@ -51,8 +51,9 @@ demo: build
 bench: build
 	bash bench/run_bench.sh $(BUILD)
 
+# The programs installed stripped, as a package holds them.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package of the three programs, their manual pages and examples, in $(BUILD).
 package: build

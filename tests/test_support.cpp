@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -206,6 +207,65 @@ ProcessResult ChildProcess::Wait() {
   result.standard_output = Drain(out_fd_);
   result.standard_error = Drain(err_fd_);
   return result;
+}
+
+ScopedEnvironment::ScopedEnvironment(const char* name, std::optional<std::string> value)
+    : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (old_) {
+    ::setenv(name_, old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_);
+  }
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+int RunAsOrdinaryUser(const std::function<int()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(255);
+    }
+    ::_exit(check() & 0xFF);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv) {
+  if (::geteuid() != 0) return argv;
+  const std::string nobody = std::to_string(kNobody);
+  std::vector<std::string> command = {"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody,
+                                      "--clear-groups", "--"};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+void MakeOpenToEveryone(const std::string& root) {
+  namespace fs = std::filesystem;
+  fs::permissions(root, fs::perms::all);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_symlink()) continue;
+    fs::permissions(entry.path(), entry.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+  }
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,

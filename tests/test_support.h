@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +89,20 @@ class ScopedTime {
   ~ScopedTime();
 };
 
+// Sets an environment variable (or, with nothing, removes it) for the life of the object, and
+// puts back what it was.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, std::optional<std::string> value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 // Installs a write fault hook (platform/file.h) for the life of the object.
 class ScopedWriteHook {
  public:
@@ -105,6 +121,17 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_environment = {},
                          const std::string& working_directory = "");
+
+// Root may write every file, so tests of a file that may not be written run as an ordinary user:
+// `check` runs in a child process, as the user nobody when this process is root, and its result
+// (0 to 255) is returned; -1 when the child could not become that user or did not end normally.
+int RunAsOrdinaryUser(const std::function<int()>& check);
+// The command line that runs `argv` as nobody when this process is root (through setpriv),
+// else `argv` itself.  The files it needs must be open to that user (MakeOpenToEveryone).
+std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv);
+// Makes every directory below `root` (and `root`) open to every user (0777), and every file
+// readable and writable by every user (0666), so that a test may then take back what it means to.
+void MakeOpenToEveryone(const std::string& root);
 
 // The full path of a program on PATH, "" when there is none.
 std::string FindProgram(const std::string& name);

@@ -21,8 +21,9 @@ constexpr const char* kUsage =
     "Usage: kvotcfg [--print | --check | -h | -V] [--] [CONFIG]\n"
     "Full-screen editor of the configuration of The Votaris voting door.\n"
     "\n"
-    "CONFIG is the configuration file (default: KVOT.CFG in the current directory); a missing\n"
-    "file is created on request.  DOS drive paths (C:\\BBS\\) are mapped to host directories\n"
+    "CONFIG is the configuration file (default: KVOT.CFG in the current directory);\n"
+    "a missing file is created on request.  The options come before it, and words\n"
+    "after it are ignored.  DOS drive paths (C:\\BBS\\) are mapped to host directories\n"
     "through KVOT_DRIVES, for example KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
     "  --print        print every field as \"Label: value\", without a terminal\n"
     "  --check        the editor's checks without a terminal: one line per problem;\n"
@@ -30,9 +31,10 @@ constexpr const char* kUsage =
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
     "\n"
-    "Needs a terminal of at least 80 columns and 25 rows.  Exit code 0, or 1 when the\n"
-    "terminal cannot be used, 3 when the file stayed locked while saving, 64 for an unknown\n"
-    "option, and a DOS error number when the file could not be created or written.\n";
+    "Needs a terminal of at least 80 columns and 25 rows.  Exit code 0, or 1 when\n"
+    "the terminal cannot be used, 3 when the file stayed locked while saving, 64 for\n"
+    "an unknown option, and a DOS error number when the file could not be created\n"
+    "or written.\n";
 
 // The shell runs on the real terminal, handed over by the backend for its duration.
 class TerminalShellHost final : public kvot::ShellHost {

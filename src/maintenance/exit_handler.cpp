@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint8_t kHandlerAttribute = 0x0D;  // light magenta on black
 constexpr std::string_view kProgramName = "The Votaris Maintenance Utility";
+// The screen shows the line that names the file below the message, as many rows as it takes.
+constexpr std::string_view kDetailIndent = "              ";
+constexpr std::size_t kDetailWidth = 78 - kDetailIndent.size();
 
 const char* KnownErrorText(int number) {
   switch (number) {
@@ -115,6 +118,13 @@ bool WriteToLog(const std::string& path, const std::vector<std::string>& lines) 
   return log.Close() == dos::kOk && written == dos::kOk;
 }
 
+void ShowDetail(RunContext& run, std::string_view detail) {
+  for (std::size_t at = 0; at < detail.size(); at += kDetailWidth) {
+    run.ProgressLine(std::string(kDetailIndent) + std::string(detail.substr(at, kDetailWidth)),
+                     kHandlerAttribute);
+  }
+}
+
 }  // namespace
 
 std::string ExitMessage(int code) {
@@ -131,6 +141,10 @@ std::string ExitMessage(int code) {
       return "KVOT1.DAT not found.";
     case kExitKvot2NotFound:
       return "KVOT2.DAT not found.";
+    case kExitReportNotPosted:
+      return "A report could not be posted.";
+    case kExitUserFilesMismatch:
+      return "User files do not match BBS Software.";
     case kExitBreak:
       return "Sysop Hit Ctrl-Break!";
     default:
@@ -186,6 +200,11 @@ void ExitHandler(RunContext& run, const RunExit& end) {
     log_lines.push_back(" ! " + stamp + "   " + "Error : " + number + " (" + where + ")");
     log_lines.push_back(" ! " + stamp + "   " + ErrorText(end.code()));
   }
+  if (!end.detail().empty()) {
+    ShowDetail(run, end.detail());
+    log_lines.push_back(" ! " + stamp + "   " + end.detail());
+  }
+  const std::string printed = LogText(log_lines);
   log_lines.push_back("");
 
   // The command prompt appears below the handler's lines.
@@ -194,11 +213,14 @@ void ExitHandler(RunContext& run, const RunExit& end) {
   screen.SetCursorShape(CursorShape::kNormal);
   screen.Present();
 
-  if (run.error_log_path().empty()) {
+  const bool on_standard_output = run.error_log_path().empty();
+  if (on_standard_output) {
     run.WriteStandardOutput(LogText(log_lines));
-  } else if (!WriteToLog(run.error_log_path(), log_lines)) {
+  } else if (!WriteToLog(run.error_log_path(), log_lines) && !run.prints_failures()) {
     WriteToDescriptor(STDERR_FILENO, LogText(log_lines));
   }
+  // Where no screen shows them, and for cron to mail.
+  run.WriteStandardError(printed, on_standard_output);
 }
 
 }  // namespace kvot

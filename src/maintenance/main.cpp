@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +24,20 @@ constexpr const char* kUsage =
     "Usage: ztk [-n] [-h | -V] [--] [CONFIG]\n"
     "Nightly maintenance of The Votaris voting door.\n"
     "\n"
-    "CONFIG is the configuration file (default: KVOT.CFG in the current directory).\n"
+    "CONFIG is the configuration file (default: KVOT.CFG in the current directory);\n"
+    "the options come before it, and words after it are ignored.\n"
     "  -n, --dry-run  tell what the run would do, and change nothing\n"
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
-    "DOS drive paths in the configuration are mapped through KVOT_DRIVES, for example\n"
-    "KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
+    "DOS drive paths in the configuration are mapped through KVOT_DRIVES, for\n"
+    "example KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
     "\n"
     "Exit codes: 0 complete, 1 no configuration file, 2 wrong configuration version,\n"
-    "3 file lock timeout, 4 USERS.BBS not found, 5 KVOT1.DAT not found,\n"
-    "6 KVOT2.DAT not found, 64 unknown option, 255 interrupted; any other code is a DOS\n"
-    "or run-time error number, explained in the maintenance log.\n";
+    "3 file lock timeout, 4 USERS.BBS not found, 5 KVOT1.DAT not found, 6 KVOT2.DAT\n"
+    "not found, 7 a report could not be posted, 8 the user files are not those of\n"
+    "the configured BBS software, 64 unknown option, 255 interrupted; any other code\n"
+    "is a DOS or run-time error number.  The maintenance log and, where no screen\n"
+    "shows them, standard error name the file and the reason.\n";
 
 }  // namespace
 
@@ -54,21 +58,27 @@ int main(int argc, char** argv) {
 
   kvot::Screen screen;
   std::unique_ptr<kvot::AnsiRenderer> renderer;
+  const kvot::TerminalFacts terminal = kvot::FactsOfStandardOutput();
   // A dry run tells in plain lines what the run would do; it draws no screen.
-  const kvot::AnsiMode mode =
-      dry_run ? kvot::AnsiMode::kNone
-              : kvot::ChooseAnsiMode(::isatty(STDOUT_FILENO) != 0, std::getenv("TERM"),
-                                     std::getenv("NO_COLOR"));
-  if (mode != kvot::AnsiMode::kNone) {
-    renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, mode == kvot::AnsiMode::kColour);
+  const std::optional<kvot::AnsiOptions> shown =
+      dry_run ? std::nullopt : kvot::ChooseAnsiOptions(terminal);
+  if (shown) {
+    renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, *shown);
     screen.SetRenderer(renderer.get());
   }
   kvot::RunContext run(screen);
   run.set_dry_run(dry_run);
+  run.set_utf8(terminal.utf8);
   // Lines for standard output never go over the screen: they follow below it at the end.
   std::string below_screen;
   if (renderer) run.set_standard_output([&](std::string_view text) { below_screen += text; });
   if (renderer) kvot::InstallStopHandler(STDOUT_FILENO, renderer->LeaveSequence());
+  // Failures also go to standard error, unless that is the terminal the screen shows them on.
+  const bool shares_output = kvot::SameOpenFile(STDOUT_FILENO, STDERR_FILENO);
+  if (!renderer || !shares_output) {
+    run.set_standard_error(
+        [](std::string_view text) { kvot::WriteToDescriptor(STDERR_FILENO, text); }, shares_output);
+  }
 
   const int code = kvot::RunMaintenance(run, arguments);
   if (renderer) {

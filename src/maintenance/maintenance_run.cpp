@@ -3,23 +3,28 @@
 //   2. the screen is cleared and the cursor hidden;
 //   3. KVOT.CFG is opened, locked, read and unlocked;
 //   4. the header window is drawn and the log header line appended to the maintenance log;
-//   5. a pack that an interrupted run began is finished from the journal;
+//   5. the user files must be those of the configured BBS software (exit code 8 otherwise), and
+//      a pack that an interrupted run began is finished from the journal;
 //   6. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
 //      BBS, Task 2 sets the mandatory-voting flags, Task 3 moves expired questions out, Task 4
 //      packs the door's data files; the break key is checked between them;
-//   7. the elapsed time is shown and the run ends with exit code 0.
+//   7. the elapsed time is shown and the run ends with exit code 0, or with 7 when the report
+//      of an expired question could not be posted.
 // A dry run (RunContext::dry_run) goes through the same steps and changes nothing: it tells on
 // standard output what each step would do.
-// Any other end throws RunExit, which the exit handler turns into log and screen lines.
+// Any other end throws RunExit, which the exit handler turns into log and screen lines (and
+// lines on standard error where no screen shows them), the last naming the file and the reason.
 #include "maintenance/maintenance_run.h"
 
 #include "maintenance/exit_handler.h"
+#include "maintenance/failure_lines.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/run_state.h"
 #include "maintenance/task1_purge_users.h"
 #include "maintenance/task2_mandatory_flags.h"
 #include "maintenance/task3_move_questions.h"
 #include "maintenance/task4_pack_files.h"
+#include "maintenance/user_files_check.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
@@ -39,26 +44,31 @@ std::string TodayInLogPicture(const LocalDateTime& now) {
 
 void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
   RecordFile& file = run.config_file();
-  if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
-    Halt(kExitNoConfiguration);
+  if (const int rc = file.Open(path, ConfigRecord::kSize, kOpenReadWrite); rc != dos::kOk) {
+    Halt(kExitNoConfiguration, FailedFileLine(rc));
   }
   if (!LockRecords(file, 1, 1, run.lock_retry())) {
     run.CheckBreak();
-    Halt(kExitLockTimeout);
+    Halt(kExitLockTimeout, LockTimeoutLine(file, run.lock_retry()));
   }
   const int read = file.ReadExact(run.config().bytes().data(), 1);
   if (read != dos::kOk) {
+    std::string line = FailedFileLine(read);
     file.Close();  // releases the lock with the handle
-    RunError(read);
+    RunError(read, std::move(line));
   }
-  if (!UnlockRecords(file, 1, 1)) Halt(kExitLockTimeout);
+  if (!UnlockRecords(file, 1, 1)) Halt(kExitLockTimeout, UnlockFailedLine(file));
   // The record carries no version: a file of this version is one record of this size.
   if (file.record_size() != ConfigRecord::kSize) Halt(kExitWrongVersion);
 }
 
 void WriteHeader(RunContext& run) {
   if (run.dry_run()) {
-    // The log stays as it is: the exit handler's lines, if any, go to standard output.
+    // The log stays as it is: the exit handler's lines, if any, go to standard output.  A log
+    // that the run could neither append to nor create ends the dry run as it would the run.
+    if (!run.config().MaintLogPath().empty()) {
+      run.ForeseeWrite(run.config().MaintLogPath(), /*recreates=*/true);
+    }
     const LocalDateTime now = Now();
     run.Tell("Dry run of the daily maintenance for " + TodayInLogPicture(now) +
              ": nothing is written, posted or logged.");
@@ -91,6 +101,8 @@ void WriteHeader(RunContext& run) {
 
 void RunTasks(RunContext& run) {
   RunState state;
+  // Before anything is written: user files of another BBS version would be ruined.
+  CheckUserFiles(run);
   FinishInterruptedPack(run, state);
   run.CheckBreak();
   PurgeMissingUsers(run, state);
@@ -121,6 +133,7 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
   RunExit end = RunExit::Code(kExitComplete);
   try {
     run.set_start_milliseconds(CurrentClock().MonotonicMilliseconds());
+    run.set_report_not_posted(false);
     run.lock_retry().SetLockRetry(5, 3);
     Screen& screen = run.screen();
     screen.Clear(0x0F);
@@ -134,6 +147,7 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
     // A run whose every task has completed ends with 0, whenever the break key came.
     RunTasks(run);
     WriteElapsedTime(run);
+    if (run.report_not_posted()) end = RunExit::Code(kExitReportNotPosted);
   } catch (const RunExit& exit) {
     end = exit;
   } catch (const RangeCheckError& error) {

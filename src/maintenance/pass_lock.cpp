@@ -1,14 +1,15 @@
 #include "maintenance/pass_lock.h"
 
+#include "maintenance/failure_lines.h"
 #include "maintenance/run_exit.h"
 #include "shared/locked_file.h"
 
 namespace kvot {
 namespace {
 
-[[noreturn]] void LockRefused(RunContext& run) {
+[[noreturn]] void LockRefused(RunContext& run, const RecordFile& file) {
   run.CheckBreak();
-  Halt(kExitLockTimeout);
+  Halt(kExitLockTimeout, LockTimeoutLine(file, run.lock_retry()));
 }
 
 }  // namespace
@@ -41,24 +42,27 @@ std::uint32_t RecordsNow(RecordFile& file, CodeLocation where) {
 }
 
 void LockForPass(RunContext& run, PassLock& lock) {
-  if (!lock.Lock(run.lock_retry())) LockRefused(run);
+  if (!lock.Lock(run.lock_retry())) LockRefused(run, lock.file());
 }
 
 void LockBothForPass(RunContext& run, PassLock& first, PassLock& second) {
   const LockRetry& retry = run.lock_retry();
+  PassLock* refused = &first;
   for (int attempt = 0; attempt <= retry.LockRetries(); ++attempt) {
+    refused = &first;
     if (first.TryLock()) {
       if (second.TryLock()) return;
-      if (!first.Unlock()) Halt(kExitLockTimeout);
+      refused = &second;
+      if (!first.Unlock()) Halt(kExitLockTimeout, UnlockFailedLine(first.file()));
     }
     retry.WaitAfterRefusedLock();
     if (BreakRequested()) break;
   }
-  LockRefused(run);
+  LockRefused(run, refused->file());
 }
 
 void UnlockAfterPass(PassLock& lock) {
-  if (!lock.Unlock()) Halt(kExitLockTimeout);
+  if (!lock.Unlock()) Halt(kExitLockTimeout, UnlockFailedLine(lock.file()));
 }
 
 }  // namespace kvot

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "maintenance/run_exit.h"
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 
@@ -54,11 +55,24 @@ void RunContext::WriteStandardOutput(std::string_view text) {
   }
 }
 
+void RunContext::WriteStandardError(std::string_view text, bool on_standard_output) {
+  if (!standard_error_ || (on_standard_output && standard_error_shares_output_)) return;
+  standard_error_(text);
+}
+
 void RunContext::Tell(std::string_view line) {
   if (!dry_run_) return;
   std::string text(line);
   text += '\n';
   WriteStandardOutput(text);
+}
+
+std::string RunContext::ForTerminal(std::string_view text) const {
+  return utf8_ ? Cp437ToUtf8(text) : Cp437ToAscii(text);
+}
+
+void RunContext::ForeseeWrite(std::string_view path, bool recreates, CodeLocation where) {
+  if (dry_run_) CheckIo(MayWrite(path, recreates), where);
 }
 
 void RunContext::CheckBreak() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/break_key.h"
+#include "platform/code_location.h"
 #include "platform/record_file.h"
 #include "platform/screen.h"
 #include "shared/config_record.h"
@@ -71,6 +72,24 @@ class RunContext {
   }
   void WriteStandardOutput(std::string_view text);
 
+  // Where failures are printed besides the log and the screen, so that cron mails them and a
+  // terminal that shows no screen shows them: standard error, set by `main` unless standard
+  // error is the terminal the screen is drawn on.  `shares_standard_output`: standard error is
+  // the same file as standard output, so lines that went there already are not printed twice.
+  void set_standard_error(std::function<void(std::string_view)> sink, bool shares_standard_output) {
+    standard_error_ = std::move(sink);
+    standard_error_shares_output_ = shares_standard_output;
+  }
+  // Prints `text` there; `on_standard_output` tells that it went to standard output already.
+  void WriteStandardError(std::string_view text, bool on_standard_output = false);
+  bool prints_failures() const { return static_cast<bool>(standard_error_); }
+  // The log's lines go to standard output: before the log is known, or in a dry run.
+  bool LogIsStandardOutput() const { return dry_run_ || error_log_path_.empty(); }
+
+  // A report that could not be posted ends an otherwise complete run with exit code 7.
+  void set_report_not_posted(bool not_posted) { report_not_posted_ = not_posted; }
+  bool report_not_posted() const { return report_not_posted_; }
+
   // The break key ends the run with 255; the run checks for it between passes only.
   void CheckBreak();
 
@@ -81,6 +100,16 @@ class RunContext {
   void set_dry_run(bool dry_run) { dry_run_ = dry_run; }
   // In a dry run, one line of what the run would do, on standard output; otherwise nothing.
   void Tell(std::string_view line);
+
+  // In a dry run, ends the run as the run would end when it could not write the file at `path`
+  // (or create it, where it is missing; `recreates` as for MayWrite); otherwise nothing.
+  void ForeseeWrite(std::string_view path, bool recreates = false,
+                    CodeLocation where = CodeLocation::Current());
+
+  // Whether text for the user's terminal is UTF-8 (the locale's character set), else ASCII.
+  void set_utf8(bool utf8) { utf8_ = utf8; }
+  // CP437 text as the user's terminal shows it: UTF-8, or ASCII stand-ins.
+  std::string ForTerminal(std::string_view text) const;
 
   // Start time on the clock's monotonic scale, for the elapsed time.
   std::int64_t start_milliseconds() const { return start_milliseconds_; }
@@ -95,7 +124,11 @@ class RunContext {
   std::string error_log_path_;
   std::int64_t start_milliseconds_ = 0;
   bool dry_run_ = false;
+  bool report_not_posted_ = false;
+  bool utf8_ = true;
   std::function<void(std::string_view)> standard_output_;
+  std::function<void(std::string_view)> standard_error_;
+  bool standard_error_shares_output_ = false;
 };
 
 }  // namespace kvot

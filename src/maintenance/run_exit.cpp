@@ -1,6 +1,9 @@
 #include "maintenance/run_exit.h"
 
 #include <string_view>
+#include <utility>
+
+#include "platform/file_failure.h"
 
 namespace kvot {
 namespace {
@@ -20,18 +23,24 @@ std::uint16_t FileChecksum(std::string_view path) {
 
 }  // namespace
 
-RunExit RunExit::Code(int code) {
+RunExit RunExit::Code(int code, std::string detail) {
   RunExit exit;
   exit.code_ = code;
+  exit.detail_ = std::move(detail);
   return exit;
 }
 
 RunExit RunExit::RuntimeError(int number, CodeLocation where) {
+  return RuntimeError(number, std::string(), where);
+}
+
+RunExit RunExit::RuntimeError(int number, std::string detail, CodeLocation where) {
   RunExit exit;
   exit.code_ = number;
   exit.runtime_error_ = true;
   exit.segment_ = FileChecksum(where.file_name());
   exit.offset_ = static_cast<std::uint16_t>(where.line());
+  exit.detail_ = std::move(detail);
   return exit;
 }
 
@@ -40,12 +49,22 @@ const char* RunExit::what() const noexcept {
                         : "maintenance run ended with an exit code";
 }
 
-void Halt(int code) { throw RunExit::Code(code); }
+void Halt(int code, std::string detail) { throw RunExit::Code(code, std::move(detail)); }
 
 void RunError(int number, CodeLocation where) { throw RunExit::RuntimeError(number, where); }
 
+void RunError(int number, std::string detail, CodeLocation where) {
+  throw RunExit::RuntimeError(number, std::move(detail), where);
+}
+
 void CheckIo(int result, CodeLocation where) {
-  if (result != 0) throw RunExit::RuntimeError(result, where);
+  if (result != 0) throw RunExit::RuntimeError(result, FailedFileLine(result), where);
+}
+
+std::string FailedFileLine(int dos_error) {
+  const FileFailure& failure = LastFileFailure();
+  if (dos_error == 0 || failure.dos_error != dos_error) return "";
+  return DescribeFileFailure(failure);
 }
 
 }  // namespace kvot

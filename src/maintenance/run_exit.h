@@ -1,10 +1,12 @@
 // How a maintenance run ends early: one exception type that carries either an exit code of the
-// run's table or a run-time error number with the code location where it arose.  `main` catches
-// it, runs the exit handler once and returns the code.
+// run's table or a run-time error number with the code location where it arose, and, where there
+// is one, a line that names the file and the reason.  `main` catches it, runs the exit handler
+// once and returns the code.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <string>
 
 #include "platform/code_location.h"
 
@@ -18,6 +20,12 @@ inline constexpr int kExitLockTimeout = 3;
 inline constexpr int kExitUsersBbsNotFound = 4;
 inline constexpr int kExitKvot1NotFound = 5;
 inline constexpr int kExitKvot2NotFound = 6;
+// Every task completed, but the report of an expired question could not be posted (the
+// question stays).
+inline constexpr int kExitReportNotPosted = 7;
+// USERS.BBS and USERSIDX.BBS do not hold records of the size that "BBS Software" gives; nothing
+// was written.
+inline constexpr int kExitUserFilesMismatch = 8;
 inline constexpr int kExitBreak = 255;
 
 // Run-time error numbers raised by the run itself.
@@ -25,15 +33,20 @@ inline constexpr int kRangeCheckError = 201;
 
 class RunExit : public std::exception {
  public:
-  static RunExit Code(int code);
+  // `detail` names the file and the reason ("cannot open C:\KVOT\KVOT2.DAT (mapped to ...): No
+  // such file or directory"); empty when there is nothing to name.
+  static RunExit Code(int code, std::string detail = {});
   // `where` becomes a stable pair of 16-bit values: a checksum of the source file's name and the
   // line number, shown as segment:offset.
   static RunExit RuntimeError(int number, CodeLocation where = CodeLocation::Current());
+  static RunExit RuntimeError(int number, std::string detail,
+                              CodeLocation where = CodeLocation::Current());
 
   int code() const { return code_; }
   bool is_runtime_error() const { return runtime_error_; }
   std::uint16_t segment() const { return segment_; }
   std::uint16_t offset() const { return offset_; }
+  const std::string& detail() const { return detail_; }
   const char* what() const noexcept override;
 
  private:
@@ -41,13 +54,21 @@ class RunExit : public std::exception {
   bool runtime_error_ = false;
   std::uint16_t segment_ = 0;
   std::uint16_t offset_ = 0;
+  std::string detail_;
 };
 
 // Ends the run with an exit code of the table.
-[[noreturn]] void Halt(int code);
+[[noreturn]] void Halt(int code, std::string detail = {});
 // Ends the run with a run-time error (a DOS or I/O error number, or 201 for a range check).
 [[noreturn]] void RunError(int number, CodeLocation where = CodeLocation::Current());
-// A file step of the run: a non-zero DOS result ends the run as a run-time error of the caller.
+[[noreturn]] void RunError(int number, std::string detail,
+                           CodeLocation where = CodeLocation::Current());
+// A file step of the run: a non-zero DOS result ends the run as a run-time error of the caller,
+// with the file and the reason of the failure the platform noted for it.
 void CheckIo(int result, CodeLocation where = CodeLocation::Current());
+
+// The line that names the file and the reason of the failure that gave `dos_error`, as the
+// platform noted it; empty when it noted none for that error.
+std::string FailedFileLine(int dos_error);
 
 }  // namespace kvot

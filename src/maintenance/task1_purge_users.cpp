@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "maintenance/checksum_set.h"
+#include "maintenance/failure_lines.h"
 #include "maintenance/pass_lock.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/sorted_users.h"
@@ -67,22 +68,22 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   const ConfigRecord& config = run.config();
   const std::uint16_t bbs_software = config.BbsSoftware();
   RecordFile index;
-  if (ReadsUserFiles(bbs_software) &&
-      index.Open(config.UserFilesPath() + kUserIndexFileName, UserIndexRecord::kSize,
-                 kOpenReadWrite) != dos::kOk) {
-    Halt(kExitUsersBbsNotFound);
+  if (ReadsUserFiles(bbs_software)) {
+    const int rc = index.Open(config.UserFilesPath() + kUserIndexFileName, UserIndexRecord::kSize,
+                              kOpenReadWrite);
+    if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
   }
 
   RecordFile user_file;
-  if (user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize,
-                     kOpenReadWrite) != dos::kOk ||
-      RecordsNow(user_file) == 0) {
-    Halt(kExitKvot1NotFound);
-  }
+  const int opened =
+      user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite);
+  if (opened != dos::kOk) Halt(kExitKvot1NotFound, FailedFileLine(opened));
+  if (RecordsNow(user_file) == 0) Halt(kExitKvot1NotFound, NoRecordLine(user_file));
   PassLock lock(user_file);
   LockForPass(run, lock);
   const std::uint32_t records = RecordsNow(user_file);
-  if (records == 0) Halt(kExitKvot1NotFound);
+  if (records == 0) Halt(kExitKvot1NotFound, NoRecordLine(user_file));
+  CheckRecordCount(user_file, records, UserTable::kPositions);
   UserTable& users = state.users;
   CheckIo(users.Load(user_file, records));
   Show(run, "----- " + Decimal(records) + " users Found in " + "Votaris User Data File.");

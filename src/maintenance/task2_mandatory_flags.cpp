@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "maintenance/failure_lines.h"
 #include "maintenance/pass_lock.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
@@ -65,7 +66,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
   // read and its write.
   if (!LockWholeFile(file, run.lock_retry())) {
     run.CheckBreak();
-    Halt(kExitLockTimeout);
+    Halt(kExitLockTimeout, LockTimeoutLine(file, run.lock_retry()));
   }
   const std::uint32_t records = RecordsNow(file);
 
@@ -90,7 +91,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
     // (A failed gather is another program cutting the file short during the pass.)
     if (!view.Gather(start + Record::kFlags.offset, Record::kSize, kFlagSets, count,
                      flags.data())) {
-      RunError(dos::kReadPastEnd);
+      RunError(dos::kReadPastEnd, CutShortLine(file));
     }
     lacking.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -99,7 +100,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
     names.resize(lacking.size() * kNameSize);
     if (!view.GatherChosen(start, Record::kSize, kNameSize, lacking.data(), lacking.size(),
                            names.data())) {
-      RunError(dos::kReadPastEnd);
+      RunError(dos::kReadPastEnd, CutShortLine(file));
     }
 
     // Records that gain a flag are written back in runs of neighbours; the others are not
@@ -109,7 +110,9 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
     auto write_run = [&] {
       if (run_length == 0) return;
       const std::uint64_t at = start + static_cast<std::uint64_t>(run_start) * Record::kSize;
-      if (!view.Copy(at, run_length * Record::kSize, out.data())) RunError(dos::kReadPastEnd);
+      if (!view.Copy(at, run_length * Record::kSize, out.data())) {
+        RunError(dos::kReadPastEnd, CutShortLine(file));
+      }
       for (std::uint32_t i = 0; i < run_length; ++i) {
         Record::MergeFlagsOf(
             std::span<std::uint8_t, Record::kSize>(&out[i * Record::kSize], Record::kSize), wanted);
@@ -141,7 +144,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
     first += count;
   }
 
-  if (!UnlockWholeFile(file)) Halt(kExitLockTimeout);
+  if (!UnlockWholeFile(file)) Halt(kExitLockTimeout, UnlockFailedLine(file));
   CheckIo(file.Close());
   return flagged;
 }
@@ -165,9 +168,9 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
   const ConfigRecord& config = run.config();
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
   RecordFile users;
-  if (record_size != 0 && users.Open(config.UserFilesPath() + kUsersFileName, record_size,
-                                     kOpenReadWrite) != dos::kOk) {
-    Halt(kExitUsersBbsNotFound);
+  if (record_size != 0) {
+    const int rc = users.Open(config.UserFilesPath() + kUsersFileName, record_size, kOpenReadWrite);
+    if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
   }
 
   RecordFile question_file;
@@ -175,7 +178,9 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
                              kOpenReadWrite));
   PassLock lock(question_file);
   LockForPass(run, lock);
-  CheckIo(state.questions.Load(question_file, RecordsNow(question_file)));
+  const std::uint32_t records = RecordsNow(question_file);
+  CheckRecordCount(question_file, records, QuestionTable::kPositions);
+  CheckIo(state.questions.Load(question_file, records));
   UnlockAfterPass(lock);
   CheckIo(question_file.Close());
 

@@ -4,7 +4,8 @@
 //
 // DaysToRun 0 disables moving, as the editor tells the sysop; a new configuration holds 0.
 // A question is marked only once its report is saved: one whose posting failed stays in the
-// question file with its votes and is tried again on the next run.
+// question file with its votes and is tried again on the next run, and the run, once its other
+// tasks are done, ends with exit code 7.
 //
 // Each posting is journaled so that no report is posted twice: once the base is open, a POSP
 // entry with the base's highest message number is flushed; the report is saved; the entry
@@ -19,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/failure_lines.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/pack_plan.h"
 #include "maintenance/pass_lock.h"
 #include "maintenance/question_report.h"
+#include "maintenance/report_base.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task4_pack_files.h"
 #include "maintenance/task_lines.h"
@@ -34,37 +37,13 @@
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/file_failure.h"
 
 namespace kvot {
 namespace {
 
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 constexpr std::uint16_t kNoMemoryError = 203;
-
-// The directory or area path that the format posts to, as the configuration holds it.
-std::string BasePathSetting(const ConfigRecord& config, msg::MessageBaseType type) {
-  switch (type) {
-    case msg::MessageBaseType::kHudson:
-      return config.HudsonPath();
-    case msg::MessageBaseType::kJam:
-      return config.JamPath();
-    case msg::MessageBaseType::kFido:
-      return config.FidoPath();
-    case msg::MessageBaseType::kNone:
-    case msg::MessageBaseType::kUnknown:
-      break;
-  }
-  return {};
-}
-
-// 0, or the error that refuses a posting whatever the base holds (what a dry run can foresee).
-std::uint16_t PostingRefused(const ConfigRecord& config) {
-  const msg::MessageBaseType type = msg::MessageBaseTypeOf(config.OldQuestionFormat());
-  if (type == msg::MessageBaseType::kUnknown) return msg::kUnknownFormatError;
-  // An empty path would put the base's files into whatever directory ztk was started in.
-  if (BasePathSetting(config, type).empty()) return dos::kPathNotFound;
-  return 0;
-}
 
 // The configured base, opened; nullptr with `*error` set when it cannot be.  `create` makes a
 // missing JAM area.
@@ -81,12 +60,15 @@ std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, boo
   }
   base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                          config.JamPath(), config.FidoPath()));
+  std::uint16_t created = 0;
+  FileFailure create_failure;
   if (type == msg::MessageBaseType::kJam && !base->BaseExists()) {
     if (!create) {
       *error = dos::kFileNotFound;
       return nullptr;
     }
-    base->CreateBase(0, 0);  // OpenBase reports what is still missing
+    created = base->CreateBase(0, 0);  // OpenBase reports what is still missing
+    create_failure = LastFileFailure();
   }
   // Opening a Hudson base makes its missing files; only a posting may do that.
   if (type == msg::MessageBaseType::kHudson && !create &&
@@ -95,7 +77,15 @@ std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, boo
     return nullptr;
   }
   *error = base->OpenBase();
-  if (*error != 0) return nullptr;
+  if (*error != 0) {
+    // An area that could not be made is missing for that reason.
+    if (created != 0 && create_failure.dos_error == created) {
+      *error = created;
+      NoteFileFailure(create_failure.operation, create_failure.path, create_failure.host_path,
+                      create_failure.dos_error, create_failure.os_error);
+    }
+    return nullptr;
+  }
   return base;
 }
 
@@ -164,23 +154,6 @@ auto FindEntry(const Entries& entries, int position, const QuestionRecord& quest
   });
 }
 
-// Where the report goes, in words, for a dry run.
-std::string BaseDescription(const ConfigRecord& config) {
-  switch (msg::MessageBaseTypeOf(config.OldQuestionFormat())) {
-    case msg::MessageBaseType::kHudson:
-      return "Hudson Message Base " + config.HudsonPath() + ", board " +
-             Decimal(config.HudsonBoard());
-    case msg::MessageBaseType::kJam:
-      return "JAM area " + config.JamPath();
-    case msg::MessageBaseType::kFido:
-      return "Fido *.MSG directory " + config.FidoPath();
-    case msg::MessageBaseType::kNone:
-    case msg::MessageBaseType::kUnknown:
-      break;
-  }
-  return {};
-}
-
 // The report a dry run shows, as a message reader shows it.
 void TellReport(RunContext& run, const QuestionRecord& question, const LocalDateTime& now) {
   const ConfigRecord& config = run.config();
@@ -202,13 +175,14 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   // The questions examined are those Task 2 loaded under its lock; the file is opened here
   // only to make sure it is still there, and to take its size.
   RecordFile file;
-  if (file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite) !=
-      dos::kOk) {
-    Halt(kExitKvot2NotFound);
+  if (const int rc =
+          file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite);
+      rc != dos::kOk) {
+    Halt(kExitKvot2NotFound, FailedFileLine(rc));
   }
   const std::uint32_t records = RecordsNow(file);
+  CheckRecordCount(file, records, QuestionTable::kPositions);
   CheckIo(file.Close());
-  if (records > static_cast<std::uint32_t>(QuestionTable::kPositions)) RunError(kRangeCheckError);
   const int positions = std::min<int>(static_cast<int>(records), state.questions.count());
 
   const LocalDateTime now = Now();
@@ -221,6 +195,7 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   };
   int moved = 0;
   bool posting_failed = false;
+  std::string posting_failure;  // why the last posting that failed did
   auto move_out = [&](int j, QuestionRecord& question) {
     state.moved.push_back({static_cast<std::uint32_t>(j), question});
     question.SetDeleted(1);
@@ -254,10 +229,12 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
       continue;
     }
     if (run.dry_run()) {
-      if (const std::uint16_t refused = PostingRefused(config); refused != 0) {
+      run.ForeseeWrite(JournalPath(config));  // each posting is journaled first
+      if (const std::uint16_t refused = ForeseePostingFailure(config); refused != 0) {
         TellWould(run, "could not post the report of " + named + " (error " + Decimal(refused) +
                            "): the question would stay");
         posting_failed = true;
+        posting_failure = PostingFailureLine(config, refused);
         continue;
       }
       TellWould(run, "would move " + named + ", posting this report to the " +
@@ -269,6 +246,7 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
     open_journal();
     bool reserved = false;
     std::uint64_t entry = 0;
+    ClearFileFailure();  // so that a failure noted next is this posting's
     const std::uint16_t error = PostReport(config, question, now, [&](std::int32_t high) {
       const Posting reservation{.question = {static_cast<std::uint32_t>(j), question},
                                 .high_before = high};
@@ -279,6 +257,7 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
       CheckIo(journal.ConfirmPosting(entry));
       move_out(j, question);
     } else {
+      posting_failure = PostingFailureLine(config, error);
       if (reserved) CheckIo(journal.CancelPosting(entry));
       posting_failed = true;
     }
@@ -293,7 +272,14 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
 
   if (moved > 0) LogAndShow(run, "----- " + Decimal(moved) + " questions were moved.");
   if (posting_failed) {
-    LogAndShow(run, "----- Error writing to message base ", kPostingErrorAttribute);
+    // The question stays, and the run, though it completes, ends with exit code 7.
+    const std::string lines[] = {"----- Error writing to message base ",
+                                 "----- " + posting_failure};
+    for (const std::string& line : lines) LogAndShow(run, line, kPostingErrorAttribute);
+    run.WriteStandardError(LogText(std::vector<std::string>{std::string(kTaskIndent) + lines[0],
+                                                            std::string(kTaskIndent) + lines[1]}),
+                           run.LogIsStandardOutput());
+    run.set_report_not_posted(true);
   }
 }
 

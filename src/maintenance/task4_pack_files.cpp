@@ -19,6 +19,7 @@
 #include <csignal>
 #include <vector>
 
+#include "maintenance/failure_lines.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/pack_plan.h"
 #include "maintenance/pass_lock.h"
@@ -26,7 +27,6 @@
 #include "maintenance/task_lines.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
-#include "shared/range_check.h"
 
 namespace kvot {
 namespace {
@@ -107,8 +107,13 @@ void ReleaseDataFiles(DataFiles& files, PassLock& user_lock, PassLock& question_
 
 // Writes `bytes` as the backup at `path`: under another name first, flushed, then renamed over
 // the previous backup, so that there is always one whole generation.
+// The name a backup is written under before it is renamed.
+std::string BackupTemporaryPath(const std::string& backup) {
+  return backup.substr(0, backup.size() - 3) + "BK$";
+}
+
 void WriteBackup(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string written = path.substr(0, path.size() - 3) + "BK$";
+  const std::string written = BackupTemporaryPath(path);
   File file;
   CheckIo(file.Create(written));
   CheckIo(file.Write(bytes.data(), bytes.size()));
@@ -179,8 +184,8 @@ void PackDataFiles(RunContext& run, RunState& state) {
   PassLock question_lock(files.questions);
   LockBothForPass(run, user_lock, question_lock);
 
-  CheckRange(RecordsNow(files.users), 0, UserTable::kPositions);
-  CheckRange(RecordsNow(files.questions), 0, QuestionTable::kPositions);
+  CheckRecordCount(files.users, RecordsNow(files.users), UserTable::kPositions);
+  CheckRecordCount(files.questions, RecordsNow(files.questions), QuestionTable::kPositions);
   PackImage image;
   image.users_before = WholeRecords(files.users);
   image.questions_before = WholeRecords(files.questions);
@@ -190,6 +195,10 @@ void PackDataFiles(RunContext& run, RunState& state) {
   image.users = EncodeRecords(plan.users);
   image.questions = EncodeRecords(plan.questions);
   if (run.dry_run()) {
+    // The first file the pack step would make: where that fails, the run would end there.
+    if (!image.Unchanged()) {
+      run.ForeseeWrite(BackupTemporaryPath(run.config().DataPath() + kUserBackupFileName));
+    }
     TellPlan(run, plan, image);
     ReleaseDataFiles(files, user_lock, question_lock);
     return;

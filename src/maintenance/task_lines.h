@@ -32,11 +32,11 @@ inline void Show(RunContext& run, std::string_view text,
   run.Tell(line);
 }
 
-// In a dry run, kTaskIndent + two blanks + text (CP437, shown as UTF-8) on standard output: what
-// the run would do.
+// In a dry run, kTaskIndent + two blanks + text (CP437, shown as the terminal shows it) on
+// standard output: what the run would do.
 inline void TellWould(RunContext& run, std::string_view text) {
   if (!run.dry_run()) return;
-  run.Tell(text.empty() ? std::string() : std::string(kTaskIndent) + "  " + Cp437ToUtf8(text));
+  run.Tell(text.empty() ? std::string() : std::string(kTaskIndent) + "  " + run.ForTerminal(text));
 }
 
 }  // namespace kvot

@@ -1,10 +1,15 @@
 #include "platform/ansi_renderer.h"
 
-#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/job_control.h"
+#include "platform/monochrome_look.h"
+#include "platform/terminal_info.h"
 
 namespace kvot {
 namespace {
@@ -13,22 +18,83 @@ std::string MoveTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+bool SendsSgr(const AnsiOptions& options) {
+  return options.colours != ColourDepth::kNone || options.bold || options.reverse || options.blink;
+}
+
 }  // namespace
 
-AnsiMode ChooseAnsiMode(bool is_terminal, const char* term, const char* no_color) {
-  if (!is_terminal || term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-    return AnsiMode::kNone;
+TerminalFacts FactsOfStandardOutput() {
+  TerminalFacts facts;
+  facts.is_terminal = ::isatty(STDOUT_FILENO) != 0;
+  const char* term = std::getenv("TERM");
+  facts.term = term != nullptr ? term : "";
+  const char* no_color = std::getenv("NO_COLOR");
+  facts.no_color = no_color != nullptr && *no_color != '\0';
+  facts.capabilities = LookUpTerminal(facts.term);
+  struct winsize size {};
+  if (facts.is_terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    facts.columns = size.ws_col;
+    facts.rows = size.ws_row;
   }
-  return (no_color != nullptr && *no_color != '\0') ? AnsiMode::kMonochrome : AnsiMode::kColour;
+  // A terminal that does not tell its size (a serial line) is as large as its entry says.
+  if ((facts.columns == 0 || facts.rows == 0) && facts.capabilities) {
+    facts.columns = facts.capabilities->columns;
+    facts.rows = facts.capabilities->lines;
+  }
+  facts.utf8 = LocaleIsUtf8();
+  return facts;
 }
 
-std::string AnsiRenderer::AttributeSequence(std::uint8_t attribute) {
-  const int foreground = TerminalColor(attribute & 0x07) + ((attribute & 0x08) ? 90 : 30);
-  const int background = TerminalColor((attribute >> 4) & 0x07) + 40;
-  std::string sequence = "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background);
-  if (attribute & 0x80) sequence += ";5";
+std::optional<AnsiOptions> ChooseAnsiOptions(const TerminalFacts& facts) {
+  if (!facts.is_terminal || facts.term.empty() || facts.term == "dumb") return std::nullopt;
+  if (!facts.capabilities || !facts.capabilities->moves_cursor) return std::nullopt;
+  const bool size_known = facts.columns > 0 && facts.rows > 0;
+  if (size_known && (facts.columns < Screen::kColumns || facts.rows < Screen::kRows)) {
+    return std::nullopt;
+  }
+  const TerminalCapabilities& capabilities = *facts.capabilities;
+  AnsiOptions options;
+  options.colours = facts.no_color || capabilities.colours < 8 ? ColourDepth::kNone
+                    : capabilities.colours < 16                ? ColourDepth::kEight
+                                                               : ColourDepth::kSixteen;
+  options.bold = capabilities.bold;
+  options.reverse = capabilities.reverse;
+  options.blink = capabilities.blink;
+  options.utf8 = facts.utf8;
+  return options;
+}
+
+std::string AnsiRenderer::AttributeSequence(std::uint8_t attribute, const AnsiOptions& options) {
+  const bool blink = (attribute & 0x80) != 0;
+  std::string sequence = "\x1b[0";
+  switch (options.colours) {
+    case ColourDepth::kSixteen:
+    case ColourDepth::kEight: {
+      const bool bright = (attribute & 0x08) != 0;
+      const int colour = TerminalColor(attribute & 0x07);
+      if (options.colours == ColourDepth::kSixteen) {
+        sequence += ";" + std::to_string(colour + (bright ? 90 : 30));
+      } else {
+        sequence += std::string(bright ? ";1" : "") + ";" + std::to_string(colour + 30);
+      }
+      sequence += ";" + std::to_string(TerminalColor((attribute >> 4) & 0x07) + 40);
+      if (blink) sequence += ";5";
+      break;
+    }
+    case ColourDepth::kNone: {
+      if (!SendsSgr(options)) return "";
+      const MonochromeLook look = MonochromeLookOf(attribute);
+      if (options.bold && look.bold) sequence += ";1";
+      if (options.reverse && look.reverse) sequence += ";7";
+      if (options.blink && look.blink) sequence += ";5";
+      break;
+    }
+  }
   return sequence + "m";
 }
+
+bool AnsiRenderer::SendsAttributes() const { return SendsSgr(options_); }
 
 void AnsiRenderer::Emit(const std::string& bytes) { WriteToDescriptor(fd_, bytes); }
 
@@ -41,7 +107,7 @@ void AnsiRenderer::Present(const Screen& screen) {
   const Screen::Snapshot now = screen.Save();
   if (TakeContinued()) drawn_ = false;  // the shell wrote over the screen while stopped
   std::string out;
-  if (!drawn_) out += colours_ ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
+  if (!drawn_) out += SendsAttributes() ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
   int current_attribute = -1;
   for (int row = 1; row <= Screen::kRows; ++row) {
     int next_column = -1;  // where the terminal's cursor is after the last cell drawn
@@ -50,11 +116,15 @@ void AnsiRenderer::Present(const Screen& screen) {
       const Cell& cell = now.cells[index];
       if (drawn_ && cell == shown_.cells[index]) continue;
       if (next_column != column) out += MoveTo(row, column);
-      if (colours_ && cell.attribute != current_attribute) {
-        out += AttributeSequence(cell.attribute);
+      if (SendsAttributes() && cell.attribute != current_attribute) {
+        out += AttributeSequence(cell.attribute, options_);
         current_attribute = cell.attribute;
       }
-      AppendUtf8(Cp437ToUnicode(cell.character), &out);
+      if (options_.utf8) {
+        AppendUtf8(Cp437ToUnicode(cell.character), &out);
+      } else {
+        out += Cp437ToAscii(cell.character);
+      }
       next_column = column + 1;
     }
   }
@@ -68,13 +138,13 @@ void AnsiRenderer::Beep() { Emit("\a"); }
 
 void AnsiRenderer::Finish(const Screen& screen) {
   Present(screen);
-  std::string out = colours_ ? "\x1b[0m" : "";
+  std::string out = SendsAttributes() ? "\x1b[0m" : "";
   AppendCursor(screen, &out);
   Emit(out);
 }
 
 std::string AnsiRenderer::LeaveSequence() const {
-  return std::string(colours_ ? "\x1b[0m" : "") + MoveTo(Screen::kRows, 1) + "\x1b[?25h";
+  return std::string(SendsAttributes() ? "\x1b[0m" : "") + MoveTo(Screen::kRows, 1) + "\x1b[?25h";
 }
 
 }  // namespace kvot

@@ -23,6 +23,17 @@ constexpr std::array<char32_t, 128> kHigh = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// ASCII stand-ins of the CP437 characters 0x80-0xFF, for terminals without UTF-8: letters
+// without their accents, lines and corners as "-", "=", "|" and "+", shades and blocks as "#".
+constexpr char kHighAscii[129] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 0x80-0x9F
+    "aiounNao?--?\?!<>###|++++++|+++++"  // 0xA0-0xBF
+    "++++-++++++++=+++++++++++++#####"   // 0xC0-0xDF
+    "aBGpSsutFTOd?fe?=?><||/~o..vn2# ";  // 0xE0-0xFF
+
+// The same for the symbols below 0x20 (0x00 is a blank).
+constexpr char kLowAscii[33] = " oo*****ooo??***><|!PS_|^v><L-^v";
+
 struct CasePair {
   std::uint8_t lower;
   std::uint8_t upper;
@@ -95,6 +106,19 @@ void AppendUtf8(char32_t c, std::string* out) {
     out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+char Cp437ToAscii(std::uint8_t byte) {
+  if (byte < 0x20) return kLowAscii[byte];
+  if (byte == 0x7F) return '^';
+  if (byte < 0x80) return static_cast<char>(byte);
+  return kHighAscii[byte - 0x80];
+}
+
+std::string Cp437ToAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Cp437ToAscii(static_cast<std::uint8_t>(c));
+  return out;
 }
 
 std::string Cp437ToUtf8(std::string_view text) {

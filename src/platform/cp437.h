@@ -28,6 +28,12 @@ std::uint8_t LowerCase(std::uint8_t character);
 // UTF-8 of a code point.
 void AppendUtf8(char32_t code_point, std::string* out);
 
+// The ASCII character that stands for a CP437 byte on a terminal without UTF-8: the letter
+// without its accent, "-", "=", "|" and "+" for lines and corners, "#" for shades and blocks,
+// a look-alike or "?" for the other symbols; ASCII itself is unchanged.
+char Cp437ToAscii(std::uint8_t byte);
+std::string Cp437ToAscii(std::string_view text);
+
 // CP437 text as UTF-8, every byte shown as its screen character.
 std::string Cp437ToUtf8(std::string_view text);
 

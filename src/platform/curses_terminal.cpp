@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/file.h"
 #include "platform/job_control.h"
 #include "platform/key_decoder.h"
+#include "platform/monochrome_look.h"
 
 namespace kvot {
 namespace {
@@ -35,12 +37,6 @@ constexpr int kEscapeDelayMs = 25;
 
 constexpr std::uint8_t kCtrlZ = 0x1A;
 constexpr std::uint8_t kCtrlBackslash = 0x1C;
-
-// How light each DOS colour looks (0-255).  Without colours the lighter of a cell's two colours
-// becomes the foreground, so a highlight bar or an input field (on grey or cyan) shows in
-// reverse video against the windows (on blue or black).
-constexpr int kLightness[16] = {0,  12, 122, 134, 36,  48,  97,  170,
-                                85, 97, 207, 219, 121, 133, 243, 255};
 
 // What a signal that ends the editor puts back before the program ends: the terminal modes the
 // shell had, and the bytes that leave the alternate screen with normal colours and the cursor
@@ -67,13 +63,94 @@ std::string TerminalString(const char* name) {
   return text;
 }
 
-// ncurses needs a UTF-8 locale to draw the Unicode forms of CP437; modern terminals are UTF-8
-// even where the environment names no locale.
-void ChooseUtf8Locale() {
+// ncurses draws in the locale's character set: the Unicode forms of CP437 in a UTF-8 locale.
+// Elsewhere the box characters become ncurses' own line-drawing characters, which it draws with
+// the terminal's alternate character set or, where the terminal has none (or no double lines),
+// with ASCII; the other characters become their ASCII stand-ins.  True for a UTF-8 locale.
+bool TakeLocale() {
   std::setlocale(LC_ALL, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  return codeset != nullptr &&
+         (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "utf8") == 0);
+}
+
+// The ncurses line-drawing character that stands for a CP437 box, shade or block character
+// outside a UTF-8 locale; nullptr for the others.  Valid once the terminal is started.
+const cchar_t* LineDrawingOf(std::uint8_t character) {
+  switch (character) {
+    case 0xB3:  // single vertical
+      return WACS_VLINE;
+    case 0xC4:  // single horizontal
+      return WACS_HLINE;
+    case 0xBA:
+      return WACS_D_VLINE;
+    case 0xCD:
+      return WACS_D_HLINE;
+    // Corners, tees and crosses, by their shape; those that join a double horizontal line
+    // to a single vertical one are drawn as double, like the line they end.
+    case 0xDA:
+    case 0xD6:
+      return WACS_ULCORNER;
+    case 0xBF:
+    case 0xB7:
+      return WACS_URCORNER;
+    case 0xC0:
+    case 0xD3:
+      return WACS_LLCORNER;
+    case 0xD9:
+    case 0xBD:
+      return WACS_LRCORNER;
+    case 0xC3:
+    case 0xC7:
+      return WACS_LTEE;
+    case 0xB4:
+    case 0xB6:
+      return WACS_RTEE;
+    case 0xC2:
+    case 0xD2:
+      return WACS_TTEE;
+    case 0xC1:
+    case 0xD0:
+      return WACS_BTEE;
+    case 0xC5:
+    case 0xD7:
+      return WACS_PLUS;
+    case 0xC9:
+    case 0xD5:
+      return WACS_D_ULCORNER;
+    case 0xBB:
+    case 0xB8:
+      return WACS_D_URCORNER;
+    case 0xC8:
+    case 0xD4:
+      return WACS_D_LLCORNER;
+    case 0xBC:
+    case 0xBE:
+      return WACS_D_LRCORNER;
+    case 0xCC:
+    case 0xC6:
+      return WACS_D_LTEE;
+    case 0xB9:
+    case 0xB5:
+      return WACS_D_RTEE;
+    case 0xCB:
+    case 0xD1:
+      return WACS_D_TTEE;
+    case 0xCA:
+    case 0xCF:
+      return WACS_D_BTEE;
+    case 0xCE:
+    case 0xD8:
+      return WACS_D_PLUS;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return WACS_CKBOARD;
+    case 0xDB:
+      return WACS_BLOCK;
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -97,10 +174,12 @@ CursesColor CursesColorOf(std::uint8_t attribute, ColorScheme scheme) {
       color.background = CursesColorNumber(background);
       color.bold = (foreground & 8) != 0;
       break;
-    case ColorScheme::kNone:
-      color.bold = (foreground & 8) != 0;
-      color.reverse = kLightness[background] > kLightness[foreground];
+    case ColorScheme::kNone: {
+      const MonochromeLook look = MonochromeLookOf(attribute);
+      color.bold = look.bold;
+      color.reverse = look.reverse;
       break;
+    }
   }
   return color;
 }
@@ -161,7 +240,7 @@ std::string CursesTerminal::CheckTerminal(int columns, int rows) {
 
 bool CursesTerminal::Start(std::string* error) {
   if (started_) return true;
-  ChooseUtf8Locale();
+  utf8_ = TakeLocale();
   g_have_shell_modes = ::tcgetattr(STDIN_FILENO, &g_shell_modes) == 0;
   // Installed before ncurses starts, so that it leaves these signals to the editor.
   for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
@@ -276,9 +355,20 @@ void CursesTerminal::Present(const Screen& screen) {
       if (color.bold) attributes |= A_BOLD;
       if (color.blink) attributes |= A_BLINK;
       if (color.reverse) attributes |= A_REVERSE;
-      const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
       cchar_t wide;
-      setcchar(&wide, text, attributes, color.pair, nullptr);
+      if (utf8_) {
+        const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+        setcchar(&wide, text, attributes, color.pair, nullptr);
+      } else if (const cchar_t* line = LineDrawingOf(cell.character)) {
+        wchar_t text[CCHARW_MAX + 1] = {};
+        attr_t line_attributes = A_NORMAL;
+        short line_pair = 0;
+        getcchar(line, text, &line_attributes, &line_pair, nullptr);
+        setcchar(&wide, text, attributes | line_attributes, color.pair, nullptr);
+      } else {
+        const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToAscii(cell.character)), L'\0'};
+        setcchar(&wide, text, attributes, color.pair, nullptr);
+      }
       // The bottom-right cell cannot be written without the cursor moving off the screen;
       // ncurses draws it all the same and reports an error, which does not matter here.
       mvadd_wch(row - 1, column - 1, &wide);
@@ -371,7 +461,7 @@ void CursesTerminal::Suspend(const Screen& screen) {
     if (row == screen.cursor_row())
       text.resize(static_cast<std::size_t>(screen.cursor_column() - 1));
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-    out += Cp437ToUtf8(text);
+    out += utf8_ ? Cp437ToUtf8(text) : Cp437ToAscii(text);
     if (row < screen.cursor_row()) out += "\r\n";
   }
   out += "\x1b[" + std::to_string(screen.cursor_row()) + ";" +

@@ -3,12 +3,13 @@
 // The program runs on the terminal's alternate screen, so the user's screen comes back
 // unchanged at the end.  DOS attributes become 16 foreground and 8 background colours (bright
 // foregrounds as bold on terminals with 8 colours) with blink; without colours (or with NO_COLOR
-// set) the lighter of a cell's colours is its foreground, so highlights show in reverse video.  CP437 characters are
-// drawn as the matching Unicode characters.  Keys come from ncurses' keypad handling, the rest
-// through DecodeKeyBytes; a lone Esc counts after a short escape delay; typed characters that
-// CP437 cannot show are refused with a beep.  Ctrl-Z stops the program with the terminal given
-// back and draws everything again on fg; SIGTERM, SIGHUP and SIGQUIT (Ctrl-\) give the terminal
-// back and end the program, with nothing saved.
+// set) the lighter of a cell's colours is its foreground, so highlights show in reverse video.
+// In a UTF-8 locale CP437 characters are drawn as the matching Unicode characters; elsewhere
+// box characters are ncurses' line-drawing characters and the others their ASCII stand-ins.  Keys
+// come from ncurses' keypad handling, the rest through DecodeKeyBytes; a lone Esc counts after a
+// short escape delay; typed characters that CP437 cannot show are refused with a beep.  Ctrl-Z
+// stops the program with the terminal given back and draws everything again on fg; SIGTERM, SIGHUP
+// and SIGQUIT (Ctrl-\) give the terminal back and end the program, with nothing saved.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,7 @@ class CursesTerminal final : public Renderer, public KeySource {
   void* screen_handle_ = nullptr;  // the ncurses SCREEN
   bool started_ = false;
   ColorScheme scheme_ = ColorScheme::kNone;
+  bool utf8_ = true;
   bool redraw_all_ = true;
   Screen::Snapshot shown_{};
   const Screen* last_screen_ = nullptr;

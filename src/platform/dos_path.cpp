@@ -166,6 +166,20 @@ int MapPath(std::string_view path, std::string* host_path) {
   return dos::kOk;
 }
 
+std::string UnmappedDriveReason(std::string_view path) {
+  std::string host;
+  if (MapPath(path, &host) == dos::kOk) return "";
+  const char* env = std::getenv("KVOT_DRIVES");
+  const std::string setting = env == nullptr || *env == '\0' ? "" : " (" + std::string(env) + ")";
+  if (!HasDriveLetter(path)) {
+    return "KVOT_DRIVES names no default drive for a path without a drive letter" +
+           (setting.empty() ? std::string(": it is not set") : setting);
+  }
+  const std::string drive = "drive " + std::string(1, UpperAscii(path[0])) + ":";
+  if (setting.empty()) return drive + " is not mapped: KVOT_DRIVES is not set";
+  return drive + " is not mapped by KVOT_DRIVES" + setting;
+}
+
 std::string DescribePath(std::string_view path) {
   std::string host;
   if (MapPath(path, &host) != dos::kOk) {

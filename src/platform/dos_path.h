@@ -25,6 +25,13 @@ int MapPath(std::string_view path, std::string* host_path);
 // itself; for messages that name a file.
 std::string DescribePath(std::string_view path);
 
+// Why `path` cannot be mapped, naming the drive and what KVOT_DRIVES holds:
+//   drive Q: is not mapped by KVOT_DRIVES (C=/srv/bbs/c)
+//   drive Q: is not mapped: KVOT_DRIVES is not set
+//   KVOT_DRIVES names no default drive for a path without a drive letter (C=/srv/bbs/c)
+// Empty for a path that maps.
+std::string UnmappedDriveReason(std::string_view path);
+
 // True for a path that starts with a drive letter and a colon.
 bool HasDriveLetter(std::string_view path);
 

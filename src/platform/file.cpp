@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/file_failure.h"
 
 namespace kvot {
 namespace {
@@ -45,6 +46,45 @@ bool ParentExists(const std::string& host_path) {
 int OpenError(int error_number, const std::string& host_path) {
   if (error_number == ENOENT && !ParentExists(host_path)) return dos::kPathNotFound;
   return DosErrorFromErrno(error_number, IoContext::kOpen);
+}
+
+// Notes a failure the operating system reported through `error_number` (errno) and returns its
+// DOS error: that of an open for `kOpen`, else as `context` maps it.
+int SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
+                  int error_number, IoContext context) {
+  const int dos_error = context == IoContext::kOpen ? OpenError(error_number, host_path)
+                                                    : DosErrorFromErrno(error_number, context);
+  return NoteFileFailure(operation, path, host_path, dos_error, error_number);
+}
+
+// Notes a failure that the operating system did not report (an unmapped drive, a refusal of a
+// test's hook) and returns `dos_error`.
+int OwnFailure(FileOperation operation, std::string_view path, const std::string& host_path,
+               int dos_error) {
+  return NoteFileFailure(operation, path, host_path, dos_error, 0);
+}
+
+FileOperation OperationOf(FileStep step) {
+  switch (step) {
+    case FileStep::kWrite:
+      return FileOperation::kWrite;
+    case FileStep::kTruncate:
+      return FileOperation::kCut;
+    case FileStep::kSync:
+      return FileOperation::kFlush;
+    case FileStep::kDelete:
+      return FileOperation::kDelete;
+    case FileStep::kRename:
+      return FileOperation::kRename;
+  }
+  return FileOperation::kWrite;
+}
+
+// Asks the step hook; a refusal is noted as the step's failure.
+int AskStepHook(FileStep step, std::string_view path, const std::string& host_path) {
+  const int rc = AskStepHook(step, host_path);
+  if (rc != dos::kOk) OwnFailure(OperationOf(step), path, host_path, rc);
+  return rc;
 }
 
 int StatPath(std::string_view path, struct stat* st) {
@@ -87,6 +127,7 @@ File::File(File&& other) noexcept
       writable_(other.writable_),
       exclusive_locks_(other.exclusive_locks_),
       position_(other.position_),
+      name_(std::move(other.name_)),
       host_path_(std::move(other.host_path_)),
       locked_regions_(std::move(other.locked_regions_)) {}
 
@@ -98,6 +139,7 @@ File& File::operator=(File&& other) noexcept {
     writable_ = other.writable_;
     exclusive_locks_ = other.exclusive_locks_;
     position_ = other.position_;
+    name_ = std::move(other.name_);
     host_path_ = std::move(other.host_path_);
     locked_regions_ = std::move(other.locked_regions_);
   }
@@ -106,9 +148,11 @@ File& File::operator=(File&& other) noexcept {
 
 int File::OpenHost(std::string_view path, int flags, Access access) {
   Close();
+  const FileOperation operation =
+      (flags & O_CREAT) != 0 ? FileOperation::kCreate : FileOperation::kOpen;
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
-  if (host.empty()) return dos::kFileNotFound;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) return OwnFailure(operation, path, "", rc);
+  if (host.empty()) return OwnFailure(operation, path, host, dos::kFileNotFound);
   const auto open = [&host](int open_flags) {
     int fd;
     do {
@@ -128,13 +172,14 @@ int File::OpenHost(std::string_view path, int flags, Access access) {
     fd = open((flags & ~O_ACCMODE) | O_RDONLY);
     exclusive_locks = false;
   }
-  if (fd < 0) return OpenError(errno, host);
+  if (fd < 0) return SystemFailure(operation, path, host, errno, IoContext::kOpen);
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return dos::kAccessDenied;
+    return NoteFileFailure(operation, path, host, dos::kAccessDenied, EISDIR);
   }
   fd_ = fd;
+  name_ = std::string(path);
   file_id_ = g_file_event_observer ? FileIdOf(fd) : 0;
   if (observed && !existed) {
     TellFileEvent({.kind = FileEvent::Kind::kCreate, .path = host, .file_id = file_id_});
@@ -205,7 +250,8 @@ int File::Close() {
   const int rc = ::close(fd_);
   fd_ = -1;
   locked_regions_.clear();
-  return rc == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
+  if (rc == 0) return dos::kOk;
+  return SystemFailure(FileOperation::kClose, name_, host_path_, errno, IoContext::kWrite);
 }
 
 int File::Read(void* buffer, std::size_t size, std::size_t* got) {
@@ -217,7 +263,7 @@ int File::Read(void* buffer, std::size_t size, std::size_t* got) {
     if (n < 0) {
       if (errno == EINTR) continue;
       position_ += *got;
-      return DosErrorFromErrno(errno, IoContext::kRead);
+      return SystemFailure(FileOperation::kRead, name_, host_path_, errno, IoContext::kRead);
     }
     if (n == 0) break;
     *got += static_cast<std::size_t>(n);
@@ -228,8 +274,8 @@ int File::Read(void* buffer, std::size_t size, std::size_t* got) {
 
 int File::Write(const void* buffer, std::size_t size) {
   if (fd_ < 0) return dos::kFileNotOpen;
-  if (!writable_) return dos::kAccessDenied;
-  if (int rc = AskStepHook(FileStep::kWrite, host_path_); rc != dos::kOk) return rc;
+  if (!writable_) return OwnFailure(FileOperation::kWrite, name_, host_path_, dos::kAccessDenied);
+  if (int rc = AskStepHook(FileStep::kWrite, name_, host_path_); rc != dos::kOk) return rc;
   std::size_t allowed = size;
   int fault = dos::kOk;
   if (g_write_fault_hook) {
@@ -245,7 +291,7 @@ int File::Write(const void* buffer, std::size_t size) {
     if (n < 0) {
       if (errno == EINTR) continue;
       position_ += done;
-      return DosErrorFromErrno(errno, IoContext::kWrite);
+      return SystemFailure(FileOperation::kWrite, name_, host_path_, errno, IoContext::kWrite);
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -258,8 +304,9 @@ int File::Write(const void* buffer, std::size_t size) {
                    .bytes = std::span<const std::uint8_t>(in, done)});
   }
   position_ += done;
-  if (fault != dos::kOk) return fault;
-  return done == size ? dos::kOk : dos::kDiskWriteError;
+  if (fault != dos::kOk) return OwnFailure(FileOperation::kWrite, name_, host_path_, fault);
+  if (done == size) return dos::kOk;
+  return OwnFailure(FileOperation::kWrite, name_, host_path_, dos::kDiskWriteError);
 }
 
 int File::Seek(std::uint64_t offset) {
@@ -279,20 +326,26 @@ int File::Size(std::uint64_t* size) const {
   *size = 0;
   if (fd_ < 0) return dos::kFileNotOpen;
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+  if (::fstat(fd_, &st) != 0) {
+    return SystemFailure(FileOperation::kLook, name_, host_path_, errno, IoContext::kOther);
+  }
   *size = static_cast<std::uint64_t>(st.st_size);
   return dos::kOk;
 }
 
 int File::Truncate() {
   if (fd_ < 0) return dos::kFileNotOpen;
-  if (!writable_) return dos::kAccessDenied;
-  if (int hook = AskStepHook(FileStep::kTruncate, host_path_); hook != dos::kOk) return hook;
+  if (!writable_) return OwnFailure(FileOperation::kCut, name_, host_path_, dos::kAccessDenied);
+  if (int hook = AskStepHook(FileStep::kTruncate, name_, host_path_); hook != dos::kOk) {
+    return hook;
+  }
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(position_));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return DosErrorFromErrno(errno, IoContext::kWrite);
+  if (rc != 0) {
+    return SystemFailure(FileOperation::kCut, name_, host_path_, errno, IoContext::kWrite);
+  }
   TellFileEvent({.kind = FileEvent::Kind::kTruncate,
                  .path = host_path_,
                  .file_id = file_id_,
@@ -302,8 +355,10 @@ int File::Truncate() {
 
 int File::Sync() {
   if (fd_ < 0) return dos::kFileNotOpen;
-  if (int rc = AskStepHook(FileStep::kSync, host_path_); rc != dos::kOk) return rc;
-  if (::fsync(fd_) != 0) return DosErrorFromErrno(errno, IoContext::kWrite);
+  if (int rc = AskStepHook(FileStep::kSync, name_, host_path_); rc != dos::kOk) return rc;
+  if (::fsync(fd_) != 0) {
+    return SystemFailure(FileOperation::kFlush, name_, host_path_, errno, IoContext::kWrite);
+  }
   TellFileEvent({.kind = FileEvent::Kind::kSync, .path = host_path_, .file_id = file_id_});
   return dos::kOk;
 }
@@ -324,8 +379,8 @@ int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
     lock.l_len = FlockLength(length);
     lock.l_pid = 0;
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
-      return (errno == EAGAIN || errno == EACCES) ? dos::kLockViolation
-                                                  : DosErrorFromErrno(errno, IoContext::kOther);
+      if (errno == EAGAIN || errno == EACCES) return dos::kLockViolation;
+      return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
     }
   }
   locked_regions_.emplace_back(offset, length);
@@ -344,10 +399,19 @@ int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
     lock.l_start = static_cast<off_t>(offset);
     lock.l_len = FlockLength(length);
     lock.l_pid = 0;
-    if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+      return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
+    }
   }
   locked_regions_.erase(held);
   return dos::kOk;
+}
+
+bool SameOpenFile(int fd, int other_fd) {
+  struct stat a;
+  struct stat b;
+  return ::fstat(fd, &a) == 0 && ::fstat(other_fd, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 void WriteToDescriptor(int fd, std::string_view bytes) {
@@ -374,19 +438,33 @@ bool DirectoryExists(std::string_view path) {
 
 int FileSize(std::string_view path, std::uint64_t* size) {
   *size = 0;
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLook, path, "", rc);
+  }
   struct stat st;
-  if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
-  if (!S_ISREG(st.st_mode)) return dos::kFileNotFound;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0) {
+    return SystemFailure(FileOperation::kLook, path, host, host.empty() ? ENOENT : errno,
+                         IoContext::kOpen);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return NoteFileFailure(FileOperation::kLook, path, host, dos::kFileNotFound,
+                           S_ISDIR(st.st_mode) ? EISDIR : 0);
+  }
   *size = static_cast<std::uint64_t>(st.st_size);
   return dos::kOk;
 }
 
 int DeleteFile(std::string_view path) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
-  if (host.empty()) return dos::kFileNotFound;
-  if (int rc = AskStepHook(FileStep::kDelete, host); rc != dos::kOk) return rc;
-  if (::unlink(host.c_str()) != 0) return OpenError(errno, host);
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kDelete, path, "", rc);
+  }
+  if (host.empty()) return OwnFailure(FileOperation::kDelete, path, host, dos::kFileNotFound);
+  if (int rc = AskStepHook(FileStep::kDelete, path, host); rc != dos::kOk) return rc;
+  if (::unlink(host.c_str()) != 0) {
+    return SystemFailure(FileOperation::kDelete, path, host, errno, IoContext::kOpen);
+  }
   TellFileEvent({.kind = FileEvent::Kind::kDelete, .path = host});
   return dos::kOk;
 }
@@ -394,12 +472,22 @@ int DeleteFile(std::string_view path) {
 int RenameFile(std::string_view from, std::string_view to) {
   std::string host_from;
   std::string host_to;
-  if (int rc = MapPath(from, &host_from); rc != dos::kOk) return rc;
-  if (int rc = MapPath(to, &host_to); rc != dos::kOk) return rc;
-  if (host_from.empty() || host_to.empty()) return dos::kFileNotFound;
-  if (int rc = AskStepHook(FileStep::kRename, host_to); rc != dos::kOk) return rc;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kRename, from, "", rc);
+  }
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kRename, to, "", rc);
+  }
+  if (host_from.empty() || host_to.empty()) {
+    return OwnFailure(FileOperation::kRename, host_from.empty() ? from : to, "",
+                      dos::kFileNotFound);
+  }
+  if (int rc = AskStepHook(FileStep::kRename, to, host_to); rc != dos::kOk) return rc;
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
-    return errno == EXDEV ? dos::kNotSameDevice : OpenError(errno, host_from);
+    if (errno == EXDEV) {
+      return NoteFileFailure(FileOperation::kRename, from, host_from, dos::kNotSameDevice, EXDEV);
+    }
+    return SystemFailure(FileOperation::kRename, from, host_from, errno, IoContext::kOpen);
   }
   TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
   return dos::kOk;
@@ -433,7 +521,9 @@ int LinkFile(std::string_view from, std::string_view to) {
 
 int SyncDirectoryOf(std::string_view path) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kFlush, path, "", rc);
+  }
   const std::size_t slash = host.find_last_of('/');
   const std::string directory =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
@@ -441,8 +531,12 @@ int SyncDirectoryOf(std::string_view path) {
   do {
     fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return OpenError(errno, directory);
-  const int rc = ::fsync(fd) == 0 ? dos::kOk : DosErrorFromErrno(errno, IoContext::kWrite);
+  if (fd < 0) {
+    return SystemFailure(FileOperation::kFlush, directory, directory, errno, IoContext::kOpen);
+  }
+  const int rc = ::fsync(fd) == 0 ? dos::kOk
+                                  : SystemFailure(FileOperation::kFlush, directory, directory,
+                                                  errno, IoContext::kWrite);
   ::close(fd);
   if (rc == dos::kOk) TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
   return rc;
@@ -450,23 +544,64 @@ int SyncDirectoryOf(std::string_view path) {
 
 int MakeDirectory(std::string_view path) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
-  if (host.empty()) return dos::kPathNotFound;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kMakeDirectory, path, "", rc);
+  }
+  if (host.empty())
+    return OwnFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound);
   if (::mkdir(host.c_str(), 0777) != 0) {
-    if (errno == ENOENT) return dos::kPathNotFound;
-    return DosErrorFromErrno(errno, IoContext::kWrite);
+    if (errno == ENOENT) {
+      return NoteFileFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound, ENOENT);
+    }
+    return SystemFailure(FileOperation::kMakeDirectory, path, host, errno, IoContext::kWrite);
   }
   TellFileEvent({.kind = FileEvent::Kind::kMakeDirectory, .path = host});
   return dos::kOk;
 }
 
+int MayWrite(std::string_view path, bool recreates) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kOpen, path, "", rc);
+  }
+  if (host.empty()) return OwnFailure(FileOperation::kCreate, path, host, dos::kFileNotFound);
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      // A file made in the directory needs both.
+      if (::faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return dos::kOk;
+      return SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kOpen);
+    }
+    if (::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0) return dos::kOk;
+    return SystemFailure(recreates ? FileOperation::kCreate : FileOperation::kOpen, path, host,
+                         errno, IoContext::kOpen);
+  }
+  if (errno != ENOENT)
+    return SystemFailure(FileOperation::kOpen, path, host, errno, IoContext::kOpen);
+  const std::size_t slash = host.find_last_of('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return NoteFileFailure(FileOperation::kCreate, path, host, dos::kPathNotFound, ENOENT);
+  }
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return dos::kOk;
+  return SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kOpen);
+}
+
 int ListFiles(std::string_view directory, std::vector<std::string>* names) {
   names->clear();
   std::string host;
-  if (int rc = MapPath(directory, &host); rc != dos::kOk) return rc;
+  if (int rc = MapPath(directory, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kList, directory, "", rc);
+  }
   if (host.empty()) host.push_back('.');
   DIR* dir = ::opendir(host.c_str());
-  if (dir == nullptr) return errno == ENOENT ? dos::kPathNotFound : OpenError(errno, host);
+  if (dir == nullptr) {
+    const int error_number = errno;
+    return NoteFileFailure(
+        FileOperation::kList, directory, host,
+        error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host), error_number);
+  }
   const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
   while (const dirent* entry = ::readdir(dir)) {
     if (entry->d_name[0] == '.') continue;

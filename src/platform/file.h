@@ -115,6 +115,8 @@ class File {
   int Close();
 
   bool is_open() const { return fd_ >= 0; }
+  // The path as it was given to the open, and as it is on the host.
+  const std::string& name() const { return name_; }
   const std::string& host_path() const { return host_path_; }
 
   // Reads up to `size` bytes at the current position; `*got` is what was read (0 at the end).
@@ -147,6 +149,7 @@ class File {
   bool writable_ = false;
   bool exclusive_locks_ = false;  // false only for a file this process may only read
   std::uint64_t position_ = 0;
+  std::string name_;
   std::string host_path_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> locked_regions_;
 };
@@ -156,7 +159,11 @@ class File {
 // so.
 void WriteToDescriptor(int fd, std::string_view bytes);
 
-// Directory and name services.
+// Whether two descriptors are the same open file (a terminal, a pipe): standard output and
+// standard error of a program that cron or a terminal started usually are.
+bool SameOpenFile(int fd, int other_fd);
+
+// Directory and name services.  A failure is noted (platform/file_failure.h).
 bool FileExists(std::string_view path);       // an ordinary file of that name exists
 bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
@@ -171,6 +178,12 @@ int LinkFile(std::string_view from, std::string_view to);
 // stays created or deleted after a crash.
 int SyncDirectoryOf(std::string_view path);
 int MakeDirectory(std::string_view path);  // one level
+// Whether this process may write the file at `path` (opened for writing), or create it when it
+// does not exist; for a directory, whether it may create files in it.  Nothing is opened or
+// written.  0, or the DOS error the write or the create would meet, noted as the failure of that
+// open or create.  `recreates`: the program creates the file even when it exists (as a log is
+// created where it cannot be opened for appending), so that is the step that fails.
+int MayWrite(std::string_view path, bool recreates = false);
 // Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
 int ListFiles(std::string_view directory, std::vector<std::string>* names);
 

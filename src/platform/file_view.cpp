@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 
 namespace kvot {
 namespace {
@@ -70,7 +71,9 @@ int FileView::Map(const File& file, std::uint64_t offset, std::size_t length) {
                      static_cast<off_t>(map_offset_));
   if (map == MAP_FAILED) {
     map_length_ = 0;
-    return DosErrorFromErrno(errno, IoContext::kRead);
+    const int error_number = errno;
+    return NoteFileFailure(FileOperation::kRead, file.name(), file.host_path(),
+                           DosErrorFromErrno(error_number, IoContext::kRead), error_number);
   }
   map_ = static_cast<const std::uint8_t*>(map);
   return dos::kOk;

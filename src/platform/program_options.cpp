@@ -26,6 +26,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     const bool is_option = !options_ended && argument.size() > 1 && argument.front() == '-';
     if (!is_option) {
       command_line.operands.push_back(argument);
+      options_ended = true;
       continue;
     }
     if (argument == "--") {
@@ -62,9 +63,8 @@ std::optional<int> AnswerCommandLine(const CommandLine& command_line, const Prog
       Print(stdout, texts.version);
       return 0;
     case CommandLine::Action::kUnknownOption:
-      Print(stderr,
-            std::string(texts.name) + ": unknown option \"" + command_line.unknown_option + "\"\n");
-      Print(stderr, texts.usage);
+      Print(stderr, std::string(texts.name) + ": unknown option \"" + command_line.unknown_option +
+                        "\"\nTry '" + std::string(texts.name) + " --help'.\n");
       return texts.usage_exit_code;
   }
   return std::nullopt;

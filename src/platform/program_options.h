@@ -1,9 +1,12 @@
 // The options every program of the system answers the Linux way.
 //
-// Anywhere on the command line until "--": -h or --help prints the usage, -V or --version the
-// version, both on standard output with exit code 0, and no terminal is needed for either.  Any
-// other word that starts with "-" is an unknown option, refused on standard error with the
-// usage.  "--" ends the options (what follows is taken as it stands); "-" alone is an operand.
+// Options come before the operands: -h or --help prints the usage, -V or --version the version,
+// both on standard output with exit code 0, and no terminal is needed for either.  Any other
+// word that starts with "-" is an unknown option, refused on standard error with one line that
+// names it and one that points to --help.  The first operand ends the options, and so does
+// "--" (what follows is taken as it stands); "-" alone is an operand.  So the words after a
+// program's configuration file are operands whatever they look like, and the programs that
+// take one operand ignore them.
 #pragma once
 
 #include <optional>
@@ -22,7 +25,7 @@ struct ProgramFlag {
 
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUnknownOption };
-  // The first of help, version and an unknown option, in the order given; else kRun.
+  // The first of help, version and an unknown option among the options; else kRun.
   Action action = Action::kRun;
   std::string unknown_option;         // for kUnknownOption, as it was given
   std::vector<std::string> operands;  // the words that are not options, in their order
@@ -37,7 +40,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 
 struct ProgramTexts {
   std::string_view name;     // "ztk", for the refusal of an unknown option
-  std::string_view usage;    // printed for --help, and after the refusal
+  std::string_view usage;    // printed for --help
   std::string_view version;  // printed for --version
   int usage_exit_code;       // the exit code of an unknown option
 };

@@ -1,6 +1,7 @@
 #include "platform/record_file.h"
 
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 
 namespace kvot {
 
@@ -51,7 +52,8 @@ int RecordFile::ReadRecords(void* buffer, std::uint32_t count, std::uint32_t* go
 int RecordFile::ReadExact(void* buffer, std::uint32_t count) {
   std::uint32_t got = 0;
   if (int rc = ReadRecords(buffer, count, &got); rc != dos::kOk) return rc;
-  return got == count ? dos::kOk : dos::kReadPastEnd;
+  if (got == count) return dos::kOk;
+  return NoteFileFailure(FileOperation::kRead, name_, file_.host_path(), dos::kReadPastEnd, 0);
 }
 
 int RecordFile::WriteRecords(const void* buffer, std::uint32_t count) {

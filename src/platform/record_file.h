@@ -27,6 +27,7 @@ class RecordFile {
   std::uint16_t record_size() const { return record_size_; }
   const std::string& name() const { return name_; }
   File& file() { return file_; }
+  const File& file() const { return file_; }
 
   // Whole records in the file; an incomplete last record is not counted.
   int SizeInRecords(std::uint32_t* count) const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/file_failure.h"
 
 namespace kvot {
 namespace {
@@ -28,7 +29,12 @@ int CreateTemporaryFile(File* file) {
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    return errno == ENOENT ? dos::kPathNotFound : DosErrorFromErrno(errno, IoContext::kOpen);
+    const int error_number = errno;
+    return NoteFileFailure(FileOperation::kCreate, pattern, pattern,
+                           error_number == ENOENT
+                               ? dos::kPathNotFound
+                               : DosErrorFromErrno(error_number, IoContext::kOpen),
+                           error_number);
   }
   // The file is ours alone (mode 0600, and in a sticky directory nobody else can replace the
   // name), so opening it a second time by name reaches the same file.

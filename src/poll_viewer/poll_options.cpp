@@ -22,14 +22,14 @@ std::optional<long> Position(const std::string& word) {
 PollCommandLine ParsePollCommandLine(const std::vector<std::string>& arguments) {
   PollCommandLine parsed;
   // The page's option takes a value, which the common parser does not know: it is taken out
-  // first, up to the end of the options.
+  // first, up to the end of the options ("--" or the first operand).
   std::vector<std::string> rest;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (options_ended || word.rfind(kPageOption, 0) != 0 ||
         (word.size() > kPageOption.size() && word[kPageOption.size()] != '=')) {
-      if (word == "--") options_ended = true;
+      if (word == "--" || word.size() < 2 || word.front() != '-') options_ended = true;
       rest.push_back(word);
       continue;
     }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <regex>
+#include <sstream>
 
 namespace kvot::testing {
 namespace {
@@ -26,6 +28,29 @@ std::string RunAndRead(const std::string& command) {
 }
 
 }  // namespace
+
+std::set<int> SgrParameters(const std::string& output) {
+  std::set<int> parameters;
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), sgr);
+       it != std::sregex_iterator(); ++it) {
+    std::stringstream list((*it)[1].str());
+    std::string parameter;
+    if ((*it)[1].str().empty()) parameters.insert(0);
+    while (std::getline(list, parameter, ';')) {
+      parameters.insert(parameter.empty() ? 0 : std::stoi(parameter));
+    }
+  }
+  return parameters;
+}
+
+bool SelectsAColour(const std::set<int>& parameters) {
+  for (int p : parameters) {
+    // 39 and 49 select the terminal's own colours, which is no colour of ours.
+    if ((p >= 30 && p <= 48 && p != 39) || (p >= 90 && p <= 107)) return true;
+  }
+  return false;
+}
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -113,8 +138,9 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
   Tmux(arguments);
 }
 
-std::string TmuxSession::Capture(bool escapes) {
-  return Tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + "-t " + session_);
+std::string TmuxSession::Capture(bool escapes, bool joined) {
+  return Tmux(std::string("capture-pane -p ") + (escapes ? "-e " : "") + (joined ? "-J " : "") +
+              "-t " + session_);
 }
 
 void TmuxSession::Cursor(int* column, int* row) {

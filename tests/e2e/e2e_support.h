@@ -1,6 +1,7 @@
 // Running the real programs: paths of the binaries, a tmux session for terminal tests.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ class TmuxSession {
   // Waits until the command calls `tmux wait-for -S <channel>`; false after the timeout.
   bool WaitFor(const std::string& channel, int timeout_seconds);
   void SendKeys(const std::vector<std::string>& keys);
-  // The pane's text; with `escapes`, colours as escape sequences.
-  std::string Capture(bool escapes = false);
+  // The pane's text; with `escapes`, colours as escape sequences; with `joined`, a line that
+  // wrapped at the pane's edge as one line.
+  std::string Capture(bool escapes = false, bool joined = false);
   // Cursor position, 0-based.
   void Cursor(int* column, int* row);
   // The tmux command prefix for a command run inside the session (it talks to this server).
@@ -45,6 +47,12 @@ class TmuxSession {
 ProcessResult RunOnTerminal(const std::vector<std::string>& argv,
                             const std::vector<std::string>& environment, int columns = 80,
                             int rows = 25);
+
+// Every parameter of the SGR sequences (ESC [ ... m) in a program's terminal output: 0 reset, 1
+// bold, 5 blink, 7 reverse, 30-37 and 90-97 foreground, 40-47 background colours.
+std::set<int> SgrParameters(const std::string& output);
+// Whether one of them selects a colour (39 and 49, the terminal's own, do not count).
+bool SelectsAColour(const std::set<int>& parameters);
 
 // Quotes a text for a POSIX shell.
 std::string ShellQuote(const std::string& text);

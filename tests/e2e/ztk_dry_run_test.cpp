@@ -54,8 +54,14 @@ TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
       testing::RunProcess({testing::ZtkPath(), "--dry-run", tree.ConfigPath()});
   EXPECT_EQ(missing.exit_code, 5);
   const std::vector<std::string> lines = testing::SplitLines(missing.standard_output);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_TRUE(testing::IsExitLine(lines[lines.size() - 2], "KVOT1\\.DAT not found\\."));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(testing::IsExitLine(lines[lines.size() - 3], "KVOT1\\.DAT not found\\."));
+  EXPECT_TRUE(testing::IsExitLine(lines[lines.size() - 2],
+                                  "cannot open .*/KVOT1\\.DAT: No such file or directory"))
+      << lines[lines.size() - 2];
+  // Standard error, another file here, gets the same lines.
+  EXPECT_EQ(missing.standard_error,
+            lines[lines.size() - 3] + "\n" + lines[lines.size() - 2] + "\n");
   EXPECT_FALSE(testing::PathExists(tree.LogPath()));
 }
 

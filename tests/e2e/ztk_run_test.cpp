@@ -46,8 +46,10 @@ const std::regex kLogHeader(
 TEST_F(ZtkRunTest, MissingConfigurationExitsOneWithTheLineOnStandardOutput) {
   const auto result = RunProcess({testing::ZtkPath(), tree_.root() + "/missing.cfg"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(result.standard_output,
-                               std::regex(kStampPattern + "No Configuration File Found\\.\n\n")))
+  EXPECT_TRUE(std::regex_match(
+      result.standard_output,
+      std::regex(kStampPattern + "No Configuration File Found\\.\n" + kStampPattern +
+                 "cannot open .*/missing\\.cfg: No such file or directory\n\n")))
       << result.standard_output;
 }
 
@@ -64,7 +66,7 @@ TEST_F(ZtkRunTest, ShortConfigurationIsRunTimeErrorHundred) {
   const auto result = RunProcess({testing::ZtkPath(), config_});
   EXPECT_EQ(result.exit_code, 100);
   const auto lines = SplitLines(result.standard_output);
-  ASSERT_EQ(lines.size(), 3u) << result.standard_output;
+  ASSERT_EQ(lines.size(), 4u) << result.standard_output;
   EXPECT_TRUE(std::regex_match(
       lines[0], std::regex(kStampPattern + R"(Error : 100 \([0-9A-F]{4}:[0-9A-F]{4}\))")))
       << lines[0];
@@ -72,7 +74,10 @@ TEST_F(ZtkRunTest, ShortConfigurationIsRunTimeErrorHundred) {
       lines[1],
       std::regex(kStampPattern + "I/O ERROR : Disk read error, read past eof on Typed File")))
       << lines[1];
-  EXPECT_EQ(lines[2], "");
+  EXPECT_TRUE(std::regex_match(
+      lines[2], std::regex(kStampPattern + "cannot read .*/KVOT\\.CFG: read past end of file")))
+      << lines[2];
+  EXPECT_EQ(lines[3], "");
 }
 
 TEST_F(ZtkRunTest, ValidConfigurationCreatesThenAppendsTheLog) {
@@ -110,8 +115,11 @@ TEST_F(ZtkRunTest, AConfigurationLockHeldByAnotherProcessTimesOutWithCodeThree) 
   const auto result = RunProcess({testing::ZtkPath(), config_});
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.exit_code, 3);
-  EXPECT_TRUE(std::regex_match(result.standard_output,
-                               std::regex(kStampPattern + "File Lock Timeout\\.\n\n")))
+  EXPECT_TRUE(std::regex_match(
+      result.standard_output,
+      std::regex(kStampPattern + "File Lock Timeout\\.\n" + kStampPattern +
+                 "cannot lock .*/KVOT\\.CFG: another program kept it locked through 6 "
+                 "attempts in 9 seconds\n\n")))
       << result.standard_output;
   // Six attempts with 1.5 seconds of waiting after each.
   EXPECT_GE(waited, std::chrono::milliseconds(9000));

@@ -24,7 +24,8 @@ struct FailureCase {
   std::function<void(BbsTree&)> arrange;  // after the tree is written
   int code;
   std::string last_task_line;              // the log's line before the exit lines
-  std::vector<std::string> exit_messages;  // patterns of the exit lines' messages
+  std::vector<std::string> exit_messages;  // patterns of the exit lines' messages, the last
+                                           // one that of the line naming the file and reason
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -40,6 +41,8 @@ const std::string kTask1Title =
 const std::string kTask2Title =
     "        Maintenance Task 2.     Setting Flags For Mandatory Voting.";
 const std::string kLocation = R"(\([0-9A-F]{4}:[0-9A-F]{4}\))";
+const std::string kLockedThrough =
+    ": another program kept it locked through 6 attempts in 9 seconds";
 
 void Delete(const std::string& path) { ASSERT_EQ(DeleteFile(path), dos::kOk) << path; }
 
@@ -57,24 +60,26 @@ const FailureCase kCases[] = {
      [](BbsTree& t) { Delete(t.UserIndexPath()); },
      4,
      kTask1Title,
-     {R"(USERS\.BBS not found\.)"}},
+     {R"(USERS\.BBS not found\.)",
+      R"(cannot open .*/ra/USERSIDX\.BBS: No such file or directory)"}},
     {"UserIndexIsADirectory",
      [](BbsTree& t) { ReplaceByDirectory(t.UserIndexPath()); },
      4,
      kTask1Title,
-     {R"(USERS\.BBS not found\.)"}},
+     {R"(USERS\.BBS not found\.)", R"(cannot open .*/ra/USERSIDX\.BBS: Is a directory)"}},
     {"UserVoteFileMissing",
      [](BbsTree& t) { Delete(t.UserVotePath()); },
      5,
      kTask1Title,
-     {R"(KVOT1\.DAT not found\.)"}},
+     {R"(KVOT1\.DAT not found\.)", R"(cannot open .*/kvot/KVOT1\.DAT: No such file or directory)"}},
     {"UserVoteFileWithoutAWholeRecord",
      [](BbsTree& t) {
        testing::WriteBytes(t.UserVotePath(), {0, 3, 'B', 'o', 'b'});
      },
      5,
      kTask1Title,
-     {R"(KVOT1\.DAT not found\.)"}},
+     {R"(KVOT1\.DAT not found\.)",
+      R"(.*/kvot/KVOT1\.DAT holds 5 bytes, not one whole record of 67 bytes)"}},
     {"DataPathOnAnUnmappedDrive",
      [](BbsTree& t) {
        t.config.Set(ConfigRecord::kDataPath, "Q:\\KVOT\\");
@@ -83,7 +88,8 @@ const FailureCase kCases[] = {
      },
      5,
      kTask1Title,
-     {R"(KVOT1\.DAT not found\.)"}},
+     {R"(KVOT1\.DAT not found\.)",
+      R"(cannot open Q:\\KVOT\\KVOT1\.DAT: drive Q: is not mapped by KVOT_DRIVES \(C=.*\))"}},
     {"MoreThanAThousandDoorUsers",
      [](BbsTree& t) {
        testing::WriteBytes(t.UserVotePath(),
@@ -91,29 +97,32 @@ const FailureCase kCases[] = {
      },
      201,
      kTask1Title,
-     {"Error : 201 " + kLocation, "FATAL ERROR : Range check"}},
+     {"Error : 201 " + kLocation, "FATAL ERROR : Range check",
+      R"(.*/kvot/KVOT1\.DAT holds 1001 records; there is room for 1000)"}},
     {"UsersBbsMissing",
      [](BbsTree& t) { Delete(t.UsersPath()); },
      4,
      kTask2Title,
-     {R"(USERS\.BBS not found\.)"}},
+     {R"(USERS\.BBS not found\.)", R"(cannot open .*/ra/USERS\.BBS: No such file or directory)"}},
     {"UsersBbsIsADirectory",
      [](BbsTree& t) { ReplaceByDirectory(t.UsersPath()); },
      4,
      kTask2Title,
-     {R"(USERS\.BBS not found\.)"}},
+     {R"(USERS\.BBS not found\.)", R"(cannot open .*/ra/USERS\.BBS: Is a directory)"}},
     {"QuestionFileMissing",
      [](BbsTree& t) { Delete(t.QuestionPath()); },
      2,
      kTask2Title,
-     {"Error : 2 " + kLocation, "DOS ERROR : File not found"}},
+     {"Error : 2 " + kLocation, "DOS ERROR : File not found",
+      R"(cannot open .*/kvot/KVOT2\.DAT: No such file or directory)"}},
     {"MoreThanThirtyQuestions",
      [](BbsTree& t) {
        testing::WriteBytes(t.QuestionPath(), Records(31, Question("More", 1)));
      },
      201,
      kTask2Title,
-     {"Error : 201 " + kLocation, "FATAL ERROR : Range check"}},
+     {"Error : 201 " + kLocation, "FATAL ERROR : Range check",
+      R"(.*/kvot/KVOT2\.DAT holds 31 records; there is room for 30)"}},
 };
 
 class ZtkTaskFailureTest : public ::testing::TestWithParam<FailureCase> {};

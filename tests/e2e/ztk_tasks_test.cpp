@@ -75,11 +75,10 @@ TEST(ZtkTasksTest, DoorUsersAreKeptWhenTheBbsIndexHoldsTheirNameChecksum) {
 }
 
 TEST(ZtkTasksTest, AnEmptyIndexPurgesNobodyAndAPartialRecordIsNoUser) {
+  // A new BBS: neither user file holds a whole record.
   BbsTree tree;
   tree.door_users = {DoorUser("Zed Zimmer"), DoorUser("Alice Walker"), DoorUser("Bob Marley")};
   tree.questions = {Question("Modems", 1)};
-  tree.AddBbsUser("Alice Walker");
-  tree.index.clear();
   tree.Write();
   testing::WriteBytes(tree.UserIndexPath(), {1, 2, 3, 4, 5});  // less than one record
   ASSERT_EQ(RunZtk(tree).exit_code, 0);
@@ -92,7 +91,7 @@ TEST(ZtkTasksTest, AnEmptyIndexPurgesNobodyAndAPartialRecordIsNoUser) {
                 "        ----- 0 Users were deleted.",
                 "        Maintenance Task 2.     Setting Flags For Mandatory Voting.",
                 "        -----Setting flags for 1 mandatory questions.",
-                "        -----Flags set for 1 users.",
+                "        -----Flags set for 0 users.",
                 "        Maintenance Task 3.     Moving Expired Questions.",
                 "        Maintenance Task 4.     Packing Data Files.",
             }));
@@ -237,10 +236,9 @@ TEST(ZtkTasksTest, AnEmptyUsersBbsIsPassedOver) {
   BbsTree tree;
   tree.questions = {Question("Modems", 1)};
   tree.door_users = {DoorUser("Alice")};
-  tree.index = {ReferenceCrc("ALICE")};
-  tree.Write();  // no BBS user records at all
+  tree.Write();  // no BBS user records at all, and none in the index
   ASSERT_EQ(RunZtk(tree).exit_code, 0);
-  EXPECT_EQ(tree.LogLines().at(5), "        -----Flags set for 0 users.");
+  EXPECT_EQ(tree.LogLines().at(6), "        -----Flags set for 0 users.");
   EXPECT_EQ(testing::ReadBytes(tree.UsersPath()).size(), 0u);
   EXPECT_EQ(NamesOf(tree.ReadDoorUsers()), std::vector<std::string>{"Alice"});
 }

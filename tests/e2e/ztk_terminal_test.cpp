@@ -62,7 +62,7 @@ TEST(ZtkTerminalTest, ADumbTerminalGetsJustTheLinesWithoutAnyEscape) {
   }
 }
 
-TEST(ZtkTerminalTest, NoColorDrawsTheScreenWithoutAColourSequence) {
+TEST(ZtkTerminalTest, NoColorDrawsTheScreenWithoutAColourSequenceInBoldAndReverse) {
   testing::BbsTree tree;
   WriteTreeWithoutLog(tree);
   const testing::ProcessResult result = testing::RunOnTerminal(
@@ -72,8 +72,10 @@ TEST(ZtkTerminalTest, NoColorDrawsTheScreenWithoutAColourSequence) {
   EXPECT_NE(shown.find("\x1b[2J"), std::string::npos) << shown;
   EXPECT_NE(shown.find(TopBorder()), std::string::npos) << shown;
   EXPECT_NE(shown.find("Votaris"), std::string::npos);
-  // SGR sequences (colours, blink, bold, reset) all end in "m".
-  EXPECT_FALSE(std::regex_search(shown, std::regex("\x1b\\[[0-9;]*m"))) << shown;
+  // No colour, and bold where DOS has a bright foreground, as kvotcfg shows it.
+  const std::set<int> sgr = testing::SgrParameters(shown);
+  EXPECT_FALSE(testing::SelectsAColour(sgr)) << shown;
+  EXPECT_TRUE(sgr.contains(1)) << shown;
   EXPECT_NE(shown.find(" Daily Maintenance for : "), std::string::npos);
 }
 

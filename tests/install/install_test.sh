@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks what a sysop gets: the four programs
-# and their options, the manual pages (man --warnings prints nothing), the README and the
-# examples of running ztk every night.
+# Installs the build into a temporary prefix as `make install` does (stripped) and checks what a
+# sysop gets: the four programs, stripped, and their options, the gzipped manual pages (man
+# --warnings prints nothing), the README, the changelog and the examples of running ztk every
+# night (checked by systemd-analyze where it is installed) and of rotating its log (by logrotate
+# where it is installed).
 set -uo pipefail
 build=$1
 source "$(dirname "$0")/checks.sh"
 prefix=$work
 
-cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null ||
+  { echo "FAIL: cmake --install"; exit 1; }
 
 docdir=$prefix/share/doc/kvot
-for file in bin/ztk bin/kvotcfg bin/kvotmsg bin/kvotpoll share/man/man1/ztk.1 \
-            share/man/man1/kvotcfg.1 share/man/man1/kvotmsg.1 share/man/man1/kvotpoll.1 \
-            share/doc/kvot/README.md share/doc/kvot/examples/ztk.service \
-            share/doc/kvot/examples/ztk.timer share/doc/kvot/examples/ztk.cron; do
+for file in bin/ztk bin/kvotcfg bin/kvotmsg bin/kvotpoll share/man/man1/ztk.1.gz \
+            share/man/man1/kvotcfg.1.gz share/man/man1/kvotmsg.1.gz share/man/man1/kvotpoll.1.gz \
+            share/doc/kvot/README.md share/doc/kvot/changelog.gz \
+            share/doc/kvot/examples/ztk.service share/doc/kvot/examples/ztk.timer \
+            share/doc/kvot/examples/ztk.cron share/doc/kvot/examples/ztk.logrotate; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
+check_stripped "$prefix/bin"
+zcat "$docdir/changelog.gz" | head -1 | grep -q "^kvot (1.10) " ||
+  fail "changelog.gz does not start with the entry of 1.10"
 
 # The manual pages format without a warning, and each has the sections a sysop looks for.
 command -v man >/dev/null || fail "man is not installed (package man-db)"
 for page in ztk kvotcfg kvotmsg kvotpoll; do
-  file=$prefix/share/man/man1/$page.1
+  file=$prefix/share/man/man1/$page.1.gz
   warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
   text=$(MANWIDTH=80 man -E UTF-8 -l "$file" 2>/dev/null)
@@ -33,6 +40,18 @@ for page in ztk kvotcfg kvotmsg kvotpoll; do
   done
 done
 
+# ztk(1): what each signal does, every exit code, and the cron line that mails a failure.
+ztk_page=$(MANWIDTH=80 man -E UTF-8 -l "$prefix/share/man/man1/ztk.1.gz" 2>/dev/null)
+grep -q "^SIGNALS\$" <<<"$ztk_page" || fail "ztk.1 has no section SIGNALS"
+for signal in SIGINT SIGTERM SIGHUP SIGQUIT SIGTSTP SIGCONT; do
+  grep -q "$signal" <<<"$ztk_page" || fail "ztk.1 does not say what $signal does"
+done
+for code in 0 1 2 3 4 5 6 7 8 64 255; do
+  grep -Eq "^ +$code\b" <<<"$ztk_page" || fail "ztk.1 does not document exit status $code"
+done
+grep -q "/usr/bin/ztk KVOT.CFG || echo" <<<"$ztk_page" ||
+  fail "ztk.1's cron line does not name /usr/bin/ztk and echo the failure"
+
 # The examples name the installed ztk.
 service=$docdir/examples/ztk.service
 grep -qx "Type=oneshot" "$service" || fail "ztk.service is not a oneshot service"
@@ -41,8 +60,36 @@ grep -q '^Environment="KVOT_DRIVES=' "$service" || fail "ztk.service sets no KVO
 grep -qx "ExecStart=$prefix/bin/ztk KVOT.CFG" "$service" || fail "ztk.service runs another ztk"
 grep -qx "Persistent=true" "$docdir/examples/ztk.timer" || fail "ztk.timer is not persistent"
 grep -q "^OnCalendar=" "$docdir/examples/ztk.timer" || fail "ztk.timer has no calendar"
-grep -q "^30 4 \* \* \* .* $prefix/bin/ztk KVOT.CFG" "$docdir/examples/ztk.cron" ||
-  fail "ztk.cron has no nightly line running the installed ztk"
+grep -q "^30 4 \* \* \* .* $prefix/bin/ztk KVOT.CFG || echo " "$docdir/examples/ztk.cron" ||
+  fail "ztk.cron has no nightly line running the installed ztk and echoing its failure"
+for setting in ProtectSystem=strict ReadWritePaths=/srv/bbs NoNewPrivileges=yes PrivateTmp=yes \
+               ProtectHome=yes; do
+  grep -qx "$setting" "$service" || fail "ztk.service does not set $setting"
+done
+if command -v systemd-analyze >/dev/null; then
+  # man:ztk(1) is looked up too: the installed pages are on MANPATH.
+  MANPATH=$prefix/share/man systemd-analyze verify "$service" "$docdir/examples/ztk.timer" \
+    >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "systemd-analyze verify"; }
+  exposure=$(systemd-analyze security --offline=true "$service" 2>/dev/null |
+             sed -n 's/^.*Overall exposure level for ztk.service: \([0-9.]*\).*$/\1/p')
+  [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
+  awk -v e="${exposure:-10}" 'BEGIN { exit !(e < 5.0) }' ||
+    fail "ztk.service's exposure is $exposure, not below 5.0"
+else
+  echo "systemd-analyze is not installed: the units are not verified"
+fi
+logrotate_example=$docdir/examples/ztk.logrotate
+grep -q "^/.*/ZTK.LOG {" "$logrotate_example" || fail "ztk.logrotate names no log"
+if command -v logrotate >/dev/null; then
+  # The example as a sysop adapts it: this machine's log and user.
+  sed "s|^/.*/ZTK.LOG {|$work/ZTK.LOG {|; s|su bbs bbs|su $(id -un) $(id -gn)|" \
+    "$logrotate_example" >"$work/ztk.logrotate"
+  echo " ! a line" >"$work/ZTK.LOG"
+  logrotate --debug --state "$work/logrotate.state" "$work/ztk.logrotate" >"$work/rotate.log" 2>&1 ||
+    { cat "$work/rotate.log"; fail "logrotate does not take ztk.logrotate"; }
+else
+  echo "logrotate is not installed: ztk.logrotate is not tried"
+fi
 
 # Each installed program answers -h and -V without a terminal and refuses an unknown option.
 for program in ztk:64 kvotcfg:64 kvotmsg:2 kvotpoll:64; do
@@ -62,16 +109,16 @@ for program in ztk:64 kvotcfg:64 kvotmsg:2 kvotpoll:64; do
   err=$("$binary" --no-such-option </dev/null 2>&1 >/dev/null)
   code=$?
   [ "$code" -eq "$usage_code" ] || fail "$name --no-such-option: exit $code, not $usage_code"
-  grep -q "^$name: unknown option \"--no-such-option\"" <<<"$err" ||
-    fail "$name --no-such-option: $err"
+  [ "$err" = "$name: unknown option \"--no-such-option\"
+Try '$name --help'." ] || fail "$name --no-such-option: $err"
   # The exit code of an unknown option is the one the manual page documents.
-  MANWIDTH=80 man -E UTF-8 -l "$prefix/share/man/man1/$name.1" 2>/dev/null |
+  MANWIDTH=80 man -E UTF-8 -l "$prefix/share/man/man1/$name.1.gz" 2>/dev/null |
     grep -Eq "^ +$usage_code +.*unknown option" ||
     fail "$name.1 does not document exit status $usage_code"
 done
 
 # kvotpoll's manual page shows the crontab line that writes the web page after ztk's run.
-MANWIDTH=200 man -E UTF-8 -l "$prefix/share/man/man1/kvotpoll.1" 2>/dev/null |
+MANWIDTH=200 man -E UTF-8 -l "$prefix/share/man/man1/kvotpoll.1.gz" 2>/dev/null |
   grep -Eq "^ +30 4 \* \* \* .*ztk KVOT.CFG.*; .*kvotpoll --html [^ ]+ KVOT.CFG" ||
   fail "kvotpoll.1 shows no crontab line running kvotpoll --html after ztk"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package with `cpack -G DEB` and checks it: the programs, the manual pages
-# and the examples under /usr, dependencies this system can satisfy, and that dpkg installs it
-# (into a root of its own, so that the machine is left alone).
+# Builds the Debian package with `cpack -G DEB` and checks it: the programs (stripped), the
+# gzipped manual pages, the changelog and the examples under /usr, dependencies this system can
+# satisfy, and that dpkg installs it (into a root of its own, so that the machine is left alone).
 set -uo pipefail
 build=$1
 source "$(dirname "$0")/checks.sh"
@@ -13,12 +13,19 @@ deb=$(ls "$work"/out/kvot_*.deb 2>/dev/null | head -1)
 
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/ztk ./usr/bin/kvotcfg ./usr/bin/kvotmsg ./usr/bin/kvotpoll \
-            ./usr/share/man/man1/ztk.1 ./usr/share/man/man1/kvotcfg.1 \
-            ./usr/share/man/man1/kvotmsg.1 ./usr/share/man/man1/kvotpoll.1 \
-            ./usr/share/doc/kvot/README.md ./usr/share/doc/kvot/examples/ztk.service \
-            ./usr/share/doc/kvot/examples/ztk.timer ./usr/share/doc/kvot/examples/ztk.cron; do
+            ./usr/share/man/man1/ztk.1.gz ./usr/share/man/man1/kvotcfg.1.gz \
+            ./usr/share/man/man1/kvotmsg.1.gz ./usr/share/man/man1/kvotpoll.1.gz \
+            ./usr/share/doc/kvot/README.md ./usr/share/doc/kvot/changelog.gz \
+            ./usr/share/doc/kvot/examples/ztk.service ./usr/share/doc/kvot/examples/ztk.timer \
+            ./usr/share/doc/kvot/examples/ztk.cron ./usr/share/doc/kvot/examples/ztk.logrotate; do
   grep -q " $file\$" <<<"$contents" || fail "the package holds no $file"
 done
+# No manual page uncompressed, no licence file (that choice is the owner's).
+grep -Eq '/man/man1/[^ ]*\.1$' <<<"$contents" && fail "the package holds an uncompressed page"
+dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x"
+check_stripped "$work/unpacked/usr/bin"
+zcat "$work/unpacked/usr/share/doc/kvot/changelog.gz" | head -1 | grep -q "^kvot (1.10) " ||
+  fail "the packaged changelog does not start with the entry of 1.10"
 
 # Every package it depends on is one this system has, so dpkg -i needs nothing more.
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -12,11 +12,16 @@ TEST(ExitHandlerTextTest, ExitMessages) {
   const struct {
     int code;
     const char* text;
-  } cases[] = {
-      {1, "No Configuration File Found."}, {2, "Configuration file is from wrong version."},
-      {3, "File Lock Timeout."},           {4, "USERS.BBS not found."},
-      {5, "KVOT1.DAT not found."},         {6, "KVOT2.DAT not found."},
-      {255, "Sysop Hit Ctrl-Break!"},      {42, "42"}};
+  } cases[] = {{1, "No Configuration File Found."},
+               {2, "Configuration file is from wrong version."},
+               {3, "File Lock Timeout."},
+               {4, "USERS.BBS not found."},
+               {5, "KVOT1.DAT not found."},
+               {6, "KVOT2.DAT not found."},
+               {7, "A report could not be posted."},
+               {8, "User files do not match BBS Software."},
+               {255, "Sysop Hit Ctrl-Break!"},
+               {42, "42"}};
   for (const auto& c : cases) EXPECT_EQ(ExitMessage(c.code), c.text) << c.code;
 }
 
@@ -147,6 +152,66 @@ TEST_F(ExitHandlerTest, BeforeTheHeaderTheLogIsStandardOutput) {
   testing::CaptureStdout capture;
   ExitHandler(run_, RunExit::Code(1));
   EXPECT_EQ(capture.Text(), std::string(" ! ") + kStamp + "   No Configuration File Found.\n\n");
+}
+
+TEST_F(ExitHandlerTest, TheLineThatNamesTheFileFollowsTheFixedLines) {
+  const std::string detail =
+      "cannot open C:\\KVOT\\KVOT2.DAT (mapped to /srv/bbs/c/KVOT/KVOT2.DAT): No such file or "
+      "directory";
+  const struct {
+    RunExit end;
+    std::size_t fixed_lines;
+  } cases[] = {{RunExit::Code(5, detail), 1}, {RunExit::RuntimeError(2, detail), 2}};
+  for (const auto& c : cases) {
+    testing::WriteBytes(log_, {});
+    screen_.Clear(0x0F);
+    run_.set_error_log_path(log_);
+    run_.set_screen_row(9);
+    ExitHandler(run_, c.end);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), c.fixed_lines + 2);
+    EXPECT_EQ(lines[c.fixed_lines], std::string(" ! ") + kStamp + "   " + detail);
+    EXPECT_EQ(lines.back(), "");
+    // On the screen below the fixed lines, in as many rows as it takes.
+    const int row = 11 + static_cast<int>(c.end.is_runtime_error() ? 3 : 1);
+    EXPECT_EQ(screen_.Text(row, 2, 78), std::string(14, ' ') + detail.substr(0, 64));
+    EXPECT_EQ(screen_.Text(row + 1, 2, 14 + static_cast<int>(detail.size()) - 64),
+              std::string(14, ' ') + detail.substr(64));
+    EXPECT_EQ(screen_.At(row + 1, 16).attribute, 0x0D);
+  }
+}
+
+TEST_F(ExitHandlerTest, WhereTheRunPrintsFailuresStandardErrorGetsTheLinesOnce) {
+  const RunExit end = RunExit::Code(4, "cannot open /srv/ra/USERS.BBS: Permission denied");
+  const std::string printed = std::string(" ! ") + kStamp + "   USERS.BBS not found.\n" + " ! " +
+                              kStamp + "   cannot open /srv/ra/USERS.BBS: Permission denied\n";
+  const struct {
+    const char* name;
+    bool log_known;
+    bool shares_standard_output;
+    bool printed;
+  } cases[] = {
+      {"after the header", true, true, true},
+      {"before the header, standard error elsewhere", false, false, true},
+      {"before the header, standard error the same file", false, true, false},
+  };
+  for (const auto& c : cases) {
+    testing::WriteBytes(log_, {});
+    RunContext run(screen_);
+    std::string standard_error;
+    run.set_standard_error([&](std::string_view text) { standard_error += text; },
+                           c.shares_standard_output);
+    if (c.log_known) run.set_error_log_path(log_);
+    testing::CaptureStdout capture;
+    ExitHandler(run, end);
+    EXPECT_EQ(capture.Text(), c.log_known ? "" : printed + "\n") << c.name;
+    EXPECT_EQ(standard_error, c.printed ? printed : "") << c.name;
+  }
+  // A complete run prints nothing.
+  std::string standard_error;
+  run_.set_standard_error([&](std::string_view text) { standard_error += text; }, false);
+  ExitHandler(run_, RunExit::Code(0));
+  EXPECT_EQ(standard_error, "");
 }
 
 }  // namespace

@@ -111,7 +111,10 @@ TEST_F(MaintenanceRunTest, ALongerConfigurationIsReadAsItsFirstRecord) {
 TEST_F(MaintenanceRunTest, MissingConfigurationIsCodeOneOnStandardOutput) {
   testing::CaptureStdout capture;
   EXPECT_EQ(RunMaintenance(run_, {tree_.root() + "/missing.cfg"}), 1);
-  EXPECT_EQ(capture.Text(), " !  6/15/1995   9:05:03 pm   No Configuration File Found.\n\n");
+  EXPECT_EQ(capture.Text(),
+            " !  6/15/1995   9:05:03 pm   No Configuration File Found.\n"
+            " !  6/15/1995   9:05:03 pm   cannot open " +
+                tree_.root() + "/missing.cfg: No such file or directory\n\n");
 }
 
 TEST_F(MaintenanceRunTest, AShortConfigurationIsARunTimeIoError) {
@@ -119,11 +122,13 @@ TEST_F(MaintenanceRunTest, AShortConfigurationIsARunTimeIoError) {
   testing::CaptureStdout capture;
   EXPECT_EQ(RunMaintenance(run_, {config_}), 100);
   const std::vector<std::string> lines = testing::SplitLines(capture.Text());
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].rfind(" !  6/15/1995   9:05:03 pm   Error : 100 (", 0), 0u);
   EXPECT_EQ(lines[1],
             " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk read error, read past eof on Typed "
             "File");
+  EXPECT_EQ(lines[2],
+            " !  6/15/1995   9:05:03 pm   cannot read " + config_ + ": read past end of file");
   EXPECT_FALSE(testing::PathExists(log_));
 }
 
@@ -134,7 +139,12 @@ TEST_F(MaintenanceRunTest, HeldConfigurationLockTimesOutWithCodeThree) {
   ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);
   testing::CaptureStdout capture;
   EXPECT_EQ(RunMaintenance(run_, {config_}), 3);
-  EXPECT_EQ(capture.Text(), " !  6/15/1995   9:05:03 pm   File Lock Timeout.\n\n");
+  EXPECT_EQ(capture.Text(),
+            " !  6/15/1995   9:05:03 pm   File Lock Timeout.\n"
+            " !  6/15/1995   9:05:03 pm   cannot lock " +
+                config_ +
+                ": another program kept it locked through 6 attempts in 9 "
+                "seconds\n\n");
   // Six attempts with 3 x 500 ms after each.
   EXPECT_EQ(sleeper_.sleeps(), std::vector<unsigned>(18, 500));
 }

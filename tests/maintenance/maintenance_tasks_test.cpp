@@ -209,9 +209,13 @@ TEST_F(MaintenanceTasksTest, AFileHeldForTheWholeRunTimesOutWithCodeThreeAndNoth
     // Six attempts, each followed by 3 x 500 ms.
     EXPECT_EQ(sleeper_.lock_waits_, 18) << c.name;
     const std::vector<std::string> log = tree_.LogLines();
-    ASSERT_GE(log.size(), 3u) << c.name;
-    EXPECT_EQ(log[log.size() - 3], c.last_task_line) << c.name;
-    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   File Lock Timeout.") << c.name;
+    ASSERT_GE(log.size(), 4u) << c.name;
+    EXPECT_EQ(log[log.size() - 4], c.last_task_line) << c.name;
+    EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   File Lock Timeout.") << c.name;
+    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   cannot lock " + c.path +
+                                       ": another program kept it locked through 6 attempts in "
+                                       "9 seconds")
+        << c.name;
     EXPECT_EQ(log.back(), "") << c.name;
     EXPECT_EQ(testing::SnapshotFiles(tree_.root() + "/kvot"), before) << c.name;
     EXPECT_EQ(testing::ReadBytes(tree_.UsersPath()), bbs_users) << c.name;
@@ -260,9 +264,11 @@ TEST_F(MaintenanceTasksTest, APackStoppedByAFailedWriteIsFinishedByTheNextRun) {
   EXPECT_EQ(Run(), 101);
   SetWriteFaultHook(nullptr);
   std::vector<std::string> log = tree_.LogLines();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u);
-  EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error");
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u);
+  EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error");
+  EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   cannot write " +
+                                     tree_.UserVotePath() + ": write error (disk full?)");
   ASSERT_TRUE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL"));
 
   // The next run first writes what the stopped one meant to, then runs as usual.
@@ -275,6 +281,26 @@ TEST_F(MaintenanceTasksTest, APackStoppedByAFailedWriteIsFinishedByTheNextRun) {
   EXPECT_EQ(testing::ReadBytes(tree_.UserVotePath()), packed_users);
   EXPECT_EQ(testing::ReadBytes(tree_.QuestionPath()), packed_questions);
   EXPECT_FALSE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL"));
+}
+
+TEST_F(MaintenanceTasksTest, AQuestionFileGoneWhenTask3StartsEndsWithSixNamingIt) {
+  tree_.Write();
+  // Another program holds KVOT2.DAT while Task 2 waits for it, deletes it and lets go: Task 2
+  // reads it through its open handle, Task 3 finds no file of that name.
+  RecordFile holder;
+  ASSERT_EQ(holder.Open(tree_.QuestionPath(), QuestionRecord::kSize, kOpenReadWrite), dos::kOk);
+  ASSERT_TRUE(LockRecordsOnce(holder, 1, 2));
+  sleeper_.action_ = [&] {
+    ASSERT_EQ(DeleteFile(tree_.QuestionPath()), dos::kOk);
+    holder.Close();
+  };
+  EXPECT_EQ(Run(), 6);
+  const std::vector<std::string> log = tree_.LogLines();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log.end()[-4], "        Maintenance Task 3.     Moving Expired Questions.");
+  EXPECT_EQ(log.end()[-3], " !  6/15/1995   9:05:03 pm   KVOT2.DAT not found.");
+  EXPECT_EQ(log.end()[-2], " !  6/15/1995   9:05:03 pm   cannot open " + tree_.QuestionPath() +
+                               ": No such file or directory");
 }
 
 }  // namespace

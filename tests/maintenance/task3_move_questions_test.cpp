@@ -11,6 +11,7 @@
 #include "capture_stdout.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/question_report.h"
+#include "maintenance/run_exit.h"
 #include "msgbase/fido_address.h"
 #include "msgbase/fido_base.h"
 #include "msgbase/hudson_base.h"
@@ -28,6 +29,14 @@ namespace {
 constexpr const char* kTask3Title = "        Maintenance Task 3.     Moving Expired Questions.";
 constexpr const char* kTask4Title = "        Maintenance Task 4.     Packing Data Files.";
 constexpr const char* kPostingError = "        ----- Error writing to message base ";
+
+// The log lines of a posting that failed: the fixed one, then the base and the reason.
+std::vector<std::string> PostingFailed(const std::string& reason,
+                                       std::vector<std::string> before = {}) {
+  before.push_back(kPostingError);
+  before.push_back("        ----- " + reason);
+  return before;
+}
 
 std::int32_t Day(int year, int month, int day) { return DaysSince1600({year, month, day}); }
 
@@ -255,8 +264,13 @@ TEST_F(MoveQuestionsTest, AQuestionWhoseReportFailedStaysForTheNextRun) {
                      ThreeAnswerQuestion("Pizza", Day(1995, 2, 1))};
   tree_.config.SetOldQuestionFormat(3);
   tree_.config.Set(ConfigRecord::kFidoPath, MessageDirectory() + "/missing/");
-  ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
+  // The run completes, and its exit code says that a report is missing.
+  ASSERT_EQ(Run(), kExitReportNotPosted);
+  EXPECT_EQ(Task3Results(),
+            PostingFailed("cannot post to the Fido *.MSG directory " + MessageDirectory() +
+                          "/missing/: No such file or directory"));
+  const std::string exit_line = tree_.LogLines().end()[-2];
+  EXPECT_TRUE(exit_line.ends_with("   A report could not be posted.")) << exit_line;
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
   // The other tasks did their work: the door user missing from the BBS is gone.
   EXPECT_EQ(testing::NamesOf(tree_.ReadDoorUsers()), (std::vector<std::string>{"Alice Walker"}));
@@ -287,17 +301,20 @@ TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
   });
   const int code = Run();
   SetWriteFaultHook(nullptr);
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(code, kExitReportNotPosted);
   EXPECT_EQ(Task3Results(),
-            (std::vector<std::string>{"        ----- 2 questions were moved.", kPostingError}));
+            PostingFailed("cannot post to the Fido *.MSG directory " + MessageDirectory() +
+                              "/fido/: write error (disk full?)",
+                          {"        ----- 2 questions were moved."}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }
 
 TEST_F(MoveQuestionsTest, AnUnknownFormatPostsNothingAndMovesNothing) {
   tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1))};
   tree_.config.SetOldQuestionFormat(7);
-  ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
+  ASSERT_EQ(Run(), kExitReportNotPosted);
+  EXPECT_EQ(Task3Results(), PostingFailed("Old Question Save Format 7 names no message base (0 "
+                                          "keeps no report, 1 Hudson, 2 JAM, 3 Fido *.MSG)"));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }
 
@@ -320,8 +337,9 @@ TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
   std::filesystem::remove(tree_.LogPath());
   const int code = Run();
   EXPECT_EQ(holder.Wait(), 0);
-  ASSERT_EQ(code, 0);
-  EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError}));
+  ASSERT_EQ(code, kExitReportNotPosted);
+  EXPECT_EQ(Task3Results(), PostingFailed("cannot post to the JAM area " + MessageDirectory() +
+                                          "/oldquest: another program kept the base locked"));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Pizza"}));
   EXPECT_EQ(testing::ReadBytes(jhr), before);
   // The area lock was tried 150 times, 100 ms apart (on the fake sleeper).
@@ -396,10 +414,14 @@ TEST_F(MoveQuestionsTest, ASaveThatWouldRunOutOfMessageNumbersIsRefused) {
 
     tree_.questions = {ThreeAnswerQuestion("Second", Day(1995, 1, 1))};
     std::filesystem::remove(tree_.LogPath());
-    ASSERT_EQ(Run(), 0) << c.name;
+    ASSERT_EQ(Run(), c.posted ? 0 : kExitReportNotPosted) << c.name;
+    const std::string base = c.format == 1
+                                 ? "Hudson Message Base " + MessageDirectory() + "/, board 7"
+                                 : "JAM area " + MessageDirectory() + "/oldquest";
     EXPECT_EQ(Task3Results(),
               c.posted ? std::vector<std::string>{"        ----- 1 questions were moved."}
-                       : std::vector<std::string>{kPostingError})
+                       : PostingFailed("cannot post to the " + base +
+                                       ": the base has no message number left"))
         << c.name;
     EXPECT_EQ(RemainingSubjects(),
               c.posted ? std::vector<std::string>{} : std::vector<std::string>{"Second"})
@@ -429,10 +451,11 @@ TEST_F(MoveQuestionsTest, AnEmptyPathForTheFormatPostsNothingAndCreatesNothing) 
     const char* name;
     std::uint8_t format;
     std::size_t offset;  // of the path setting in the configuration
+    const char* kind;
   } cases[] = {
-      {"Hudson", 1, ConfigRecord::kHudsonPath.offset},
-      {"JAM", 2, ConfigRecord::kJamPath.offset},
-      {"Fido", 3, ConfigRecord::kFidoPath.offset},
+      {"Hudson", 1, ConfigRecord::kHudsonPath.offset, "Hudson Message Base"},
+      {"JAM", 2, ConfigRecord::kJamPath.offset, "JAM area"},
+      {"Fido", 3, ConfigRecord::kFidoPath.offset, "Fido *.MSG directory"},
   };
   const std::filesystem::path started_in = std::filesystem::current_path();
   for (const auto& c : cases) {
@@ -444,8 +467,10 @@ TEST_F(MoveQuestionsTest, AnEmptyPathForTheFormatPostsNothingAndCreatesNothing) 
     std::filesystem::remove(tree_.LogPath());
     const int code = Run();
     std::filesystem::current_path(started_in);
-    ASSERT_EQ(code, 0) << c.name;
-    EXPECT_EQ(Task3Results(), (std::vector<std::string>{kPostingError})) << c.name;
+    ASSERT_EQ(code, kExitReportNotPosted) << c.name;
+    EXPECT_EQ(Task3Results(), PostingFailed("cannot post to the " + std::string(c.kind) +
+                                            ": its path in the configuration is empty"))
+        << c.name;
     EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"})) << c.name;
     EXPECT_TRUE(std::filesystem::is_empty(here.path())) << c.name;
   }

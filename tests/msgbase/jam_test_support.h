@@ -67,25 +67,7 @@ inline std::vector<Subfield> SubfieldsAt(const std::vector<std::uint8_t>& jhr, s
   return subfields;
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_.has_value()) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using kvot::testing::ScopedEnvironment;
 
 // The clock stands at 25 December 1994, 10:30:00 (788351400 seconds since 1970).
 inline constexpr std::uint32_t kFixedNow = 788351400;

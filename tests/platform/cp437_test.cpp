@@ -34,5 +34,22 @@ TEST(Cp437CaseTest, EveryOtherByteStaysAsItIs) {
             "BYE 7");
 }
 
+TEST(Cp437Test, AsciiStandInsOutsideAUtf8Locale) {
+  const struct {
+    std::uint8_t byte;
+    char ascii;
+  } cases[] = {
+      {'A', 'A'},  {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '='}, {0xD5, '+'}, {0xBE, '+'},
+      {0xC5, '+'}, {0xB1, '#'}, {0xDB, '#'}, {0x84, 'a'}, {0x8E, 'A'}, {0x94, 'o'}, {0xA4, 'n'},
+      {0x9A, 'U'}, {0xE1, 'B'}, {0xF8, 'o'}, {0x00, ' '}, {0x10, '>'}, {0x1E, '^'}, {0xFF, ' '},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToAscii(c.byte), c.ascii) << std::hex << int{c.byte};
+  for (int byte = 0; byte < 0x100; ++byte) {
+    const char ascii = Cp437ToAscii(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << std::hex << byte;
+  }
+  EXPECT_EQ(Cp437ToAscii("\xD5\xCD\xB8 J\x94rg"), "+=+ Jorg");
+}
+
 }  // namespace
 }  // namespace kvot

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/dos_error.h"
@@ -79,22 +78,8 @@ TEST_F(FileTest, HandlesOfAFileThatMayOnlyBeReadShareTheirLocks) {
     if (other_reader.LockRegion(0, 1) != dos::kOk) return 5;
     return writer.OpenExisting(path, 66) == dos::kAccessDenied ? 0 : 6;
   };
-  if (::geteuid() != 0) {
-    EXPECT_EQ(shared_locks(), 0);
-    return;
-  }
   // Root may write every file: the check runs as an ordinary user.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
-    ::_exit(shared_locks());
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::RunAsOrdinaryUser(shared_locks), 0);
 }
 
 TEST_F(FileTest, LocksFollowTheDosRules) {

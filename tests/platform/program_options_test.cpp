@@ -7,7 +7,7 @@ namespace {
 
 using Action = CommandLine::Action;
 
-TEST(CommandLineTest, OptionsAnywhereUntilTheEndOfOptions) {
+TEST(CommandLineTest, OptionsComeBeforeTheOperands) {
   const struct {
     std::vector<std::string> arguments;
     Action action;
@@ -18,9 +18,13 @@ TEST(CommandLineTest, OptionsAnywhereUntilTheEndOfOptions) {
       {{"KVOT.CFG"}, Action::kRun, "", {"KVOT.CFG"}},
       {{"KVOT.CFG", "ignored"}, Action::kRun, "", {"KVOT.CFG", "ignored"}},
       {{"-h"}, Action::kHelp, "", {}},
-      {{"KVOT.CFG", "--help"}, Action::kHelp, "", {"KVOT.CFG"}},
+      // After the first operand every word is an operand, whatever it looks like.
+      {{"KVOT.CFG", "--help"}, Action::kRun, "", {"KVOT.CFG", "--help"}},
+      {{"KVOT.CFG", "-x"}, Action::kRun, "", {"KVOT.CFG", "-x"}},
+      {{"KVOT.CFG", "--", "-x"}, Action::kRun, "", {"KVOT.CFG", "--", "-x"}},
       {{"-V"}, Action::kVersion, "", {}},
-      {{"list", "jam", "--version"}, Action::kVersion, "", {"list", "jam"}},
+      {{"list", "jam", "--version"}, Action::kRun, "", {"list", "jam", "--version"}},
+      {{"-V", "list"}, Action::kVersion, "", {"list"}},
       {{"--verbose"}, Action::kUnknownOption, "--verbose", {}},
       {{"-x", "-h"}, Action::kUnknownOption, "-x", {}},
       {{"-h", "-x"}, Action::kHelp, "", {}},
@@ -28,6 +32,7 @@ TEST(CommandLineTest, OptionsAnywhereUntilTheEndOfOptions) {
       {{"--", "-h"}, Action::kRun, "", {"-h"}},
       {{"--", "--", "-x"}, Action::kRun, "", {"--", "-x"}},
       {{"-"}, Action::kRun, "", {"-"}},
+      {{"-", "-h"}, Action::kRun, "", {"-", "-h"}},
   };
   for (const auto& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.arguments);
@@ -38,7 +43,7 @@ TEST(CommandLineTest, OptionsAnywhereUntilTheEndOfOptions) {
   }
 }
 
-TEST(CommandLineTest, AProgramsOwnFlagsAnywhereBeforeTheEndOfOptions) {
+TEST(CommandLineTest, AProgramsOwnFlagsBeforeTheOperands) {
   static constexpr ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"}};
   const struct {
     std::vector<std::string> arguments;
@@ -46,7 +51,7 @@ TEST(CommandLineTest, AProgramsOwnFlagsAnywhereBeforeTheEndOfOptions) {
     std::vector<std::string> operands;
   } cases[] = {
       {{"-n"}, true, {}},
-      {{"KVOT.CFG", "--dry-run"}, true, {"KVOT.CFG"}},
+      {{"KVOT.CFG", "--dry-run"}, false, {"KVOT.CFG", "--dry-run"}},
       {{"-n", "-n", "KVOT.CFG"}, true, {"KVOT.CFG"}},
       {{"--", "-n"}, false, {"-n"}},
       {{"KVOT.CFG"}, false, {"KVOT.CFG"}},

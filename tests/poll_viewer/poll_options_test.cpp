@@ -21,12 +21,14 @@ TEST(PollOptionsTest, CommandLines) {
       {{"--json", "show", "12", "other.cfg", "ignored"}, true, {}, 12, "other.cfg", false},
       {{"--html", "/var/www/polls.html"}, false, "/var/www/polls.html", {}, "KVOT.CFG", false},
       {{"--html=polls.html", "cfg"}, false, "polls.html", {}, "cfg", false},
-      {{"cfg", "--html", "p.html"}, false, "p.html", {}, "cfg", false},
+      // The options come before the operands: after the configuration file they are ignored.
+      {{"cfg", "--html", "p.html"}, false, {}, {}, "cfg", false},
+      {{"show", "2", "--json"}, false, {}, 2, "--json", false},
       {{"--", "--html"}, false, {}, {}, "--html", false},  // a configuration named --html
       {{"--", "show", "1", "-x"}, false, {}, 1, "-x", false},
       {{"show"}, false, {}, {}, "KVOT.CFG", true},
       {{"show", "three"}, false, {}, {}, "KVOT.CFG", true},
-      {{"show", "-1"}, false, {}, {}, "KVOT.CFG", true},  // "-1" is an unknown option
+      {{"show", "-1"}, false, {}, {}, "KVOT.CFG", true},  // a position is a number
       {{"--html"}, false, "", {}, "KVOT.CFG", true},
       {{"--html="}, false, "", {}, "KVOT.CFG", true},
       {{"--html", "p.html", "show", "1"}, false, "p.html", 1, "KVOT.CFG", true},
@@ -48,7 +50,8 @@ TEST(PollOptionsTest, CommandLines) {
 }
 
 TEST(PollOptionsTest, HelpAndVersionWin) {
-  EXPECT_EQ(ParsePollCommandLine({"show", "1", "-h"}).options.action, CommandLine::Action::kHelp);
+  EXPECT_EQ(ParsePollCommandLine({"-h", "show", "1"}).options.action, CommandLine::Action::kHelp);
+  EXPECT_EQ(ParsePollCommandLine({"show", "1", "-h"}).options.action, CommandLine::Action::kRun);
   EXPECT_EQ(ParsePollCommandLine({"--json", "-V"}).options.action, CommandLine::Action::kVersion);
   EXPECT_EQ(ParsePollCommandLine({"--htmlx"}).options.action, CommandLine::Action::kUnknownOption);
 }

@@ -1,0 +1,38 @@
+// The message base that the reports of expired questions go to, as the configuration names it:
+// its setting, its description, what refuses a posting whatever the base holds, what a dry run
+// can foresee of one, and the line that says why a posting failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "msgbase/message_base.h"
+#include "shared/config_record.h"
+
+namespace kvot {
+
+// The directory or area path that the format posts to, as the configuration holds it.
+std::string BasePathSetting(const ConfigRecord& config, msg::MessageBaseType type);
+
+// 0, or the error that refuses a posting whatever the base holds: 10 for an OldQuestionFormat
+// that names no base, 3 for an empty path (it would put the base's files into whatever
+// directory ztk was started in).
+std::uint16_t PostingRefused(const ConfigRecord& config);
+
+// Where the report goes, in words: "JAM area C:\MSG\SYSOP", "Hudson Message Base C:\RA\MSG\,
+// board 7", "Fido *.MSG directory C:\FIDO\NETMAIL\".
+std::string BaseDescription(const ConfigRecord& config);
+
+// What a dry run can tell of a posting without making it: PostingRefused, then whether the
+// base's files may be written or, where they are missing, created in a directory that exists
+// (for Fido, the directory must exist and take new files).  0, or the error a posting would
+// meet, noted as the platform's last file failure.
+std::uint16_t ForeseePostingFailure(const ConfigRecord& config);
+
+// The line that follows "Error writing to message base ": the base, as configured and as
+// mapped, and why the posting failed with `error` (the operating system's reason of the
+// platform's last file failure when it is of that error, else the base's own).  "cannot post to the
+// JAM area C:\MSG\SYSOP (mapped to /srv/bbs/c/MSG/SYSOP): No such file or directory".
+std::string PostingFailureLine(const ConfigRecord& config, std::uint16_t error);
+
+}  // namespace kvot

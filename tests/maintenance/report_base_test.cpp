@@ -1,0 +1,125 @@
+#include "maintenance/report_base.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "msgbase/hudson_base.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "platform/file_failure.h"
+#include "test_support.h"
+
+namespace kvot {
+namespace {
+
+class ReportBaseTest : public ::testing::Test {
+ protected:
+  ReportBaseTest() : config_(ConfigRecord::NewConfiguration()) {
+    ::mkdir(dir_.File("MSG").c_str(), 0777);
+    ::setenv("KVOT_DRIVES", ("C=" + dir_.path()).c_str(), 1);
+    config_.Set(ConfigRecord::kHudsonPath, "C:\\MSG\\");
+    config_.Set(ConfigRecord::kJamPath, "C:\\MSG\\OLDQUEST");
+    config_.Set(ConfigRecord::kFidoPath, "C:\\MSG\\");
+    config_.SetHudsonBoard(7);
+    ClearFileFailure();
+  }
+  ~ReportBaseTest() override { ::unsetenv("KVOT_DRIVES"); }
+
+  std::string Mapped(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  testing::TempDir dir_;
+  ConfigRecord config_;
+};
+
+TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingFailed) {
+  config_.SetOldQuestionFormat(2);
+  // The failure the platform noted for the posting's error gives the reason and the file.
+  ASSERT_EQ(File().Create("C:\\MSG\\NONE\\OLDQUEST.jhr"), dos::kPathNotFound);
+  EXPECT_EQ(PostingFailureLine(config_, dos::kPathNotFound),
+            "cannot post to the JAM area C:\\MSG\\OLDQUEST (mapped to " + Mapped("MSG/OLDQUEST") +
+                "): No such file or directory");
+  // Without one, the base's own error.
+  const struct {
+    std::uint8_t format;
+    std::uint16_t error;
+    std::string line;
+  } cases[] = {
+      {2, dos::kAccessDenied,
+       "cannot post to the JAM area C:\\MSG\\OLDQUEST (mapped to " + Mapped("MSG/OLDQUEST") +
+           "): another program kept the base locked"},
+      {1, msg::kNoMessageNumberLeft,
+       "cannot post to the Hudson Message Base C:\\MSG\\ (mapped to " + Mapped("MSG/") +
+           "), board 7: the base has no message number left"},
+      {1, msg::HudsonMessageBase::kBaseDamaged,
+       "cannot post to the Hudson Message Base C:\\MSG\\ (mapped to " + Mapped("MSG/") +
+           "), board 7: the base's files are incomplete or their sizes disagree"},
+      {3, dos::kDiskWriteError,
+       "cannot post to the Fido *.MSG directory C:\\MSG\\ (mapped to " + Mapped("MSG/") +
+           "): write error (disk full?)"},
+      {9, msg::kUnknownFormatError,
+       "Old Question Save Format 9 names no message base (0 keeps no report, 1 Hudson, 2 JAM, "
+       "3 Fido *.MSG)"},
+  };
+  for (const auto& c : cases) {
+    config_.SetOldQuestionFormat(c.format);
+    EXPECT_EQ(PostingFailureLine(config_, c.error), c.line) << c.line;
+  }
+  config_.SetOldQuestionFormat(2);
+  config_.Set(ConfigRecord::kJamPath, "Q:\\MSG\\OLDQUEST");
+  EXPECT_EQ(PostingFailureLine(config_, dos::kBadDrive),
+            "cannot post to the JAM area Q:\\MSG\\OLDQUEST: drive Q: is not mapped by KVOT_DRIVES "
+            "(C=" +
+                dir_.path() + ")");
+  config_.Set(ConfigRecord::kJamPath, "");
+  EXPECT_EQ(PostingFailureLine(config_, dos::kPathNotFound),
+            "cannot post to the JAM area: its path in the configuration is empty");
+}
+
+TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
+  ::mkdir(dir_.File("LOCKED").c_str(), 0777);
+  testing::WriteBytes(dir_.File("MSG/MSGHDR.BBS"), {});
+  testing::MakeOpenToEveryone(dir_.path());
+  ::chmod(dir_.File("LOCKED").c_str(), 0555);
+  const auto before = testing::SnapshotFiles(dir_.path());
+  const struct {
+    const char* name;
+    std::uint8_t format;
+    StringField setting;
+    const char* path;
+    int readonly_header;  // chmod of MSGHDR.BBS, 0 for none
+    std::uint16_t error;
+  } cases[] = {
+      {"Hudson, files missing in a directory that takes them", 1, ConfigRecord::kHudsonPath,
+       "C:\\MSG\\", 0, 0},
+      {"Hudson, a file it may not write", 1, ConfigRecord::kHudsonPath, "C:\\MSG\\", 0444,
+       dos::kAccessDenied},
+      {"Hudson, a missing directory", 1, ConfigRecord::kHudsonPath, "C:\\NONE\\", 0,
+       dos::kPathNotFound},
+      {"JAM, a new area", 2, ConfigRecord::kJamPath, "C:\\MSG\\OLDQUEST", 0, 0},
+      {"JAM, a directory it may not write", 2, ConfigRecord::kJamPath, "C:\\LOCKED\\OLDQUEST", 0,
+       dos::kAccessDenied},
+      {"JAM, a missing directory", 2, ConfigRecord::kJamPath, "C:\\NONE\\OLDQUEST", 0,
+       dos::kPathNotFound},
+      {"Fido", 3, ConfigRecord::kFidoPath, "C:\\MSG", 0, 0},
+      {"Fido, a directory it may not write", 3, ConfigRecord::kFidoPath, "C:\\LOCKED\\", 0,
+       dos::kAccessDenied},
+      {"Fido, a missing directory", 3, ConfigRecord::kFidoPath, "C:\\NONE", 0, dos::kPathNotFound},
+      {"no format", 9, ConfigRecord::kFidoPath, "C:\\MSG\\", 0, msg::kUnknownFormatError},
+      {"an empty path", 3, ConfigRecord::kFidoPath, "", 0, dos::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    config_.SetOldQuestionFormat(c.format);
+    config_.Set(c.setting, c.path);
+    ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), c.readonly_header != 0 ? 0444 : 0666);
+    const int error =
+        testing::RunAsOrdinaryUser([&] { return ForeseePostingFailure(config_) == c.error; });
+    EXPECT_EQ(error, 1) << c.name;
+  }
+  ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), 0666);
+  EXPECT_EQ(testing::SnapshotFiles(dir_.path()), before);
+}
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,172 @@
+#include "platform/file_failure.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "platform/record_file.h"
+#include "test_support.h"
+
+namespace kvot {
+namespace {
+
+class FileFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir(dir_.File("KVOT").c_str(), 0777);
+    testing::WriteBytes(dir_.File("KVOT/KVOT1.DAT"), {1, 2, 3});
+    ::setenv("KVOT_DRIVES", ("C=" + dir_.path()).c_str(), 1);
+    ClearFileFailure();
+  }
+  void TearDown() override {
+    ::unsetenv("KVOT_DRIVES");
+    SetFileStepHook(nullptr);
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason) {
+  const std::string mapped = dir_.path() + "/KVOT/";
+  const struct {
+    const char* name;
+    std::function<int()> step;
+    int dos_error;
+    int os_error;
+    std::string line;
+  } cases[] = {
+      {"a missing file", [] { return File().OpenExisting("C:\\KVOT\\KVOT2.DAT", kOpenReadWrite); },
+       dos::kFileNotFound, ENOENT,
+       "cannot open C:\\KVOT\\KVOT2.DAT (mapped to " + mapped +
+           "KVOT2.DAT): No such file or directory"},
+      {"a file found in another letter case",
+       [] { return File().OpenExisting("C:\\kvot\\kvot1.dat\\x", kOpenReadWrite); },
+       dos::kPathNotFound, ENOTDIR,
+       "cannot open C:\\kvot\\kvot1.dat\\x (mapped to " + mapped + "KVOT1.DAT/x): Not a directory"},
+      {"a directory", [] { return File().OpenExisting("C:\\KVOT", kOpenReadWrite); },
+       dos::kAccessDenied, EISDIR,
+       "cannot open C:\\KVOT (mapped to " + dir_.path() + "/KVOT): Is a directory"},
+      {"a file made in a missing directory", [] { return File().Create("C:\\LOGS\\ZTK.LOG"); },
+       dos::kPathNotFound, ENOENT,
+       "cannot create C:\\LOGS\\ZTK.LOG (mapped to " + dir_.path() +
+           "/LOGS/ZTK.LOG): No such file or directory"},
+      {"a drive KVOT_DRIVES does not map",
+       [] { return File().OpenExisting("Q:\\KVOT\\KVOT1.DAT", kOpenReadWrite); }, dos::kBadDrive, 0,
+       "cannot open Q:\\KVOT\\KVOT1.DAT: drive Q: is not mapped by KVOT_DRIVES (C=" + dir_.path() +
+           ")"},
+      {"a record past the end",
+       [] {
+         RecordFile file;
+         if (file.Open("C:\\KVOT\\KVOT1.DAT", 67, kOpenReadWrite) != dos::kOk) return -1;
+         std::uint8_t record[67];
+         return file.ReadExact(record, 1);
+       },
+       dos::kReadPastEnd, 0,
+       "cannot read C:\\KVOT\\KVOT1.DAT (mapped to " + mapped +
+           "KVOT1.DAT): read past end of file"},
+      {"a write the disk refuses",
+       [] {
+         SetFileStepHook([](FileStep step, const std::string&) {
+           return step == FileStep::kWrite ? dos::kDiskWriteError : dos::kOk;
+         });
+         File file;
+         if (file.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite) != dos::kOk) return -1;
+         const int rc = file.Write("x", 1);
+         SetFileStepHook(nullptr);
+         return rc;
+       },
+       dos::kDiskWriteError, 0,
+       "cannot write C:\\KVOT\\KVOT1.DAT (mapped to " + mapped +
+           "KVOT1.DAT): write error (disk full?)"},
+      {"a rename of a missing file",
+       [] { return RenameFile("C:\\KVOT\\KVOT1.BK$", "C:\\KVOT\\KVOT1.BAK"); }, dos::kFileNotFound,
+       ENOENT,
+       "cannot rename C:\\KVOT\\KVOT1.BK$ (mapped to " + mapped +
+           "KVOT1.BK$): No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    ClearFileFailure();
+    EXPECT_EQ(c.step(), c.dos_error) << c.name;
+    const FileFailure& failure = LastFileFailure();
+    EXPECT_EQ(failure.dos_error, c.dos_error) << c.name;
+    EXPECT_EQ(failure.os_error, c.os_error) << c.name;
+    EXPECT_EQ(DescribeFileFailure(failure), c.line) << c.name;
+  }
+}
+
+TEST_F(FileFailureTest, WithoutKvotDrivesTheLineSaysSo) {
+  ::unsetenv("KVOT_DRIVES");
+  EXPECT_EQ(File().OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kBadDrive);
+  EXPECT_EQ(DescribeFileFailure(LastFileFailure()),
+            "cannot open C:\\KVOT\\KVOT1.DAT: drive C: is not mapped: KVOT_DRIVES is not set");
+  EXPECT_EQ(File().OpenExisting("\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kBadDrive);
+  EXPECT_EQ(DescribeFileFailure(LastFileFailure()),
+            "cannot open \\KVOT\\KVOT1.DAT: KVOT_DRIVES names no default drive for a path "
+            "without a drive letter: it is not set");
+}
+
+TEST_F(FileFailureTest, ASuccessLeavesTheLastFailureAndARefusedLockIsNone) {
+  EXPECT_EQ(File().OpenExisting("C:\\KVOT\\NONE", kOpenReadWrite), dos::kFileNotFound);
+  File one;
+  File other;
+  ASSERT_EQ(one.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kOk);
+  ASSERT_EQ(other.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kOk);
+  ASSERT_EQ(one.LockRegion(0, 1), dos::kOk);
+  EXPECT_EQ(other.LockRegion(0, 1), dos::kLockViolation);
+  EXPECT_EQ(LastFileFailure().path, "C:\\KVOT\\NONE");
+  ClearFileFailure();
+  EXPECT_EQ(LastFileFailure().dos_error, 0);
+}
+
+TEST_F(FileFailureTest, MayWriteTellsWhatAWriteOrACreateWouldMeetWithoutDoingIt) {
+  ::mkdir(dir_.File("KVOT/READONLY").c_str(), 0777);
+  testing::WriteBytes(dir_.File("KVOT/READONLY.DAT"), {});
+  testing::MakeOpenToEveryone(dir_.path());
+  ::chmod(dir_.File("KVOT/READONLY").c_str(), 0555);
+  ::chmod(dir_.File("KVOT/READONLY.DAT").c_str(), 0444);
+  const auto before = testing::SnapshotFiles(dir_.path());
+  const struct {
+    const char* path;
+    int dos_error;
+    const char* line;  // after the mapped path
+  } cases[] = {
+      {"C:\\KVOT\\KVOT1.DAT", 0, ""},
+      {"C:\\KVOT\\KVOT2.DAT", 0, ""},  // missing, in a directory that takes files
+      {"C:\\KVOT\\", 0, ""},
+      {"C:\\KVOT\\READONLY.DAT", dos::kAccessDenied, "cannot open"},
+      {"C:\\KVOT\\READONLY\\NEW.DAT", dos::kAccessDenied, "cannot create"},
+      {"C:\\KVOT\\READONLY\\", dos::kAccessDenied, "cannot create"},
+      {"C:\\NONE\\NEW.DAT", dos::kPathNotFound, "cannot create"},
+      {"C:\\KVOT\\NONE\\", dos::kPathNotFound, "cannot create"},
+  };
+  for (const auto& c : cases) {
+    // Run as an ordinary user: root may write everything.
+    const int dos_error = testing::RunAsOrdinaryUser([&] {
+      ClearFileFailure();
+      const int rc = MayWrite(c.path);
+      if (rc != 0 && DescribeFileFailure(LastFileFailure()).rfind(c.line, 0) != 0) return 200;
+      return rc;
+    });
+    EXPECT_EQ(dos_error, c.dos_error) << c.path;
+  }
+  EXPECT_EQ(testing::SnapshotFiles(dir_.path()), before);
+  ClearFileFailure();
+  EXPECT_EQ(MayWrite("C:\\NONE\\NEW.DAT"), dos::kPathNotFound);
+  EXPECT_EQ(DescribeFileFailure(LastFileFailure()),
+            "cannot create C:\\NONE\\NEW.DAT (mapped to " + dir_.path() +
+                "/NONE/NEW.DAT): No such file or directory");
+}
+
+TEST(DescribeNamedFileTest, TheHostPathOnlyWhereItDiffers) {
+  EXPECT_EQ(DescribeNamedFile("C:\\RA\\USERS.BBS", "/srv/bbs/c/RA/USERS.BBS"),
+            "C:\\RA\\USERS.BBS (mapped to /srv/bbs/c/RA/USERS.BBS)");
+  EXPECT_EQ(DescribeNamedFile("/srv/ra/USERS.BBS", "/srv/ra/USERS.BBS"), "/srv/ra/USERS.BBS");
+  EXPECT_EQ(DescribeNamedFile("USERS.BBS", ""), "USERS.BBS");
+}
+
+}  // namespace
+}  // namespace kvot
