@@ -76,6 +76,10 @@ FileOperation OperationOf(FileStep step) {
       return FileOperation::kDelete;
     case FileStep::kRename:
       return FileOperation::kRename;
+    case FileStep::kCreate:
+      return FileOperation::kCreate;
+    case FileStep::kLink:
+      return FileOperation::kLink;
   }
   return FileOperation::kWrite;
 }
@@ -232,15 +236,17 @@ int File::CreateUnique(std::string_view directory, std::string_view prefix,
         std::string(directory) + std::string(prefix) + digits + std::string(extension);
     if (attempt == 0) {
       std::string host;
-      if (int rc = MapPath(name, &host); rc != dos::kOk) return rc;
-      if (int rc = AskStepHook(FileStep::kCreate, host); rc != dos::kOk) return rc;
+      if (int rc = MapPath(name, &host); rc != dos::kOk) {
+        return OwnFailure(FileOperation::kCreate, name, "", rc);
+      }
+      if (int rc = AskStepHook(FileStep::kCreate, name, host); rc != dos::kOk) return rc;
     }
     const int rc = CreateExclusive(name);
     if (rc == dos::kFileExists) continue;
     if (rc == dos::kOk) *path = name;
     return rc;
   }
-  return dos::kFileExists;
+  return OwnFailure(FileOperation::kCreate, directory, "", dos::kFileExists);
 }
 
 int File::Close() {
@@ -496,23 +502,31 @@ int RenameFile(std::string_view from, std::string_view to) {
 int LinkFile(std::string_view from, std::string_view to) {
   std::string host_from;
   std::string host_to;
-  if (int rc = MapPath(from, &host_from); rc != dos::kOk) return rc;
-  if (int rc = MapPath(to, &host_to); rc != dos::kOk) return rc;
-  if (host_from.empty() || host_to.empty()) return dos::kFileNotFound;
-  if (int rc = AskStepHook(FileStep::kLink, host_to); rc != dos::kOk) return rc;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLink, from, "", rc);
+  }
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLink, to, "", rc);
+  }
+  if (host_from.empty() || host_to.empty()) {
+    return OwnFailure(FileOperation::kLink, host_from.empty() ? from : to, "", dos::kFileNotFound);
+  }
+  if (int rc = AskStepHook(FileStep::kLink, to, host_to); rc != dos::kOk) return rc;
   if (::link(host_from.c_str(), host_to.c_str()) != 0) {
-    switch (errno) {
+    const int error_number = errno;
+    switch (error_number) {
       case EEXIST:
-        return dos::kFileExists;
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kFileExists, EEXIST);
       // What file systems without hard links answer (FAT says EPERM).
       case EPERM:
       case EOPNOTSUPP:
       case ENOSYS:
-        return dos::kInvalidFunction;
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kInvalidFunction,
+                               error_number);
       case EXDEV:
-        return dos::kNotSameDevice;
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kNotSameDevice, EXDEV);
       default:
-        return OpenError(errno, host_from);
+        return SystemFailure(FileOperation::kLink, from, host_from, error_number, IoContext::kOpen);
     }
   }
   TellFileEvent({.kind = FileEvent::Kind::kLink, .path = host_from, .new_path = host_to});

@@ -48,9 +48,8 @@ void SetWriteFaultHook(WriteFaultHook hook);
 
 // A hook through which tests stop a program at a chosen step of its file work (a kill, a full
 // disk, a failing cut).  It is asked before every write, cut, flush and delete with the host
-// path (for a rename or a link, the new name; for File::CreateUnique, the first name it tries); it
-// returns
-// 0 to let the step happen or a DOS error number to fail it.
+// path (for a rename or a link, the new name; for File::CreateUnique, the first name it
+// tries); it returns 0 to let the step happen or a DOS error number to fail it.
 enum class FileStep { kWrite, kTruncate, kSync, kDelete, kRename, kCreate, kLink };
 using FileStepHook = std::function<int(FileStep step, const std::string& host_path)>;
 void SetFileStepHook(FileStepHook hook);
@@ -106,10 +105,10 @@ class File {
   // Creates a new file; fails with 80 when the name exists.
   int CreateExclusive(std::string_view path);
   // Creates a new file in `directory` (ending with a separator, or "" for the current
-  // directory) under a name that did not
-  // exist there: `prefix`, four hexadecimal digits and `extension` ("kvot3fa0.tmp"), so that it
-  // fits the 8.3 names of DOS programs sharing the directory.  `*path` is `directory` followed
-  // by that name.  80 when the names tried were all taken.
+  // directory) under a name that did not exist there: `prefix`, four hexadecimal digits and
+  // `extension` ("kvot3fa0.tmp"), so that it fits the 8.3 names of DOS programs sharing the
+  // directory.  `*path` is `directory` followed by that name.  80 when the names tried were all
+  // taken.
   int CreateUnique(std::string_view directory, std::string_view prefix, std::string_view extension,
                    std::string* path);
   int Close();
