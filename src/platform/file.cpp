@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -75,6 +76,10 @@ FileOperation OperationOf(FileStep step) {
       return FileOperation::kDelete;
     case FileStep::kRename:
       return FileOperation::kRename;
+    case FileStep::kCreate:
+      return FileOperation::kCreate;
+    case FileStep::kLink:
+      return FileOperation::kLink;
   }
   return FileOperation::kWrite;
 }
@@ -217,6 +222,31 @@ int File::OpenOrCreate(std::string_view path) {
 
 int File::CreateExclusive(std::string_view path) {
   return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite);
+}
+
+int File::CreateUnique(std::string_view directory, std::string_view prefix,
+                       std::string_view extension, std::string* path) {
+  constexpr int kAttempts = 200;
+  static std::mt19937 generator{std::random_device{}()};
+  path->clear();
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(generator() & 0xFFFF));
+    const std::string name =
+        std::string(directory) + std::string(prefix) + digits + std::string(extension);
+    if (attempt == 0) {
+      std::string host;
+      if (int rc = MapPath(name, &host); rc != dos::kOk) {
+        return OwnFailure(FileOperation::kCreate, name, "", rc);
+      }
+      if (int rc = AskStepHook(FileStep::kCreate, name, host); rc != dos::kOk) return rc;
+    }
+    const int rc = CreateExclusive(name);
+    if (rc == dos::kFileExists) continue;
+    if (rc == dos::kOk) *path = name;
+    return rc;
+  }
+  return OwnFailure(FileOperation::kCreate, directory, "", dos::kFileExists);
 }
 
 int File::Close() {
@@ -466,6 +496,40 @@ int RenameFile(std::string_view from, std::string_view to) {
     return SystemFailure(FileOperation::kRename, from, host_from, errno, IoContext::kOpen);
   }
   TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
+  return dos::kOk;
+}
+
+int LinkFile(std::string_view from, std::string_view to) {
+  std::string host_from;
+  std::string host_to;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLink, from, "", rc);
+  }
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLink, to, "", rc);
+  }
+  if (host_from.empty() || host_to.empty()) {
+    return OwnFailure(FileOperation::kLink, host_from.empty() ? from : to, "", dos::kFileNotFound);
+  }
+  if (int rc = AskStepHook(FileStep::kLink, to, host_to); rc != dos::kOk) return rc;
+  if (::link(host_from.c_str(), host_to.c_str()) != 0) {
+    const int error_number = errno;
+    switch (error_number) {
+      case EEXIST:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kFileExists, EEXIST);
+      // What file systems without hard links answer (FAT says EPERM).
+      case EPERM:
+      case EOPNOTSUPP:
+      case ENOSYS:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kInvalidFunction,
+                               error_number);
+      case EXDEV:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kNotSameDevice, EXDEV);
+      default:
+        return SystemFailure(FileOperation::kLink, from, host_from, error_number, IoContext::kOpen);
+    }
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kLink, .path = host_from, .new_path = host_to});
   return dos::kOk;
 }
 
