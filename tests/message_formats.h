@@ -16,13 +16,14 @@ inline constexpr std::uint8_t kFidoFormat = 3;
 // The formats whose reports the tests count after a stop or a power cut: those whose saves
 // leave the base as it was or with the message whole after a stop or a power cut at any of
 // their writes.
-inline constexpr std::uint8_t kReportCheckedFormats[] = {kJamFormat, kFidoFormat};
+inline constexpr std::uint8_t kReportCheckedFormats[] = {kHudsonFormat, kJamFormat, kFidoFormat};
 // All formats: the data files are checked in each.
 inline constexpr std::uint8_t kAllFormats[] = {kHudsonFormat, kJamFormat, kFidoFormat};
 // The formats whose base keeps a save whole, or not there at all, across a power cut at any of
 // its writes (the save flushes what it wrote, and the next save cuts off what a cut one left):
 // the power-cut test of a night runs over these, and over a night without a message base.
-inline constexpr std::array<std::uint8_t, 0> kPowerCutSafeFormats = {};
+inline constexpr std::array<std::uint8_t, 3> kPowerCutSafeFormats = {kHudsonFormat, kJamFormat,
+                                                                    kFidoFormat};
 
 inline const char* FormatName(std::uint8_t format) {
   switch (format) {

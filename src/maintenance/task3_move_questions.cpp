@@ -35,6 +35,7 @@
 #include "maintenance/task_lines.h"
 #include "msgbase/hudson_records.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_walk.h"
 #include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
@@ -118,24 +119,30 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
 }
 
 // Whether the base holds, above `high_before`, a report of `question`: from the report's
-// sender, with its subject, and with the lines that name the question.
+// sender, with its subject, and with the lines that name the question.  Numbers are unsigned
+// (a JAM area's reach 4294967295); a Fido directory is listed once; a message that is damaged
+// (a copy that a stopped save left torn) is passed over, and the report is then posted again.
 bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
-  if (posting.high_before == std::numeric_limits<std::int32_t>::max()) return false;
+  const auto high_before = static_cast<std::uint32_t>(posting.high_before);
+  if (high_before == std::numeric_limits<std::uint32_t>::max()) return false;
   std::uint16_t error = 0;
   const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, false, &error);
   if (!base) return false;
   const std::vector<std::string> expected = QuestionReportLines(posting.question.question);
   bool found = false;
-  for (base->SeekFrom(posting.high_before + 1); !found && base->SeekFound(); base->SeekNext()) {
-    base->LoadHeader();
-    if (base->GetFromName() != kReportSender || base->GetSubject() != kReportSubject) continue;
-    base->LoadText();
+  msg::ForEachMessage(*base, high_before + 1, [&](msg::MessageBase& message) {
+    if (message.LoadedDamage() != msg::MessageDamage::kNone) return true;
+    if (message.GetFromName() != kReportSender || message.GetSubject() != kReportSubject) {
+      return true;
+    }
+    message.LoadText();
     std::vector<std::string> lines;
-    while (lines.size() < 4 && !base->AtTextEnd()) {
-      lines.push_back(base->NextTextLine(msg::kMaxLineLength));
+    while (lines.size() < 4 && !message.AtTextEnd()) {
+      lines.push_back(message.NextTextLine(msg::kMaxLineLength));
     }
     found = lines.size() == 4 && lines[1] == expected[1] && lines[3] == expected[3];
-  }
+    return !found;
+  });
   base->CloseBase();
   return found;
 }

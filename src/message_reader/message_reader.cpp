@@ -9,6 +9,7 @@
 #include "msgbase/hudson_base.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_walk.h"
 #include "msgbase/msg_strings.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -18,8 +19,12 @@ namespace kvot {
 namespace {
 
 using msg::MessageBase;
+using msg::MessageDamage;
 
 constexpr std::uint16_t kDisplayWidth = 80;
+// In place of the date and time of a message whose header cannot be read.
+constexpr const char* kDamagedDate = "-- damaged --";
+constexpr const char* kCutTextEnd = "-- the text is cut short here --";
 
 enum class Format { kHudson, kJam, kFido };
 
@@ -38,13 +43,18 @@ std::optional<Format> FormatNamed(const std::string& name) {
   return std::nullopt;
 }
 
-bool ParseNumber(const std::string& text, long minimum, long maximum, long* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long parsed = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || parsed < minimum || parsed > maximum) return false;
+bool ParseNumber(const std::string& text, long long minimum, long long maximum, long long* value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.size() > 12) return false;  // far beyond any number asked for
+  const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+  if (parsed < minimum || parsed > maximum) return false;
   *value = parsed;
   return true;
+}
+
+// Message numbers are shown as the unsigned 32-bit numbers they are (JAM's reach 4294967295).
+std::string NumberText(std::int32_t number) {
+  return std::to_string(static_cast<std::uint32_t>(number));
 }
 
 // Parses the arguments; an empty optional and a message in `error` when they are wrong.
@@ -71,7 +81,7 @@ std::optional<Request> ParseRequest(const std::vector<std::string>& arguments, s
   std::size_t rest = 3;
   const std::size_t with_board = needs_operand ? 5 : 4;
   if (request.format == Format::kHudson && arguments.size() == with_board) {
-    long board = 0;
+    long long board = 0;
     if (!ParseNumber(arguments[3], 1, msg::kHudsonBoards, &board)) {
       *error = "BOARD must be a number from 1 to 200, not \"" + arguments[3] + "\"";
       return std::nullopt;
@@ -102,7 +112,9 @@ std::string Flags(const MessageBase& base) {
                {base.IsSent(), "sent"},
                {base.IsFileAttach(), "file-attach"},
                {base.IsFileRequest(), "file-request"},
-               {base.IsDeleted(), "deleted"}};
+               {base.IsDeleted(), "deleted"},
+               {base.LoadedDamage() == MessageDamage::kHeader, "damaged"},
+               {base.LoadedDamage() == MessageDamage::kText, "text-cut"}};
   std::string text;
   for (const auto& flag : flags) {
     if (!flag.on) continue;
@@ -217,48 +229,47 @@ class BaseWalk {
   const Request& request_;
 };
 
-void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
-  std::string line = Padded(std::to_string(base.GetMsgNumber()), 6);
-  if (hudson) line += " " + Padded("b" + std::to_string(board), 4);
-  line += " " + Shown(base.GetPostDate()) + " " + Shown(base.GetPostTime()) + "  " +
-          Padded(Shown(base.GetFromName()), 20) + " " + Padded(Shown(base.GetToName()), 20) + " " +
-          Shown(base.GetSubject()) + "  [" + Flags(base) + "]";
-  out << line << '\n';
+// The date and time of the loaded message, or the mark of one whose header is damaged: its
+// bytes would only give a date that never was.
+std::string DateText(const MessageBase& base) {
+  if (base.LoadedDamage() == MessageDamage::kHeader) return kDamagedDate;
+  return Shown(base.GetPostDate()) + " " + Shown(base.GetPostTime());
 }
 
-// Seeks the first message of the base, whatever its number: a JAM area whose first messages
-// were removed by other software starts above 1, and a seek from 1 then finds nothing.
-void SeekFirst(MessageBase& base) {
-  base.SeekFrom(1);
-  if (base.SeekFound()) return;
-  base.SeekFrom(base.GetHighMsgNumber());
-  if (!base.SeekFound()) return;  // an empty base
-  while (base.SeekFound()) base.SeekPrevious();
-  base.SeekNext();
+void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
+  std::string line = Padded(NumberText(base.GetMsgNumber()), 6);
+  if (hudson) line += " " + Padded("b" + std::to_string(board), 4);
+  line += " " + Padded(DateText(base), 14) + "  " + Padded(Shown(base.GetFromName()), 20) + " " +
+          Padded(Shown(base.GetToName()), 20) + " " + Shown(base.GetSubject()) + "  [" +
+          Flags(base) + "]";
+  out << line << '\n';
 }
 
 bool List(const BaseWalk& walk, bool hudson, std::ostream& out, std::string* error) {
   return walk.Visit(
       [&](MessageBase& base, int board) {
-        for (SeekFirst(base); base.SeekFound(); base.SeekNext()) {
-          base.LoadHeader();
-          ListLine(base, board, hudson, out);
-        }
+        // One walk from the base's first message; a Fido directory is listed once.
+        msg::ForEachMessage(base, 1, [&](MessageBase& message) {
+          ListLine(message, board, hudson, out);
+          return true;
+        });
         return true;
       },
       false, error);
 }
 
 void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
-  out << "Message: " << base.GetMsgNumber();
+  out << "Message: " << NumberText(base.GetMsgNumber());
   if (hudson) out << " (board " << board << ")";
   out << '\n'
       << "From:    " << Shown(base.GetFromName()) << '\n'
       << "To:      " << Shown(base.GetToName()) << '\n'
       << "Subject: " << Shown(base.GetSubject()) << '\n'
-      << "Date:    " << Shown(base.GetPostDate()) << ' ' << Shown(base.GetPostTime()) << '\n'
+      << "Date:    " << DateText(base) << '\n'
       << "Flags:   " << Flags(base) << '\n'
       << '\n';
+  // What a damaged header says of the text cannot be trusted either.
+  if (base.LoadedDamage() == MessageDamage::kHeader) return;
   base.LoadText();
   std::vector<std::string> lines;
   bool last_wrapped = false;
@@ -279,18 +290,19 @@ void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
     if (!line.empty() && line.front() == '\x01') line = "^A" + line.substr(1);
     out << Shown(line) << '\n';
   }
+  if (base.LoadedDamage() == MessageDamage::kText) out << kCutTextEnd << '\n';
 }
 
 // Shows message `number`; `*found` tells whether there is one.
-bool Read(const BaseWalk& walk, std::int32_t number, bool hudson, std::ostream& out, bool* found,
+bool Read(const BaseWalk& walk, std::uint32_t number, bool hudson, std::ostream& out, bool* found,
           std::string* error) {
   *found = false;
   return walk.Visit(
       [&](MessageBase& base, int board) {
-        base.SeekFrom(number);
+        base.SeekFrom(static_cast<std::int32_t>(number));
         if (!base.SeekFound()) return true;
         base.LoadHeader();
-        if (base.GetMsgNumber() != number) return true;
+        if (static_cast<std::uint32_t>(base.GetMsgNumber()) != number) return true;
         ShowMessage(base, board, hudson, out);
         *found = true;
         return false;
@@ -325,8 +337,8 @@ int RunMessageReader(const std::vector<std::string>& arguments, std::ostream& ou
     err << "kvotmsg: " << error << '\n' << kReaderUsageText;
     return kReaderUsage;
   }
-  long number = 0;
-  if (request->command == "read" && !ParseNumber(request->operand, 1, 0x7FFFFFFF, &number)) {
+  long long number = 0;
+  if (request->command == "read" && !ParseNumber(request->operand, 1, 0xFFFFFFFF, &number)) {
     err << "kvotmsg: NUMBER must be a positive number, not \"" << request->operand << "\"\n";
     return kReaderUsage;
   }
@@ -336,7 +348,7 @@ int RunMessageReader(const std::vector<std::string>& arguments, std::ostream& ou
   bool opened = walk.Check(&error);
   if (opened && request->command == "list") opened = List(walk, hudson, out, &error);
   if (opened && request->command == "read") {
-    opened = Read(walk, static_cast<std::int32_t>(number), hudson, out, &found, &error);
+    opened = Read(walk, static_cast<std::uint32_t>(number), hudson, out, &found, &error);
     if (opened && !found) err << "kvotmsg: no message " << number << '\n';
   }
   if (opened && request->command == "to") {

@@ -33,8 +33,10 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "msgbase/fido_directory.h"
+#include "msgbase/fido_message_file.h"
 #include "msgbase/fido_work_area.h"
 #include "msgbase/msg_support.h"
 #include "platform/coding.h"
@@ -279,34 +281,26 @@ std::int32_t FidoMessageBase::GetHighMsgNumber() const {
 
 std::uint16_t FidoMessageBase::SaveMessage() {
   WorkArea& w = *work_;
-  std::int32_t number = GetHighMsgNumber() + 1;
+  // One listing gives the number and what stopped saves left behind.
+  const FidoListing listing = ListFidoDirectory(w.directory);
+  RemoveStoppedSaves(w.directory, listing.temporaries);
+  const std::int32_t high =
+      listing.numbers.empty() ? 1 : std::max<std::int32_t>(listing.numbers.back(), 1);
   EncodeBigEndian32(w.buffer.data() + fido::kDateArrivedOffset, CurrentDosDateTime());
   EncodeBigEndian32(w.buffer.data() + fido::kDateWrittenOffset,
                     PackPostDateTime(w.post_date, w.post_time));
 
-  // Nothing guards the number between the listing and the creation: another program may have
-  // taken it, and its message must not be overwritten.
-  File file;
-  int rc = dos::kFileExists;
-  for (; number <= kMaxFidoMessageNumber; ++number) {
-    rc =
-        file.CreateExclusive(w.directory + FidoMessageFileName(static_cast<std::uint16_t>(number)));
-    if (rc != dos::kFileExists) break;
-  }
-  w.current_number = number <= kMaxFidoMessageNumber ? number : 0;
-  if (rc != dos::kOk) return static_cast<std::uint16_t>(rc);
-
-  const std::string created = file.host_path();
+  // Header, text and the closing zero byte go to disk in one write: a file that strict readers
+  // refuse is never left.
   const auto length =
       static_cast<std::size_t>(std::clamp(w.text_position, kTextStart, kBufferSize));
-  static constexpr std::uint8_t kTerminator = 0;
-  rc = file.Write(w.buffer.data(), length);
-  if (rc == dos::kOk) rc = file.Write(&kTerminator, 1);
-  const int close_rc = file.Close();
-  if (rc == dos::kOk) rc = close_rc;
-  // A message file that is not whole would be read as a damaged message: take it away again.
-  if (rc != dos::kOk) DeleteFile(created);
-  return static_cast<std::uint16_t>(rc);
+  std::vector<std::uint8_t> bytes(w.buffer.begin(), w.buffer.begin() + length);
+  bytes.push_back(0);
+  std::int32_t number = 0;
+  const std::uint16_t rc = StoreNewMessageFile(w.directory, high + 1, bytes, &number);
+  // A save that failed names the number it was to take, as long as there is one.
+  w.current_number = rc == 0 ? number : (high < kMaxFidoMessageNumber ? high + 1 : 0);
+  return rc;
 }
 
 std::uint16_t FidoMessageBase::GetHeaderWord(std::uint16_t offset) const {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/message_base.h"
 
@@ -89,8 +90,11 @@ class FidoMessageBase : public MessageBase {
   // Writes the message as a new file "N.msg", N being the highest number present plus one (at
   // least 2), or the next free number when another program created that file in the meantime.
   // The file holds the 190 header bytes, the text and one zero byte; the date written is packed
-  // from the post date and time, the date arrived is now.  0, or the DOS error of the failing
-  // step; a file that could not be written completely is removed again.
+  // from the post date and time, the date arrived is now.  The file is written whole and flushed
+  // before it gets its name, and the name is flushed with the directory (fido_message_file.h),
+  // so a stop at any moment leaves no message or the whole of it; what a stopped save left is
+  // removed first.  0 once all of it is on disk, or the DOS error of the failing step (nothing
+  // of the save is left then).
   std::uint16_t SaveMessage() override;
 
   // The byte at the text position, which then moves on; at the end of the text (the byte count,
@@ -132,7 +136,9 @@ class FidoMessageBase : public MessageBase {
   // time from the header's date text (unreadable: "09-06-89" and "19:76"), and the zones and
   // points from the INTL, FMPT and TOPT control lines; the addresses otherwise hold the default
   // zone, point 0, and the nets and nodes of the header.  Reading then stops just before the
-  // first zero byte of the text.
+  // first zero byte of the text.  LoadedDamage: kHeader for a file that could not be read or
+  // holds less than the 190 header bytes (an empty file too), kText for one whose text has no
+  // closing zero byte (a file cut short).
   void LoadHeader() override;
   // Puts the read cursor at the start of the loaded text.
   void LoadText() override;
@@ -146,12 +152,16 @@ class FidoMessageBase : public MessageBase {
   bool SeekFound() const override;
   // Messages whose recipient equals `name` or `alias` without regard to case (both cut to 35
   // characters); an empty name matches nothing, and a message marked received or whose header
-  // cannot be read never matches.
+  // cannot be read never matches.  Each call lists the directory once.
   void FindToFirst(std::string_view name, std::string_view alias) override;
   void FindToNext() override;
   bool FindToFound() const override;
   // The highest message number present, but never less than 1.
   std::int32_t GetHighMsgNumber() const override;
+  // Not an operation of the interface table: the numbers of the messages present, ascending,
+  // from one listing of the directory, for a walk over all of them (SeekNext lists it again at
+  // every step).
+  std::vector<std::uint16_t> ListMessageNumbers() const;
   // Does nothing: the directory holds one kind of mail.
   void SetMailKind(std::uint8_t kind) override;
   std::uint16_t GetAreaNumber() const override;

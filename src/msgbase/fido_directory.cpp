@@ -33,17 +33,40 @@ std::string FidoMessageFileName(std::uint16_t number) {
   return std::to_string(number) + std::string(kExtension);
 }
 
-std::vector<std::uint16_t> ListFidoMessages(std::string_view directory) {
-  std::vector<std::string> names;
-  std::vector<std::uint16_t> numbers;
-  if (ListFiles(directory, &names) != dos::kOk) return numbers;
-  for (const std::string& name : names) {
-    std::uint16_t number = 0;
-    if (FidoMessageNumber(name, &number)) numbers.push_back(number);
+bool IsFidoSaveTemporary(std::string_view name) {
+  const std::size_t digits = 4;
+  if (name.size() != kFidoTemporaryPrefix.size() + digits + kFidoTemporaryExtension.size()) {
+    return false;
   }
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  return numbers;
+  if (!NamesEqualIgnoringCase(name.substr(0, kFidoTemporaryPrefix.size()), kFidoTemporaryPrefix) ||
+      !NamesEqualIgnoringCase(name.substr(name.size() - kFidoTemporaryExtension.size()),
+                              kFidoTemporaryExtension)) {
+    return false;
+  }
+  const std::string_view hex = name.substr(kFidoTemporaryPrefix.size(), digits);
+  return hex.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+FidoListing ListFidoDirectory(std::string_view directory) {
+  std::vector<std::string> names;
+  FidoListing listing;
+  if (ListFiles(directory, &names) != dos::kOk) return listing;
+  for (std::string& name : names) {
+    std::uint16_t number = 0;
+    if (FidoMessageNumber(name, &number)) {
+      listing.numbers.push_back(number);
+    } else if (IsFidoSaveTemporary(name)) {
+      listing.temporaries.push_back(std::move(name));
+    }
+  }
+  std::sort(listing.numbers.begin(), listing.numbers.end());
+  listing.numbers.erase(std::unique(listing.numbers.begin(), listing.numbers.end()),
+                        listing.numbers.end());
+  return listing;
+}
+
+std::vector<std::uint16_t> ListFidoMessages(std::string_view directory) {
+  return ListFidoDirectory(directory).numbers;
 }
 
 bool FindFidoMessageFile(std::string_view directory, std::int32_t number, std::string* path) {

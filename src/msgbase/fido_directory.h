@@ -24,6 +24,22 @@ bool FidoMessageNumber(std::string_view name, std::uint16_t* number);
 // "N.msg", the name a new message file gets.
 std::string FidoMessageFileName(std::uint16_t number);
 
+// The name a save gives the temporary file it writes a new message into before the message gets
+// its number: "kvot", four hexadecimal digits, ".tmp".  IsFidoSaveTemporary tells such a name in
+// any case; no listing of messages takes it for one.
+inline constexpr std::string_view kFidoTemporaryPrefix = "kvot";
+inline constexpr std::string_view kFidoTemporaryExtension = ".tmp";
+bool IsFidoSaveTemporary(std::string_view name);
+
+// One listing of a directory: the numbers of its messages, ascending, each once, and the names
+// of the temporary files that saves left there.
+struct FidoListing {
+  std::vector<std::uint16_t> numbers;
+  std::vector<std::string> temporaries;
+};
+// Empty when the directory cannot be listed.
+FidoListing ListFidoDirectory(std::string_view directory);
+
 // The numbers of the messages in `directory` ("" is the current directory), ascending, each
 // once; empty when the directory cannot be listed.
 std::vector<std::uint16_t> ListFidoMessages(std::string_view directory);

@@ -153,7 +153,21 @@ void FidoMessageBase::LoadHeader() {
                       .node = GetHeaderWord(fido::kOrigNodeOffset),
                       .point = 0};
   w.text_position = kTextStart;
-  if (w.load_error != 0) return;
+  if (w.load_error != 0) {
+    SetLoadedDamage(MessageDamage::kHeader);
+    return;
+  }
+  // An empty file, or one cut inside its header, holds no names and no date; one cut inside its
+  // text lacks the closing zero byte, which a file as long as the buffer may have beyond it.
+  const auto text_begin = w.buffer.begin() + kTextStart;
+  const auto text_end = w.buffer.begin() + std::max(w.byte_count, kTextStart);
+  if (w.byte_count < kTextStart) {
+    SetLoadedDamage(MessageDamage::kHeader);
+  } else if (w.byte_count < kBufferSize && std::find(text_begin, text_end, 0) == text_end) {
+    SetLoadedDamage(MessageDamage::kText);
+  } else {
+    SetLoadedDamage(MessageDamage::kNone);
+  }
 
   if (!ParseHeaderDate()) {
     w.post_date = kUnreadableDate;
@@ -223,17 +237,22 @@ void FidoMessageBase::FindToFirst(std::string_view name, std::string_view alias)
 }
 
 void FidoMessageBase::FindToNext() {
-  const WorkArea& w = *work_;
-  for (SeekNext(); SeekFound(); SeekNext()) {
+  WorkArea& w = *work_;
+  // One listing for the whole step, however many messages it passes over.
+  const std::vector<std::uint16_t> numbers = ListFidoMessages(w.directory);
+  auto next = std::upper_bound(numbers.begin(), numbers.end(), w.current_number);
+  for (; next != numbers.end(); ++next) {
+    w.current_number = *next;
     LoadHeader();
     // A message that cannot be read is nobody's, and an empty name is no name.
-    if (w.load_error != 0 || IsReceived()) continue;
+    if (w.load_error != 0 || LoadedDamage() == MessageDamage::kHeader || IsReceived()) continue;
     const std::string to = UpperStr(GetToName());
     if ((!w.find_name.empty() && to == w.find_name) ||
         (!w.find_alias.empty() && to == w.find_alias)) {
       return;
     }
   }
+  w.current_number = 0;
 }
 
 bool FidoMessageBase::FindToFound() const { return work_->current_number != 0; }
@@ -283,6 +302,10 @@ void FidoMessageBase::DeleteMessage() {
   std::string path;
   work_->delete_error = FindCurrentFile(&path) ? static_cast<std::uint16_t>(DeleteFile(path))
                                                : static_cast<std::uint16_t>(dos::kFileNotFound);
+}
+
+std::vector<std::uint16_t> FidoMessageBase::ListMessageNumbers() const {
+  return ListFidoMessages(work_->directory);
 }
 
 std::int32_t FidoMessageBase::CountMessages() const {

@@ -3,8 +3,11 @@
 // hudson_reading.cpp; the file layouts are written down in hudson_records.cpp.
 #include "msgbase/hudson_base.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 
+#include "platform/coding.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 
@@ -59,6 +62,7 @@ std::uint16_t HudsonMessageBase::OpenBase() {
       info_ = info;
     }
   }
+  if (result == 0) text_file_.SizeInRecords(&text_records_);
   opened_ = result == 0;
   if (!opened_) CloseFiles();
   return result;
@@ -103,41 +107,69 @@ std::uint16_t HudsonMessageBase::CloseBase() {
 
 std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   // Files of their own, so that the handles of a base already open here stay as they are.
+  // MSGINFO.BBS comes last, once the names of the others are on disk, and is flushed with its
+  // own name: until then the base counts as not made (CheckFiles).
   RecordFile index, to_index, header, text, info;
   std::uint16_t result = 0;
   KeepFirst(&result, index.Create(FileName(kHudsonIndexFile), HudsonIndexRecord::kSize));
   KeepFirst(&result, to_index.Create(FileName(kHudsonToIndexFile), HudsonAddressee::kSize));
   KeepFirst(&result, header.Create(FileName(kHudsonHeaderFile), HudsonHeader::kSize));
   KeepFirst(&result, text.Create(FileName(kHudsonTextFile), kHudsonBlockSize));
-  KeepFirst(&result, info.Create(FileName(kHudsonInfoFile), HudsonInfo::kSize));
-  info_ = HudsonInfo::NewBase();
-  if (info.is_open()) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1).code());
-  KeepFirst(&result, info.Close());
   KeepFirst(&result, index.Close());
   KeepFirst(&result, to_index.Close());
   KeepFirst(&result, text.Close());
   KeepFirst(&result, header.Close());
+  if (result != 0) return result;
+  KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)));
+  if (result == 0) KeepFirst(&result, info.Create(FileName(kHudsonInfoFile), HudsonInfo::kSize));
+  info_ = HudsonInfo::NewBase();
+  if (result == 0) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1).code());
+  if (result == 0) KeepFirst(&result, info.file().Sync());
+  KeepFirst(&result, info.Close());
+  if (result == 0) KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)));
   return result;
 }
 
 std::uint16_t HudsonMessageBase::CheckFiles() {
+  const std::int32_t info_size = FileSizeOf(FileName(kHudsonInfoFile));
   std::uint16_t result = FileExists(FileName(kHudsonInfoFile)) ? 0 : 1;
+  bool others_empty = true;
   for (std::string_view name :
        {kHudsonHeaderFile, kHudsonTextFile, kHudsonIndexFile, kHudsonToIndexFile}) {
     const bool exists = FileExists(FileName(name));
     if ((!exists && result == 0) || (exists && result == 1)) result = 2;
+    if (exists && FileSizeOf(FileName(name)) != 0) others_empty = false;
   }
+  // A creation that was stopped before MSGINFO.BBS was whole: the base is made again.
+  if (info_size < static_cast<std::int32_t>(HudsonInfo::kSize) && others_empty) return 1;
   if (result != 0) return result;
-  if (FileSizeOf(FileName(kHudsonInfoFile)) != static_cast<std::int32_t>(HudsonInfo::kSize)) {
-    return 2;
-  }
+  if (info_size != static_cast<std::int32_t>(HudsonInfo::kSize)) return 2;
   const std::int32_t headers =
       FileSizeOf(FileName(kHudsonHeaderFile)) / static_cast<std::int32_t>(HudsonHeader::kSize);
   const std::int32_t indexes =
       FileSizeOf(FileName(kHudsonIndexFile)) / static_cast<std::int32_t>(HudsonIndexRecord::kSize);
   const std::int32_t addressees =
       FileSizeOf(FileName(kHudsonToIndexFile)) / static_cast<std::int32_t>(HudsonAddressee::kSize);
-  return (indexes == headers && addressees == headers) ? 0 : 2;
+  if (indexes == headers && addressees == headers) return 0;
+
+  // Counts that disagree by the one record of a stopped save in each file, numbered above what
+  // MSGINFO.BBS has given, are what the next save cuts off; anything else is damage.
+  const std::int32_t agreed = std::min({headers, indexes, addressees});
+  if (headers - agreed > 1 || indexes - agreed > 1 || addressees - agreed > 1) return 2;
+  HudsonInfo info;
+  if (ReadFileBlock(FileName(kHudsonInfoFile), info.bytes()) != 0) return 2;
+  const auto unsaved = [&](std::string_view name, std::size_t record_size, std::int32_t count) {
+    if (count == agreed) return true;
+    std::array<std::uint8_t, 2> number{};
+    const auto position =
+        static_cast<std::uint32_t>(agreed * static_cast<std::int32_t>(record_size));
+    return ReadFileBlock(FileName(name), number, position) == 0 &&
+           !IsSavedNumber(DecodeFixed16(number.data()), info.HighestNumber());
+  };
+  return unsaved(kHudsonHeaderFile, HudsonHeader::kSize, headers) &&
+                 unsaved(kHudsonIndexFile, HudsonIndexRecord::kSize, indexes)
+             ? 0
+             : 2;
 }
 
 bool HudsonMessageBase::LockBase() {
@@ -174,7 +206,8 @@ bool HudsonMessageBase::UnlockBase() {
 
 std::uint16_t HudsonMessageBase::WriteInfo() {
   if (int rc = info_file_.Seek(0); rc != 0) return static_cast<std::uint16_t>(rc);
-  return WriteRecords(info_file_, info_.bytes(), 1).code();
+  if (IoResult rc = WriteRecords(info_file_, info_.bytes(), 1); !rc.ok()) return rc.code();
+  return static_cast<std::uint16_t>(info_file_.file().Sync());
 }
 
 void HudsonMessageBase::ReleaseLock() {

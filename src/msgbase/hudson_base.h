@@ -9,9 +9,11 @@
 // Every file is opened deny-none, and after a save the five files are committed to disk so that
 // other nodes see the new message at once.  Reading takes no lock.
 //
-// A save that fails once it holds the lock leaves the base as it was: the records it appended
-// are cut off again (MSGHDR, MSGTOIDX, MSGIDX, MSGTXT and the export list), MSGINFO.BBS keeps
-// its old counters, and a lock the save took is released at once.
+// A save writes MSGINFO.BBS last: a message numbered above its HighestNumber is one whose save
+// was stopped, which readers pass over and the next save cuts off (hudson_repair.cpp).  A save
+// that fails once it holds the lock leaves the base as it was: the records it appended are cut
+// off again (MSGHDR, MSGTOIDX, MSGIDX, MSGTXT and the export list), MSGINFO.BBS keeps its old
+// counters, and a lock the save took is released at once.
 //
 // Errors of operations without a result (loading, seeking, rewriting, deleting, last-read) go
 // to LastError().
@@ -69,15 +71,17 @@ class HudsonMessageBase : public MessageBase {
   // 50 characters, with a separator appended.  The board is kept as the number: one outside
   // 1 to 200 can be read from (nothing matches it) but not saved into.
   void SetBasePath(std::string_view path) override;
-  // CheckFiles; none of the five files: CreateBase first; some missing or sizes that disagree:
-  // kBaseDamaged (nothing is created).  Then opens the five files read/write deny-none and
-  // reads the counters (kInfoReadError when that fails).  A failed open leaves no file open.
-  // On a base already open: 0, nothing done.
+  // CheckFiles; none of the five files (or a creation that was stopped): CreateBase first; some
+  // missing or sizes that disagree: kBaseDamaged (nothing is created).  Then opens the five files
+  // read/write deny-none and reads the counters (kInfoReadError when that fails).  A failed open
+  // leaves no file open. On a base already open: 0, nothing done.
   std::uint16_t OpenBase() override;
   // Closes the five files (which also releases a lock still held); the first error.
   std::uint16_t CloseBase() override;
-  // Creates (truncates) the five files: MSGINFO.BBS with LowestNumber 1 and zeros, the others
-  // empty.  The first error.
+  // Creates (truncates) the five files: the four record files empty, their names flushed to
+  // disk, then MSGINFO.BBS with LowestNumber 1 and zeros, flushed with its name.  A creation
+  // stopped at any moment leaves no MSGINFO.BBS of its whole size, which CheckFiles takes for no
+  // base.  The first error.
   std::uint16_t CreateBase(std::uint16_t reserved1, std::uint16_t reserved2) override;
   // Takes the write lock and re-reads the counters; true at once when already locked.  A lock
   // whose counters cannot be read is released again (false).
@@ -121,13 +125,18 @@ class HudsonMessageBase : public MessageBase {
   // Appends the message at the end of the base under the write lock (unless the caller holds
   // it already): a CR is added unless the text ends with one (an empty text stays one empty
   // block), the mail kind sets the export bits, the header takes the next message number and
-  // the board, and the header, addressee, index and text records are appended; an echo or net
-  // mail message with echo pending is listed in ECHOMAIL.BBS or NETMAIL.BBS.  0 on success
-  // (the position is then the new header record); kTextFileFull or kBoardOutOfRange with
-  // nothing written; kLockError when the lock cannot be taken or the counters cannot be
-  // written back; otherwise the DOS error of the failing step.  Any failure after the lock was
-  // taken leaves all files as they were (see the top of this file).  Should only the release of
-  // the lock fail, the message is saved and the result is kLockError all the same.
+  // the board.  In this order, so that a stop or a power cut after any step leaves the base as
+  // it was or with the message whole: what a stopped save left is cut off (hudson_repair.cpp);
+  // the text blocks, the header, the addressee and the index record are appended and flushed;
+  // an echo or net mail message with echo pending is listed in ECHOMAIL.BBS or NETMAIL.BBS,
+  // flushed; and, when this call took the lock, the counters are written to MSGINFO.BBS and
+  // flushed (else the caller's UnlockBase does that).  0 once all of it is on disk (the position
+  // is then the new header record); kTextFileFull or kBoardOutOfRange with nothing written;
+  // kLockError when the lock cannot be taken or the counters cannot be written back;
+  // kBaseDamaged when headers lack their index records; otherwise the DOS error of the failing
+  // step.  Any failure after the lock was taken leaves all files as they were (see the top of
+  // this file).  Should only the release of the lock fail, the message is saved and the result
+  // is kLockError all the same.
   std::uint16_t SaveMessage() override;
 
   // The next byte of the loaded text; past its end byte 0, and AtTextEnd turns true.
@@ -165,6 +174,8 @@ class HudsonMessageBase : public MessageBase {
   void SetPosition(std::int32_t position) override;
   // Reads the header at the position; the points become 0.  A header that cannot be read
   // leaves all zero bytes (last error: the DOS error, 100 past the end of MSGHDR.BBS).
+  // LoadedDamage: kHeader for a header that cannot be read or, reached by a seek, whose number
+  // is not that of its index record; kText for one whose text blocks reach past MSGTXT.BBS.
   void LoadHeader() override;
   // Reads the header's BlockCount (at most 64) blocks from FirstBlock and puts the read cursor
   // at the start; only the blocks actually read are ever given out (last error
@@ -174,16 +185,18 @@ class HudsonMessageBase : public MessageBase {
   // text and echo pending.  The mail kind, the board and the points are kept.
   void BeginMessage() override;
   // The walk over the index of this object's board, in file order with strictly rising
-  // (SeekNext) or falling (SeekPrevious) numbers; deleted records never match.  The index is
-  // read in chunks of 250 records (last error kIndexReadError when a read fails).
+  // (SeekNext) or falling (SeekPrevious) numbers; deleted records never match, nor do those of
+  // a save that was stopped (numbered above the HighestNumber of MSGINFO.BBS, read again
+  // before one is passed over).  The index is read in chunks of 250 records (last error
+  // kIndexReadError when a read fails).
   void SeekFrom(std::int32_t number) override;
   void SeekNext() override;
   void SeekPrevious() override;
   bool SeekFound() const override;
   // The scan of MSGTOIDX.BBS (all boards, batches of 100 records) for records equal to the
   // name or the alias without regard to case (both taken without surrounding blanks, cut to
-  // 35), skipping messages already received or whose header cannot be read.  A match loads its
-  // header.
+  // 35), skipping messages already received, whose header cannot be read or whose save was
+  // stopped.  A match loads its header.
   void FindToFirst(std::string_view name, std::string_view alias) override;
   void FindToNext() override;
   bool FindToFound() const override;
@@ -216,7 +229,10 @@ class HudsonMessageBase : public MessageBase {
   // Seek MSGIDX, MSGTOIDX and MSGHDR to that record; the first error.
   virtual std::uint16_t SeekFilesToRecord(std::uint16_t record);
   // 0: the five files exist and agree (MSGINFO.BBS 406 bytes; MSGIDX.BBS, MSGTOIDX.BBS and
-  // MSGHDR.BBS hold the same number of whole records); 1: none of them exists; 2: otherwise.
+  // MSGHDR.BBS hold the same number of whole records, but for one record each at most of a
+  // save that was stopped, numbered above the HighestNumber of MSGINFO.BBS); 1: none of them
+  // exists, or a creation was stopped (no MSGINFO.BBS of its whole size, the other files empty
+  // where they exist); 2: otherwise.
   virtual std::uint16_t CheckFiles();
   // Appends `header_record` as one 16-bit entry to the list file `list_name` in the directory
   // (created when missing); the first error.
@@ -261,7 +277,7 @@ class HudsonMessageBase : public MessageBase {
   // hudson_base.cpp
   std::uint16_t OpenFiles();
   void CloseFiles();
-  // Seek MSGINFO.BBS to 0 and write the counters; the error.
+  // Seek MSGINFO.BBS to 0, write the counters and flush them; the error.
   std::uint16_t WriteInfo();
   // Gives up the lock without writing the counters.
   void ReleaseLock();
@@ -277,12 +293,21 @@ class HudsonMessageBase : public MessageBase {
   std::uint16_t WriteAddresseeAndIndex(std::string_view addressee, std::uint16_t number,
                                        std::uint8_t board);
 
+  // hudson_repair.cpp
+  // A number that MSGINFO.BBS has given: 1 to `highest`.
+  static bool IsSavedNumber(std::uint16_t number, std::uint16_t highest);
+  // Whether `number` is that of a saved message, by the counters read again when it is above
+  // them (unless this object holds the lock).
+  bool Saved(std::uint16_t number);
+  // Under the lock: cuts off what a stopped save left.  0, kBaseDamaged, or the DOS error.
+  std::uint16_t CutTornSave();
+
   // hudson_reading.cpp
   bool ReadHeaderAtPosition();
   std::uint32_t ReadIndexChunk(std::uint32_t start, std::uint32_t count);
   // The index record at `cursor` (from 1) of the index chunk.
   HudsonIndexRecord ChunkRecord(std::uint16_t cursor) const;
-  bool IndexMatches(std::uint16_t cursor, bool rising) const;
+  bool IndexMatches(std::uint16_t cursor, bool rising);
   void SetPositionFromWalk();
   std::uint16_t TextBlockLimit() const;
 
@@ -300,6 +325,7 @@ class HudsonMessageBase : public MessageBase {
   HudsonHeader header_;
   HudsonInfo info_;
   std::uint16_t position_ = 0;
+  std::uint32_t text_records_ = 0;  // blocks of MSGTXT.BBS when last seen
 
   // The seek walk: IndexChunk holds chunk_count_ records from record chunk_start_; the cursor
   // counts from 1.  The last number is kept wide so that SeekFrom(0) and numbers beyond

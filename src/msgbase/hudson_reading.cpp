@@ -49,7 +49,24 @@ bool HudsonMessageBase::ReadHeaderAtPosition() {
   return rc == 0;
 }
 
-void HudsonMessageBase::LoadHeader() { ReadHeaderAtPosition(); }
+void HudsonMessageBase::LoadHeader() {
+  if (!ReadHeaderAtPosition()) {
+    SetLoadedDamage(MessageDamage::kHeader);
+    return;
+  }
+  // A header reached by a seek must carry the number of its index record.
+  const bool walked = !seek_ended_ && chunk_cursor_ >= 1 && chunk_cursor_ <= chunk_count_ &&
+                      chunk_start_ + chunk_cursor_ - 1 == position_;
+  if (walked && ChunkRecord(chunk_cursor_).MsgNumber() != header_.MsgNumber()) {
+    SetLoadedDamage(MessageDamage::kHeader);
+    return;
+  }
+  // The size of MSGTXT.BBS is asked again only when a text seems to reach past it.
+  const std::uint32_t text_end =
+      static_cast<std::uint32_t>(header_.FirstBlock()) + header_.BlockCount();
+  if (text_end > text_records_) text_file_.SizeInRecords(&text_records_);
+  SetLoadedDamage(text_end > text_records_ ? MessageDamage::kText : MessageDamage::kNone);
+}
 
 void HudsonMessageBase::LoadText() {
   SetLastLineWrapped(false);
@@ -127,11 +144,13 @@ HudsonIndexRecord HudsonMessageBase::ChunkRecord(std::uint16_t cursor) const {
       std::span(index_chunk_).subspan((cursor - 1u) * HudsonIndexRecord::kSize));
 }
 
-bool HudsonMessageBase::IndexMatches(std::uint16_t cursor, bool rising) const {
+bool HudsonMessageBase::IndexMatches(std::uint16_t cursor, bool rising) {
   if (cursor < 1 || cursor > chunk_count_) return false;
   const HudsonIndexRecord record = ChunkRecord(cursor);
   if (record.IsDeleted() || record.Board() != board_) return false;
-  return rising ? record.MsgNumber() > last_seek_number_ : record.MsgNumber() < last_seek_number_;
+  const bool in_order =
+      rising ? record.MsgNumber() > last_seek_number_ : record.MsgNumber() < last_seek_number_;
+  return in_order && Saved(record.MsgNumber());
 }
 
 void HudsonMessageBase::SetPositionFromWalk() {
@@ -240,7 +259,7 @@ void HudsonMessageBase::FindToNext() {
             .Text());
     if (addressee == to_scan_name_ || addressee == to_scan_alias_) {
       position_ = static_cast<std::uint16_t>(to_scan_start_ + to_scan_cursor_ - 1);
-      if (ReadHeaderAtPosition() && !IsReceived()) {
+      if (ReadHeaderAtPosition() && !IsReceived() && Saved(header_.MsgNumber())) {
         to_scan_found_ = true;
         break;
       }

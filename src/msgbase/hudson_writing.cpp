@@ -45,11 +45,12 @@ int MarkEnd(File& file, std::size_t record_size, FileMark* mark) {
   return file.Seek(mark->records_end);
 }
 
-// Cuts `file` back to where MarkEnd found it.
+// Cuts `file` back to where MarkEnd found it, on disk.
 void CutBack(File& file, const FileMark& mark) {
   if (!mark.existed || file.Seek(mark.records_end) != dos::kOk) return;
   file.Truncate();
   if (mark.tail_size > 0) file.Write(mark.tail.data(), mark.tail_size);
+  file.Sync();
 }
 
 // The export list by name: it may not exist yet.
@@ -155,17 +156,21 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
 
   const bool took_lock = !locked_;
   if (took_lock && !LockBase()) return kLockError;
+  // What a stopped save left goes first, so that the new records follow the saved ones.
+  std::uint16_t result = CutTornSave();
   // Numbers are 16-bit, and 65535 marks a deleted message in MSGIDX.BBS: a base whose next
   // number would be 65535 or wrap to 0 takes no message.
-  if (info_.HighestNumber() >= HudsonIndexRecord::kDeletedNumber - 1) {
-    if (took_lock) ReleaseLock();
-    return kNoMessageNumberLeft;
+  if (result == 0 && info_.HighestNumber() >= HudsonIndexRecord::kDeletedNumber - 1) {
+    result = kNoMessageNumberLeft;
   }
-
+  if (result != 0) {
+    if (took_lock) ReleaseLock();
+    return result;
+  }
   const HudsonInfo info_before = info_;
   FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;
   std::string list_name;
-  std::uint16_t result = SeekFilesToEnd();
+  if (result == 0) result = SeekFilesToEnd();
   if (result == 0) result = Word(MarkEnd(header_file_.file(), HudsonHeader::kSize, &header_mark));
   if (result == 0) {
     result = Word(MarkEnd(to_index_file_.file(), HudsonAddressee::kSize, &to_index_mark));
@@ -184,6 +189,10 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
     info_.SetMessageCount(static_cast<std::uint16_t>(info_.MessageCount() + 1));
     info_.SetBoardCount(board_, static_cast<std::uint16_t>(info_.BoardCount(board_) + 1));
     result = AppendRecords();
+  }
+  // The records are on disk before the counters name them.
+  for (RecordFile* file : {&text_file_, &header_file_, &to_index_file_, &index_file_}) {
+    if (result == 0) result = Word(file->file().Sync());
   }
 
   std::string_view list_file;
@@ -218,30 +227,29 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
     locked_ = false;
     if (TryUnlockRange(info_file_, kLockOffset, kLockLength) != 0) result = kLockError;
   }
-  CommitFile(info_file_);
-  CommitFile(text_file_);
-  CommitFile(header_file_);
-  CommitFile(to_index_file_);
-  CommitFile(index_file_);
+  text_records_ = std::max<std::uint32_t>(
+      text_records_,
+      static_cast<std::uint32_t>(text_mark.records_end / kHudsonBlockSize) + header_.BlockCount());
   position_ = header_record;
   return result;
 }
 
 std::uint16_t HudsonMessageBase::AppendRecords() {
+  const std::uint16_t blocks = header_.BlockCount();
+  const auto text = std::span<const std::uint8_t>(text_buffer_).first(blocks * kHudsonBlockSize);
+  if (IoResult rc = WriteRecords(text_file_, text, blocks); !rc.ok()) return rc.code();
   if (IoResult rc = WriteRecords(header_file_, header_.bytes(), 1); !rc.ok()) return rc.code();
   const HudsonAddressee addressee = HudsonAddressee::FromHeader(header_, header_.ToName());
   if (IoResult rc = WriteRecords(to_index_file_, addressee.bytes(), 1); !rc.ok()) return rc.code();
   const HudsonIndexRecord index(header_.MsgNumber(), header_.Board());
-  if (IoResult rc = WriteRecords(index_file_, index.bytes(), 1); !rc.ok()) return rc.code();
-  const std::uint16_t blocks = header_.BlockCount();
-  const auto text = std::span<const std::uint8_t>(text_buffer_).first(blocks * kHudsonBlockSize);
-  return WriteRecords(text_file_, text, blocks).code();
+  return WriteRecords(index_file_, index.bytes(), 1).code();
 }
 
 std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
                                                   std::uint16_t header_record) {
   const std::string name = FileName(list_name);
-  if (!FileExists(name)) {
+  const bool created_here = !FileExists(name);
+  if (created_here) {
     // Created without truncating, in case another node makes it at the same moment.
     File created;
     if (int rc = created.OpenOrCreate(name); rc != dos::kOk) return Word(rc);
@@ -259,7 +267,9 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
   std::array<std::uint8_t, kHudsonMailListEntrySize> entry;
   EncodeFixed16(entry.data(), header_record);
   if (IoResult written = WriteRecords(list, entry, 1); !written.ok()) return written.code();
-  return Word(list.Close());
+  if (int rc = list.file().Sync(); rc != dos::kOk) return Word(rc);
+  if (int rc = list.Close(); rc != dos::kOk) return Word(rc);
+  return created_here ? Word(SyncDirectoryOf(name)) : 0;
 }
 
 std::uint16_t HudsonMessageBase::WriteAddresseeAndIndex(std::string_view addressee,

@@ -3,6 +3,7 @@
 #include "msgbase/jam_base.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 
@@ -63,16 +64,33 @@ void JamMessageBase::SetBasePath(std::string_view path) {
 }
 
 // An area is there once its .jhr holds a whole base header: CreateBase writes that header last,
-// so a creation that was stopped half way is made again rather than left damaged.
+// so a creation that was stopped half way is made again rather than left damaged.  A power cut
+// can leave the header's bytes in part (the disk wrote its second sector, not its first): a
+// .jhr that holds nothing but a base header without its signature is such a creation too.
 bool JamMessageBase::BaseExists() const {
-  return FileSizeOf(FileName(".jhr")) >= static_cast<std::int32_t>(jam::kBaseHeaderSize);
+  const std::string name = FileName(".jhr");
+  const std::int32_t size = FileSizeOf(name);
+  if (size < static_cast<std::int32_t>(jam::kBaseHeaderSize)) return false;
+  if (size > static_cast<std::int32_t>(jam::kBaseHeaderSize)) return true;
+  std::array<std::uint8_t, sizeof jam::kSignature> signature{};
+  return ReadFileBlock(name, signature) != 0 || jam::HasSignature(signature);
 }
 
 std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
+  // The three other files first, their names flushed to disk; the base header last, flushed
+  // before its name is: a power cut or a kill at any moment leaves an area without a whole base
+  // header, which the next save makes again, or a whole area.
+  bool created = false;
   for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
     const std::string name = FileName(extension);
     if (FileExists(name)) continue;
     if (std::uint16_t rc = WriteFileBlock(name, {}); rc != 0) return rc;
+    created = true;
+  }
+  if (created) {
+    if (int rc = SyncDirectoryOf(FileName(".jhr")); rc != dos::kOk) {
+      return static_cast<std::uint16_t>(rc);
+    }
   }
   jam::BaseHeader header;
   std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header.bytes().begin());
@@ -80,7 +98,11 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
              static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
   header.Set(jam::BaseHeader::kPasswordCrc, jam::kNoCrc);
   header.Set(jam::BaseHeader::kBaseMessageNumber, 1);
-  return WriteFileBlock(FileName(".jhr"), header.bytes());
+  if (std::uint16_t rc = WriteFileBlock(FileName(".jhr"), header.bytes(), 0, Flush::kToDisk);
+      rc != 0) {
+    return rc;
+  }
+  return static_cast<std::uint16_t>(SyncDirectoryOf(FileName(".jhr")));
 }
 
 std::uint16_t JamMessageBase::OpenBase() {
@@ -110,6 +132,8 @@ std::uint16_t JamMessageBase::OpenBase() {
     return error_ = rc.code();
   }
   RefreshIndexRecords();
+  jdt_.file().Size(&jdt_size_);
+  jhr_.file().Size(&jhr_size_);
   return error_ = 0;
 }
 
@@ -182,10 +206,26 @@ void JamMessageBase::RefreshIndexRecords() {
 
 std::int32_t JamMessageBase::GetHighMsgNumber() const {
   std::uint32_t records = 0;
-  if (jdx_.is_open()) jdx_.SizeInRecords(&records);
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      static_cast<std::int64_t>(records) + BaseMessageNumber() - 1,
-      std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  std::uint64_t jhr_size = 0;
+  std::uint64_t jdt_size = 0;
+  if (jdx_.is_open() && jdx_.SizeInRecords(&records) == dos::kOk &&
+      jhr_.file().Size(&jhr_size) == dos::kOk && jdt_.file().Size(&jdt_size) == dos::kOk) {
+    // The last record nearly always points at a whole message: one read of it and its header.
+    MessageExtent last;
+    std::uint16_t error = 0;
+    const std::uint64_t whole =
+        RecordsUpToAWholeMessage(records, jhr_size, jdt_size, &last, &error);
+    if (error == 0) records = static_cast<std::uint32_t>(whole);
+  }
+  // Given as unsigned 32 bits; an area with no message below 1 gives 0.
+  const std::int64_t high =
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(records) + BaseMessageNumber() - 1, 0,
+                               std::int64_t{std::numeric_limits<std::uint32_t>::max()});
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(high));
+}
+
+std::uint32_t JamMessageBase::GetBaseMessageNumber() const {
+  return base_header_.BaseMessageNumber();
 }
 
 std::int32_t JamMessageBase::CountMessages() const {

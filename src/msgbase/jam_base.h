@@ -59,7 +59,8 @@ class JamMessageBase final : public MessageBase {
   // number to 1), and creates the .jlr, .jdt and .jdx empty when they are missing.  0 or the
   // first error.
   std::uint16_t CreateBase(std::uint16_t reserved1, std::uint16_t reserved2) override;
-  // The .jhr exists.
+  // The .jhr holds a whole base header: at least its 1024 bytes, with the signature unless
+  // nothing follows them (a creation that a power cut left in part is no area yet).
   bool BaseExists() const override;
   // The outermost call takes the area lock and reads the base header again under it; false
   // when the lock could not be had (another node kept it longer than the retries allow) or the
@@ -105,13 +106,20 @@ class JamMessageBase final : public MessageBase {
   // gives 2000 with the whole line.  Values lose their leading colons and surrounding blanks.
   // A subfield that would make the subfields take 4000 bytes or more is dropped.
   void PutControlLine(std::string_view line) override;
-  // Appends the message built since BeginMessage: text to the .jdt, an index record to the
-  // .jdx, the header with its subfields (control lines, then recipient, sender, subject,
-  // destination and origin address) to the .jhr, all under the area lock, which is always
-  // released again once taken.  A text that does not end with CR gets CR and LF first.  The
-  // counters are raised only after all of that was written; when any step fails, the three
-  // files are cut back to what they held before and the counters stay.  0 on success; 5 when
-  // another node kept the lock; otherwise the error (nothing changed).
+  // Appends the message built since BeginMessage under the area lock, which is always released
+  // again once taken.  A text that does not end with CR gets CR and LF first.  In this order,
+  // so that a stop or a power cut after any step leaves the area as it was or with the message
+  // whole:
+  //  1. what a save stopped half way left is cut off (CutTornSave);
+  //  2. the text is appended to the .jdt and the header with its subfields (control lines, then
+  //     recipient, sender, subject, destination and origin address) to the .jhr, and both are
+  //     flushed to disk;
+  //  3. the index record is appended to the .jdx and flushed: from now on readers see the
+  //     message;
+  //  4. the raised counters are written into the base header and flushed.
+  // When any step fails, the three files are cut back to what they held before and the
+  // counters stay.  0 once all of it is on disk; 5 when another node kept the lock; otherwise
+  // the error (nothing changed).
   std::uint16_t SaveMessage() override;
 
   // The text cursor runs over the .jdt bytes of the loaded text; AtTextEnd is true as soon as
@@ -151,8 +159,11 @@ class JamMessageBase final : public MessageBase {
   void SetPosition(std::int32_t position) override;
   // Reads the current message's header through its index record: the fixed part, the names,
   // the subject and the addresses from the subfields, date and time as "MM-DD-YY" and "HH:II".
-  // Errors (an index record or a header that is not there) go to Error() and leave the names,
-  // subject and addresses empty.
+  // Errors (an index record or a header that is not there) go to Error().  LoadedDamage is
+  // kHeader for a header that is not there or has no signature (the names, subject and
+  // addresses are then empty, and GetMsgNumber is the number of the index record), and for one
+  // whose subfields the end of the .jhr cuts short (what it holds is read); kText for a text
+  // that reaches past the end of the .jdt.
   void LoadHeader() override;
   // Puts the text cursor at the start of the loaded header's text.
   void LoadText() override;
@@ -164,6 +175,9 @@ class JamMessageBase final : public MessageBase {
   void SeekPrevious() override;
   // Base message number <= current number <= highest number (by the index records last seen).
   bool SeekFound() const override;
+  // Message numbers are 32-bit unsigned (up to 4294967295): every number and position passed in
+  // or given out is read and meant as unsigned, whatever its sign as a 32-bit value.
+  //
   // Scans for messages addressed to `name` or `alias` (each cut to 35 characters, compared
   // without regard to case; an empty one matches nothing), by the index's recipient CRCs and
   // then the header's recipient.  Messages marked received or deleted are passed over, and so
@@ -171,7 +185,9 @@ class JamMessageBase final : public MessageBase {
   void FindToFirst(std::string_view name, std::string_view alias) override;
   void FindToNext() override;
   bool FindToFound() const override;
-  // (number of .jdx records) + base message number - 1, the .jdx as it is now.
+  // (number of .jdx records) + base message number - 1, the .jdx as it is now, not counting the
+  // index records at its end that a stopped save left pointing at no whole message: the next
+  // save cuts those off and takes their numbers.
   std::int32_t GetHighMsgNumber() const override;
   void SetMailKind(std::uint8_t kind) override;
   std::uint16_t GetAreaNumber() const override;
@@ -197,6 +213,9 @@ class JamMessageBase final : public MessageBase {
 
   // The I/O result of the last step that records one (0 = success).
   std::uint16_t Error() const { return error_; }
+  // Not an operation of the interface table: the number of the message whose index record is the
+  // first of the .jdx, by the base header as last read.
+  std::uint32_t GetBaseMessageNumber() const;
 
  private:
   JamMessageBase();
@@ -235,17 +254,56 @@ class JamMessageBase final : public MessageBase {
   // Text building.
   void LoseText(std::uint16_t error);
   void CloseSpill();
-  std::uint16_t AppendMessage();
-  std::uint16_t AppendText(std::uint64_t jdt_size);
   void SetDateWritten();
+
+  // Saving (jam_writing.cpp, jam_repair.cpp).  Where a save appends: the ends of the .jdt and
+  // the .jhr and the number of index records, once CutTornSave has run.
+  struct AppendPoint {
+    std::uint64_t jdt = 0;
+    std::uint64_t jhr = 0;
+    std::uint64_t index_records = 0;
+    // Offsets past the end of the .jhr that damaged index records name, ascending: the new
+    // header goes where none of them points into it.
+    std::vector<std::uint64_t> taken_offsets;
+  };
+  // Under the area lock: cuts off what a save that was stopped half way left (by us, by an older
+  // version or by another program): a .jdx ending in part of a record; index records at its end
+  // that point at no whole message (no header there, a header cut short or without signature, or
+  // a text reaching past the .jdt), unless they mark a removed message; and the bytes of the
+  // .jhr and the .jdt past the last header and text that an index record reaches.  Every file
+  // cut is flushed.  Every index record is read.  0 or the error.
+  std::uint16_t CutTornSave(AppendPoint* point);
+  // What the header at `offset` of the .jhr (`jhr_size` bytes long) reaches: whether it is
+  // whole (its fixed part and subfields inside the file, with its signature), where it ends,
+  // and where its text ends.
+  struct MessageExtent {
+    bool header_whole = false;
+    std::uint64_t header_end = 0;
+    std::uint64_t text_end = 0;
+  };
+  MessageExtent ExtentAt(std::uint64_t offset, std::uint64_t jhr_size) const;
+  // Of the first `records` index records, how many there are up to the last one that points at
+  // a whole message whose text lies within the .jdt (`jdt_size` bytes), or that marks a removed
+  // message: those after it are what a stopped save left.  `*last` is the extent of that
+  // message.  0 with `*error` set when a read fails.
+  std::uint64_t RecordsUpToAWholeMessage(std::uint64_t records, std::uint64_t jhr_size,
+                                         std::uint64_t jdt_size, MessageExtent* last,
+                                         std::uint16_t* error) const;
+  std::uint16_t AppendMessage(const AppendPoint& point);
+  std::uint16_t AppendText(std::uint64_t jdt_size);
+  // Gives up one level of the area lock without writing the base header, which the save
+  // wrote and flushed itself.
+  void ReleaseSaveLock();
 
   // Last-read records.
   std::uint16_t FindLastRead(RecordFile& jlr, std::int32_t user, bool* found,
                              std::uint32_t* record_number, jam::LastReadRecord* record);
 
-  RecordFile jhr_;
-  RecordFile jdt_;
-  RecordFile jdx_;
+  // Reading moves a file's position, which operations that change nothing (GetHighMsgNumber)
+  // do too.
+  mutable RecordFile jhr_;
+  mutable RecordFile jdt_;
+  mutable RecordFile jdx_;
   std::string base_path_;
   jam::BaseHeader base_header_;
   NetAddress dest_;
@@ -255,8 +313,11 @@ class JamMessageBase final : public MessageBase {
   std::string subject_;
   std::string post_date_;
   std::string post_time_;
-  std::int32_t current_number_ = 0;
+  // From base message number - 1 to the highest number + 1: wider than the numbers.
+  std::int64_t current_number_ = 0;
   std::uint32_t index_records_ = 0;  // records of the .jdx when last seen
+  std::uint64_t jdt_size_ = 0;       // bytes of the .jdt when last seen
+  std::uint64_t jhr_size_ = 0;       // bytes of the .jhr when last seen
   std::string search_name_;
   std::string search_alias_;
   std::uint32_t search_name_crc_ = jam::kNoCrc;

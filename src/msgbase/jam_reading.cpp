@@ -20,37 +20,38 @@ constexpr std::int64_t kFindIndexLead = 10;
 constexpr std::int64_t kTextWindowLead = 80;
 constexpr std::size_t kMaxSearchNameLength = 35;
 
-std::int32_t ClampToInt32(std::int64_t value) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+// Message numbers are 32 bits unsigned, up to 4294967295; the interface passes them as 32-bit
+// values, which this type reads and gives as unsigned.
+std::int64_t FromInterface(std::int32_t number) { return static_cast<std::uint32_t>(number); }
+
+std::int32_t ToInterface(std::int64_t number) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
 }  // namespace
 
-std::int32_t JamMessageBase::GetPosition() const { return current_number_; }
+std::int32_t JamMessageBase::GetPosition() const { return ToInterface(current_number_); }
 void JamMessageBase::SetPosition(std::int32_t position) {
-  current_number_ = position;
+  current_number_ = FromInterface(position);
   if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
 }
 
 void JamMessageBase::SeekFrom(std::int32_t number) {
-  current_number_ = ClampToInt32(static_cast<std::int64_t>(number) - 1);
+  current_number_ = FromInterface(number) - 1;
   SeekNext();
 }
 
 void JamMessageBase::SeekNext() {
   if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
   if (current_number_ <= HighMsgNumber()) {
-    current_number_ = ClampToInt32(static_cast<std::int64_t>(current_number_) + 1);
+    ++current_number_;
     // Past the end last seen: another node may have appended since.
     if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
   }
 }
 
 void JamMessageBase::SeekPrevious() {
-  if (current_number_ >= BaseMessageNumber()) {
-    current_number_ = ClampToInt32(static_cast<std::int64_t>(current_number_) - 1);
-  }
+  if (current_number_ >= BaseMessageNumber()) --current_number_;
 }
 
 bool JamMessageBase::SeekFound() const {
@@ -124,6 +125,7 @@ std::uint16_t JamMessageBase::ReadHeader(std::uint32_t offset) {
 void JamMessageBase::LoadHeader() {
   error_ = 0;
   SetLastLineWrapped(false);
+  SetLoadedDamage(MessageDamage::kNone);
   from_.clear();
   to_.clear();
   subject_.clear();
@@ -131,19 +133,46 @@ void JamMessageBase::LoadHeader() {
   dest_ = NetAddress{};
   if (!SeekFound()) return;
   std::uint32_t offset = 0;
-  if (!CurrentHeaderOffset(&offset)) return;
-  if (std::uint16_t rc = ReadHeader(offset); rc != 0) {
+  if (std::uint16_t rc = CurrentHeaderOffset(&offset) ? ReadHeader(offset) : error_; rc != 0) {
     error_ = rc;
+    SetLoadedDamage(MessageDamage::kHeader);
+  } else if (offset < jam::kBaseHeaderSize || !jam::HasSignature(header_)) {
+    // No header of a message (the base header is none): nothing in those bytes can be trusted.
+    std::fill(header_.begin(), header_.end(), 0);
+    header_offset_ = -1;
+    header_bytes_ = 0;
+    SetLoadedDamage(MessageDamage::kHeader);
+  }
+  if (LoadedDamage() == MessageDamage::kHeader) {
+    // The number stays the one the index record gives, so that the message can be named.
+    SetHeaderField(jam::MessageHeader::kMessageNumber, static_cast<std::uint32_t>(current_number_));
     return;
   }
+  const auto subfield_length = HeaderField(jam::MessageHeader::kSubfieldLength);
+  // A header whose subfields the end of the .jhr cuts short: what it holds is read, and it is
+  // damaged all the same.  The size of the .jhr is asked again only when it seems to be so.
+  const std::uint64_t header_end =
+      static_cast<std::uint64_t>(offset) + jam::kFixedHeaderSize + subfield_length;
+  if (header_end > jhr_size_) jhr_.file().Size(&jhr_size_);
+  const bool cut = header_end > jhr_size_;
+  const std::uint64_t text_end =
+      static_cast<std::uint64_t>(HeaderField(jam::MessageHeader::kTextOffset)) +
+      HeaderField(jam::MessageHeader::kTextLength);
+  // The size of the .jdt is asked again only when a text seems to reach past it.
+  if (text_end > jdt_size_) jdt_.file().Size(&jdt_size_);
+  if (cut) {
+    SetLoadedDamage(MessageDamage::kHeader);
+  } else if (text_end > jdt_size_) {
+    SetLoadedDamage(MessageDamage::kText);
+  }
+
   const DateTimeFields written = UnixToDateTimeFields(
       static_cast<std::int32_t>(HeaderField(jam::MessageHeader::kDateWritten)));
   post_date_ = FormatDateTime(written, "MM-DD-YY");
   post_time_ = FormatDateTime(written, "HH:II");
   const jam::HeaderTexts texts = jam::ReadHeaderTexts(
       std::span(header_).subspan(jam::kFixedHeaderSize, header_bytes_ - jam::kFixedHeaderSize),
-      HeaderField(jam::MessageHeader::kSubfieldLength),
-      HeaderField(jam::MessageHeader::kAttribute));
+      subfield_length, HeaderField(jam::MessageHeader::kAttribute));
   from_ = texts.from;
   to_ = texts.to;
   subject_ = texts.subject;
@@ -209,11 +238,12 @@ void JamMessageBase::FindToFirst(std::string_view name, std::string_view alias) 
   search_alias_ = std::string(alias.substr(0, std::min(alias.size(), kMaxSearchNameLength)));
   search_name_crc_ = JamStringCrc(search_name_);
   search_alias_crc_ = JamStringCrc(search_alias_);
-  current_number_ = ClampToInt32(BaseMessageNumber() - 1);
+  current_number_ = BaseMessageNumber() - 1;
   FindToNext();
 }
 
 bool JamMessageBase::HeaderMatchesSearch() const {
+  if (!jam::HasSignature(header_)) return false;  // no header of a message: passed over
   const std::uint32_t attribute = HeaderField(jam::MessageHeader::kAttribute);
   if (attribute & (jam::kReceivedBit | jam::kDeletedBit)) return false;
   const std::string name = UpperStr(search_name_);
@@ -239,7 +269,7 @@ void JamMessageBase::FindToNext() {
   RefreshIndexRecords();
   const std::int64_t base = BaseMessageNumber();
   const std::int64_t high = HighMsgNumber();
-  std::int64_t number = std::max(static_cast<std::int64_t>(current_number_) + 1, base);
+  std::int64_t number = std::max(current_number_ + 1, base);
   for (; number <= high; ++number) {
     std::uint32_t crc = 0;
     std::uint32_t offset = 0;
@@ -257,7 +287,7 @@ void JamMessageBase::FindToNext() {
     }
     if (HeaderMatchesSearch()) break;
   }
-  current_number_ = ClampToInt32(number);
+  current_number_ = number;
 }
 
 }  // namespace kvot::msg

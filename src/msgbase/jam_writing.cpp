@@ -184,108 +184,103 @@ std::uint16_t JamMessageBase::SaveMessage() {
                ? static_cast<std::uint16_t>(dos::kAccessDenied)
                : error_;
   }
-  const std::uint16_t result = AppendMessage();
+  AppendPoint point;
+  std::uint16_t result = CutTornSave(&point);
+  if (result == 0) result = AppendMessage(point);
+  error_ = result;
   CloseSpill();
-  UnlockBase();
+  ReleaseSaveLock();
   return result;
 }
 
-// Under the area lock.  Measures the three files, appends text, index record and header, and
-// then writes the raised counters; when a step fails, everything appended is cut off again.
-std::uint16_t JamMessageBase::AppendMessage() {
-  std::uint64_t jdt_size = 0;
-  std::uint64_t jdx_size = 0;
-  std::uint64_t jhr_size = 0;
-  if (int rc = jdt_.file().Size(&jdt_size); rc != dos::kOk) return error_ = rc;
-  if (int rc = jdx_.file().Size(&jdx_size); rc != dos::kOk) return error_ = rc;
-  if (int rc = jhr_.file().Size(&jhr_size); rc != dos::kOk) return error_ = rc;
-  if (jdt_size > std::numeric_limits<std::uint32_t>::max() ||
-      jhr_size > std::numeric_limits<std::uint32_t>::max()) {
-    return error_ = dos::kDiskWriteError;  // offsets in the index and header have 32 bits
-  }
-  // A .jdx that ends in part of a record gets the new record at the record boundary, so that
-  // the message's number matches its place; the partial bytes are kept for a cut back.
-  std::uint64_t index_records = jdx_size / jam::kIndexRecordSize;
-  // A last record that points at the end of the .jhr, where no header is, is what a save
-  // stopped between its index record and its header left: the new message takes that place,
-  // or two index records would show one header.
-  if (index_records > 0 && jdx_size % jam::kIndexRecordSize == 0) {
-    jam::IndexRecord last;
-    std::size_t got = 0;
-    if (jdx_.file().Seek((index_records - 1) * jam::kIndexRecordSize) == dos::kOk &&
-        jdx_.file().Read(last.bytes().data(), jam::kIndexRecordSize, &got) == dos::kOk &&
-        got == jam::kIndexRecordSize && last.HeaderOffset() == jhr_size) {
-      --index_records;
-    }
-  }
-  std::array<std::uint8_t, jam::kIndexRecordSize> jdx_tail{};
-  const std::size_t tail_size = static_cast<std::size_t>(jdx_size % jam::kIndexRecordSize);
-  if (tail_size > 0) {
-    std::size_t got = 0;
-    jdx_.file().Seek(index_records * jam::kIndexRecordSize);
-    if (int rc = jdx_.file().Read(jdx_tail.data(), tail_size, &got); rc != dos::kOk) {
-      return error_ = rc;
-    }
-  }
+void JamMessageBase::ReleaseSaveLock() {
+  if (lock_count_ <= 0) return;
+  // Released even when the save failed: a lock left behind would stop every other node.
+  if (--lock_count_ == 0) TryUnlockRange(jhr_, 0, 1);
+}
 
-  // Numbers are 32-bit unsigned; a base whose next number would pass them takes no message.
-  const std::int64_t number = BaseMessageNumber() + static_cast<std::int64_t>(index_records);
-  if (number < 1 || number > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
-    return error_ = kNoMessageNumberLeft;
+// Under the area lock, at the ends that CutTornSave left.  Text and header first, flushed;
+// then the index record, flushed; then the counters, flushed.  When a step fails, everything
+// appended is cut off again.
+std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
+  if (point.jdt > std::numeric_limits<std::uint32_t>::max() ||
+      point.jhr > std::numeric_limits<std::uint32_t>::max()) {
+    return dos::kDiskWriteError;  // offsets in the index and header have 32 bits
   }
-  SetHeaderField(jam::MessageHeader::kTextOffset, static_cast<std::uint32_t>(jdt_size));
+  // Numbers are 32-bit unsigned; a base whose next number would pass them takes no message.
+  const std::int64_t number = BaseMessageNumber() + static_cast<std::int64_t>(point.index_records);
+  if (number < 1 || number > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
+    return kNoMessageNumberLeft;
+  }
+  SetHeaderField(jam::MessageHeader::kTextOffset, static_cast<std::uint32_t>(point.jdt));
   SetHeaderField(jam::MessageHeader::kMessageNumber, static_cast<std::uint32_t>(number));
   SetHeaderField(jam::MessageHeader::kTextLength, static_cast<std::uint32_t>(text_position_));
+  // Subfields from an earlier save of the same message are dropped, so a repeated save stores
+  // them once.
+  SetHeaderField(jam::MessageHeader::kSubfieldLength, control_subfield_length_);
+  if (!to_.empty()) jam::AppendSubfield(header_, jam::kRecipientNameId, to_);
+  if (!from_.empty()) jam::AppendSubfield(header_, jam::kSenderNameId, from_);
+  if (!subject_.empty()) {
+    jam::AppendSubfield(header_, IsFileRequest() ? jam::kRequestedFileId : jam::kSubjectId,
+                        subject_);
+  }
+  if (dest_.IsSet()) jam::AppendSubfield(header_, jam::kDestAddressId, FormatAddress(dest_));
+  if (orig_.IsSet()) jam::AppendSubfield(header_, jam::kOriginAddressId, FormatAddress(orig_));
+  const std::uint32_t header_size =
+      jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
+  // A damaged index record that names a place past the end must not come to name this header
+  // (it would show as a second copy of the message): the header goes after such a place.
+  std::uint64_t header_offset = point.jhr;
+  for (std::uint64_t taken : point.taken_offsets) {
+    if (taken >= header_offset && taken < header_offset + header_size) header_offset = taken + 1;
+  }
+  if (header_offset > std::numeric_limits<std::uint32_t>::max()) return dos::kDiskWriteError;
 
-  std::uint16_t rc = AppendText(jdt_size);
+  const std::uint64_t index_end = point.index_records * jam::kIndexRecordSize;
+  const std::uint32_t active = base_header_.ActiveMessages();
+  const std::uint32_t counter = base_header_.ModCounter();
+  bool counters_written = false;
+  std::uint16_t rc = AppendText(point.jdt);
+  if (rc == 0) rc = WriteAt(jhr_, header_offset, header_, header_size).code();
+  if (rc == 0) rc = static_cast<std::uint16_t>(jdt_.file().Sync());
+  if (rc == 0) rc = static_cast<std::uint16_t>(jhr_.file().Sync());
   if (rc == 0) {
     jam::IndexRecord record;
     record.Set(jam::IndexRecord::kRecipientCrc, JamStringCrc(to_));
-    record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(jhr_size));
-    rc = WriteAt(jdx_, index_records * jam::kIndexRecordSize, record.bytes(), 1).code();
+    record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(header_offset));
+    rc = WriteAt(jdx_, index_end, record.bytes(), 1).code();
   }
+  if (rc == 0) rc = static_cast<std::uint16_t>(jdx_.file().Sync());
   if (rc == 0) {
-    // Subfields from an earlier save of the same message are dropped, so a repeated save
-    // stores them once.
-    SetHeaderField(jam::MessageHeader::kSubfieldLength, control_subfield_length_);
-    if (!to_.empty()) jam::AppendSubfield(header_, jam::kRecipientNameId, to_);
-    if (!from_.empty()) jam::AppendSubfield(header_, jam::kSenderNameId, from_);
-    if (!subject_.empty()) {
-      jam::AppendSubfield(header_, IsFileRequest() ? jam::kRequestedFileId : jam::kSubjectId,
-                          subject_);
-    }
-    if (dest_.IsSet()) jam::AppendSubfield(header_, jam::kDestAddressId, FormatAddress(dest_));
-    if (orig_.IsSet()) jam::AppendSubfield(header_, jam::kOriginAddressId, FormatAddress(orig_));
-    const std::uint32_t size =
-        jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
-    rc = WriteAt(jhr_, jhr_size, header_, size).code();
-  }
-  if (rc == 0) {
-    const std::uint32_t active = base_header_.ActiveMessages();
-    const std::uint32_t counter = base_header_.ModCounter();
     base_header_.SetActiveMessages(active + 1);
     base_header_.SetModCounter(counter + 1);
+    counters_written = true;
     rc = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize).code();
-    if (rc != 0) {
-      base_header_.SetActiveMessages(active);
-      base_header_.SetModCounter(counter);
-    }
   }
+  if (rc == 0) rc = static_cast<std::uint16_t>(jhr_.file().Sync());
   if (rc != 0) {
-    // No index record may point at a header that is not there, nor text stay without one.
-    CutBack(jdt_, jdt_size);
-    CutBack(jhr_, jhr_size);
-    CutBack(jdx_, index_records * jam::kIndexRecordSize);
-    if (tail_size > 0 && jdx_.file().Seek(index_records * jam::kIndexRecordSize) == dos::kOk) {
-      jdx_.file().Write(jdx_tail.data(), tail_size);
+    // No index record may point at a header that is not there, nor text stay without one; the
+    // index record goes first, so that a stop while cutting back leaves no message half gone.
+    CutBack(jdx_, index_end);
+    CutBack(jdt_, point.jdt);
+    CutBack(jhr_, point.jhr);
+    base_header_.SetActiveMessages(active);
+    base_header_.SetModCounter(counter);
+    if (counters_written) {
+      // Best effort: the save has failed already, and says so.
+      static_cast<void>(WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize));
     }
-    index_records_ = static_cast<std::uint32_t>(index_records);
-    return error_ = rc;
+    for (RecordFile* file : {&jdx_, &jdt_, &jhr_}) file->file().Sync();
+    index_records_ = static_cast<std::uint32_t>(point.index_records);
+    return rc;
   }
-  index_records_ = static_cast<std::uint32_t>(index_records + 1);
-  header_offset_ = static_cast<std::int64_t>(jhr_size);
-  header_bytes_ = jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
-  return error_ = 0;
+  index_records_ = static_cast<std::uint32_t>(point.index_records + 1);
+  // The two files end with this message now.
+  jdt_size_ = point.jdt + static_cast<std::uint64_t>(text_position_);
+  jhr_size_ = header_offset + header_size;
+  header_offset_ = static_cast<std::int64_t>(header_offset);
+  header_bytes_ = header_size;
+  return 0;
 }
 
 std::uint16_t JamMessageBase::AppendText(std::uint64_t jdt_size) {

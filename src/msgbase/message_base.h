@@ -43,6 +43,14 @@ inline constexpr std::uint16_t kMaxLineLength = 255;
 // Whether byte 0 inside a message text is a character (Hudson) or skipped like LF (JAM, Fido).
 enum class ZeroBytes { kKept, kSkipped };
 
+// What is damaged in a stored message, as LoadHeader found it: files cut short or written over
+// by other software, or what a save stopped by an older version left.
+enum class MessageDamage {
+  kNone,
+  kHeader,  // no whole header: names, subject and date cannot be read
+  kText,    // a whole header, but its text is cut short
+};
+
 class MessageBase {
  public:
   MessageBase(const MessageBase&) = delete;
@@ -194,11 +202,18 @@ class MessageBase {
   virtual std::int32_t GetTextPosition() const = 0;
   virtual void SetTextPosition(std::int32_t position) = 0;
 
+  // Not an operation of the interface table: what the last LoadHeader found damaged in the
+  // current message (kNone before any).  Readers show such a message as damaged instead of
+  // taking its bytes for names and dates.
+  MessageDamage LoadedDamage() const { return loaded_damage_; }
+
  protected:
   explicit MessageBase(ZeroBytes zero_bytes) : zero_bytes_(zero_bytes) {}
 
   // For the types' LoadText, LoadHeader and PutChar, which set the flag as their formats say.
   void SetLastLineWrapped(bool wrapped) { last_line_wrapped_ = wrapped; }
+  // For the types' LoadHeader.
+  void SetLoadedDamage(MessageDamage damage) { loaded_damage_ = damage; }
 
  private:
   // Takes the next byte into `*c`; false when the text is used up.
@@ -206,6 +221,7 @@ class MessageBase {
 
   const ZeroBytes zero_bytes_;
   bool last_line_wrapped_ = false;
+  MessageDamage loaded_damage_ = MessageDamage::kNone;
 };
 
 // Which type OldQuestionFormat selects.

@@ -135,13 +135,16 @@ std::uint16_t ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffe
 }
 
 std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
-                             std::uint32_t position) {
+                             std::uint32_t position, Flush flush) {
   File file;
   if (int rc = OpenOrCreateFile(file, name); rc != dos::kOk) return Result(rc);
   if (!data.empty()) {
     if (int rc = WriteAt(file, position, data.data(), data.size()); rc != dos::kOk) {
       return Result(rc);
     }
+  }
+  if (flush == Flush::kToDisk) {
+    if (int rc = file.Sync(); rc != dos::kOk) return Result(rc);
   }
   return Result(file.Close());
 }

@@ -96,11 +96,15 @@ std::int32_t FileSizeOf(std::string_view name);
 std::uint16_t ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffer,
                             std::uint32_t position = 0);
 
+// Whether WriteFileBlock forces the data to disk before it closes the file.
+enum class Flush { kNo, kToDisk };
+
 // Writes `data` at byte `position` of the named file, opened read and write, deny none, and
 // created when it does not exist (so empty `data` on a missing file creates an empty file).
-// 0 or the DOS error of the first failing step.
+// With Flush::kToDisk the data is on disk when it returns 0 (the name of a new file is not:
+// that takes a flush of its directory).  0 or the DOS error of the first failing step.
 std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
-                             std::uint32_t position = 0);
+                             std::uint32_t position = 0, Flush flush = Flush::kNo);
 
 // Appends zero bytes to the named file (created when missing) until it holds `new_size` bytes,
 // in pieces of 8000 bytes and one last smaller piece: 100 bytes extended to 20000 are written as

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -86,6 +87,10 @@ FileOperation OperationOf(FileStep step) {
       return FileOperation::kDelete;
     case FileStep::kRename:
       return FileOperation::kRename;
+    case FileStep::kCreate:
+      return FileOperation::kCreate;
+    case FileStep::kLink:
+      return FileOperation::kLink;
   }
   return FileOperation::kWrite;
 }
@@ -245,13 +250,18 @@ int File::OpenNoFollow(std::string_view path) {
 int File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other) {
   *removed_other = false;
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
-  if (host.empty()) return dos::kFileNotFound;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kCreate, path, "", rc);
+  }
+  if (host.empty()) return OwnFailure(FileOperation::kCreate, path, host, dos::kFileNotFound);
+  if (int rc = AskStepHook(FileStep::kCreate, path, host); rc != dos::kOk) return rc;
   // Someone may put something at the name again between the removal and the creation: the
   // exclusive creation then fails, and the name is cleared once more.
   for (int attempt = 0; attempt < 8; ++attempt) {
     const NameKind kind = KindOfName(path);
-    if (kind == NameKind::kDirectory) return dos::kAccessDenied;
+    if (kind == NameKind::kDirectory) {
+      return NoteFileFailure(FileOperation::kCreate, path, host, dos::kAccessDenied, EISDIR);
+    }
     if (kind != NameKind::kMissing) {
       if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
       if (kind == NameKind::kOther) *removed_other = true;
@@ -263,13 +273,38 @@ int File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* remove
     // The mode the file is created with is narrowed by the umask; the copy gets the mode of
     // what it copies.
     if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0) {
-      const int error = DosErrorFromErrno(errno, IoContext::kWrite);
+      const int error = SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kWrite);
       Close();
       return error;
     }
     return dos::kOk;
   }
-  return dos::kFileExists;
+  return OwnFailure(FileOperation::kCreate, path, host, dos::kFileExists);
+}
+
+int File::CreateUnique(std::string_view directory, std::string_view prefix,
+                       std::string_view extension, std::string* path) {
+  constexpr int kAttempts = 200;
+  static std::mt19937 generator{std::random_device{}()};
+  path->clear();
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(generator() & 0xFFFF));
+    const std::string name =
+        std::string(directory) + std::string(prefix) + digits + std::string(extension);
+    if (attempt == 0) {
+      std::string host;
+      if (int rc = MapPath(name, &host); rc != dos::kOk) {
+        return OwnFailure(FileOperation::kCreate, name, "", rc);
+      }
+      if (int rc = AskStepHook(FileStep::kCreate, name, host); rc != dos::kOk) return rc;
+    }
+    const int rc = CreateExclusive(name);
+    if (rc == dos::kFileExists) continue;
+    if (rc == dos::kOk) *path = name;
+    return rc;
+  }
+  return OwnFailure(FileOperation::kCreate, directory, "", dos::kFileExists);
 }
 
 int File::Close() {
@@ -548,6 +583,40 @@ int RenameFile(std::string_view from, std::string_view to) {
     return SystemFailure(FileOperation::kRename, from, host_from, errno, IoContext::kOpen);
   }
   TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
+  return dos::kOk;
+}
+
+int LinkFile(std::string_view from, std::string_view to) {
+  std::string host_from;
+  std::string host_to;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLink, from, "", rc);
+  }
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLink, to, "", rc);
+  }
+  if (host_from.empty() || host_to.empty()) {
+    return OwnFailure(FileOperation::kLink, host_from.empty() ? from : to, "", dos::kFileNotFound);
+  }
+  if (int rc = AskStepHook(FileStep::kLink, to, host_to); rc != dos::kOk) return rc;
+  if (::link(host_from.c_str(), host_to.c_str()) != 0) {
+    const int error_number = errno;
+    switch (error_number) {
+      case EEXIST:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kFileExists, EEXIST);
+      // What file systems without hard links answer (FAT says EPERM).
+      case EPERM:
+      case EOPNOTSUPP:
+      case ENOSYS:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kInvalidFunction,
+                               error_number);
+      case EXDEV:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kNotSameDevice, EXDEV);
+      default:
+        return SystemFailure(FileOperation::kLink, from, host_from, error_number, IoContext::kOpen);
+    }
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kLink, .path = host_from, .new_path = host_to});
   return dos::kOk;
 }
 

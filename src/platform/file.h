@@ -48,9 +48,9 @@ void SetWriteFaultHook(WriteFaultHook hook);
 
 // A hook through which tests stop a program at a chosen step of its file work (a kill, a full
 // disk, a failing cut).  It is asked before every write, cut, flush and delete with the host
-// path (for a rename, the new name); it returns 0 to let the step happen or a DOS error number
-// to fail it.
-enum class FileStep { kWrite, kTruncate, kSync, kDelete, kRename };
+// path (for a rename or a link, the new name; for File::CreateUnique, the first name it
+// tries); it returns 0 to let the step happen or a DOS error number to fail it.
+enum class FileStep { kWrite, kTruncate, kSync, kDelete, kRename, kCreate, kLink };
 using FileStepHook = std::function<int(FileStep step, const std::string& host_path)>;
 void SetFileStepHook(FileStepHook hook);
 
@@ -119,6 +119,13 @@ class File {
   // what was removed was something other than an ordinary file (a symbolic link, above all).  A
   // directory at the name is refused with 5.
   int CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other);
+  // Creates a new file in `directory` (ending with a separator, or "" for the current
+  // directory) under a name that did not exist there: `prefix`, four hexadecimal digits and
+  // `extension` ("kvot3fa0.tmp"), so that it fits the 8.3 names of DOS programs sharing the
+  // directory.  `*path` is `directory` followed by that name.  80 when the names tried were all
+  // taken.
+  int CreateUnique(std::string_view directory, std::string_view prefix, std::string_view extension,
+                   std::string* path);
   int Close();
 
   bool is_open() const { return fd_ >= 0; }
@@ -190,6 +197,10 @@ int FileMode(std::string_view path, std::uint32_t* mode);
 int DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`, in one step, replacing a file of that name.
 int RenameFile(std::string_view from, std::string_view to);
+// Gives the file `from` the further name `to` (a hard link), in one step; never replaces
+// anything: 80 when `to` exists.  1 (invalid function) on a file system that cannot give a file
+// a second name (FAT, some network mounts).
+int LinkFile(std::string_view from, std::string_view to);
 // Forces the directory that holds `path` to disk, so that a file created or deleted there
 // stays created or deleted after a crash.
 int SyncDirectoryOf(std::string_view path);

@@ -34,6 +34,8 @@ const char* Doing(FileOperation operation) {
       return "cannot delete ";
     case FileOperation::kRename:
       return "cannot rename ";
+    case FileOperation::kLink:
+      return "cannot link ";
     case FileOperation::kMakeDirectory:
       return "cannot make the directory ";
     case FileOperation::kList:

@@ -24,6 +24,7 @@ enum class FileOperation {
   kLook,  // the size or the kind of a file
   kDelete,
   kRename,
+  kLink,  // giving a file a further name
   kMakeDirectory,
   kList,
 };

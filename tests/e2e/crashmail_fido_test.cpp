@@ -1,7 +1,8 @@
 // Debian's crashmail as a peer of the Fido *.MSG type: crashwrite makes packets, crashmail
 // tosses them into a fresh netmail and a fresh echomail *.MSG directory, and our reading
 // operations read what it wrote.  Messages we save before and after the toss share the
-// directory with crashmail's, one file per message.
+// directory with crashmail's, one file per message; crashmail's scan reads a directory whose saves
+// were killed half way.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "msgbase/fido_base.h"
 #include "msgbase/fido_directory.h"
+#include "msgbase/posted_base.h"
 #include "test_support.h"
 
 namespace kvot::msg {
@@ -85,6 +87,9 @@ class CrashmailFidoTest : public ::testing::Test {
         "\"\n"
         "NOROUTE\n"
         "AKA 2:250/10\n"
+        // Where a scan sends the netmail it finds, without NOROUTE.
+        "NODE 2:250/20 \"\" \"\" PACKNETMAIL\n"
+        "ROUTE \"*\" \"2:250/20\" 2:250/10\n"
         "NETMAIL \"NETMAIL\" 2:250/10 MSG \"" +
         dir_.File("netmail") +
         "\"\n"
@@ -240,10 +245,10 @@ TEST_F(CrashmailFidoTest, TossedMessagesReadBack) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("bad")));
 
   // The sysop's view of crashmail's first message through kvotmsg.
-  const testing::ProcessResult read =
-      testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "fido", dir_.File("netmail"), "3"});
+  const kvot::testing::ProcessResult read =
+      kvot::testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "fido", dir_.File("netmail"), "3"});
   ASSERT_EQ(read.exit_code, 0) << read.standard_error;
-  const std::vector<std::string> shown = testing::SplitLines(read.standard_output);
+  const std::vector<std::string> shown = kvot::testing::SplitLines(read.standard_output);
   ASSERT_GE(shown.size(), 9u) << read.standard_output;
   EXPECT_EQ(shown[1], "From:    Anna Sender");
   EXPECT_EQ(shown[2], "To:      Bert Receiver");
@@ -253,6 +258,46 @@ TEST_F(CrashmailFidoTest, TossedMessagesReadBack) {
     if (shown[k].rfind("^A", 0) != 0) body.push_back(shown[k]);  // control lines left out
   }
   EXPECT_EQ(body, (std::vector<std::string>{"Hello there", "Second line"}));
+}
+
+TEST_F(CrashmailFidoTest, CrashmailExportsEveryMessageOfADirectoryWhoseSavesWereKilled) {
+  // Saves killed at each of their file steps, each followed by a save that runs to its end:
+  // crashmail's scan reads every message the directory then holds (a file it cannot read, such
+  // as one cut short, it reports and leaves), and finds nothing else there.
+  using testing::Format;
+  const std::string netmail = dir_.File("netmail");
+  ASSERT_EQ(testing::PostReport(Format::kFido, netmail, "Earlier", /*netmail=*/true), 0);
+  const int steps = testing::CountPostingSteps(Format::kFido, netmail, "Killed");
+  for (int step = 1; step <= steps; ++step) {
+    testing::PostKilledAt(Format::kFido, netmail, "Killed at " + std::to_string(step), step,
+                          /*netmail=*/true);
+    ASSERT_EQ(testing::PostReport(Format::kFido, netmail, "After " + std::to_string(step),
+                                  /*netmail=*/true),
+              0);
+  }
+  const testing::BaseView ours = testing::ReadBase(Format::kFido, netmail);
+  ASSERT_TRUE(ours.problems.empty()) << ours;
+  EXPECT_EQ(testing::Leftovers(Format::kFido, netmail), std::vector<std::string>{});
+
+  // crashmail tells what it exports, and what it cannot read, at log level 6; the scan routes
+  // netmail to 2:250/20 instead of taking it back into the area.
+  std::string prefs = kvot::testing::ReadText(dir_.File("crashmail.prefs"));
+  prefs.replace(prefs.find("LOGLEVEL 3"), 10, "LOGLEVEL 6");
+  prefs.erase(prefs.find("NOROUTE\n"), 8);
+  kvot::testing::WriteBytes(dir_.File("crashmail.prefs"),
+                            std::vector<std::uint8_t>(prefs.begin(), prefs.end()));
+  const ProcessResult scan =
+      RunProcess({crashmail_, "SETTINGS", dir_.File("crashmail.prefs"), "SCAN"});
+  ASSERT_EQ(scan.exit_code, 0) << scan.standard_output << scan.standard_error;
+  const std::string log = kvot::testing::ReadText(dir_.File("crashmail.log"));
+  std::size_t exported = 0;
+  for (std::size_t at = log.find("Exporting message #"); at != std::string::npos;
+       at = log.find("Exporting message #", at + 1)) {
+    ++exported;
+  }
+  EXPECT_EQ(exported, ours.subjects.size()) << log;
+  EXPECT_EQ(log.find("ignored"), std::string::npos) << log;
+  EXPECT_EQ(log.find("EOF"), std::string::npos) << log;
 }
 
 TEST_F(CrashmailFidoTest, FindsAndLastReadOverTossedMessages) {

@@ -1,8 +1,8 @@
 // Our JAM areas against independent JAM programs, run as black boxes: the Node.js package
-// fidonet-jam reads an area that our SaveMessage wrote, and Debian's crashmail tosses packets
-// that crashwrite made into a new area, which our reading operations then read.  (crashmail is
-// never asked to judge our files: its JAM writer computes the index CRCs differently, and its
-// reader misreads bytes of 80h and above on 64-bit machines.)
+// fidonet-jam reads an area that our SaveMessage wrote (also after saves killed half way), and
+// Debian's crashmail tosses packets that crashwrite made into a new area, which our reading
+// operations then read.  (crashmail is never asked to judge our files: its JAM writer computes the
+// index CRCs differently, and its reader misreads bytes of 80h and above on 64-bit machines.)
 //
 // fidonet-jam is installed once per build tree by the CTest fixture of these tests, unless a
 // copy is found first in $KVOT_PEER_CACHE/npm (where .ci/run installs it).
@@ -15,6 +15,7 @@
 
 #include "fidonet_jam_peer.h"
 #include "msgbase/jam_base.h"
+#include "msgbase/posted_base.h"
 #include "platform/cp437.h"
 #include "test_support.h"
 
@@ -119,6 +120,41 @@ TEST(JamPeerTest, FidonetJamReadsTheAreaWeWrote) {
                        ",\"text\":" + JsonString(DecodedText(m.lines)) + "}");
   }
   EXPECT_EQ(SplitLines(read.standard_output), expected);
+}
+
+TEST(JamPeerTest, FidonetJamReadsAnAreaWhoseSavesWereKilledAtEachStep) {
+  // Saves killed at each of their file steps, each followed by a save that runs to its end and
+  // cuts off what the killed one left: fidonet-jam reads every message the area then holds, as
+  // our readers do, numbered one after the other.
+  kvot::testing::FidonetJam peer;
+  std::string why;
+  if (!kvot::testing::FindFidonetJam(&peer, &why)) GTEST_SKIP() << "fidonet-jam peer: " << why;
+  TempDir dir;
+  using testing::Format;
+  ASSERT_EQ(testing::PostReport(Format::kJam, dir.path(), "Earlier"), 0);
+  const int steps = testing::CountPostingSteps(Format::kJam, dir.path(), "Killed");
+  for (int step = 1; step <= steps; ++step) {
+    testing::PostKilledAt(Format::kJam, dir.path(), "Killed at " + std::to_string(step), step);
+    ASSERT_EQ(testing::PostReport(Format::kJam, dir.path(), "After " + std::to_string(step)), 0);
+  }
+  const testing::BaseView ours = testing::ReadBase(Format::kJam, dir.path());
+  ASSERT_TRUE(ours.problems.empty()) << ours;
+  ASSERT_GE(ours.subjects.size(), static_cast<std::size_t>(steps) + 1);
+
+  const ProcessResult read = ReadJamAreaWithFidonetJam(
+      peer, dir.path() + "/area", static_cast<int>(ours.subjects.size()), dir.path());
+  ASSERT_EQ(read.exit_code, 0) << read.standard_error;
+  const std::vector<std::string> lines = SplitLines(read.standard_output);
+  ASSERT_EQ(lines.size(), ours.subjects.size() + 1) << read.standard_output;
+  for (std::size_t i = 0; i < ours.subjects.size(); ++i) {
+    const std::string& line = lines[i + 1];
+    const std::string& subject = ours.subjects[i];
+    EXPECT_EQ(line.rfind("{\"number\":" + std::to_string(i + 1) + ",", 0), 0u) << line;
+    EXPECT_NE(line.find("\"subj\":" + JsonString(subject)), std::string::npos) << line;
+    EXPECT_NE(line.find("\"text\":" + JsonString(DecodedText(testing::ReportLines(subject)))),
+              std::string::npos)
+        << line;
+  }
 }
 
 // A minimal crashmail configuration: one echo area in JAM at `jam_area`, everything else of

@@ -1,6 +1,7 @@
 // The real kvotmsg over bases of the three formats written with our own SaveMessage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -193,24 +194,29 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
+// A new JAM area at `area` whose first message gets the number `base_number`, and the maker of
+// objects on it.
+std::function<std::unique_ptr<msg::MessageBase>()> JamAreaNumberedFrom(const std::string& area,
+                                                                       std::uint32_t base_number) {
+  const auto open = [area] {
+    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
+    base->SetBasePath(area);
+    return base;
+  };
+  EXPECT_EQ(open()->CreateBase(0, 0), 0);
+  std::vector<std::uint8_t> jhr = testing::ReadBytes(area + ".jhr");
+  EXPECT_GE(jhr.size(), 24u);
+  jhr.resize(std::max<std::size_t>(jhr.size(), 24));
+  for (int i = 0; i < 4; ++i) jhr[20 + i] = static_cast<std::uint8_t>(base_number >> (8 * i));
+  testing::WriteBytes(area + ".jhr", jhr);
+  return open;
+}
+
 TEST(KvotmsgJamTest, ListStartsAtTheAreasFirstMessageWhateverItsNumber) {
   // Other software removed the area's first 49 messages: its base message number is 50.
   testing::TempDir dir;
   const std::string area = dir.File("area");
-  {
-    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
-    base->SetBasePath(area);
-    ASSERT_EQ(base->CreateBase(0, 0), 0);
-  }
-  std::vector<std::uint8_t> jhr = testing::ReadBytes(area + ".jhr");
-  ASSERT_GE(jhr.size(), 24u);
-  for (int i = 0; i < 4; ++i) jhr[20 + i] = static_cast<std::uint8_t>(50 >> (8 * i));
-  testing::WriteBytes(area + ".jhr", jhr);
-  Post([&] {
-    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create();
-    base->SetBasePath(area);
-    return base;
-  });
+  Post(JamAreaNumberedFrom(area, 50));
 
   const ProcessResult result = testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "jam", area});
   ASSERT_EQ(result.exit_code, 0) << result.standard_error;
@@ -220,6 +226,167 @@ TEST(KvotmsgJamTest, ListStartsAtTheAreasFirstMessageWhateverItsNumber) {
     EXPECT_EQ(lines[i].rfind(std::to_string(50 + i) + " ", 0), 0u) << lines[i];
     EXPECT_NE(lines[i].find(kMessages[i].subject), std::string::npos) << lines[i];
   }
+}
+
+TEST(KvotmsgJamTest, NumbersAboveTwoToThe31AreListedReadAndFound) {
+  // An area whose base message number is 4294967280: six messages of others, then two reports,
+  // numbered 4294967286 and 4294967287.
+  testing::TempDir dir;
+  const std::string area = dir.File("area");
+  const auto open = JamAreaNumberedFrom(area, 4294967280u);
+  for (int i = 0; i < 2; ++i) Post(open);  // six messages
+  {
+    const std::unique_ptr<msg::MessageBase> base = open();
+    ASSERT_EQ(base->OpenBase(), 0);
+    for (const char* subject : {"Old Questions", "Old Questions"}) {
+      base->SetMailKind(msg::kLocalMail);
+      base->BeginMessage();
+      base->SetFromName("The Votaris");
+      base->SetToName("Jane Sysop");
+      base->SetSubject(subject);
+      base->PutLine("Question: Which modem?");
+      ASSERT_EQ(base->SaveMessage(), 0);
+    }
+    EXPECT_EQ(static_cast<std::uint32_t>(base->GetMsgNumber()), 4294967287u);
+  }
+
+  const ProcessResult list = testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "jam", area});
+  ASSERT_EQ(list.exit_code, 0) << list.standard_error;
+  const std::vector<std::string> lines = SplitLines(list.standard_output);
+  ASSERT_EQ(lines.size(), 8u) << list.standard_output;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(std::to_string(4294967280u + i) + " ", 0), 0u) << lines[i];
+  }
+
+  const ProcessResult read =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "jam", area, "4294967287"});
+  ASSERT_EQ(read.exit_code, 0) << read.standard_error;
+  const std::vector<std::string> shown = SplitLines(read.standard_output);
+  ASSERT_GE(shown.size(), 8u);
+  EXPECT_EQ(shown[0], "Message: 4294967287");
+  EXPECT_EQ(shown[7], "Question: Which modem?");
+
+  const ProcessResult to =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "to", "jam", area, "jane sysop"});
+  ASSERT_EQ(to.exit_code, 0) << to.standard_error;
+  const std::vector<std::string> found = SplitLines(to.standard_output);
+  ASSERT_EQ(found.size(), 2u) << to.standard_output;
+  EXPECT_EQ(found[0].rfind("4294967286 ", 0), 0u) << found[0];
+  EXPECT_EQ(found[1].rfind("4294967287 ", 0), 0u) << found[1];
+
+  EXPECT_EQ(testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "jam", area, "2147483648"}).exit_code,
+            1);
+  EXPECT_EQ(testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "jam", area, "4294967296"}).exit_code,
+            2)
+      << "beyond every message number";
+}
+
+TEST(KvotmsgFidoTest, EmptyAndCutMessageFilesAreShownAsDamaged) {
+  testing::TempDir dir;
+  const std::string directory = dir.path() + "/";
+  Post([&] {
+    std::unique_ptr<msg::MessageBase> base = msg::FidoMessageBase::Create();
+    base->SetBasePath(directory);
+    return base;
+  });  // 2.msg, 3.msg, 4.msg
+  const std::vector<std::uint8_t> whole = testing::ReadBytes(dir.File("3.msg"));
+  // Other software left an empty file, one cut inside its header, one cut inside its text.
+  testing::WriteBytes(dir.File("5.msg"), {});
+  testing::WriteBytes(dir.File("6.msg"),
+                      std::vector<std::uint8_t>(whole.begin(), whole.begin() + 80));
+  testing::WriteBytes(dir.File("7.msg"), std::vector<std::uint8_t>(whole.begin(), whole.end() - 2));
+
+  const ProcessResult list = testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "fido", directory});
+  ASSERT_EQ(list.exit_code, 0) << list.standard_error;
+  const std::vector<std::string> lines = SplitLines(list.standard_output);
+  ASSERT_EQ(lines.size(), 6u) << list.standard_output;
+  for (std::size_t i : {3u, 4u}) {
+    EXPECT_NE(lines[i].find("-- damaged --"), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find("[damaged]"), std::string::npos) << lines[i];
+    EXPECT_EQ(lines[i].find("09-06-89"), std::string::npos) << lines[i];
+  }
+  EXPECT_NE(lines[5].find("12-25-94 10:30"), std::string::npos) << lines[5];
+  EXPECT_NE(lines[5].find("text-cut"), std::string::npos) << lines[5];
+  for (std::size_t i : {0u, 1u, 2u}) {
+    EXPECT_EQ(lines[i].find("damaged"), std::string::npos) << lines[i];
+  }
+
+  const ProcessResult empty =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "fido", directory, "5"});
+  ASSERT_EQ(empty.exit_code, 0) << empty.standard_error;
+  const std::vector<std::string> shown = SplitLines(empty.standard_output);
+  ASSERT_EQ(shown.size(), 7u) << empty.standard_output;
+  EXPECT_EQ(shown[4], "Date:    -- damaged --");
+  EXPECT_EQ(shown[5], "Flags:   damaged");
+
+  const ProcessResult cut =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "fido", directory, "7"});
+  ASSERT_EQ(cut.exit_code, 0) << cut.standard_error;
+  const std::vector<std::string> text = SplitLines(cut.standard_output);
+  ASSERT_GE(text.size(), 9u);
+  EXPECT_EQ(text[7], "Just one line");
+  EXPECT_EQ(text.back(), "-- the text is cut short here --");
+}
+
+TEST(KvotmsgHudsonTest, ABaseWithATornLastSaveIsReadAsBeforeIt) {
+  // Three messages, the third save stopped before MSGINFO.BBS took its number: its records are
+  // in the files, its counters are not.
+  testing::TempDir dir;
+  const auto open = [&] {
+    std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create();
+    base->SetBasePath("007" + dir.path() + "/");
+    return base;
+  };
+  Post(open);
+  const std::vector<std::uint8_t> info = testing::ReadBytes(dir.File("MSGINFO.BBS"));
+  {
+    const std::unique_ptr<msg::MessageBase> base = open();
+    ASSERT_EQ(base->OpenBase(), 0);
+    base->SetMailKind(msg::kLocalMail);
+    base->BeginMessage();
+    base->SetFromName("The Votaris");
+    base->SetToName("John Sysop");
+    base->SetSubject("Torn");
+    base->PutLine("half saved");
+    ASSERT_EQ(base->SaveMessage(), 0);
+  }
+  testing::WriteBytes(dir.File("MSGINFO.BBS"), info);
+  // And the last header record cut short, as a power cut can leave it.
+  std::vector<std::uint8_t> headers = testing::ReadBytes(dir.File("MSGHDR.BBS"));
+  headers.resize(headers.size() - 50);
+  testing::WriteBytes(dir.File("MSGHDR.BBS"), headers);
+
+  const ProcessResult list =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/"});
+  ASSERT_EQ(list.exit_code, 0) << list.standard_error;
+  const std::vector<std::string> lines = SplitLines(list.standard_output);
+  ASSERT_EQ(lines.size(), 3u) << list.standard_output;
+  EXPECT_EQ(list.standard_output.find("Torn"), std::string::npos);
+  EXPECT_EQ(
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "hudson", dir.path() + "/", "4"}).exit_code,
+      1);
+  const ProcessResult to =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "to", "hudson", dir.path() + "/", "john sysop"});
+  ASSERT_EQ(to.exit_code, 0);
+  EXPECT_EQ(SplitLines(to.standard_output).size(), 2u) << to.standard_output;
+
+  // The next save cuts the torn records off and takes their number.
+  {
+    const std::unique_ptr<msg::MessageBase> base = open();
+    ASSERT_EQ(base->OpenBase(), 0);
+    base->SetMailKind(msg::kLocalMail);
+    base->BeginMessage();
+    base->SetSubject("Whole");
+    base->PutLine("saved");
+    ASSERT_EQ(base->SaveMessage(), 0);
+    EXPECT_EQ(base->GetMsgNumber(), 4);
+  }
+  const ProcessResult after =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/", "7"});
+  ASSERT_EQ(after.exit_code, 0) << after.standard_error;
+  const std::vector<std::string> listed = SplitLines(after.standard_output);
+  ASSERT_EQ(listed.size(), 4u) << after.standard_output;
+  EXPECT_NE(listed[3].find("Whole"), std::string::npos);
 }
 
 TEST(KvotmsgHudsonTest, DatesAndTimesWithBytesAbove7FAreShownAsUtf8) {

@@ -1,8 +1,9 @@
 // Any bytes as a stored Fido message, loaded by FidoMessageBase: no fault and nothing read out
 // of bounds (the fuzz build runs under AddressSanitizer), the header strings within their
-// fields, a post date and time of the proper shape or the marks of an unreadable date, a text
-// that reads to its end in a bounded number of lines, and the control-line operations on the
-// same bytes taken as one line.
+// fields, a post date and time of the proper shape or the marks of an unreadable date, damage
+// told for a file without a whole header or without its closing zero byte, a text that reads to
+// its end in a bounded number of lines, and the control-line operations on the same bytes taken
+// as one line.  A message saved beside it reads whole, and the fuzzed file stays as it was.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -65,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(base->GetFromName().size() <= 35);
   FUZZ_CHECK(base->GetToName().size() <= 35);
   FUZZ_CHECK(base->GetSubject().size() <= 71);
+  if (size < 190) FUZZ_CHECK(base->LoadedDamage() == kvot::msg::MessageDamage::kHeader);
+  const bool unterminated =
+      size >= 190 &&
+      std::string_view(reinterpret_cast<const char*>(data) + 190, size - 190).find('\0') ==
+          std::string_view::npos;
+  if (size >= 190 && size < 33001) {
+    FUZZ_CHECK((base->LoadedDamage() == kvot::msg::MessageDamage::kText) == unterminated);
+  }
   const bool unreadable = base->GetPostDate() == "09-06-89" && base->GetPostTime() == "19:76";
   FUZZ_CHECK(unreadable || (IsDigitsWith(base->GetPostDate(), "99-99-99") &&
                             IsDigitsWith(base->GetPostTime(), "99:99")));
@@ -91,5 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     base->SkipLineLead();
     base->NextTextChar();
   }
+
+  base->BeginMessage();
+  base->SetSubject("Fuzzed");
+  base->PutLine("Saved beside the fuzzed file");
+  FUZZ_CHECK(base->SaveMessage() == 0);
+  FUZZ_CHECK(base->GetMsgNumber() == 8);
+  base->LoadHeader();
+  FUZZ_CHECK(base->LoadedDamage() == kvot::msg::MessageDamage::kNone);
+  FUZZ_CHECK(base->GetSubject() == "Fuzzed");
+  std::filesystem::remove(directory.path() + "/8.msg");
+  std::size_t names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+    FUZZ_CHECK(entry.path().filename() == "7.MSG");
+    ++names;
+  }
+  FUZZ_CHECK(names == 1);
+  FUZZ_CHECK(std::filesystem::file_size(directory.path() + "/7.MSG") == size);
   return 0;
 }

@@ -1,21 +1,24 @@
 // Any bytes as the files of a Hudson Message Base: opening, checking, walking a board both ways,
 // loading headers and texts, the addressee scan, last-read records, board highs and one save.
-// Nothing faults, every walk ends, every line fits its width, and a save either leaves all files
-// as they were or leaves a base whose files still agree.
+// Nothing faults, every walk ends, every line fits its width, and a save, which first cuts off
+// what a stopped save could have left, keeps every message of the board that read whole before
+// it: when it succeeds the files agree and its message reads whole; when it fails, no message
+// changed.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "msgbase/hudson_base.h"
+#include "msgbase/message_walk.h"
 
 namespace {
 
@@ -46,18 +49,18 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   std::fclose(file);
 }
 
-std::map<std::string, std::string> Snapshot() {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(Directory())) {
-    std::FILE* file = std::fopen(entry.path().c_str(), "rb");
-    std::string bytes;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
-    files[entry.path().filename().string()] = bytes;
-  }
-  return files;
+// The number, subject and first text line of every message of the board that reads whole.
+std::vector<std::string> WholeMessages(HudsonMessageBase& base) {
+  std::vector<std::string> whole;
+  kvot::msg::ForEachMessage(base, 1, [&](kvot::msg::MessageBase& message) {
+    if (message.LoadedDamage() != kvot::msg::MessageDamage::kNone) return true;
+    message.LoadText();
+    whole.push_back(std::to_string(message.GetMsgNumber()) + " " + message.GetSubject() + " " +
+                    message.NextTextLine(200));
+    FUZZ_CHECK(whole.size() <= 65536);
+    return true;
+  });
+  return whole;
 }
 
 std::uint32_t IndexRecords() {
@@ -141,18 +144,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   base->SetLastRead(user, from);
 
   if (save && opened == 0) {
-    const auto before = Snapshot();
+    const auto before = WholeMessages(*base);
     base->SetMailKind(static_cast<std::uint8_t>(from & 3));
     base->BeginMessage();
     base->SetEchoPending(true);
     base->SetToName(name);
-    base->PutText(text);
+    base->SetSubject("Fuzzed");
+    base->PutText("Saved after the fuzzed bytes\r" + text);
     const std::uint16_t saved = base->SaveMessage();
+    const std::int32_t number = base->GetMsgNumber();
+    base->CloseBase();
+    FUZZ_CHECK(base->CheckFiles() == 0);
+    FUZZ_CHECK(base->OpenBase() == 0);
+    auto after = WholeMessages(*base);
     if (saved == 0) {
-      FUZZ_CHECK(base->CheckFiles() == 0);
-    } else {
-      FUZZ_CHECK(Snapshot() == before);
+      FUZZ_CHECK(!after.empty() &&
+                 after.back() == std::to_string(number) + " Fuzzed Saved after the fuzzed bytes");
+      after.pop_back();
+      FUZZ_CHECK(std::none_of(after.begin(), after.end(), [](const std::string& message) {
+        return message.find(" Fuzzed Saved after the fuzzed bytes") != std::string::npos;
+      }));
     }
+    // Messages whose counters were behind become saved with the new one's: none is lost.
+    for (const std::string& message : before) {
+      FUZZ_CHECK(std::find(after.begin(), after.end(), message) != after.end());
+    }
+    if (saved != 0) FUZZ_CHECK(after == before);
   }
   base->CloseBase();
   return 0;

@@ -1,6 +1,8 @@
 // A JAM area of any bytes read the way a reader reads it: every message positioned, its header
-// loaded and its text read line by line, a search run and a message deleted.  Nothing faults,
-// every line fits its width, and every loop ends.
+// loaded and its text read line by line, a search run, a message saved and a message deleted.
+// Nothing faults, every line fits its width, and every loop ends.  The save, which first cuts
+// off what a stopped save could have left, keeps every message that read whole before it, and
+// its own message reads whole after it, once; a save that fails changes no message.
 //
 // Input: one byte for the line width, one for the base message number, two 16-bit lengths
 // (message headers, index), then the bytes of the .jhr after its base header, of the .jdx and,
@@ -18,6 +20,7 @@
 #include "fuzz/fuzz_check.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_format.h"
+#include "msgbase/message_walk.h"
 
 namespace {
 
@@ -45,6 +48,21 @@ const std::string& AreaPath() {
   static const ScratchArea area;
   static const std::string path = area.path();
   return path;
+}
+
+// The number, subject and first text line of every message that reads whole, as the walk of a
+// reader gives them.
+std::vector<std::string> WholeMessages(kvot::msg::MessageBase& base) {
+  std::vector<std::string> whole;
+  kvot::msg::ForEachMessage(base, 1, [&](kvot::msg::MessageBase& message) {
+    if (message.LoadedDamage() != kvot::msg::MessageDamage::kNone) return true;
+    message.LoadText();
+    whole.push_back(std::to_string(static_cast<std::uint32_t>(message.GetMsgNumber())) + " " +
+                    message.GetSubject() + " " + message.NextTextLine(200));
+    FUZZ_CHECK(whole.size() <= 30000);
+    return true;
+  });
+  return whole;
 }
 
 void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
@@ -98,6 +116,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (base->FindToFirst("Bob", "Sysop"); base->FindToFound(); base->FindToNext()) {
     FUZZ_CHECK(++found <= index_bytes / jam::kIndexRecordSize);
   }
+
+  const std::vector<std::string> before = WholeMessages(*base);
+  base->SetMailKind(kvot::msg::kLocalMail);
+  base->BeginMessage();
+  base->SetToName("Sysop");
+  base->SetSubject("Fuzzed");
+  base->PutLine("Saved after the fuzzed bytes");
+  const std::uint16_t saved = base->SaveMessage();
+  const std::uint32_t number = static_cast<std::uint32_t>(base->GetMsgNumber());
+  base->CloseBase();
+  FUZZ_CHECK(base->OpenBase() == 0);
+  std::vector<std::string> after = WholeMessages(*base);
+  // Every message that read whole reads the same; the new one is there once (no damaged index
+  // record came to name it); a damaged message may read whole now, with bytes appended since.
+  for (const std::string& message : before) {
+    FUZZ_CHECK(std::find(after.begin(), after.end(), message) != after.end());
+  }
+  const std::string saved_message = std::to_string(number) + " Fuzzed Saved after the fuzzed bytes";
+  const auto copies = std::count_if(after.begin(), after.end(), [](const std::string& message) {
+    return message.find(" Fuzzed Saved after the fuzzed bytes") != std::string::npos;
+  });
+  if (saved == 0) {
+    FUZZ_CHECK(!after.empty() && after.back() == saved_message);
+    FUZZ_CHECK(copies == 1);
+  } else {
+    FUZZ_CHECK(after == before);
+  }
+
   base->SeekFrom(static_cast<std::int32_t>(base_number + 1));
   base->LoadHeader();
   base->DeleteMessage();

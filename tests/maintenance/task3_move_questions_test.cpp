@@ -291,10 +291,11 @@ TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
                      ThreeAnswerQuestion("Pizza", Day(1995, 2, 1)),
                      ThreeAnswerQuestion("Jazz", Day(1995, 3, 1))};
   tree_.config.SetOldQuestionFormat(3);
-  // The first message file cannot be written (a full disk); the later ones can.
+  // The first message cannot be written (a full disk); the later ones can.  A message is
+  // written into a temporary file of the directory before it gets its name.
   int message_writes = 0;
   SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
-    if (path.size() < 4 || path.substr(path.size() - 4) != ".msg") return 0;
+    if (path.find("/fido/") == std::string::npos) return 0;
     if (++message_writes > 1) return 0;
     *before = 0;
     return dos::kDiskWriteError;

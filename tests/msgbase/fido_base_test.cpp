@@ -323,6 +323,104 @@ TEST_F(FidoWriteTest, NumberTakenInTheMeantimeGivesTheNextOne) {
   EXPECT_EQ(ReadBytes(dir_.File("8.msg")).size(), 191u + 5);
 }
 
+TEST_F(FidoWriteTest, TheMessageIsFlushedBeforeItGetsItsNameAndTheNameBeforeTheSaveReturns) {
+  std::vector<std::string> events;
+  SetFileEventObserver([&](const FileEvent& event) {
+    const auto name = [](const std::string& path) {
+      const std::string last = path.substr(path.find_last_of('/') + 1);
+      return last.size() == 12 && last.rfind("kvot", 0) == 0 ? std::string("temporary") : last;
+    };
+    switch (event.kind) {
+      case FileEvent::Kind::kCreate:
+        events.push_back("create " + name(event.path));
+        break;
+      case FileEvent::Kind::kWrite:
+        events.push_back("write " + name(event.path) + " " + std::to_string(event.bytes.size()));
+        break;
+      case FileEvent::Kind::kSync:
+        events.push_back("flush " + name(event.path));
+        break;
+      case FileEvent::Kind::kLink:
+        events.push_back("link " + name(event.path) + " as " + name(event.new_path));
+        break;
+      case FileEvent::Kind::kDelete:
+        events.push_back("delete " + name(event.path));
+        break;
+      case FileEvent::Kind::kSyncDirectory:
+        events.push_back("flush directory");
+        break;
+      default:
+        events.push_back("other");
+    }
+  });
+  base_->PutLine("text");
+  const std::uint16_t result = base_->SaveMessage();
+  SetFileEventObserver(nullptr);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"create temporary", "write temporary 196", "flush temporary",
+                                      "link temporary as 2.msg", "flush directory",
+                                      "delete temporary", "flush directory"}));
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"2.msg"});
+}
+
+TEST_F(FidoWriteTest, WhatStoppedSavesLeftIsRemovedUnlessASaveHoldsIt) {
+  Touch("5.msg");
+  Touch("kvot1a2b.tmp", "a stopped save");
+  Touch("KVOT00FF.TMP", "another one");
+  Touch("kvotnote.tmp", "not a name a save gives");
+  File held;
+  Touch("kvot7777.tmp");
+  ASSERT_EQ(held.OpenExisting(dir_.File("kvot7777.tmp"), kReadWriteDenyNone), dos::kOk);
+  ASSERT_EQ(held.LockRegion(0, kThroughEndOfFile), dos::kOk);
+  ASSERT_EQ(base_->SaveMessage(), 0);
+  EXPECT_EQ(base_->GetMsgNumber(), 6) << "temporary files are no messages";
+  EXPECT_EQ(DirectoryNames(dir_.path()),
+            (std::vector<std::string>{"5.msg", "6.msg", "kvot7777.tmp", "kvotnote.tmp"}));
+}
+
+TEST_F(FidoWriteTest, WithoutLinksTheFileIsCreatedExclusivelyAndWrittenInOnePiece) {
+  // A file system that cannot give a file a second name (FAT, some network mounts).
+  SetFileStepHook([](FileStep step, const std::string&) {
+    return step == FileStep::kLink ? static_cast<int>(dos::kInvalidFunction) : 0;
+  });
+  Touch("2.msg");
+  int message_writes = 0;
+  SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t, std::size_t*) {
+    if (path.ends_with(".msg")) ++message_writes;
+    return 0;
+  });
+  base_->PutLine("ours");
+  const std::uint16_t result = base_->SaveMessage();
+  SetFileStepHook(nullptr);
+  SetWriteFaultHook(nullptr);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(base_->GetMsgNumber(), 3);
+  EXPECT_EQ(message_writes, 1);
+  EXPECT_EQ(ReadBytes(dir_.File("3.msg")).size(), 191u + 5);
+  EXPECT_EQ(DirectoryNames(dir_.path()), (std::vector<std::string>{"2.msg", "3.msg"}));
+}
+
+TEST_F(FidoWriteTest, AFailedSaveLeavesNoFileBehind) {
+  const struct {
+    const char* row;
+    FileStep step;
+  } cases[] = {{"the temporary file cannot be made", FileStep::kCreate},
+               {"the message cannot be written", FileStep::kWrite},
+               {"it cannot be flushed", FileStep::kSync},
+               {"it cannot get its name", FileStep::kLink}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    SetFileStepHook([&c](FileStep step, const std::string&) {
+      return step == c.step ? static_cast<int>(dos::kDiskWriteError) : 0;
+    });
+    const std::uint16_t result = base_->SaveMessage();
+    SetFileStepHook(nullptr);
+    EXPECT_EQ(result, dos::kDiskWriteError);
+    EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{});
+  }
+}
+
 TEST_F(FidoWriteTest, NameThatIsNoMessageFileIsNeverOverwritten) {
   // A directory named like the next message is not in the listing, but the name is taken.
   std::filesystem::create_directory(dir_.File("2.msg"));

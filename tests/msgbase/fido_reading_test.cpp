@@ -244,18 +244,20 @@ TEST_F(FidoReadTest, DamagedFilesReadWithoutHarm) {
     const char* row;
     std::size_t size;
     std::string from;
+    MessageDamage damage;
   } cases[] = {
-      {"empty file", 0, ""},
-      {"one byte", 1, "f"},
-      {"half a header", 100, std::string(35, 'f')},
-      {"header without its last byte", 189, std::string(35, 'f')},
-      {"header only", 190, std::string(35, 'f')},
+      {"empty file", 0, "", MessageDamage::kHeader},
+      {"one byte", 1, "f", MessageDamage::kHeader},
+      {"half a header", 100, std::string(35, 'f'), MessageDamage::kHeader},
+      {"header without its last byte", 189, std::string(35, 'f'), MessageDamage::kHeader},
+      {"header only, no closing zero byte", 190, std::string(35, 'f'), MessageDamage::kText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
     WriteBytes(dir_.File("2.msg"), std::vector<std::uint8_t>(full.begin(), full.begin() + c.size));
     EXPECT_EQ(Load(2), std::vector<std::string>{""});
     EXPECT_EQ(base_->LoadError(), 0);
+    EXPECT_EQ(base_->LoadedDamage(), c.damage);
     EXPECT_EQ(base_->GetFromName(), c.from);
     EXPECT_EQ(base_->GetPostDate(), "09-06-89");
     EXPECT_EQ(base_->GetPostTime(), "19:76");
@@ -263,12 +265,37 @@ TEST_F(FidoReadTest, DamagedFilesReadWithoutHarm) {
   // Header strings that fill their fields end at the field's length.
   WriteBytes(dir_.File("2.msg"), full);
   EXPECT_EQ(Load(2), (std::vector<std::string>{"text", ""}));
+  EXPECT_EQ(base_->LoadedDamage(), MessageDamage::kNone);
   EXPECT_EQ(base_->GetFromName(), std::string(35, 'f'));
   EXPECT_EQ(base_->GetToName(), std::string(35, 't'));
   EXPECT_EQ(base_->GetSubject(), std::string(71, 's'));
-  // No terminator: the text ends with the file.
+  // No terminator: the text ends with the file, which was cut short.
   WriteBytes(dir_.File("2.msg"), StoredMessageBytes({.text = "abc", .terminator = false}));
   EXPECT_EQ(Load(2), std::vector<std::string>{"abc"});
+  EXPECT_EQ(base_->LoadedDamage(), MessageDamage::kText);
+  // A file longer than the buffer may have its zero byte beyond what is read.
+  WriteBytes(dir_.File("2.msg"),
+             StoredMessageBytes({.text = std::string(FidoMessageBase::kBufferSize, 'x')}));
+  base_->SetPosition(2);
+  base_->LoadHeader();
+  EXPECT_EQ(base_->LoadedDamage(), MessageDamage::kNone);
+  // A file that is gone, and one that cannot be read.
+  base_->SetPosition(3);
+  base_->LoadHeader();
+  EXPECT_EQ(base_->LoadedDamage(), MessageDamage::kHeader);
+}
+
+TEST_F(FidoReadTest, FindPassesOverDamagedFiles) {
+  Store("2.msg", {.to = "Sysop"});
+  WriteBytes(dir_.File("3.msg"), {});
+  const std::vector<std::uint8_t> whole = StoredMessageBytes({.to = "Sysop"});
+  WriteBytes(dir_.File("4.msg"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + 60));
+  Store("5.msg", {.to = "Sysop"});
+  std::vector<std::int32_t> found;
+  for (base_->FindToFirst("SYSOP", ""); base_->FindToFound(); base_->FindToNext()) {
+    found.push_back(base_->GetMsgNumber());
+  }
+  EXPECT_EQ(found, (std::vector<std::int32_t>{2, 5}));
 }
 
 TEST_F(FidoReadTest, HeaderAccessorsStayInsideTheBuffer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ TEST_F(HudsonBaseTest, CheckFilesResults) {
     std::set<std::string> present;
     std::size_t info_size, header_size, index_size, to_index_size;
     std::uint16_t expected;
+    std::size_t text_size = 0;  // of MSGTXT.BBS
   };
   const std::set<std::string> all(std::begin(testing::kHudsonFileNames),
                                   std::end(testing::kHudsonFileNames));
@@ -79,26 +81,43 @@ TEST_F(HudsonBaseTest, CheckFilesResults) {
   const Case cases[] = {
       {"none of the five", {}, 406, 0, 0, 0, 1},
       {"all five, empty", all, 406, 0, 0, 0, 0},
-      {"two messages", all, 406, 374, 6, 72, 0},
-      {"partial records are not counted", all, 406, 374 + 100, 6 + 2, 72 + 35, 0},
+      {"two messages", all, 406, 374, 6, 72, 0, 777},
+      {"partial records are not counted", all, 406, 374 + 100, 6 + 2, 72 + 35, 0, 777},
       {"only MSGTXT.BBS missing", without_text, 406, 0, 0, 0, 2},
-      {"only MSGINFO.BBS missing", without_info, 406, 0, 0, 0, 2},
+      {"only MSGINFO.BBS missing, the others empty: a creation that was stopped", without_info, 406,
+       0, 0, 0, 1},
+      {"only MSGINFO.BBS missing", without_info, 406, 374, 6, 72, 2},
       {"only MSGINFO.BBS", {"MSGINFO.BBS"}, 406, 0, 0, 0, 2},
-      {"MSGINFO.BBS short", all, 405, 0, 0, 0, 2},
+      {"MSGINFO.BBS short, the others empty: a creation that was stopped", all, 405, 0, 0, 0, 1},
+      {"MSGINFO.BBS empty, the others empty: a creation that was stopped", all, 0, 0, 0, 0, 1},
+      {"MSGINFO.BBS short", all, 405, 374, 6, 72, 2, 777},
       {"MSGINFO.BBS long", all, 407, 0, 0, 0, 2},
-      {"MSGINFO.BBS empty", all, 0, 0, 0, 0, 2},
       {"index short of the headers", all, 406, 374, 3, 72, 2},
       {"addressees short of the headers", all, 406, 374, 6, 36, 2},
       {"headers short of the index", all, 406, 187, 6, 72, 2},
+      {"headers two records beyond the index", all, 406, 561, 3, 108, 2},
   };
   for (const Case& c : cases) {
     HudsonDirectory dir;
-    const std::map<std::string, std::size_t> sizes = {{"MSGINFO.BBS", c.info_size},
-                                                      {"MSGHDR.BBS", c.header_size},
-                                                      {"MSGIDX.BBS", c.index_size},
-                                                      {"MSGTOIDX.BBS", c.to_index_size},
-                                                      {"MSGTXT.BBS", 777}};
-    for (const std::string& name : c.present) dir.Write(name, Bytes(sizes.at(name), 0));
+    // Records numbered 1, 2, 3 ...; MSGINFO.BBS has given numbers up to 2.
+    const auto numbered = [](std::size_t size, std::size_t record_size) {
+      Bytes bytes(size, 0);
+      for (std::size_t at = 0, number = 1; at + 2 <= size; at += record_size, ++number) {
+        EncodeFixed16(&bytes[at], static_cast<std::uint16_t>(number));
+      }
+      return bytes;
+    };
+    HudsonInfo info = HudsonInfo::NewBase();
+    info.SetHighestNumber(2);
+    Bytes info_bytes(info.bytes().begin(), info.bytes().end());
+    info_bytes.resize(c.info_size, 0);
+    const std::map<std::string, Bytes> contents = {
+        {"MSGINFO.BBS", info_bytes},
+        {"MSGHDR.BBS", numbered(c.header_size, HudsonHeader::kSize)},
+        {"MSGIDX.BBS", numbered(c.index_size, HudsonIndexRecord::kSize)},
+        {"MSGTOIDX.BBS", Bytes(c.to_index_size, 0)},
+        {"MSGTXT.BBS", Bytes(c.text_size, 0)}};
+    for (const std::string& name : c.present) dir.Write(name, contents.at(name));
     auto base = dir.Object(7);
     EXPECT_EQ(base->CheckFiles(), c.expected) << c.name;
     const auto before = dir.Snapshot();
@@ -106,6 +125,41 @@ TEST_F(HudsonBaseTest, CheckFilesResults) {
       EXPECT_EQ(base->OpenBase(), HudsonMessageBase::kBaseDamaged) << c.name;
       EXPECT_EQ(dir.Snapshot(), before) << c.name << ": nothing is created or changed";
     }
+  }
+}
+
+TEST_F(HudsonBaseTest, CheckFilesTakesTheRecordsOfAStoppedSaveForNoDamage) {
+  // One message saved; the next save stopped after some of its records, numbered 2 while
+  // MSGINFO.BBS has given 1 only.
+  auto base = dir_.Open(7);
+  ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  base->CloseBase();
+  const Bytes info = dir_.Read("MSGINFO.BBS");
+  ASSERT_EQ(base->OpenBase(), 0);
+  ASSERT_EQ(testing::Save(*base, TestMessage{.subject = "Stopped"}), 0);
+  base->CloseBase();
+  dir_.Write("MSGINFO.BBS", info);
+  const Bytes headers = dir_.Read("MSGHDR.BBS");
+  const Bytes index = dir_.Read("MSGIDX.BBS");
+  const Bytes addressees = dir_.Read("MSGTOIDX.BBS");
+  const struct {
+    const char* row;
+    std::size_t headers, indexes, addressees;
+    std::uint16_t expected;
+  } cases[] = {
+      {"all three records", 2, 2, 2, 0},    {"the header alone", 2, 1, 1, 0},
+      {"header and addressee", 2, 1, 2, 0}, {"the index record alone", 1, 2, 1, 0},
+      {"none of them", 1, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("MSGHDR.BBS", Bytes(headers.begin(),
+                                   headers.begin() + static_cast<std::ptrdiff_t>(c.headers * 187)));
+    dir_.Write("MSGIDX.BBS",
+               Bytes(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(c.indexes * 3)));
+    dir_.Write("MSGTOIDX.BBS",
+               Bytes(addressees.begin(),
+                     addressees.begin() + static_cast<std::ptrdiff_t>(c.addressees * 36)));
+    EXPECT_EQ(base->CheckFiles(), c.expected) << c.row;
   }
 }
 

@@ -164,19 +164,21 @@ TEST_F(HudsonLockingTest, AFailedSaveRemovesTheExportListItCreated) {
   }
 }
 
-TEST_F(HudsonLockingTest, AFailedSavePutsBackADamagedPartialRecord) {
+TEST_F(HudsonLockingTest, PartialRecordsGoEvenWhenTheSaveFailsAfterThem) {
+  // A stopped save left parts of records after the whole ones: the next save cuts them off
+  // first, and a failure after that leaves the base as the cut left it.
   auto base = dir_.Open(7);
   ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
+  const auto whole = dir_.Snapshot();
   testing::AppendGarbage(dir_, "MSGHDR.BBS", 50, 0x5A);
   testing::AppendGarbage(dir_, "MSGTXT.BBS", 17, 0x6B);
   ASSERT_EQ(base->CheckFiles(), 0);
-  const auto before = dir_.Snapshot();
   int failures = 0;
   {
     ScopedWriteHook hook(FailFirstWriteTo("MSGIDX.BBS", 1, &failures));
     EXPECT_EQ(testing::Save(*base, TestMessage{}), dos::kDiskWriteError);
   }
-  EXPECT_EQ(dir_.Snapshot(), before);
+  EXPECT_EQ(dir_.Snapshot(), whole);
 
   ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
   EXPECT_EQ(dir_.Read("MSGHDR.BBS").size(), 2 * HudsonHeader::kSize)

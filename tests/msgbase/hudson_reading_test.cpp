@@ -177,7 +177,8 @@ class LargeBaseTest : public HudsonReadingTest {
     dir_.Write("MSGTOIDX.BBS", to_index);
     dir_.Write("MSGHDR.BBS", headers);
     dir_.Write("MSGTXT.BBS", {});
-    const auto info = HudsonInfo::NewBase();
+    auto info = HudsonInfo::NewBase();
+    info.SetHighestNumber(static_cast<std::uint16_t>(count));
     dir_.Write("MSGINFO.BBS", Bytes(info.bytes().begin(), info.bytes().end()));
   }
 };

@@ -107,6 +107,55 @@ TEST_F(JamReadTest, WalksForwardAndBackOverTheMessages) {
   EXPECT_EQ(reader->GetToName(), "Two");
 }
 
+TEST_F(JamReadTest, NumbersAboveTwoToThe31AreReadAsUnsigned) {
+  // An area whose base message number is 4294967280: its numbers pass 2^31 - 1, which the
+  // interface's 32-bit values give as negative; this type reads and gives them as unsigned.
+  auto base = Open(/*create=*/true);
+  base->CloseBase();
+  std::vector<std::uint8_t> jhr = Bytes(".jhr");
+  SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 4294967280u);
+  kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+  ASSERT_EQ(base->OpenBase(), 0);
+  for (const char* to : {"One", "Two", "Three"}) PostTo(*base, to);
+  const auto number = [](std::uint32_t value) { return static_cast<std::int32_t>(value); };
+  EXPECT_EQ(base->GetMsgNumber(), number(4294967282u));
+
+  auto reader = Open();
+  EXPECT_EQ(reader->GetBaseMessageNumber(), 4294967280u);
+  EXPECT_EQ(reader->GetHighMsgNumber(), number(4294967282u));
+  std::vector<std::uint32_t> forward;
+  for (reader->SeekFrom(number(4294967280u)); reader->SeekFound(); reader->SeekNext()) {
+    reader->LoadHeader();
+    forward.push_back(static_cast<std::uint32_t>(reader->GetMsgNumber()));
+  }
+  EXPECT_EQ(forward, (std::vector<std::uint32_t>{4294967280u, 4294967281u, 4294967282u}));
+  reader->SeekFrom(number(4294967281u));
+  ASSERT_TRUE(reader->SeekFound());
+  reader->LoadHeader();
+  EXPECT_EQ(reader->GetToName(), "Two");
+  EXPECT_EQ(reader->GetPosition(), number(4294967281u));
+  reader->SeekPrevious();
+  reader->SeekPrevious();
+  EXPECT_FALSE(reader->SeekFound()) << "nothing before the base message number";
+  reader->SetPosition(number(4294967282u));
+  reader->LoadHeader();
+  EXPECT_EQ(reader->GetToName(), "Three");
+  EXPECT_EQ(FindAll(*reader, "two", ""), std::vector<std::int32_t>{number(4294967281u)});
+  reader->SeekFrom(1);
+  EXPECT_FALSE(reader->SeekFound()) << "1 is below the area's first number";
+
+  // The last number is 4294967295; a save beyond it is refused.
+  base->CloseBase();
+  jhr = Bytes(".jhr");
+  SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 4294967293u);
+  kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+  ASSERT_EQ(base->OpenBase(), 0);
+  EXPECT_EQ(base->GetHighMsgNumber(), number(4294967295u));
+  base->BeginMessage();
+  base->PutText("x\r");
+  EXPECT_EQ(base->SaveMessage(), kNoMessageNumberLeft);
+}
+
 TEST_F(JamReadTest, AReaderSeesWhatAnotherNodeAppendsMeanwhile) {
   auto writer = Open(/*create=*/true);
   PostTo(*writer, "One");
@@ -457,6 +506,8 @@ TEST_F(JamDamageTest, HeaderOffsetPastTheHeaderFile) {
   reader->SeekFrom(2);
   reader->LoadHeader();
   EXPECT_EQ(reader->Error(), dos::kReadPastEnd);
+  EXPECT_EQ(reader->LoadedDamage(), MessageDamage::kHeader);
+  EXPECT_EQ(reader->GetMsgNumber(), 2) << "the number of the index record";
   EXPECT_EQ(reader->GetToName(), "");
   reader->LoadText();
   EXPECT_TRUE(reader->AtTextEnd());
@@ -465,6 +516,38 @@ TEST_F(JamDamageTest, HeaderOffsetPastTheHeaderFile) {
   EXPECT_EQ(reader->CountMessages(), 2);
   reader->FindToFirst("Two", "");
   EXPECT_FALSE(reader->FindToFound());
+}
+
+TEST_F(JamDamageTest, DamageIsToldForWhatCannotBeRead) {
+  const struct {
+    const char* row;
+    std::string extension;
+    std::size_t offset;  // in the file, from the second header's start for the .jhr
+    std::uint32_t value;
+    MessageDamage damage;
+    std::string to;
+  } cases[] = {
+      {"a whole message", ".jhr", jam::MessageHeader::kCost.offset, 7, MessageDamage::kNone, "Two"},
+      {"no signature", ".jhr", 0, 0x12345678, MessageDamage::kHeader, ""},
+      {"subfields past the end of the .jhr", ".jhr", jam::MessageHeader::kSubfieldLength.offset,
+       500, MessageDamage::kHeader, "Two"},
+      {"a text past the end of the .jdt", ".jhr", jam::MessageHeader::kTextLength.offset, 5000,
+       MessageDamage::kText, "Two"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::vector<std::uint8_t> original = Bytes(c.extension);
+    Damage(c.extension, second_ + c.offset, c.value);
+    auto reader = Open();
+    reader->SeekFrom(2);
+    reader->LoadHeader();
+    EXPECT_EQ(reader->LoadedDamage(), c.damage);
+    EXPECT_EQ(reader->GetToName(), c.to);
+    EXPECT_EQ(reader->GetMsgNumber(), 2);
+    EXPECT_EQ(FindAll(*reader, "two", "").size(),
+              c.damage == MessageDamage::kHeader && c.to.empty() ? 0u : 1u);
+    kvot::testing::WriteBytes(AreaFile(c.extension), original);
+  }
 }
 
 TEST_F(JamDamageTest, SubfieldLengthsPastTheHeader) {

@@ -1,7 +1,8 @@
 // What the Hudson, JAM and Fido *.MSG types promise alike, run over each of them: a save that
 // fails leaves the base as it was, a base lock held elsewhere gives 5 and changes nothing, the
-// seek and the search by addressee visit the messages in order, and the last-read file grows to
-// hold the user.  What only one format promises is tested beside that type.
+// seek, the reader's walk and the search by addressee visit the messages in order, and the
+// last-read file grows to hold the user.  What only one format promises is tested beside that
+// type.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "msgbase/hudson_base.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_walk.h"
 #include "msgbase/msg_support.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
@@ -84,8 +86,8 @@ struct FidoFormat {
   static std::string BasePath(const std::string& directory) { return directory + "/"; }
   static std::vector<BaseLock> Locks() { return {}; }  // *.MSG has no base lock
   static std::vector<FailurePoint> FailurePoints() {
-    return {{"header and text", "", 1, dos::kDiskWriteError},
-            {"closing zero byte", "", 2, dos::kDiskWriteError}};
+    // The whole message goes to a temporary file in one write, before it gets its name.
+    return {{"header, text and closing zero byte", "", 1, dos::kDiskWriteError}};
   }
   static void Prepare(MessageBase&) {}
 };
@@ -253,6 +255,31 @@ TYPED_TEST(MessageBaseTypesTest, SeeksVisitTheMessagesInOrder) {
   reader->SeekPrevious();
   reader->SeekPrevious();
   EXPECT_FALSE(reader->SeekFound()) << "nothing before the first message";
+}
+
+TYPED_TEST(MessageBaseTypesTest, TheReadersWalkVisitsWhatTheSeeksVisit) {
+  auto base = this->Open();
+  std::vector<std::int32_t> n;
+  for (const char* to : {"One", "Two", "Three", "Four"}) {
+    ASSERT_EQ(this->Post(*base, to), 0);
+    n.push_back(base->GetMsgNumber());
+  }
+  auto reader = this->Open();
+  const auto walk = [&](std::uint32_t first, std::size_t at_most) {
+    std::vector<std::int32_t> numbers;
+    ForEachMessage(*reader, first, [&](MessageBase& message) {
+      EXPECT_EQ(message.LoadedDamage(), MessageDamage::kNone);
+      numbers.push_back(message.GetMsgNumber());
+      return numbers.size() < at_most;
+    });
+    return numbers;
+  };
+  EXPECT_EQ(walk(1, 10), n);
+  EXPECT_EQ(walk(0, 10), n);
+  EXPECT_EQ(walk(static_cast<std::uint32_t>(n[2]), 10), (std::vector<std::int32_t>{n[2], n[3]}));
+  EXPECT_EQ(walk(static_cast<std::uint32_t>(n[3]) + 1, 10), std::vector<std::int32_t>{});
+  EXPECT_EQ(walk(1, 2), (std::vector<std::int32_t>{n[0], n[1]})) << "the visitor ends the walk";
+  EXPECT_EQ(this->Walk(*reader, 1), n);
 }
 
 TYPED_TEST(MessageBaseTypesTest, FindToMatchesEitherNameWithoutCaseAndSkipsReceivedMessages) {

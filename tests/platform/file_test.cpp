@@ -149,6 +149,66 @@ TEST_F(FileTest, ExclusiveCreateRefusesAnExistingName) {
   EXPECT_EQ(file.CreateExclusive(dir_.File("3.msg")), dos::kOk);
 }
 
+TEST_F(FileTest, UniqueFilesAreNewAndNamedForDos) {
+  File first;
+  File second;
+  std::string first_path;
+  std::string second_path;
+  ASSERT_EQ(first.CreateUnique(dir_.path() + "/", "kvot", ".tmp", &first_path), dos::kOk);
+  ASSERT_EQ(second.CreateUnique(dir_.path() + "/", "kvot", ".tmp", &second_path), dos::kOk);
+  EXPECT_NE(first_path, second_path);
+  for (const std::string& path : {first_path, second_path}) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    EXPECT_EQ(name.size(), 12u) << name << ": eight characters and an extension";
+    EXPECT_EQ(name.substr(0, 4), "kvot") << name;
+    EXPECT_EQ(name.substr(8), ".tmp") << name;
+    EXPECT_TRUE(FileExists(path)) << name;
+  }
+  const std::uint8_t data[3] = {1, 2, 3};
+  ASSERT_EQ(first.Write(data, sizeof data), dos::kOk);
+  EXPECT_EQ(testing::ReadBytes(first_path).size(), 3u);
+
+  // The step hook is asked before the file is made, and can refuse it.
+  std::vector<FileStep> asked;
+  SetFileStepHook([&asked](FileStep step, const std::string&) {
+    asked.push_back(step);
+    return static_cast<int>(dos::kDiskWriteError);
+  });
+  File refused;
+  std::string refused_path;
+  EXPECT_EQ(refused.CreateUnique(dir_.path() + "/", "kvot", ".tmp", &refused_path),
+            dos::kDiskWriteError);
+  SetFileStepHook(nullptr);
+  EXPECT_EQ(asked, std::vector<FileStep>{FileStep::kCreate});
+  EXPECT_TRUE(refused_path.empty());
+}
+
+TEST_F(FileTest, ALinkGivesASecondNameAndNeverReplacesOne) {
+  const std::string from = Make("kvot0001.tmp", {'a', 'b'});
+  ASSERT_EQ(LinkFile(from, dir_.File("2.msg")), dos::kOk);
+  EXPECT_EQ(testing::ReadBytes(dir_.File("2.msg")), (std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_TRUE(FileExists(from)) << "the first name stays";
+
+  Make("3.msg", {'x'});
+  EXPECT_EQ(LinkFile(from, dir_.File("3.msg")), dos::kFileExists);
+  EXPECT_EQ(testing::ReadBytes(dir_.File("3.msg")), std::vector<std::uint8_t>{'x'});
+  EXPECT_EQ(LinkFile(dir_.File("missing"), dir_.File("4.msg")), dos::kFileNotFound);
+
+  // The step hook is asked with the new name, and the observer told once it is there.
+  std::vector<std::string> asked;
+  SetFileStepHook([&asked](FileStep step, const std::string& host_path) {
+    if (step == FileStep::kLink) asked.push_back(host_path);
+    return 0;
+  });
+  std::vector<FileEvent::Kind> told;
+  SetFileEventObserver([&told](const FileEvent& event) { told.push_back(event.kind); });
+  EXPECT_EQ(LinkFile(from, dir_.File("5.msg")), dos::kOk);
+  SetFileStepHook(nullptr);
+  SetFileEventObserver(nullptr);
+  EXPECT_EQ(asked, std::vector<std::string>{dir_.File("5.msg")});
+  EXPECT_EQ(told, std::vector<FileEvent::Kind>{FileEvent::Kind::kLink});
+}
+
 TEST_F(FileTest, DirectoryServices) {
   Make("1.MSG", {});
   Make("5.msg", {});

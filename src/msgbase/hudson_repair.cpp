@@ -1,0 +1,163 @@
+// What a Hudson save that was stopped half way leaves, how readers pass over it, and how the
+// next save cuts it off.
+//
+// A save appends the text blocks, the header, the addressee and the index record and flushes
+// them, lists the message for export, and only then writes the raised counters into
+// MSGINFO.BBS and flushes it.  Until then the new message's number is above the HighestNumber
+// of MSGINFO.BBS: such a message is not saved, readers pass over it, and CheckFiles lets the
+// records it left disagree in number.  The next save, under the base's lock, cuts off what
+// disagrees with MSGINFO.BBS: the last header when its number is not one MSGINFO.BBS has given
+// (one stopped save leaves one header at most, so never more than one), index and addressee
+// records beyond the headers, text blocks beyond those of the headers (up to one message's
+// worth), and export list entries naming header records that are gone.  Every file cut is
+// flushed before anything is appended.
+#include <algorithm>
+#include <array>
+
+#include "msgbase/hudson_base.h"
+#include "platform/coding.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
+namespace kvot::msg {
+namespace {
+
+constexpr std::uint32_t kHeaderBatch = 100;
+
+std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
+
+// Cuts `file` to `records` whole records and flushes it, when it holds anything beyond them.
+int CutToRecords(RecordFile& file, std::uint32_t records) {
+  std::uint64_t size = 0;
+  if (int rc = file.file().Size(&size); rc != dos::kOk) return rc;
+  const std::uint64_t end = static_cast<std::uint64_t>(records) * file.record_size();
+  if (size <= end) return dos::kOk;
+  int rc = file.file().Seek(end);
+  if (rc == dos::kOk) rc = file.file().Truncate();
+  if (rc == dos::kOk) rc = file.file().Sync();
+  return rc;
+}
+
+// Cuts the export list `name` (when it exists) after its last entry that names a header record
+// below `header_records`.
+int CutMailList(const std::string& name, std::uint32_t header_records) {
+  if (!FileExists(name)) return dos::kOk;
+  RecordFile list;
+  if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
+      !rc.ok()) {
+    return rc.code();
+  }
+  std::uint32_t entries = 0;
+  if (int rc = list.SizeInRecords(&entries); rc != dos::kOk) return rc;
+  std::uint32_t kept = entries;
+  while (kept > 0) {
+    std::array<std::uint8_t, kHudsonMailListEntrySize> entry{};
+    std::uint32_t got = 0;
+    if (int rc = list.Seek(kept - 1); rc != dos::kOk) return rc;
+    if (IoResult rc = ReadRecords(list, entry, 1, &got); !rc.ok()) return rc.code();
+    if (got != 1 || DecodeFixed16(entry.data()) < header_records) break;
+    --kept;
+  }
+  if (int rc = CutToRecords(list, kept); rc != dos::kOk) return rc;
+  return list.Close();
+}
+
+}  // namespace
+
+bool HudsonMessageBase::IsSavedNumber(std::uint16_t number, std::uint16_t highest) {
+  return number >= 1 && number <= highest;
+}
+
+bool HudsonMessageBase::Saved(std::uint16_t number) {
+  if (IsSavedNumber(number, info_.HighestNumber())) return true;
+  // Another node may have saved since the counters were read: they are read again, unless this
+  // object holds the lock, when its copy is the one that counts.
+  if (locked_ || number == 0 || number == HudsonIndexRecord::kDeletedNumber) return false;
+  HudsonInfo fresh;
+  std::uint32_t got = 0;
+  if (info_file_.Seek(0) != dos::kOk || !ReadRecords(info_file_, fresh.bytes(), 1, &got).ok() ||
+      got != 1) {
+    return false;
+  }
+  info_ = fresh;
+  return IsSavedNumber(number, info_.HighestNumber());
+}
+
+std::uint16_t HudsonMessageBase::CutTornSave() {
+  const std::uint16_t highest = info_.HighestNumber();
+  std::uint32_t headers = 0;
+  if (int rc = header_file_.SizeInRecords(&headers); rc != dos::kOk) return Word(rc);
+  HudsonHeader last;
+  const auto read_header = [&](std::uint32_t record) {
+    std::uint32_t got = 0;
+    if (header_file_.Seek(record) != dos::kOk ||
+        !ReadRecords(header_file_, last.bytes(), 1, &got).ok() || got != 1) {
+      last = HudsonHeader();
+      return false;
+    }
+    return true;
+  };
+  if (headers > 0) {
+    if (!read_header(headers - 1)) return kBaseDamaged;
+    if (!IsSavedNumber(last.MsgNumber(), highest)) {
+      --headers;
+      if (headers > 0 && !read_header(headers - 1)) return kBaseDamaged;
+      if (headers == 0) last = HudsonHeader();
+      if (headers > 0 && !IsSavedNumber(last.MsgNumber(), highest)) {
+        // More than one stopped save would leave: the counters are behind what another
+        // program saved.  Its messages stay, and the next number comes after theirs.
+        ++headers;
+        read_header(headers - 1);
+        info_.SetHighestNumber(std::max(highest, last.MsgNumber()));
+      }
+    }
+  }
+
+  std::uint32_t indexes = 0;
+  std::uint32_t addressees = 0;
+  if (int rc = index_file_.SizeInRecords(&indexes); rc != dos::kOk) return Word(rc);
+  if (int rc = to_index_file_.SizeInRecords(&addressees); rc != dos::kOk) return Word(rc);
+  // Headers without their index or addressee records are no stopped save: the base is damaged.
+  if (indexes < headers || addressees < headers) return kBaseDamaged;
+
+  // The text blocks that the headers reach: as far as the last one's, unless another program
+  // keeps texts out of the order of the headers.
+  const auto text_end = [](const HudsonHeader& header) {
+    return static_cast<std::uint32_t>(header.FirstBlock()) + header.BlockCount();
+  };
+  std::uint32_t blocks = 0;
+  if (int rc = text_file_.SizeInRecords(&blocks); rc != dos::kOk) return Word(rc);
+  std::uint32_t reached = headers > 0 ? text_end(last) : 0;
+  if (blocks > reached) {
+    std::array<std::uint8_t, kHeaderBatch * HudsonHeader::kSize> batch;
+    for (std::uint32_t first = 0; first < headers; first += kHeaderBatch) {
+      std::uint32_t got = 0;
+      if (int rc = header_file_.Seek(first); rc != dos::kOk) return Word(rc);
+      if (IoResult rc =
+              ReadRecords(header_file_, batch, std::min(kHeaderBatch, headers - first), &got);
+          !rc.ok()) {
+        return rc.code();
+      }
+      for (std::uint32_t i = 0; i < got; ++i) {
+        reached = std::max(
+            reached,
+            text_end(HudsonHeader::Decode(std::span(batch).subspan(i * HudsonHeader::kSize))));
+      }
+    }
+  }
+  // One stopped save leaves one message's blocks at most; more are another program's.
+  const std::uint32_t kept_blocks =
+      blocks > reached && blocks - reached <= kHudsonMaxBlocks ? reached : blocks;
+
+  for (const auto& [file, records] :
+       {std::pair{&header_file_, headers}, std::pair{&index_file_, headers},
+        std::pair{&to_index_file_, headers}, std::pair{&text_file_, kept_blocks}}) {
+    if (int rc = CutToRecords(*file, records); rc != dos::kOk) return Word(rc);
+  }
+  for (std::string_view list : {kHudsonEchoMailList, kHudsonNetMailList}) {
+    if (int rc = CutMailList(FileName(list), headers); rc != dos::kOk) return Word(rc);
+  }
+  return 0;
+}
+
+}  // namespace kvot::msg

@@ -1,0 +1,161 @@
+// The first step of every JAM save, under the area lock: cutting off what a save that was
+// stopped half way left behind.
+//
+// A save appends the text and the header and flushes both before it writes the index record,
+// so a stop leaves bytes past the end of the .jdt and the .jhr that no index record reaches,
+// and nothing a reader walking the index sees.  Older versions wrote the index record before
+// the header, and a stop could leave index records at the end of the .jdx that point where no
+// whole message is.  Both are cut off here before the new message is appended, so that they can
+// never be taken for a message, and so that the new message's number is its place in the .jdx.
+//
+// Nothing is cut that an index record reaches, and the bytes past the ends are cut only when
+// they hold no more than one header: what one stopped save leaves.  Anything else is another
+// program's, and stays.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "msgbase/jam_base.h"
+#include "platform/dos_error.h"
+
+namespace kvot::msg {
+namespace {
+
+// The header offset of an index record of a message that was removed from the area.
+constexpr std::uint32_t kRemovedMessage = 0xFFFFFFFF;
+constexpr std::uint32_t kScanRecords = 500;
+
+int CutTo(RecordFile& file, std::uint64_t size) {
+  int rc = file.file().Seek(size);
+  if (rc == dos::kOk) rc = file.file().Truncate();
+  if (rc == dos::kOk) rc = file.file().Sync();
+  return rc;
+}
+
+}  // namespace
+
+JamMessageBase::MessageExtent JamMessageBase::ExtentAt(std::uint64_t offset,
+                                                       std::uint64_t jhr_size) const {
+  MessageExtent extent;
+  if (offset < jam::kBaseHeaderSize || offset + jam::kFixedHeaderSize > jhr_size) return extent;
+  jam::MessageHeader fixed;
+  std::uint32_t got = 0;
+  if (!ReadAt(jhr_, offset, fixed.bytes(), jam::kFixedHeaderSize, &got).ok() ||
+      got != jam::kFixedHeaderSize || !jam::HasSignature(fixed.bytes())) {
+    return extent;
+  }
+  extent.header_end =
+      offset + jam::kFixedHeaderSize + fixed.Get(jam::MessageHeader::kSubfieldLength);
+  extent.text_end = static_cast<std::uint64_t>(fixed.Get(jam::MessageHeader::kTextOffset)) +
+                    fixed.Get(jam::MessageHeader::kTextLength);
+  extent.header_whole = extent.header_end <= jhr_size;
+  return extent;
+}
+
+std::uint64_t JamMessageBase::RecordsUpToAWholeMessage(std::uint64_t records,
+                                                       std::uint64_t jhr_size,
+                                                       std::uint64_t jdt_size, MessageExtent* last,
+                                                       std::uint16_t* error) const {
+  *error = 0;
+  *last = MessageExtent();
+  while (records > 0) {
+    jam::IndexRecord record;
+    std::uint32_t got = 0;
+    const IoResult read =
+        ReadAt(jdx_, (records - 1) * jam::kIndexRecordSize, record.bytes(), 1, &got);
+    if (!read.ok()) {
+      *error = read.code();
+      return 0;
+    }
+    if (got != 1 || record.HeaderOffset() == kRemovedMessage) break;
+    *last = ExtentAt(record.HeaderOffset(), jhr_size);
+    if (last->header_whole && last->text_end <= jdt_size) break;
+    *last = MessageExtent();
+    --records;
+  }
+  return records;
+}
+
+std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
+  std::uint64_t jdt_size = 0;
+  std::uint64_t jdx_size = 0;
+  std::uint64_t jhr_size = 0;
+  if (int rc = jdt_.file().Size(&jdt_size); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+  if (int rc = jdx_.file().Size(&jdx_size); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+  if (int rc = jhr_.file().Size(&jhr_size); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+
+  // Index records at the end that point at no whole message go.
+  MessageExtent last;
+  std::uint16_t error = 0;
+  const std::uint64_t records =
+      RecordsUpToAWholeMessage(jdx_size / jam::kIndexRecordSize, jhr_size, jdt_size, &last, &error);
+  if (error != 0) return error;
+  if (records * jam::kIndexRecordSize != jdx_size) {
+    if (int rc = CutTo(jdx_, records * jam::kIndexRecordSize); rc != dos::kOk) {
+      return static_cast<std::uint16_t>(rc);
+    }
+  }
+
+  // How far the index reaches into the .jhr and the .jdt: as far as the last message, unless
+  // another program keeps headers or texts out of the order of the index.  Every record is
+  // looked at: one that names a place past the end of the .jhr (a damaged one) must not come
+  // to name the new header.
+  std::uint64_t jhr_end = last.header_whole ? last.header_end : jam::kBaseHeaderSize;
+  std::uint64_t jdt_end = last.header_whole ? last.text_end : 0;
+  const bool tails = jhr_size > jhr_end || jdt_size > jdt_end;
+  point->taken_offsets.clear();
+  std::array<std::uint8_t, kScanRecords * jam::kIndexRecordSize> window;
+  for (std::uint64_t first = 0; first < records; first += kScanRecords) {
+    const auto count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kScanRecords, records - first));
+    std::uint32_t got = 0;
+    const IoResult read = ReadAt(jdx_, first * jam::kIndexRecordSize, window, count, &got);
+    if (!read.ok()) return read.code();
+    for (std::uint32_t i = 0; i < got; ++i) {
+      const auto record = jam::IndexRecord::Decode(
+          std::span<const std::uint8_t>(window).subspan(i * jam::kIndexRecordSize));
+      const std::uint64_t offset = record.HeaderOffset();
+      if (offset == kRemovedMessage) continue;
+      if (offset >= jhr_size) {
+        point->taken_offsets.push_back(offset);
+        continue;
+      }
+      if (!tails) continue;
+      const MessageExtent extent = ExtentAt(offset, jhr_size);
+      if (!extent.header_whole) {
+        // A damaged header that an index record reaches: where its text is nobody knows.
+        jhr_end = jhr_size;
+        jdt_end = jdt_size;
+        continue;
+      }
+      jhr_end = std::max(jhr_end, extent.header_end);
+      jdt_end = std::max(jdt_end, std::min(extent.text_end, jdt_size));
+    }
+  }
+  std::sort(point->taken_offsets.begin(), point->taken_offsets.end());
+  jhr_end = std::min(jhr_end, jhr_size);
+  jdt_end = std::min(jdt_end, jdt_size);
+
+  // One stopped save leaves one header at most past the end.
+  bool one_save = true;
+  if (jhr_size > jhr_end) {
+    const MessageExtent torn = ExtentAt(jhr_end, jhr_size);
+    one_save = !torn.header_whole || torn.header_end == jhr_size;
+  }
+  if (!one_save) {
+    jhr_end = jhr_size;
+    jdt_end = jdt_size;
+  }
+  if (jhr_size > jhr_end) {
+    if (int rc = CutTo(jhr_, jhr_end); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+  }
+  if (jdt_size > jdt_end) {
+    if (int rc = CutTo(jdt_, jdt_end); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+  }
+  point->jdt = jdt_end;
+  point->jhr = jhr_end;
+  point->index_records = records;
+  return 0;
+}
+
+}  // namespace kvot::msg
