@@ -78,6 +78,12 @@ std::string ReadText(const std::string& path) {
 
 bool PathExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::uint32_t PermissionsOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

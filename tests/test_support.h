@@ -41,6 +41,8 @@ FileSnapshot SnapshotFiles(const std::string& root);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::string ReadText(const std::string& path);
 bool PathExists(const std::string& path);
+// The permission bits of the file at `path` (a link is followed); 0 when there is none.
+std::uint32_t PermissionsOf(const std::string& path);
 
 // Lines of a text, split at '\n' (a final line end gives no empty last line).
 std::vector<std::string> SplitLines(const std::string& text);

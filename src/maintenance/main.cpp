@@ -21,12 +21,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ztk [-n] [-h | -V] [--] [CONFIG]\n"
+    "Usage: ztk [-n] [--recover] [-h | -V] [--] [CONFIG]\n"
     "Nightly maintenance of The Votaris voting door.\n"
     "\n"
     "CONFIG is the configuration file (default: KVOT.CFG in the current directory);\n"
     "the options come before it, and words after it are ignored.\n"
     "  -n, --dry-run  tell what the run would do, and change nothing\n"
+    "  --recover      only finish or set aside what a stopped run began (at boot,\n"
+    "                 before the BBS starts)\n"
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
     "DOS drive paths in the configuration are mapped through KVOT_DRIVES, for\n"
@@ -44,10 +46,12 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   // First of all, so that a break in the first moments ends the run through the exit handler.
   kvot::InstallBreakHandler();
-  static constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"}};
+  static constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"},
+                                                 {.short_name = "", .long_name = "--recover"}};
   const kvot::CommandLine command_line =
       kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kFlags);
   const bool dry_run = command_line.Has("--dry-run");
+  const bool recover_only = command_line.Has("--recover");
   if (const auto code = kvot::AnswerCommandLine(
           command_line, {.name = "ztk",
                          .usage = kUsage,
@@ -59,15 +63,17 @@ int main(int argc, char** argv) {
   kvot::Screen screen;
   std::unique_ptr<kvot::AnsiRenderer> renderer;
   const kvot::TerminalFacts terminal = kvot::FactsOfStandardOutput();
-  // A dry run tells in plain lines what the run would do; it draws no screen.
+  // A dry run tells in plain lines what the run would do, and a recovery at boot has no one to
+  // watch it: neither draws a screen.
   const std::optional<kvot::AnsiOptions> shown =
-      dry_run ? std::nullopt : kvot::ChooseAnsiOptions(terminal);
+      dry_run || recover_only ? std::nullopt : kvot::ChooseAnsiOptions(terminal);
   if (shown) {
     renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, *shown);
     screen.SetRenderer(renderer.get());
   }
   kvot::RunContext run(screen);
   run.set_dry_run(dry_run);
+  run.set_recover_only(recover_only);
   run.set_utf8(terminal.utf8);
   // Lines for standard output never go over the screen: they follow below it at the end.
   std::string below_screen;

@@ -1,11 +1,14 @@
 // These bytes are written and read by this program only, but a journal written by one version
-// must be read by the next: do not change the layout.
+// must be read by the next: do not change the layout without raising kJournalVersion.
 //
-//   journal = entry*
+//   journal = header entry*                  (layout 1: entry*, no header)
 //   entry   = tag:4 length:u32 payload[length] crc:u32      crc = CRC-32 of length and payload
+//   "JRNL":         payload = version:u16
 //   "POSP", "POST": payload = position:u16 high_before:i32 question[1424]
-//   "PACK":         payload = contents contents       (the new ones, then those before)
+//   "PACK":         payload = contents contents maps   (the new ones, then those before)
 //                   contents = users:u32 questions:u32 user[67 x users] question[1424 x questions]
+//                   maps = question_map[u16 x questions before] user_map[u16 x users before]
+//                   (layout 1 has no maps)
 //   "DONE":         payload = (nothing)
 #include "maintenance/maintenance_journal.h"
 
@@ -20,6 +23,7 @@ namespace kvot {
 namespace {
 
 using Tag = std::array<std::uint8_t, 4>;
+constexpr Tag kHeaderTag = {'J', 'R', 'N', 'L'};
 constexpr Tag kPendTag = {'P', 'O', 'S', 'P'};
 constexpr Tag kPostTag = {'P', 'O', 'S', 'T'};
 constexpr Tag kPackTag = {'P', 'A', 'C', 'K'};
@@ -88,32 +92,89 @@ void EncodeContents(const std::vector<std::uint8_t>& users,
   out->insert(out->end(), questions.begin(), questions.end());
 }
 
+void EncodeMap(const std::vector<std::uint16_t>& map, std::vector<std::uint8_t>* out) {
+  for (std::uint16_t to : map) {
+    std::uint8_t bytes[2];
+    EncodeFixed16(bytes, to);
+    out->insert(out->end(), std::begin(bytes), std::end(bytes));
+  }
+}
+
+void DecodeMap(std::span<const std::uint8_t> payload, std::size_t* at, std::size_t entries,
+               std::vector<std::uint16_t>* map) {
+  map->resize(entries);
+  for (std::size_t i = 0; i < entries; ++i, *at += 2) (*map)[i] = DecodeFixed16(&payload[*at]);
+}
+
 std::optional<PackImage> DecodePack(std::span<const std::uint8_t> payload) {
   PackImage image;
   std::size_t at = 0;
   if (!DecodeContents(payload, &at, &image.users, &image.questions) ||
-      !DecodeContents(payload, &at, &image.users_before, &image.questions_before) ||
-      at != payload.size()) {
+      !DecodeContents(payload, &at, &image.users_before, &image.questions_before)) {
     return std::nullopt;
   }
+  if (at == payload.size()) return image;  // layout 1: the maps are worked out
+  const std::size_t questions = image.questions_before.size() / QuestionRecord::kSize;
+  const std::size_t users = image.users_before.size() / UserVoteRecord::kSize;
+  if (payload.size() - at != 2 * (questions + users)) return std::nullopt;
+  DecodeMap(payload, &at, questions, &image.question_map);
+  DecodeMap(payload, &at, users, &image.user_map);
   return image;
 }
 
+// The entry at the start of `rest`: its length when it is whole and sound, 0 otherwise.
+std::size_t SoundEntry(std::span<const std::uint8_t> rest) {
+  if (rest.size() < kFrameSize) return 0;
+  const std::uint64_t length = DecodeFixed32(rest.data() + kTagSize);
+  if (length > rest.size() - kFrameSize) return 0;
+  const std::span<const std::uint8_t> covered = rest.subspan(kTagSize, 4 + length);
+  if (DecodeFixed32(rest.data() + kTagSize + 4 + length) != Crc(covered)) return 0;
+  for (const Tag& tag : {kHeaderTag, kPendTag, kPostTag, kPackTag, kDoneTag}) {
+    if (TagIs(rest, tag)) return kFrameSize + static_cast<std::size_t>(length);
+  }
+  return 0;
+}
+
+// Whether a sound entry begins anywhere in `rest` after its first byte.
+bool SoundEntryFurtherOn(std::span<const std::uint8_t> rest) {
+  for (std::size_t at = 1; at + kFrameSize <= rest.size(); ++at) {
+    if (SoundEntry(rest.subspan(at)) != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string JournalPath(const ConfigRecord& config) { return config.DataPath() + kJournalFileName; }
+
+std::string SetAsideJournalPath(const ConfigRecord& config) {
+  return config.DataPath() + kSetAsideJournalFileName;
+}
+
+bool PackImage::HasMaps() const {
+  return question_map.size() == questions_before.size() / QuestionRecord::kSize &&
+         user_map.size() == users_before.size() / UserVoteRecord::kSize;
+}
 
 JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
   JournalContents contents;
   contents.exists = true;
   contents.file_length = bytes.size();
+  contents.version = 1;
   std::size_t at = 0;
-  while (bytes.size() - at >= kFrameSize) {
+  while (at < bytes.size()) {
     const std::span<const std::uint8_t> rest = bytes.subspan(at);
-    const std::uint64_t length = DecodeFixed32(rest.data() + kTagSize);
-    if (length > rest.size() - kFrameSize) break;
-    const std::span<const std::uint8_t> covered = rest.subspan(kTagSize, 4 + length);
-    if (DecodeFixed32(rest.data() + kTagSize + 4 + length) != Crc(covered)) break;
-    const std::span<const std::uint8_t> payload = rest.subspan(kTagSize + 4, length);
-    if (TagIs(rest, kPostTag) || TagIs(rest, kPendTag)) {
+    const std::size_t size = SoundEntry(rest);
+    if (size == 0) break;
+    const std::span<const std::uint8_t> payload = rest.subspan(kTagSize + 4, size - kFrameSize);
+    if (TagIs(rest, kHeaderTag)) {
+      if (at != 0 || payload.size() != 2) break;
+      contents.version = DecodeFixed16(payload.data());
+      if (contents.version != kJournalVersion) {
+        contents.unknown_version = true;
+        break;
+      }
+    } else if (TagIs(rest, kPostTag) || TagIs(rest, kPendTag)) {
       const std::optional<Posting> posting = DecodePosting(payload);
       if (!posting) break;
       if (TagIs(rest, kPostTag)) {
@@ -124,18 +185,24 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
     } else if (TagIs(rest, kPackTag)) {
       std::optional<PackImage> image = DecodePack(payload);
       if (!image) break;
-      contents.pack = std::move(image);
-      contents.pack_offset = at;
+      contents.packs.push_back({.offset = at, .image = std::move(*image)});
       contents.pack_done = false;
-    } else if (TagIs(rest, kDoneTag) && length == 0) {
-      contents.pack_done = contents.pack.has_value();
-    } else {
-      break;
+    } else if (TagIs(rest, kDoneTag)) {
+      if (!payload.empty() || contents.packs.empty()) break;
+      contents.pack_done = true;
     }
-    at += kFrameSize + length;
+    at += size;
   }
   contents.sound_length = at;
+  contents.damaged =
+      !contents.unknown_version && at < bytes.size() && SoundEntryFurtherOn(bytes.subspan(at));
   return contents;
+}
+
+std::vector<std::uint8_t> EncodeJournalHeader(std::uint16_t version) {
+  std::uint8_t payload[2];
+  EncodeFixed16(payload, version);
+  return Frame(kHeaderTag, payload);
 }
 
 std::vector<std::uint8_t> EncodePostingEntry(bool posted, const Posting& posting) {
@@ -151,14 +218,18 @@ std::vector<std::uint8_t> EncodePackEntry(const PackImage& image) {
   std::vector<std::uint8_t> payload;
   EncodeContents(image.users, image.questions, &payload);
   EncodeContents(image.users_before, image.questions_before, &payload);
+  EncodeMap(image.question_map, &payload);
+  EncodeMap(image.user_map, &payload);
   return Frame(kPackTag, payload);
 }
 
+std::vector<std::uint8_t> EncodeDoneEntry() { return Frame(kDoneTag, {}); }
+
 int ReadJournal(std::string_view path, JournalContents* contents) {
   *contents = JournalContents{};
-  if (!FileExists(path)) return dos::kOk;
+  if (KindOfName(path) == NameKind::kMissing) return dos::kOk;
   File file;
-  if (int rc = file.OpenExisting(path, 0); rc != dos::kOk) return rc;
+  if (int rc = file.OpenNoFollow(path); rc != dos::kOk) return rc;
   std::uint64_t size = 0;
   if (int rc = file.Size(&size); rc != dos::kOk) return rc;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -170,26 +241,36 @@ int ReadJournal(std::string_view path, JournalContents* contents) {
 }
 
 int RemoveJournal(std::string_view path) {
-  if (!FileExists(path)) return dos::kOk;
+  if (KindOfName(path) == NameKind::kMissing) return dos::kOk;
   if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
   return SyncDirectoryOf(path);
 }
 
-int JournalWriter::Open(std::uint64_t sound_length) {
-  const bool existed = FileExists(path_);
-  if (int rc = file_.OpenOrCreate(path_); rc != dos::kOk) return rc;
+int JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
+  removed_other_ = false;
+  const NameKind kind = KindOfName(path_);
+  bool created = kind != NameKind::kOrdinaryFile;
+  int rc = created ? file_.CreateNoFollow(path_, mode, &removed_other_) : file_.OpenNoFollow(path_);
+  if (rc == dos::kAccessDenied && !created) {
+    // Replaced by something else since it was looked at.
+    created = true;
+    rc = file_.CreateNoFollow(path_, mode, &removed_other_);
+  }
+  if (rc != dos::kOk) return rc;
   std::uint64_t size = 0;
   if (int rc = file_.Size(&size); rc != dos::kOk) return rc;
   end_ = std::min(size, sound_length);
   if (size > end_) {
-    if (int rc = file_.Seek(end_); rc != dos::kOk) return rc;
-    if (int rc = file_.Truncate(); rc != dos::kOk) return rc;
-    if (int rc = file_.Sync(); rc != dos::kOk) return rc;
+    if (int rc = CutTo(end_); rc != dos::kOk) return rc;
   }
-  return existed ? dos::kOk : SyncDirectoryOf(path_);
+  if (end_ == 0) {
+    if (int rc = Append(EncodeJournalHeader(), nullptr); rc != dos::kOk) return rc;
+  }
+  header_end_ = EncodeJournalHeader().size();
+  return created ? SyncDirectoryOf(path_) : dos::kOk;
 }
 
-int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start, bool flush) {
+int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start) {
   if (start != nullptr) *start = end_;
   if (int rc = file_.Seek(end_); rc != dos::kOk) return rc;
   if (int rc = file_.Write(entry.data(), entry.size()); rc != dos::kOk) {
@@ -198,9 +279,7 @@ int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* st
     file_.Truncate();
     return rc;
   }
-  if (flush) {
-    if (int rc = file_.Sync(); rc != dos::kOk) return rc;
-  }
+  if (int rc = file_.Sync(); rc != dos::kOk) return rc;
   end_ += entry.size();
   return dos::kOk;
 }
@@ -220,19 +299,27 @@ int JournalWriter::ConfirmPosting(std::uint64_t entry) {
   return file_.Sync();
 }
 
-int JournalWriter::CancelPosting(std::uint64_t entry) {
-  if (int rc = file_.Seek(entry); rc != dos::kOk) return rc;
+int JournalWriter::AppendPack(const PackImage& image, std::uint64_t* entry) {
+  return Append(EncodePackEntry(image), entry);
+}
+
+int JournalWriter::AppendPackDone() { return Append(EncodeDoneEntry(), nullptr); }
+
+int JournalWriter::CutTo(std::uint64_t offset) {
+  if (int rc = file_.Seek(offset); rc != dos::kOk) return rc;
   if (int rc = file_.Truncate(); rc != dos::kOk) return rc;
-  end_ = entry;
+  end_ = offset;
   return file_.Sync();
 }
 
-int JournalWriter::AppendPack(const PackImage& image) {
-  return Append(EncodePackEntry(image), nullptr);
-}
-
-int JournalWriter::AppendPackDone() {
-  return Append(Frame(kDoneTag, {}), nullptr, /*flush=*/false);
+std::uint32_t DataFileMode(const ConfigRecord& config) {
+  std::uint32_t users = 0;
+  std::uint32_t questions = 0;
+  if (FileMode(config.DataPath() + kUserVoteFileName, &users) != dos::kOk ||
+      FileMode(config.DataPath() + kQuestionFileName, &questions) != dos::kOk) {
+    return 0600;
+  }
+  return users & questions & 0777;
 }
 
 }  // namespace kvot

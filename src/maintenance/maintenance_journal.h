@@ -1,25 +1,22 @@
 // The maintenance run's journal, KVOTZTK.JNL in DataPath, which makes the postings of Task 3
-// and the pack step of Task 4 survive a stop at any instant.  The door does not know the file
-// and leaves it alone.
+// and the pack step of Task 4 survive a stop at any instant, a power cut included.  The door
+// does not know the file and leaves it alone.
 //
-// It is a sequence of entries, each flushed to disk before the run goes on:
-//   POSP  a question whose report is about to be posted, with the base's highest message
-//         number just before the save: after a stop the next run looks above that number for
-//         the report, and posts it only when it is not there;
-//   POST  the same entry once the report is saved (its tag's last byte rewritten): the question is
-//   never posted again, and
-//         the next run moves it out without a report;
-//   PACK  the complete new contents of KVOT1.DAT and KVOT2.DAT, and what they held when the
-//         pack step read them, written before either file is touched;
-//   DONE  written once both files hold the new contents, before they are flushed.
-// The files are then flushed and the journal is removed.
+// It begins with a header that names its layout's version, and goes on with entries, each
+// flushed to disk before the run goes on:
+//   POSP  a question whose report is about to be posted, as it was read just before the report
+//         was built, with the base's highest message number just before the save: after a stop
+//         the next run looks above that number for the report, and posts it only when it is not
+//         there;
+//   POST  the same entry once the report is saved and the base's files are on disk (its tag's
+//         last byte rewritten): the next run moves the question out without a report while the
+//         question is still as reported, and reports it again when it has changed;
+//   PACK  the contents of KVOT1.DAT and KVOT2.DAT as the pack step read them and as it leaves
+//         them, and where each record read goes, written before either file is touched;
+//   DONE  written once both files hold the new contents and are flushed to disk.
+// The journal is then removed and its directory flushed.
 //
-// A run that finds a PACK entry finishes that pack first.  With DONE (and the files laid out as
-// packed) only the journal is left to go.  Without DONE, files still laid out as the pack step
-// read them were not touched: the PACK entry goes, and what the door wrote since is kept for
-// this run's own pack.  Anything else was stopped half way: the new contents are written
-// again.  A run that finds no PACK entry keeps the POST entries and cuts off a torn last
-// entry, because the data files were not touched yet.
+// maintenance/pack_recovery.h reads it at the start of the next run.
 #pragma once
 
 #include <cstdint>
@@ -31,49 +28,81 @@
 
 #include "maintenance/run_state.h"
 #include "platform/file.h"
+#include "shared/config_record.h"
 
 namespace kvot {
 
 inline constexpr const char* kJournalFileName = "KVOTZTK.JNL";
+// Where a journal goes that explains neither of its images (replacing an older one).
+inline constexpr const char* kSetAsideJournalFileName = "KVOTZTK.BAD";
+// The layout this program writes; a journal without a header is of layout 1, which had the
+// same entries (a PACK without the maps, a DONE written before the files were flushed).
+inline constexpr std::uint16_t kJournalVersion = 2;
 
-// The new contents of both data files, and what they held when the pack step read them; whole
-// records.
+// DataPath + the journal's name, and the name a journal is set aside under.
+std::string JournalPath(const ConfigRecord& config);
+std::string SetAsideJournalPath(const ConfigRecord& config);
+
+// The contents of both data files as the pack step read them (`*_before`) and as it leaves
+// them; whole records.  `question_map` has one entry per question read: the question's position
+// after the pack (from 1), 0 when it is dropped.  `user_map` the same for the users read.  A
+// journal of layout 1 carries no maps; they are worked out from the images (pack_plan.h).
 struct PackImage {
   std::vector<std::uint8_t> users;      // KVOT1.DAT
   std::vector<std::uint8_t> questions;  // KVOT2.DAT
   std::vector<std::uint8_t> users_before;
   std::vector<std::uint8_t> questions_before;
+  std::vector<std::uint16_t> question_map;
+  std::vector<std::uint16_t> user_map;
   bool operator==(const PackImage&) const = default;
   // The pack changes neither file.
   bool Unchanged() const { return users == users_before && questions == questions_before; }
+  // The maps have one entry for each record read.
+  bool HasMaps() const;
+};
+
+struct PackEntry {
+  std::uint64_t offset = 0;  // where the entry starts in the journal
+  PackImage image;
 };
 
 struct JournalContents {
+  bool exists = false;
+  std::uint16_t version = 0;          // of the layout; 1 for a journal without a header
+  bool unknown_version = false;       // a header of a layout this program does not know
   std::vector<MovedQuestion> posted;  // the POST entries, in order
   std::vector<Posting> pending;       // the POSP entries, in order
-  std::optional<PackImage> pack;
-  std::uint64_t pack_offset = 0;   // where the PACK entry starts
-  bool pack_done = false;          // a DONE entry follows it
-  std::uint64_t sound_length = 0;  // the bytes of whole, sound entries
-  std::uint64_t file_length = 0;   // 0 when there is no journal
-  bool exists = false;
+  // The PACK entries in order: a run that finishes a stopped pack records its own pack of the
+  // files as it found them after the first one.
+  std::vector<PackEntry> packs;
+  bool pack_done = false;          // a DONE entry follows the last PACK entry
+  std::uint64_t sound_length = 0;  // the bytes of the header and the whole, sound entries
+  std::uint64_t file_length = 0;
+  // Bytes past the sound entries hold a sound entry further on: the journal was damaged, not
+  // torn by a stop while an entry was being appended.
+  bool damaged = false;
 };
 
 // The entries of a journal's bytes.  Reading stops at the first entry that is short, has an
-// unknown tag or a wrong checksum: from there on the bytes are a torn tail.
+// unknown tag or a wrong checksum: from there on the bytes are a torn tail, or damage.
 JournalContents DecodeJournal(std::span<const std::uint8_t> bytes);
 
 // One entry's bytes, as the journal stores them:
 //   tag (4 ASCII bytes) | length (32 bits) | payload (length bytes) | CRC-32 of length and payload
-// POSP and POST carry position (16 bits) | highest message number before the save (32 bits) |
-// the question record (1424 bytes); PACK carries, for the new contents and then for the
-// contents before, users (32 bits) | questions (32 bits) | the user records | the question
-// records; DONE carries nothing.  Numbers are little-endian; the CRC is the standard one (start
-// and final value inverted).
+// The header's tag is JRNL and its payload the version (16 bits).  POSP and POST carry position
+// (16 bits) | highest message number before the save (32 bits) | the question record (1424
+// bytes); PACK carries, for the new contents and then for the contents before, users (32 bits)
+// | questions (32 bits) | the user records | the question records, and then the question map
+// and the user map (16 bits each); DONE carries nothing.  Numbers are little-endian; the CRC is
+// the standard one (start and final value inverted).
+std::vector<std::uint8_t> EncodeJournalHeader(std::uint16_t version = kJournalVersion);
 std::vector<std::uint8_t> EncodePostingEntry(bool posted, const Posting& posting);
 std::vector<std::uint8_t> EncodePackEntry(const PackImage& image);
+std::vector<std::uint8_t> EncodeDoneEntry();
 
-// Reads the journal at `path`; a missing journal reads as empty.  0 or the DOS error.
+// Reads the journal at `path` without following a link; a missing journal reads as not
+// existing.  0 or the DOS error; a name that is not an ordinary file of its own (a symbolic
+// link, say) is 5.
 int ReadJournal(std::string_view path, JournalContents* contents);
 
 // Deletes the journal and flushes its directory; a missing journal is not an error.
@@ -88,12 +117,16 @@ class JournalWriter {
  public:
   explicit JournalWriter(std::string path) : path_(std::move(path)) {}
 
-  // Opens the journal, creating it when missing, and cuts it back to `sound_length`, so that a
-  // torn entry from an earlier stop goes.
-  int Open(std::uint64_t sound_length);
+  // Opens the journal, or creates it with the permission bits `mode` and a header, and cuts it
+  // back to `sound_length`, so that a torn entry from an earlier stop goes.  The journal is
+  // never reached through a link: anything at the name but an ordinary file of its own is
+  // removed first, and removed_other() then tells so.
+  int Open(std::uint64_t sound_length, std::uint32_t mode);
   bool is_open() const { return file_.is_open(); }
-  // No entry is left in the journal.
-  bool empty() const { return end_ == 0; }
+  bool removed_other() const { return removed_other_; }
+  // No entry but the header is left in the journal.
+  bool empty() const { return end_ <= header_end_; }
+  std::uint64_t end() const { return end_; }
 
   // Appends a POSP entry for the question; `*entry` is where it starts.
   int ReservePosting(const Posting& posting, std::uint64_t* entry);
@@ -103,19 +136,26 @@ class JournalWriter {
   // reservation already took, so that a full disk cannot refuse it and a stop cannot tear it.
   int ConfirmPosting(std::uint64_t entry);
   // Removes the POSP entry at `entry`, the last one, again.
-  int CancelPosting(std::uint64_t entry);
-  int AppendPack(const PackImage& image);
-  // Appends the DONE entry without flushing it; Sync flushes it with whatever came before.
+  int CancelPosting(std::uint64_t entry) { return CutTo(entry); }
+  // Appends a PACK entry; `*entry` is where it starts.
+  int AppendPack(const PackImage& image, std::uint64_t* entry);
   int AppendPackDone();
-  int Sync() { return file_.Sync(); }
+  // Cuts the journal at `offset` (the start of an entry) and flushes it.
+  int CutTo(std::uint64_t offset);
   int Close() { return file_.Close(); }
 
  private:
-  int Append(std::span<const std::uint8_t> entry, std::uint64_t* start, bool flush = true);
+  int Append(std::span<const std::uint8_t> entry, std::uint64_t* start);
 
   std::string path_;
   File file_;
   std::uint64_t end_ = 0;
+  std::uint64_t header_end_ = 0;
+  bool removed_other_ = false;
 };
+
+// The permission bits for the journal, which holds records of both data files: those that both
+// files have (read and write for the owner alone when they cannot be looked at).
+std::uint32_t DataFileMode(const ConfigRecord& config);
 
 }  // namespace kvot

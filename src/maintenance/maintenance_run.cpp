@@ -3,13 +3,17 @@
 //   2. the screen is cleared and the cursor hidden;
 //   3. KVOT.CFG is opened, locked, read and unlocked;
 //   4. the header window is drawn and the log header line appended to the maintenance log;
-//   5. the user files must be those of the configured BBS software (exit code 8 otherwise), and
-//      a pack that an interrupted run began is finished from the journal;
-//   6. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
+//   5. the run lock of DataPath is taken, for the rest of the run: one run at a time;
+//   6. the user files must be those of the configured BBS software (exit code 8 otherwise), and
+//      what an interrupted run began is finished or set aside (maintenance/pack_recovery.h);
+//   7. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
 //      BBS, Task 2 sets the mandatory-voting flags, Task 3 moves expired questions out, Task 4
-//      packs the door's data files; the break key is checked between them;
-//   7. the elapsed time is shown and the run ends with exit code 0, or with 7 when the report
+//      packs the door's data files; the break key is checked between them and after the last;
+//   8. the elapsed time is shown, the maintenance log is flushed to disk (as everything else
+//      the run wrote already is) and the run ends with exit code 0, or with 7 when the report
 //      of an expired question could not be posted.
+// `ztk --recover` (RunContext::recover_only) loads the configuration, takes the run lock and
+// runs the recovery of step 6 alone.
 // A dry run (RunContext::dry_run) goes through the same steps and changes nothing: it tells on
 // standard output what each step would do.
 // Any other end throws RunExit, which the exit handler turns into log and screen lines (and
@@ -18,7 +22,10 @@
 
 #include "maintenance/exit_handler.h"
 #include "maintenance/failure_lines.h"
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_recovery.h"
 #include "maintenance/run_exit.h"
+#include "maintenance/run_lock.h"
 #include "maintenance/run_state.h"
 #include "maintenance/task1_purge_users.h"
 #include "maintenance/task2_mandatory_flags.h"
@@ -28,6 +35,7 @@
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "platform/file.h"
 #include "platform/window.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
@@ -38,6 +46,11 @@ namespace {
 
 std::string TodayInLogPicture(const LocalDateTime& now) {
   return FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day);
+}
+
+std::string LogStamp(const LocalDateTime& now) {
+  return TodayInLogPicture(now) + " " +
+         FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second);
 }
 
 }  // namespace
@@ -95,15 +108,25 @@ void WriteHeader(RunContext& run) {
   run.ProgressLine("", 0x0F);
 
   run.set_error_log_path(run.config().MaintLogPath());
-  run.Log({" Daily Maintenance for : " + TodayInLogPicture(now) + " " +
-           FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second) + "."});
+  run.Log({" Daily Maintenance for : " + LogStamp(now) + "."});
+}
+
+void RecoverOnly(RunContext& run, RunLock& run_lock) {
+  run.set_error_log_path(run.config().MaintLogPath());
+  run_lock.Take(run);
+  // The log tells when a recovery at boot found something to do.
+  if (KindOfName(JournalPath(run.config())) != NameKind::kMissing) {
+    run.Log({" Recovery of an interrupted run : " + LogStamp(Now()) + "."});
+  }
+  RunState state;
+  RecoverInterruptedRun(run, state);
 }
 
 void RunTasks(RunContext& run) {
   RunState state;
   // Before anything is written: user files of another BBS version would be ruined.
   CheckUserFiles(run);
-  FinishInterruptedPack(run, state);
+  RecoverInterruptedRun(run, state);
   run.CheckBreak();
   PurgeMissingUsers(run, state);
   run.CheckBreak();
@@ -112,6 +135,8 @@ void RunTasks(RunContext& run) {
   MoveExpiredQuestions(run, state);
   run.CheckBreak();
   PackDataFiles(run, state);
+  // The pack step finishes whenever the break key comes; the run ends with 255 after it.
+  run.CheckBreak();
 }
 
 void WriteElapsedTime(RunContext& run) {
@@ -131,6 +156,7 @@ void WriteElapsedTime(RunContext& run) {
 
 int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
   RunExit end = RunExit::Code(kExitComplete);
+  RunLock run_lock;  // held until the run has ended
   try {
     run.set_start_milliseconds(CurrentClock().MonotonicMilliseconds());
     run.set_report_not_posted(false);
@@ -142,12 +168,17 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
 
     LoadMaintenanceConfiguration(run, ConfigFilePath(arguments));
     run.CheckBreak();
-    WriteHeader(run);
-    run.CheckBreak();
-    // A run whose every task has completed ends with 0, whenever the break key came.
-    RunTasks(run);
-    WriteElapsedTime(run);
-    if (run.report_not_posted()) end = RunExit::Code(kExitReportNotPosted);
+    if (run.recover_only()) {
+      RecoverOnly(run, run_lock);
+    } else {
+      WriteHeader(run);
+      run.CheckBreak();
+      run_lock.Take(run);
+      RunTasks(run);
+      WriteElapsedTime(run);
+      if (run.report_not_posted()) end = RunExit::Code(kExitReportNotPosted);
+    }
+    run.SyncLog();
   } catch (const RunExit& exit) {
     end = exit;
   } catch (const RangeCheckError& error) {

@@ -19,7 +19,8 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments);
 // RunExit.
 void LoadMaintenanceConfiguration(RunContext& run, const std::string& path);
 void WriteHeader(RunContext& run);
-// Tasks 1 to 4 in their order, with the break key checked between them.
+// The recovery of an interrupted run, then Tasks 1 to 4 in their order, with the break key
+// checked between them and after the last.  The caller holds the run lock.
 void RunTasks(RunContext& run);
 void WriteElapsedTime(RunContext& run);
 

@@ -1,8 +1,24 @@
 #include "maintenance/pack_plan.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace kvot {
+namespace {
+
+// Bytes from .. to of both records are equal.
+bool SameBytes(const QuestionRecord& a, const QuestionRecord& b, std::size_t from, std::size_t to) {
+  return std::equal(a.bytes().begin() + static_cast<std::ptrdiff_t>(from),
+                    a.bytes().begin() + static_cast<std::ptrdiff_t>(to),
+                    b.bytes().begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+std::string Key(const UserVoteRecord& user) {
+  return std::string(user.bytes().begin(), user.bytes().end());
+}
+
+}  // namespace
 
 QuestionPositions PositionsAfterPacking(int question_count, const QuestionSet& dropped) {
   QuestionPositions positions{};
@@ -24,13 +40,18 @@ UserVoteRecord RemapVotes(const UserVoteRecord& user, const QuestionPositions& p
 }
 
 bool SameQuestion(const QuestionRecord& a, const QuestionRecord& b) {
-  return a.StartDate() == b.StartDate() && a.CreatedBy() == b.CreatedBy() &&
-         a.Subject() == b.Subject() && a.QuestionText() == b.QuestionText();
+  return a.StartDate() == b.StartDate() && a.CreatedBy() == b.CreatedBy();
 }
 
 bool SameQuestionAt(const MovedQuestion& noted, std::uint32_t position,
                     const QuestionRecord& question) {
   return noted.position == position && SameQuestion(noted.question, question);
+}
+
+bool SameAnswersAndCounts(const QuestionRecord& a, const QuestionRecord& b) {
+  constexpr std::size_t kAnswerCountEnd = QuestionRecord::kAnswerCount.offset + 2;
+  return SameBytes(a, b, QuestionRecord::kAnswerCount.offset, kAnswerCountEnd) &&
+         SameBytes(a, b, QuestionRecord::kAnswers.offset, QuestionRecord::kSize);
 }
 
 PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,
@@ -41,7 +62,8 @@ PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,
   for (int q = 1; q <= question_count; ++q) {
     const QuestionRecord& question = questions_now[static_cast<std::size_t>(q - 1)];
     const bool was_moved = std::any_of(moved.begin(), moved.end(), [&](const MovedQuestion& m) {
-      return SameQuestionAt(m, static_cast<std::uint32_t>(q), question);
+      return SameQuestionAt(m, static_cast<std::uint32_t>(q), question) &&
+             SameAnswersAndCounts(m.question, question);
     });
     if (was_moved || question.Deleted() != 0) {
       plan.dropped_questions.set(static_cast<std::size_t>(q));
@@ -53,6 +75,7 @@ PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,
 
   UserTable kept;
   int kept_count = 0;
+  std::vector<UserVoteRecord> kept_before;
   for (std::size_t i = 0; i < users_now.size(); ++i) {
     const UserVoteRecord& user = users_now[i];
     const auto position = static_cast<std::uint32_t>(i + 1);
@@ -68,7 +91,68 @@ PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,
   kept.set_count(kept_count);
   MergeSortUsers(kept, 1, kept_count);
   for (int i = 1; i <= kept_count; ++i) plan.users.push_back(kept.At(i));
+
+  // Where each user read went: the dropped ones nowhere, the others where the sort put them.
+  std::vector<UserVoteRecord> candidates = users_now;
+  for (std::uint32_t position : plan.dropped_users) candidates[position - 1].SetDeleted(1);
+  MatchUsers(candidates, plan.users, plan.positions, &plan.user_positions);
   return plan;
+}
+
+PackImage ImageOfPlan(const PackPlan& plan, std::vector<std::uint8_t> users_before,
+                      std::vector<std::uint8_t> questions_before) {
+  PackImage image;
+  image.users = EncodeRecords(plan.users);
+  image.questions = EncodeRecords(plan.questions);
+  image.users_before = std::move(users_before);
+  image.questions_before = std::move(questions_before);
+  const std::size_t questions = image.questions_before.size() / QuestionRecord::kSize;
+  for (std::size_t q = 1; q <= questions; ++q) {
+    image.question_map.push_back(static_cast<std::uint16_t>(plan.positions[q]));
+  }
+  image.user_map = plan.user_positions;
+  return image;
+}
+
+bool MatchUsers(const std::vector<UserVoteRecord>& before, const std::vector<UserVoteRecord>& after,
+                const QuestionPositions& positions, std::vector<std::uint16_t>* map) {
+  // The places of each distinct record of `after`, earliest first.
+  std::map<std::string, std::vector<std::uint16_t>> places;
+  for (std::size_t k = after.size(); k-- > 0;) {
+    places[Key(after[k])].push_back(static_cast<std::uint16_t>(k + 1));
+  }
+  map->assign(before.size(), 0);
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i].Deleted() != 0) continue;
+    const auto found = places.find(Key(RemapVotes(before[i], positions)));
+    if (found == places.end() || found->second.empty()) continue;
+    (*map)[i] = found->second.back();
+    found->second.pop_back();
+    ++matched;
+  }
+  return matched == after.size();
+}
+
+bool WorkOutMaps(PackImage* image) {
+  const auto before = DecodeRecords<QuestionRecord>(image->questions_before);
+  const auto after = DecodeRecords<QuestionRecord>(image->questions);
+  if (before.size() > static_cast<std::size_t>(QuestionTable::kPositions)) return false;
+  image->question_map.assign(before.size(), 0);
+  QuestionSet dropped;
+  std::size_t next = 0;
+  for (std::size_t j = 0; j < before.size(); ++j) {
+    if (next < after.size() && before[j] == after[next]) {
+      image->question_map[j] = static_cast<std::uint16_t>(++next);
+    } else {
+      dropped.set(j + 1);
+    }
+  }
+  if (next != after.size()) return false;
+  const QuestionPositions positions =
+      PositionsAfterPacking(static_cast<int>(before.size()), dropped);
+  return MatchUsers(DecodeRecords<UserVoteRecord>(image->users_before),
+                    DecodeRecords<UserVoteRecord>(image->users), positions, &image->user_map);
 }
 
 }  // namespace kvot

@@ -43,8 +43,18 @@ void RunContext::Log(std::initializer_list<std::string_view> lines) {
   File log;
   bool created = false;
   CheckIo(OpenLog(error_log_path_, &log, &created));
+  log_created_ |= created;
   CheckIo(WriteLogLines(log, lines));
   CheckIo(log.Close());
+}
+
+void RunContext::SyncLog() {
+  if (dry_run_ || error_log_path_.empty() || !FileExists(error_log_path_)) return;
+  File log;
+  CheckIo(log.OpenExisting(error_log_path_, kWriteOnly));
+  CheckIo(log.Sync());
+  CheckIo(log.Close());
+  if (log_created_) CheckIo(SyncDirectoryOf(error_log_path_));
 }
 
 void RunContext::WriteStandardOutput(std::string_view text) {

@@ -111,6 +111,14 @@ class RunContext {
   // CP437 text as the user's terminal shows it: UTF-8, or ASCII stand-ins.
   std::string ForTerminal(std::string_view text) const;
 
+  // `ztk --recover`: only the recovery of an interrupted run, after the configuration.
+  bool recover_only() const { return recover_only_; }
+  void set_recover_only(bool recover_only) { recover_only_ = recover_only; }
+
+  // Flushes the maintenance log to disk (and its directory, when this run created it), so that
+  // everything a complete run wrote is on disk before it ends.  Nothing without a log.
+  void SyncLog();
+
   // Start time on the clock's monotonic scale, for the elapsed time.
   std::int64_t start_milliseconds() const { return start_milliseconds_; }
   void set_start_milliseconds(std::int64_t milliseconds) { start_milliseconds_ = milliseconds; }
@@ -126,6 +134,8 @@ class RunContext {
   bool dry_run_ = false;
   bool report_not_posted_ = false;
   bool utf8_ = true;
+  bool recover_only_ = false;
+  bool log_created_ = false;
   std::function<void(std::string_view)> standard_output_;
   std::function<void(std::string_view)> standard_error_;
   bool standard_error_shares_output_ = false;

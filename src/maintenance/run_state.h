@@ -3,7 +3,8 @@
 //
 //   Task 1  loads KVOT1.DAT in one locked pass, notes the users missing on the BBS, sorts
 //   Task 2  loads KVOT2.DAT in one locked pass, flags USERS.BBS from both tables
-//   Task 3  notes the questions it moves out (and those an interrupted run had posted already)
+//   Task 3  reads each expired question again under a lock, reports it and notes it as reported
+//           (and those an interrupted run had posted already, while they are unchanged)
 //   Task 4  reads both files again under their locks and drops what was noted, matched by
 //           identity, keeping everything the door wrote since the loading passes
 //
@@ -26,8 +27,9 @@ struct PurgedUser {
   std::string name;
 };
 
-// A question Task 3 moved out: its position in KVOT2.DAT (from 1) and the record as loaded.
-// Packing drops the record at that position only while it is still the same question.
+// A question Task 3 moved out: its position in KVOT2.DAT (from 1) and the record as reported.
+// Packing drops the record at that position only while it is still the same question with the
+// same answers and counts.
 struct MovedQuestion {
   std::uint32_t position;
   QuestionRecord question;
@@ -51,6 +53,9 @@ struct RunState {
   // Questions an interrupted run was posting when it stopped: Task 3 looks for the report in
   // the base before it posts again.
   std::vector<Posting> pending_before;
+  // The run found a journal it could not wholly read, or set one aside: the files may not be
+  // what a sound night left, so the pack step leaves the backups of the last sound night.
+  bool keep_backups = false;
 };
 
 }  // namespace kvot

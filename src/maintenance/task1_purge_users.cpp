@@ -2,14 +2,15 @@
 // from USERSIDX.BBS is marked for removal.
 //
 //   1. title line (log and screen);
-//   2. USERSIDX.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only; it is read
-//      through this handle later and never locked;
+//   2. USERSIDX.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only, and is closed
+//      again at once;
 //   3. KVOT1.DAT is opened (exit code 5 when it cannot be, or holds no records), locked for one
 //      pass (exit code 3), read into UserTable with the count taken once the lock is granted,
 //      unlocked and closed;
-//   4. the door users' name checksums go into a hash set, the index is streamed past it, and a
-//      user whose checksum no index record holds is marked and noted by position and name,
-//      for the pack step;
+//   4. the door users' name checksums go into a hash set; USERSIDX.BBS is opened anew (a
+//      failure now is a run-time I/O error), so that a file put in its place by a rename since
+//      is the one read, and streamed past the set; a user whose checksum no index record holds
+//      is marked and noted by position and name, for the pack step;
 //   5. the table is sorted by name (the marks travel with the records);
 //   6. the counts are shown and the number of marked users logged.
 #include "maintenance/task1_purge_users.h"
@@ -67,11 +68,12 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
 
   const ConfigRecord& config = run.config();
   const std::uint16_t bbs_software = config.BbsSoftware();
-  RecordFile index;
+  const std::string index_path = config.UserFilesPath() + kUserIndexFileName;
   if (ReadsUserFiles(bbs_software)) {
-    const int rc = index.Open(config.UserFilesPath() + kUserIndexFileName, UserIndexRecord::kSize,
-                              kOpenReadWrite);
+    RecordFile index;
+    const int rc = index.Open(index_path, UserIndexRecord::kSize, kOpenReadWrite);
     if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
+    CheckIo(index.Close());
   }
 
   RecordFile user_file;
@@ -99,6 +101,8 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
       checksums.push_back(NameCrc32(users.At(j).UserName(), bbs_software));
       wanted.Insert(checksums.back());
     }
+    RecordFile index;
+    CheckIo(index.Open(index_path, UserIndexRecord::kSize, kOpenReadWrite));
     const ChecksumSet on_bbs = FoundInIndex(index, wanted, &index_records);
     // An index without a record is a BBS that is new, another BBS's directory, or a file a
     // crash left empty, not a BBS whose users all left: nobody is purged from it.

@@ -2,16 +2,19 @@
 // mandatory question.
 //
 //   1. title line (log and screen);
-//   2. USERS.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only; it is used
-//      through this handle later;
+//   2. USERS.BBS must open (exit code 4), for Remote Access 1.11 and 2.0 only, and is closed
+//      again at once;
 //   3. KVOT2.DAT is opened, locked for one pass (exit code 3), read into QuestionTable with the
 //      count taken once the lock is granted, unlocked and closed;
 //   4. without a live mandatory question the task ends here;
-//   5. USERS.BBS is locked from its first byte through its end and beyond for one pass, and
+//   5. USERS.BBS is opened anew (a failure now is a run-time I/O error), so that a file put in
+//      its place by a rename since is the one flagged, locked from its first byte through its
+//      end and beyond for one pass, and
 //      looked at through views of a few megabytes: a record that has every configured flag
 //      is passed over, any other is looked up in the sorted UserTable (skipping the search for
 //      names that no door user has) and, when its user owes a vote, written back with the
-//      flags it lacks, in runs of neighbours; then the lock is released;
+//      flags it lacks, in runs of neighbours; what was written is flushed to disk, and then the
+//      lock is released;
 //   6. the number of users who gained a flag is logged.
 #include "maintenance/task2_mandatory_flags.h"
 
@@ -144,6 +147,7 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
     first += count;
   }
 
+  if (flagged > 0 && !run.dry_run()) CheckIo(file.file().Sync());
   if (!UnlockWholeFile(file)) Halt(kExitLockTimeout, UnlockFailedLine(file));
   CheckIo(file.Close());
   return flagged;
@@ -167,10 +171,12 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
 
   const ConfigRecord& config = run.config();
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
-  RecordFile users;
+  const std::string users_path = config.UserFilesPath() + kUsersFileName;
   if (record_size != 0) {
-    const int rc = users.Open(config.UserFilesPath() + kUsersFileName, record_size, kOpenReadWrite);
+    RecordFile users;
+    const int rc = users.Open(users_path, record_size, kOpenReadWrite);
     if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
+    CheckIo(users.Close());
   }
 
   RecordFile question_file;
@@ -197,6 +203,8 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
     wanted[static_cast<std::size_t>(set)] = config.MandatoryFlags(set);
   int flagged = 0;
   std::vector<std::string> names;
+  RecordFile users;
+  if (record_size != 0) CheckIo(users.Open(users_path, record_size, kOpenReadWrite));
   if (record_size == Ra111UserRecord::kSize) {
     flagged = FlagUsers<Ra111UserRecord>(run, users, state.users, mandatory, wanted, &names);
   } else if (record_size == Ra200UserRecord::kSize) {

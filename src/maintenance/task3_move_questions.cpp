@@ -5,13 +5,18 @@
 // DaysToRun 0 disables moving, as the editor tells the sysop; a new configuration holds 0.
 // A question is marked only once its report is saved: one whose posting failed stays in the
 // question file with its votes and is tried again on the next run, and the run, once its other
-// tasks are done, ends with exit code 7.
+// tasks are done, ends with exit code 7.  Each expired question is read again under a lock of
+// KVOT2.DAT just before its report is built, so that the report holds the votes the question
+// leaves with; the pack step drops it only while it still has those (a vote that comes in after
+// the report keeps it for the next night's report).
 //
 // Each posting is journaled so that no report is posted twice: once the base is open, a POSP
-// entry with the base's highest message number is flushed; the report is saved; the entry
-// becomes POST before the next question.  A question that the journal names as posted by an
-// earlier, interrupted run is moved without posting it again; one it names as pending is
-// looked for in the base above that number first, and posted only when its report is not there.
+// entry with the question as reported and the base's highest message number is flushed; the
+// report is saved (the save flushes the base); the entry becomes POST before the next question.
+// A question that the journal names as posted by an earlier, interrupted run is moved without
+// posting it again while its answers and counts are still those reported, and reported again
+// when they have changed; one it names as pending is looked for in the base above that number
+// first, and posted only when its report is not there.
 #include "maintenance/task3_move_questions.h"
 
 #include <algorithm>
@@ -27,7 +32,6 @@
 #include "maintenance/question_report.h"
 #include "maintenance/report_base.h"
 #include "maintenance/run_exit.h"
-#include "maintenance/task4_pack_files.h"
 #include "maintenance/task_lines.h"
 #include "msgbase/hudson_records.h"
 #include "msgbase/message_base.h"
@@ -146,12 +150,35 @@ bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
 const MovedQuestion& Noted(const MovedQuestion& question) { return question; }
 const MovedQuestion& Noted(const Posting& posting) { return posting.question; }
 
-// The journal's entry for the question at `position`, when it is still the same question.
-template <class Entries>
-auto FindEntry(const Entries& entries, int position, const QuestionRecord& question) {
-  return std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+// The journal's last entry for the question at `position`, when it is still the same question
+// (nullptr when there is none).  A question reported again, after votes came in since an
+// interrupted run's report, has an entry of each posting: the last is the one that counts.
+template <class Entry>
+const Entry* FindEntry(const std::vector<Entry>& entries, int position,
+                       const QuestionRecord& question) {
+  const auto found = std::find_if(entries.rbegin(), entries.rend(), [&](const Entry& entry) {
     return SameQuestionAt(Noted(entry), static_cast<std::uint32_t>(position), question);
   });
+  return found == entries.rend() ? nullptr : &*found;
+}
+
+// The question at `position` (from 1) of KVOT2.DAT as it is now, read in one pass under the
+// file's lock; false when the file no longer holds that question there.
+bool ReadQuestionAgain(RunContext& run, int position, const QuestionRecord& loaded,
+                       QuestionRecord* now) {
+  RecordFile file;
+  CheckIo(file.Open(run.config().DataPath() + kQuestionFileName, QuestionRecord::kSize,
+                    kOpenReadWrite));
+  PassLock lock(file);
+  LockForPass(run, lock);
+  const bool there = RecordsNow(file) >= static_cast<std::uint32_t>(position);
+  if (there) {
+    CheckIo(file.Seek(static_cast<std::uint32_t>(position - 1)));
+    CheckIo(file.ReadExact(now->bytes().data(), 1));
+  }
+  UnlockAfterPass(lock);
+  CheckIo(file.Close());
+  return there && SameQuestion(loaded, *now);
 }
 
 // The report a dry run shows, as a message reader shows it.
@@ -191,38 +218,46 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   const bool posting = config.OldQuestionFormat() != 0;
   JournalWriter journal(JournalPath(config));
   auto open_journal = [&] {
-    if (!journal.is_open()) CheckIo(journal.Open(kWholeJournal));
+    if (journal.is_open()) return;
+    CheckIo(journal.Open(kWholeJournal, DataFileMode(config)));
+    if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
   };
   int moved = 0;
   bool posting_failed = false;
   std::string posting_failure;  // why the last posting that failed did
-  auto move_out = [&](int j, QuestionRecord& question) {
-    state.moved.push_back({static_cast<std::uint32_t>(j), question});
-    question.SetDeleted(1);
+  auto move_out = [&](int j, const QuestionRecord& reported) {
+    state.moved.push_back({static_cast<std::uint32_t>(j), reported});
+    state.questions.At(j).SetDeleted(1);
     ++moved;
   };
   for (int j = 1; j <= positions; ++j) {
-    QuestionRecord& question = state.questions.At(j);
+    const QuestionRecord& loaded = state.questions.At(j);
+    const auto posted = FindEntry(state.posted_before, j, loaded);
+    const auto pending = FindEntry(state.pending_before, j, loaded);
+    const bool expired = days_to_run > 0 && QuestionAge(loaded.StartDate(), today) >= days_to_run;
+    const bool in_journal = posted != nullptr || pending != nullptr;
+    if (!expired && !in_journal) continue;
+    QuestionRecord question;
+    if (!ReadQuestionAgain(run, j, loaded, &question)) continue;
     const std::string named = "question " + Decimal(j) + " \"" + question.Subject() + "\"";
-    if (FindEntry(state.posted_before, j, question) != state.posted_before.end()) {
+    if (posted != nullptr && SameAnswersAndCounts(posted->question, question)) {
       TellWould(run, "would move " + named + ", whose report an interrupted run posted");
       move_out(j, question);  // its report is in the message base already
       continue;
     }
-    if (posting) {
-      const auto pending = FindEntry(state.pending_before, j, question);
-      if (pending != state.pending_before.end() && ReportIsInBase(config, *pending)) {
-        // The earlier run was stopped after its save had landed.
-        TellWould(run, "would move " + named + ", whose report an interrupted run posted");
-        if (!run.dry_run()) {
-          open_journal();
-          CheckIo(journal.AppendPosted(*pending));
-        }
-        move_out(j, question);
-        continue;
+    if (posting && pending != nullptr &&
+        SameAnswersAndCounts(pending->question.question, question) &&
+        ReportIsInBase(config, *pending)) {
+      // The earlier run was stopped after its save had landed.
+      TellWould(run, "would move " + named + ", whose report an interrupted run posted");
+      if (!run.dry_run()) {
+        open_journal();
+        CheckIo(journal.AppendPosted(*pending));
       }
+      move_out(j, question);
+      continue;
     }
-    if (days_to_run <= 0 || QuestionAge(question.StartDate(), today) < days_to_run) continue;
+    if (!expired) continue;
     if (!posting) {
       TellWould(run, "would move " + named + " without a report");
       move_out(j, question);

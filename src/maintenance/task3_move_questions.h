@@ -9,10 +9,11 @@ namespace kvot {
 
 // Marks every question of `state.questions` whose running time is over and whose report was
 // posted (or that needs no report, with no message base configured), and notes it in
-// `state.moved` for the pack step.  A question whose report could not be posted stays, so that
-// the next run tries again.  Each posting is recorded in the journal as soon as it is saved; a
-// question an interrupted run had posted already is moved without a second report.  The break
-// key ends the run (255) after the posting in progress.
+// `state.moved`, as read again under its lock and reported, for the pack step.  A question whose
+// report could not be posted stays, so that the next run tries again.  Each posting is recorded
+// in the journal as soon as it is saved; a question an interrupted run had posted already is
+// moved without a second report while its answers and counts are those reported, and reported
+// again when they are not.  The break key ends the run (255) after the posting in progress.
 void MoveExpiredQuestions(RunContext& run, RunState& state);
 
 }  // namespace kvot

@@ -32,6 +32,12 @@ inline void Show(RunContext& run, std::string_view text,
   run.Tell(line);
 }
 
+// The log line of a name in DataPath at which a link (or anything but an ordinary file of its
+// own) was found, and removed instead of followed.
+inline void TellLinkRemoved(RunContext& run, std::string_view name) {
+  LogAndShow(run, "-----" + std::string(name) + " was a link: removed, not followed.");
+}
+
 // In a dry run, kTaskIndent + two blanks + text (CP437, shown as the terminal shows it) on
 // standard output: what the run would do.
 inline void TellWould(RunContext& run, std::string_view text) {

@@ -35,6 +35,17 @@ off_t FlockLength(std::uint64_t length) {
   return length == kThroughEndOfFile ? 0 : static_cast<off_t>(length);
 }
 
+// An open-file-description lock request of `type` over a region.
+struct flock RegionRequest(short type, std::uint64_t offset, std::uint64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = FlockLength(length);
+  lock.l_pid = 0;
+  return lock;
+}
+
 bool ParentExists(const std::string& host_path) {
   const std::size_t slash = host_path.find_last_of('/');
   if (slash == std::string::npos) return true;
@@ -150,17 +161,17 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::OpenHost(std::string_view path, int flags, Access access) {
+int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode) {
   Close();
   const FileOperation operation =
       (flags & O_CREAT) != 0 ? FileOperation::kCreate : FileOperation::kOpen;
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) return OwnFailure(operation, path, "", rc);
   if (host.empty()) return OwnFailure(operation, path, host, dos::kFileNotFound);
-  const auto open = [&host](int open_flags) {
+  const auto open = [&host, mode](int open_flags) {
     int fd;
     do {
-      fd = ::open(host.c_str(), open_flags | O_CLOEXEC, 0666);
+      fd = ::open(host.c_str(), open_flags | O_CLOEXEC, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     return fd;
   };
@@ -176,11 +187,18 @@ int File::OpenHost(std::string_view path, int flags, Access access) {
     fd = open((flags & ~O_ACCMODE) | O_RDONLY);
     exclusive_locks = false;
   }
+  // A link where none may be followed is refused as an access that the system denies.
+  if (fd < 0 && errno == ELOOP) {
+    return NoteFileFailure(operation, path, host, dos::kAccessDenied, ELOOP);
+  }
   if (fd < 0) return SystemFailure(operation, path, host, errno, IoContext::kOpen);
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool stated = ::fstat(fd, &st) == 0;
+  const bool directory = stated && S_ISDIR(st.st_mode);
+  if (directory ||
+      ((flags & O_NOFOLLOW) != 0 && (!stated || !S_ISREG(st.st_mode) || st.st_nlink != 1))) {
     ::close(fd);
-    return NoteFileFailure(operation, path, host, dos::kAccessDenied, EISDIR);
+    return NoteFileFailure(operation, path, host, dos::kAccessDenied, directory ? EISDIR : ELOOP);
   }
   fd_ = fd;
   name_ = std::string(path);
@@ -222,6 +240,46 @@ int File::OpenOrCreate(std::string_view path) {
 
 int File::CreateExclusive(std::string_view path) {
   return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite);
+}
+
+int File::OpenNoFollow(std::string_view path) {
+  // Non-blocking, so that a pipe planted at the name cannot hold the program up.
+  return OpenHost(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, Access::kReadWrite);
+}
+
+int File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other) {
+  *removed_other = false;
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kCreate, path, "", rc);
+  }
+  if (host.empty()) return OwnFailure(FileOperation::kCreate, path, host, dos::kFileNotFound);
+  if (int rc = AskStepHook(FileStep::kCreate, path, host); rc != dos::kOk) return rc;
+  // Someone may put something at the name again between the removal and the creation: the
+  // exclusive creation then fails, and the name is cleared once more.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const NameKind kind = KindOfName(path);
+    if (kind == NameKind::kDirectory) {
+      return NoteFileFailure(FileOperation::kCreate, path, host, dos::kAccessDenied, EISDIR);
+    }
+    if (kind != NameKind::kMissing) {
+      if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
+      if (kind == NameKind::kOther) *removed_other = true;
+    }
+    const int rc =
+        OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite, mode & 0777);
+    if (rc == dos::kFileExists) continue;
+    if (rc != dos::kOk) return rc;
+    // The mode the file is created with is narrowed by the umask; the copy gets the mode of
+    // what it copies.
+    if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0) {
+      const int error = SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kWrite);
+      Close();
+      return error;
+    }
+    return dos::kOk;
+  }
+  return OwnFailure(FileOperation::kCreate, path, host, dos::kFileExists);
 }
 
 int File::CreateUnique(std::string_view directory, std::string_view prefix,
@@ -369,6 +427,15 @@ int File::Sync() {
   return dos::kOk;
 }
 
+int File::Mode(std::uint32_t* mode) const {
+  *mode = 0;
+  if (fd_ < 0) return dos::kFileNotOpen;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+  *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
+  return dos::kOk;
+}
+
 int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
   if (fd_ < 0) return dos::kBadHandle;
   for (const auto& [held_offset, held_length] : locked_regions_) {
@@ -378,12 +445,7 @@ int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
     if (overlaps) return dos::kLockViolation;
   }
   if (length > 0) {
-    struct flock lock {};
-    lock.l_type = exclusive_locks_ ? F_WRLCK : F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = FlockLength(length);
-    lock.l_pid = 0;
+    struct flock lock = RegionRequest(exclusive_locks_ ? F_WRLCK : F_RDLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
       if (errno == EAGAIN || errno == EACCES) return dos::kLockViolation;
       return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
@@ -399,17 +461,24 @@ int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
       std::find(locked_regions_.begin(), locked_regions_.end(), std::make_pair(offset, length));
   if (held == locked_regions_.end()) return dos::kLockViolation;
   if (length > 0) {
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = FlockLength(length);
-    lock.l_pid = 0;
+    struct flock lock = RegionRequest(F_UNLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
       return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
     }
   }
   locked_regions_.erase(held);
+  return dos::kOk;
+}
+
+int File::TestRegion(std::uint64_t offset, std::uint64_t length, bool* held) const {
+  *held = false;
+  if (fd_ < 0) return dos::kBadHandle;
+  if (length == 0) return dos::kOk;
+  struct flock lock = RegionRequest(F_WRLCK, offset, length);
+  if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0) {
+    return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
+  }
+  *held = lock.l_type != F_UNLCK;
   return dos::kOk;
 }
 
@@ -437,6 +506,16 @@ bool FileExists(std::string_view path) {
   return StatPath(path, &st) == dos::kOk && S_ISREG(st.st_mode);
 }
 
+NameKind KindOfName(std::string_view path) {
+  std::string host;
+  if (MapPath(path, &host) != dos::kOk || host.empty()) return NameKind::kMissing;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return NameKind::kMissing;
+  if (S_ISDIR(st.st_mode)) return NameKind::kDirectory;
+  if (S_ISREG(st.st_mode) && st.st_nlink == 1) return NameKind::kOrdinaryFile;
+  return NameKind::kOther;
+}
+
 bool DirectoryExists(std::string_view path) {
   struct stat st;
   return StatPath(path, &st) == dos::kOk && S_ISDIR(st.st_mode);
@@ -458,6 +537,14 @@ int FileSize(std::string_view path, std::uint64_t* size) {
                            S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   *size = static_cast<std::uint64_t>(st.st_size);
+  return dos::kOk;
+}
+
+int FileMode(std::string_view path, std::uint32_t* mode) {
+  *mode = 0;
+  struct stat st;
+  if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
+  *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
   return dos::kOk;
 }
 

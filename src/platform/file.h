@@ -104,6 +104,21 @@ class File {
   int OpenOrCreate(std::string_view path);
   // Creates a new file; fails with 80 when the name exists.
   int CreateExclusive(std::string_view path);
+
+  // For the files a program makes in a directory that others may write to (a journal, backups
+  // and their temporaries): none of these ever reaches a file through a symbolic link that
+  // someone planted at the name.
+  //
+  // Opens the ordinary file at `path` for reading and writing, without following a link.  A
+  // name that is anything else (a symbolic link, a pipe, a device, a file with a second name
+  // elsewhere) is refused with 5; so is a directory.
+  int OpenNoFollow(std::string_view path);
+  // Creates a new ordinary file at `path` for reading and writing, with exactly the permission
+  // bits `mode` (the umask does not narrow them), never through a link: whatever has the name
+  // first is removed, and the file is then created exclusively.  `*removed_other` tells whether
+  // what was removed was something other than an ordinary file (a symbolic link, above all).  A
+  // directory at the name is refused with 5.
+  int CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other);
   // Creates a new file in `directory` (ending with a separator, or "" for the current
   // directory) under a name that did not exist there: `prefix`, four hexadecimal digits and
   // `extension` ("kvot3fa0.tmp"), so that it fits the 8.3 names of DOS programs sharing the
@@ -130,6 +145,8 @@ class File {
   int Truncate();
   // Forces the file's data to disk.
   int Sync();
+  // The file's permission bits (as chmod takes them).
+  int Mode(std::uint32_t* mode) const;
 
   // One attempt to lock or release a byte region: 0 or 33.  A lock fails with 33 when another
   // handle holds part of the region or when it overlaps a region this handle holds; a release
@@ -137,11 +154,14 @@ class File {
   // granted without asking the system; a length of kThroughEndOfFile reaches past any end.
   int LockRegion(std::uint64_t offset, std::uint64_t length);
   int UnlockRegion(std::uint64_t offset, std::uint64_t length);
+  // Whether another handle holds a lock on part of the region, asked without taking a lock:
+  // `*held` is false when LockRegion would be granted as far as other handles go.
+  int TestRegion(std::uint64_t offset, std::uint64_t length, bool* held) const;
 
  private:
   friend class FileView;
   enum class Access { kRead, kReadWrite };
-  int OpenHost(std::string_view path, int flags, Access access);
+  int OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode = 0666);
 
   int fd_ = -1;
   std::uint64_t file_id_ = 0;  // for the file-event observer only
@@ -164,8 +184,16 @@ bool SameOpenFile(int fd, int other_fd);
 
 // Directory and name services.  A failure is noted (platform/file_failure.h).
 bool FileExists(std::string_view path);       // an ordinary file of that name exists
+// What a name is, looked at without following a symbolic link: nothing, an ordinary file with
+// no other name, a directory, or anything else (a symbolic link, a pipe, a device, an ordinary
+// file that has a second name).
+enum class NameKind { kMissing, kOrdinaryFile, kDirectory, kOther };
+NameKind KindOfName(std::string_view path);
 bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
+// The permission bits of the file at `path` (a link is followed).
+int FileMode(std::string_view path, std::uint32_t* mode);
+// Removes the name; a symbolic link is removed itself, never what it points to.
 int DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`, in one step, replacing a file of that name.
 int RenameFile(std::string_view from, std::string_view to);

@@ -85,23 +85,32 @@ Journals ReadJournals(const std::vector<std::string>& paths) {
   return journals;
 }
 
-// The subject line's subject of every report in the JAM area.
-std::multiset<std::string> ReportedSubjects(const std::string& area) {
-  std::multiset<std::string> subjects;
+// The vote counts of every report in the JAM area, by the subject of its question (of one
+// word), in the order of the reports.
+std::map<std::string, std::vector<std::vector<int>>> ReportedCounts(const std::string& area) {
+  std::map<std::string, std::vector<std::vector<int>>> reports;
   auto base = msg::JamMessageBase::Create();
   base->SetBasePath(area);
-  if (!base->BaseExists() || base->OpenBase() != 0) return subjects;
+  if (!base->BaseExists() || base->OpenBase() != 0) return reports;
   for (base->SeekFrom(1); base->SeekFound(); base->SeekNext()) {
     base->LoadHeader();
     base->LoadText();
     base->NextTextLine(msg::kMaxLineLength);
     std::istringstream line(base->NextTextLine(msg::kMaxLineLength));
-    std::string word;
-    line >> word >> word >> word;  // "Subject", ":", the subject (of one word)
-    subjects.insert(word);
+    std::string subject;
+    line >> subject >> subject >> subject;  // "Subject", ":", the subject
+    // Lines 3 to 7, then a row per answer: ten blanks, a bar, the count centred in 9, ...
+    for (int skip = 0; skip < 5; ++skip) base->NextTextLine(msg::kMaxLineLength);
+    std::vector<int> counts;
+    for (std::string row = base->NextTextLine(msg::kMaxLineLength);
+         row.size() > 20 && static_cast<std::uint8_t>(row[10]) == 0xB3;
+         row = base->NextTextLine(msg::kMaxLineLength)) {
+      counts.push_back(std::stoi(row.substr(11, 9)));
+    }
+    reports[subject].push_back(counts);
   }
   base->CloseBase();
-  return subjects;
+  return reports;
 }
 
 const std::string kTask3Title = "        Maintenance Task 3.     Moving Expired Questions.";
@@ -267,9 +276,25 @@ TEST(ZtkStressTest, EveryWriteOfTheOtherNodesSurvivesABusyNightOfRuns) {
     }
   }
 
-  // Every moved question was reported once; no live one was.
-  std::multiset<std::string> reported = ReportedSubjects(area);
-  EXPECT_EQ(reported, std::multiset<std::string>(expected_moved.begin(), expected_moved.end()));
+  // Every moved question was reported, no live one was, and the last report of each shows the
+  // votes it left with.  A question that gained votes after its report stayed and was reported
+  // again, never twice with the same votes.
+  const std::map<std::string, std::vector<std::vector<int>>> reported = ReportedCounts(area);
+  std::set<std::string> reported_subjects;
+  for (const auto& [subject, reports] : reported) {
+    reported_subjects.insert(subject);
+    std::vector<int> left_with =
+        initial_counts.count(subject)
+            ? std::vector<int>{initial_counts[subject][1], initial_counts[subject][2]}
+            : std::vector<int>{0, 0, 0};
+    for (const Vote& vote : written.votes) {
+      if (vote.subject == subject) ++left_with[static_cast<std::size_t>(vote.answer - 1)];
+    }
+    EXPECT_EQ(reports.back(), left_with) << subject;
+    EXPECT_EQ(std::set<std::vector<int>>(reports.begin(), reports.end()).size(), reports.size())
+        << subject << " reported twice with the same votes";
+  }
+  EXPECT_EQ(reported_subjects, expected_moved);
 
   // The users: ghosts purged, nobody else lost or doubled, every vote on a live question kept,
   // at the position of that question.

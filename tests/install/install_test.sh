@@ -17,7 +17,8 @@ for file in bin/ztk bin/kvotcfg bin/kvotmsg bin/kvotpoll share/man/man1/ztk.1.gz
             share/man/man1/kvotcfg.1.gz share/man/man1/kvotmsg.1.gz share/man/man1/kvotpoll.1.gz \
             share/doc/kvot/README.md share/doc/kvot/changelog.gz \
             share/doc/kvot/examples/ztk.service share/doc/kvot/examples/ztk.timer \
-            share/doc/kvot/examples/ztk.cron share/doc/kvot/examples/ztk.logrotate; do
+            share/doc/kvot/examples/ztk.cron share/doc/kvot/examples/ztk.logrotate \
+            share/doc/kvot/examples/ztk-recover.service; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
 check_stripped "$prefix/bin"
@@ -62,9 +63,15 @@ grep -qx "Persistent=true" "$docdir/examples/ztk.timer" || fail "ztk.timer is no
 grep -q "^OnCalendar=" "$docdir/examples/ztk.timer" || fail "ztk.timer has no calendar"
 grep -q "^30 4 \* \* \* .* $prefix/bin/ztk KVOT.CFG || echo " "$docdir/examples/ztk.cron" ||
   fail "ztk.cron has no nightly line running the installed ztk and echoing its failure"
+recover=$docdir/examples/ztk-recover.service
+grep -qx "ExecStart=$prefix/bin/ztk --recover KVOT.CFG" "$recover" ||
+  fail "ztk-recover.service runs no recovery of the installed ztk"
+grep -q "^Before=" "$recover" || fail "ztk-recover.service does not run before the BBS"
+grep -qx "WantedBy=multi-user.target" "$recover" || fail "ztk-recover.service does not run at boot"
 for setting in ProtectSystem=strict ReadWritePaths=/srv/bbs NoNewPrivileges=yes PrivateTmp=yes \
                ProtectHome=yes; do
   grep -qx "$setting" "$service" || fail "ztk.service does not set $setting"
+  grep -qx "$setting" "$recover" || fail "ztk-recover.service does not set $setting"
 done
 if command -v systemd-analyze >/dev/null; then
   # man:ztk(1) is looked up too: the installed pages are on MANPATH.
@@ -75,6 +82,8 @@ if command -v systemd-analyze >/dev/null; then
   [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
   awk -v e="${exposure:-10}" 'BEGIN { exit !(e < 5.0) }' ||
     fail "ztk.service's exposure is $exposure, not below 5.0"
+  MANPATH=$prefix/share/man systemd-analyze verify "$recover" >"$work/verify.log" 2>&1 ||
+    { cat "$work/verify.log"; fail "systemd-analyze verify ztk-recover.service"; }
 else
   echo "systemd-analyze is not installed: the units are not verified"
 fi
@@ -90,6 +99,7 @@ if command -v logrotate >/dev/null; then
 else
   echo "logrotate is not installed: ztk.logrotate is not tried"
 fi
+
 
 # Each installed program answers -h and -V without a terminal and refuses an unknown option.
 for program in ztk:64 kvotcfg:64 kvotmsg:2 kvotpoll:64; do

@@ -17,7 +17,8 @@ for file in ./usr/bin/ztk ./usr/bin/kvotcfg ./usr/bin/kvotmsg ./usr/bin/kvotpoll
             ./usr/share/man/man1/kvotmsg.1.gz ./usr/share/man/man1/kvotpoll.1.gz \
             ./usr/share/doc/kvot/README.md ./usr/share/doc/kvot/changelog.gz \
             ./usr/share/doc/kvot/examples/ztk.service ./usr/share/doc/kvot/examples/ztk.timer \
-            ./usr/share/doc/kvot/examples/ztk.cron ./usr/share/doc/kvot/examples/ztk.logrotate; do
+            ./usr/share/doc/kvot/examples/ztk.cron ./usr/share/doc/kvot/examples/ztk.logrotate \
+            ./usr/share/doc/kvot/examples/ztk-recover.service; do
   grep -q " $file\$" <<<"$contents" || fail "the package holds no $file"
 done
 # No manual page uncompressed, no licence file (that choice is the owner's).

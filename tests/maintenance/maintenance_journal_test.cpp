@@ -1,7 +1,12 @@
 #include "maintenance/maintenance_journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+
+#include "platform/coding.h"
+#include "platform/crc32.h"
 #include "platform/dos_error.h"
 #include "test_support.h"
 
@@ -24,7 +29,28 @@ PackImage Image(std::size_t users, std::size_t questions) {
   image.questions.assign(questions * QuestionRecord::kSize, 0x66);
   image.users_before.assign((users + 1) * UserVoteRecord::kSize, 0x77);
   image.questions_before.assign((questions + 2) * QuestionRecord::kSize, 0x88);
+  for (std::size_t q = 0; q < questions + 2; ++q) {
+    image.question_map.push_back(q < questions ? static_cast<std::uint16_t>(q + 1) : 0);
+  }
+  for (std::size_t u = 0; u < users + 1; ++u) {
+    image.user_map.push_back(u < users ? static_cast<std::uint16_t>(users - u) : 0);
+  }
   return image;
+}
+
+// The PACK entry as the first layout wrote it: the same, without the maps.
+std::vector<std::uint8_t> FirstLayoutPackEntry(const PackImage& image) {
+  const std::vector<std::uint8_t> entry = EncodePackEntry(image);
+  const std::size_t maps = 2 * (image.question_map.size() + image.user_map.size());
+  const std::size_t payload = entry.size() - 12 - maps;
+  std::vector<std::uint8_t> framed(entry.begin(), entry.begin() + 8 + static_cast<long>(payload));
+  EncodeFixed32(&framed[4], static_cast<std::uint32_t>(payload));
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 4; i < framed.size(); ++i) crc = Crc32Step(crc, framed[i]);
+  std::uint8_t crc_bytes[4];
+  EncodeFixed32(crc_bytes, ~crc);
+  framed.insert(framed.end(), std::begin(crc_bytes), std::end(crc_bytes));
+  return framed;
 }
 
 std::vector<std::uint8_t> Joined(std::initializer_list<std::vector<std::uint8_t>> entries) {
@@ -53,19 +79,34 @@ TEST(MaintenanceJournalTest, EntryLayout) {
   EXPECT_EQ(std::string(pack.begin(), pack.begin() + 4), "PACK");
   const std::size_t after = 8 + 2 * UserVoteRecord::kSize + QuestionRecord::kSize;
   const std::size_t before = 8 + 3 * UserVoteRecord::kSize + 3 * QuestionRecord::kSize;
-  EXPECT_EQ(pack.size(), 4 + 4 + after + before + 4);
+  const std::size_t maps = 2 * 3 + 2 * 3;
+  EXPECT_EQ(pack.size(), 4 + 4 + after + before + maps + 4);
   EXPECT_EQ(pack[8], 2);              // users after packing
   EXPECT_EQ(pack[12], 1);             // questions after packing
   EXPECT_EQ(pack[8 + after], 3);      // users before
   EXPECT_EQ(pack[8 + after + 4], 3);  // questions before
+  // The question map (1, 0, 0), then the user map (2, 1, 0), 16 bits each.
+  const std::vector<std::uint8_t> map_bytes(pack.end() - 4 - static_cast<long>(maps),
+                                            pack.end() - 4);
+  EXPECT_EQ(map_bytes, (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0}));
+
+  EXPECT_EQ(EncodeJournalHeader(), (std::vector<std::uint8_t>{'J', 'R', 'N', 'L', 2, 0, 0, 0, 2, 0,
+                                                              0x2A, 0x62, 0x3C, 0xCE}));
+  const std::vector<std::uint8_t> done = EncodeDoneEntry();
+  EXPECT_EQ(done,
+            (std::vector<std::uint8_t>{'D', 'O', 'N', 'E', 0, 0, 0, 0, 0x1C, 0xDF, 0x44, 0x21}));
 }
 
-TEST(MaintenanceJournalTest, DecodesSoundEntriesAndStopsAtATornOrDamagedOne) {
+TEST(MaintenanceJournalTest, DecodesSoundEntriesAndTellsATornTailFromDamage) {
+  const std::vector<std::uint8_t> header = EncodeJournalHeader();
   const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Reservation(1, "One"));
   const std::vector<std::uint8_t> pending_2 = EncodePostingEntry(false, Reservation(2, "Two"));
   const std::vector<std::uint8_t> posted_3 = EncodePostingEntry(true, Reservation(3, "Three"));
   const std::vector<std::uint8_t> pack = EncodePackEntry(Image(3, 2));
+  const std::vector<std::uint8_t> done = EncodeDoneEntry();
   std::vector<std::uint8_t> torn_pack(pack.begin(), pack.end() - 1);
+  std::vector<std::uint8_t> zeroed_pack = pack;  // a power cut kept the length, not the sectors
+  std::fill(zeroed_pack.begin() + 600, zeroed_pack.end(), 0);
   std::vector<std::uint8_t> damaged = posted_3;
   damaged[200] ^= 0x01;
   std::vector<std::uint8_t> unknown = posted_3;
@@ -75,65 +116,152 @@ TEST(MaintenanceJournalTest, DecodesSoundEntriesAndStopsAtATornOrDamagedOne) {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint32_t> posted;
-    bool pack;
+    std::size_t packs;
+    bool done;
     std::size_t sound;
+    bool damaged;
   } cases[] = {
-      {"empty", {}, {}, false, 0},
-      {"postings", Joined({posted_1, pending_2, posted_3}), {1, 3}, false, 3 * posted_1.size()},
-      {"postings and pack", Joined({posted_1, pack}), {1}, true, posted_1.size() + pack.size()},
-      {"torn pack", Joined({posted_1, torn_pack}), {1}, false, posted_1.size()},
-      {"a few bytes of an entry", Joined({posted_1, {'P', 'O'}}), {1}, false, posted_1.size()},
-      {"damaged payload", Joined({posted_1, damaged, pack}), {1}, false, posted_1.size()},
-      {"unknown tag", Joined({unknown, posted_1}), {}, false, 0},
+      {"empty", {}, {}, 0, false, 0, false},
+      {"header only", header, {}, 0, false, header.size(), false},
+      {"postings",
+       Joined({header, posted_1, pending_2, posted_3}),
+       {1, 3},
+       0,
+       false,
+       header.size() + 3 * posted_1.size(),
+       false},
+      {"postings and pack",
+       Joined({header, posted_1, pack}),
+       {1},
+       1,
+       false,
+       header.size() + posted_1.size() + pack.size(),
+       false},
+      {"pack and done",
+       Joined({header, pack, done}),
+       {},
+       1,
+       true,
+       header.size() + pack.size() + done.size(),
+       false},
+      {"a pack after a finished one",
+       Joined({header, pack, pack}),
+       {},
+       2,
+       false,
+       header.size() + 2 * pack.size(),
+       false},
+      {"torn pack",
+       Joined({header, posted_1, torn_pack}),
+       {1},
+       0,
+       false,
+       header.size() + posted_1.size(),
+       false},
+      {"pack with lost sectors",
+       Joined({header, posted_1, zeroed_pack}),
+       {1},
+       0,
+       false,
+       header.size() + posted_1.size(),
+       false},
+      {"a few bytes of an entry",
+       Joined({header, posted_1, {'P', 'O'}}),
+       {1},
+       0,
+       false,
+       header.size() + posted_1.size(),
+       false},
+      {"damaged payload",
+       Joined({header, posted_1, damaged, pack}),
+       {1},
+       0,
+       false,
+       header.size() + posted_1.size(),
+       true},
+      {"damaged pack before done",
+       Joined({header, zeroed_pack, done}),
+       {},
+       0,
+       false,
+       header.size(),
+       true},
+      {"unknown tag", Joined({header, unknown, posted_1}), {}, 0, false, header.size(), true},
+      {"done without a pack", Joined({header, done}), {}, 0, false, header.size(), false},
   };
   for (const auto& c : cases) {
     const JournalContents contents = DecodeJournal(c.bytes);
     std::vector<std::uint32_t> positions;
     for (const MovedQuestion& posted : contents.posted) positions.push_back(posted.position);
     EXPECT_EQ(positions, c.posted) << c.name;
-    EXPECT_EQ(contents.pack.has_value(), c.pack) << c.name;
+    EXPECT_EQ(contents.packs.size(), c.packs) << c.name;
+    EXPECT_EQ(contents.pack_done, c.done) << c.name;
     EXPECT_EQ(contents.sound_length, c.sound) << c.name;
     EXPECT_EQ(contents.file_length, c.bytes.size()) << c.name;
+    EXPECT_EQ(contents.damaged, c.damaged) << c.name;
+    EXPECT_EQ(contents.version, c.bytes.empty() ? 1 : 2) << c.name;
   }
-  const JournalContents with_pack = DecodeJournal(Joined({posted_1, pack}));
-  EXPECT_EQ(*with_pack.pack, Image(3, 2));
-  EXPECT_EQ(with_pack.pack_offset, posted_1.size());
-  EXPECT_FALSE(with_pack.pack_done);
+  const JournalContents with_pack = DecodeJournal(Joined({header, posted_1, pack}));
+  EXPECT_EQ(with_pack.packs[0].image, Image(3, 2));
+  EXPECT_EQ(with_pack.packs[0].offset, header.size() + posted_1.size());
   EXPECT_EQ(with_pack.posted[0].question.Subject(), "One");
-  const JournalContents pending = DecodeJournal(Joined({posted_1, pending_2}));
+  const JournalContents pending = DecodeJournal(Joined({header, posted_1, pending_2}));
   ASSERT_EQ(pending.pending.size(), 1u);
   EXPECT_EQ(pending.pending[0].question.position, 2u);
   EXPECT_EQ(pending.pending[0].high_before, 7);
 }
 
+TEST(MaintenanceJournalTest, AnOlderLayoutIsReadAndAnUnknownOneIsRecognised) {
+  const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Reservation(1, "One"));
+  const PackImage image = Image(2, 1);
+  const JournalContents older = DecodeJournal(Joined({posted_1, FirstLayoutPackEntry(image)}));
+  EXPECT_EQ(older.version, 1);
+  EXPECT_FALSE(older.unknown_version);
+  ASSERT_EQ(older.packs.size(), 1u);
+  EXPECT_FALSE(older.packs[0].image.HasMaps());  // worked out from the images instead
+  EXPECT_EQ(older.packs[0].image.users, image.users);
+  EXPECT_EQ(older.packs[0].image.questions_before, image.questions_before);
+  EXPECT_EQ(older.posted.size(), 1u);
+
+  const JournalContents newer = DecodeJournal(Joined({EncodeJournalHeader(3), posted_1}));
+  EXPECT_EQ(newer.version, 3);
+  EXPECT_TRUE(newer.unknown_version);
+  EXPECT_TRUE(newer.posted.empty());
+  EXPECT_FALSE(newer.damaged);
+}
+
 TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   testing::TempDir dir;
   const std::string path = dir.File("KVOTZTK.JNL");
+  const std::vector<std::uint8_t> header = EncodeJournalHeader();
   const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Reservation(1, "One"));
-  testing::WriteBytes(path, Joined({posted_1, {'P', 'A', 'C'}}));
+  testing::WriteBytes(path, Joined({header, posted_1, {'P', 'A', 'C'}}));
 
   JournalWriter writer(path);
-  ASSERT_EQ(writer.Open(posted_1.size()), dos::kOk);
-  EXPECT_EQ(testing::ReadBytes(path), posted_1);  // the torn tail is gone
+  ASSERT_EQ(writer.Open(header.size() + posted_1.size(), 0600), dos::kOk);
+  EXPECT_FALSE(writer.removed_other());
+  EXPECT_EQ(testing::ReadBytes(path), Joined({header, posted_1}));  // the torn tail is gone
   std::uint64_t second = 0;
   std::uint64_t third = 0;
   ASSERT_EQ(writer.ReservePosting(Reservation(2, "Two"), &second), dos::kOk);
   ASSERT_EQ(writer.ReservePosting(Reservation(3, "Three"), &third), dos::kOk);
-  EXPECT_EQ(second, posted_1.size());
+  EXPECT_EQ(second, header.size() + posted_1.size());
   ASSERT_EQ(writer.ConfirmPosting(second), dos::kOk);
   ASSERT_EQ(writer.CancelPosting(third), dos::kOk);
-  ASSERT_EQ(writer.AppendPack(Image(1, 1)), dos::kOk);
+  std::uint64_t pack = 0;
+  ASSERT_EQ(writer.AppendPack(Image(1, 1), &pack), dos::kOk);
+  EXPECT_EQ(pack, third);
   JournalContents contents;
   ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
   EXPECT_FALSE(contents.pack_done);
   ASSERT_EQ(writer.AppendPackDone(), dos::kOk);
-  ASSERT_EQ(writer.Sync(), dos::kOk);
   ASSERT_EQ(writer.Close(), dos::kOk);
 
   ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
   ASSERT_EQ(contents.posted.size(), 2u);
   EXPECT_EQ(contents.posted[1].question.Subject(), "Two");
-  EXPECT_EQ(contents.pack, Image(1, 1));
+  ASSERT_EQ(contents.packs.size(), 1u);
+  EXPECT_EQ(contents.packs[0].image, Image(1, 1));
   EXPECT_TRUE(contents.pack_done);
   EXPECT_EQ(contents.sound_length, contents.file_length);
 
@@ -144,20 +272,55 @@ TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   EXPECT_EQ(RemoveJournal(path), dos::kOk);  // nothing to remove is not an error
 }
 
+TEST(MaintenanceJournalTest, ANewJournalBeginsWithItsHeaderAndHasTheModeAsked) {
+  testing::TempDir dir;
+  const std::string path = dir.File("KVOTZTK.JNL");
+  JournalWriter writer(path);
+  ASSERT_EQ(writer.Open(kWholeJournal, 0640), dos::kOk);
+  EXPECT_TRUE(writer.empty());
+  ASSERT_EQ(writer.Close(), dos::kOk);
+  EXPECT_EQ(testing::ReadBytes(path), EncodeJournalHeader());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(MaintenanceJournalTest, AJournalIsNeverReachedThroughALink) {
+  testing::TempDir dir;
+  const std::string path = dir.File("KVOTZTK.JNL");
+  const std::string target = dir.File("authorized_keys");
+  testing::WriteBytes(target, {'k', 'e', 'y'});
+  std::filesystem::create_symlink(target, path);
+
+  JournalContents contents;
+  EXPECT_EQ(ReadJournal(path, &contents), dos::kAccessDenied);
+  JournalWriter writer(path);
+  ASSERT_EQ(writer.Open(kWholeJournal, 0600), dos::kOk);
+  EXPECT_TRUE(writer.removed_other());
+  ASSERT_EQ(writer.AppendPosted(Reservation(1, "One")), dos::kOk);
+  ASSERT_EQ(writer.Close(), dos::kOk);
+  EXPECT_EQ(testing::ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
+  EXPECT_EQ(contents.posted.size(), 1u);
+}
+
 TEST(MaintenanceJournalTest, AFailedAppendLeavesNoTornEntry) {
   testing::TempDir dir;
   const std::string path = dir.File("KVOTZTK.JNL");
   JournalWriter writer(path);
-  ASSERT_EQ(writer.Open(0), dos::kOk);
+  ASSERT_EQ(writer.Open(0, 0600), dos::kOk);
   std::uint64_t entry = 0;
   ASSERT_EQ(writer.ReservePosting(Reservation(1, "One"), &entry), dos::kOk);
   SetWriteFaultHook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
     *before = 100;
     return dos::kDiskWriteError;
   });
-  EXPECT_EQ(writer.AppendPack(Image(10, 3)), dos::kDiskWriteError);
+  std::uint64_t pack = 0;
+  EXPECT_EQ(writer.AppendPack(Image(10, 3), &pack), dos::kDiskWriteError);
   SetWriteFaultHook(nullptr);
-  EXPECT_EQ(testing::ReadBytes(path), EncodePostingEntry(false, Reservation(1, "One")));
+  EXPECT_EQ(testing::ReadBytes(path),
+            Joined({EncodeJournalHeader(), EncodePostingEntry(false, Reservation(1, "One"))}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "bbs_tree.h"
 #include "capture_stdout.h"
+#include "lock_wait_sleeper.h"
 #include "maintenance/maintenance_run.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
@@ -15,18 +16,7 @@
 namespace kvot {
 namespace {
 
-// Runs an action at the first wait of a lock retry (a 500 ms unit) and counts those waits;
-// other waits pass.
-class LockWaitSleeper final : public Sleeper {
- public:
-  void SleepMilliseconds(unsigned milliseconds) override {
-    if (milliseconds != 500) return;
-    ++lock_waits_;
-    if (action_) std::exchange(action_, nullptr)();
-  }
-  std::function<void()> action_;
-  int lock_waits_ = 0;
-};
+using testing::LockWaitSleeper;
 
 class MaintenanceTasksTest : public ::testing::Test {
  protected:
@@ -248,39 +238,75 @@ TEST_F(MaintenanceTasksTest, TheBreakKeyEndsALockWaitAtOnce) {
   }
 }
 
-TEST_F(MaintenanceTasksTest, APackStoppedByAFailedWriteIsFinishedByTheNextRun) {
+TEST_F(MaintenanceTasksTest, AFailedWriteOfThePackIsUndoneBeforeTheLocksGo) {
   tree_.door_users.push_back(testing::DoorUser("Carol King"));
   tree_.Write();
+  const std::vector<std::uint8_t> users_before = testing::ReadBytes(tree_.UserVotePath());
+  const std::vector<std::uint8_t> questions_before = testing::ReadBytes(tree_.QuestionPath());
   // What one uninterrupted run leaves.
   ASSERT_EQ(Run(), 0);
   const std::vector<std::uint8_t> packed_users = testing::ReadBytes(tree_.UserVotePath());
   const std::vector<std::uint8_t> packed_questions = testing::ReadBytes(tree_.QuestionPath());
+  const std::string journal = tree_.root() + "/kvot/KVOTZTK.JNL";
+  const std::string finishing =
+      "        -----Finishing the packing of the data files that an earlier run began.";
 
-  tree_.Write();
-  SetWriteFaultHook([](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
-    *before = 2 * UserVoteRecord::kSize + 10;
-    return path.ends_with("KVOT1.DAT") ? dos::kDiskWriteError : dos::kOk;
-  });
-  EXPECT_EQ(Run(), 101);
-  SetWriteFaultHook(nullptr);
-  std::vector<std::string> log = tree_.LogLines();
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[log.size() - 4].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u);
-  EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error");
-  EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   cannot write " +
-                                     tree_.UserVotePath() + ": write error (disk full?)");
-  ASSERT_TRUE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL"));
+  const struct {
+    const char* name;
+    // Which writes of the data files fail (short, after two records and a few bytes), counted
+    // from 1 for each file.
+    std::function<bool(bool users, int write)> fails;
+    bool undone;
+    std::string failed;  // the file of the write that failed first
+  } cases[] = {
+      {"the first write of KVOT1.DAT", [](bool users, int write) { return users && write == 1; },
+       true, tree_.UserVotePath()},
+      {"KVOT2.DAT, and KVOT1.DAT's undo", [](bool users, int write) { return !users || write > 1; },
+       false, tree_.QuestionPath()},
+  };
+  for (const auto& c : cases) {
+    tree_.Write();
+    int writes[2] = {0, 0};
+    SetWriteFaultHook(
+        [&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
+          const bool users = path.ends_with("KVOT1.DAT");
+          if (!users && !path.ends_with("KVOT2.DAT")) return dos::kOk;
+          *before = 2 * UserVoteRecord::kSize + 10;
+          return c.fails(users, ++writes[users ? 0 : 1]) ? dos::kDiskWriteError : dos::kOk;
+        });
+    EXPECT_EQ(Run(), 101) << c.name;
+    SetWriteFaultHook(nullptr);
+    std::vector<std::string> log = tree_.LogLines();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 4].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u)
+        << c.name;
+    EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error")
+        << c.name;
+    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   cannot write " + c.failed +
+                                       ": write error (disk full?)")
+        << c.name;
+    if (c.undone) {
+      // The door, once it gets the locks, finds the files as they were, and no journal.
+      EXPECT_EQ(testing::ReadBytes(tree_.UserVotePath()), users_before) << c.name;
+      EXPECT_EQ(testing::ReadBytes(tree_.QuestionPath()), questions_before) << c.name;
+      EXPECT_FALSE(testing::PathExists(journal)) << c.name;
+    } else {
+      ASSERT_TRUE(testing::PathExists(journal)) << c.name;
+    }
 
-  // The next run first writes what the stopped one meant to, then runs as usual.
-  ASSERT_EQ(Run(), 0);
-  log = tree_.LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(),
-                      "        -----Finishing the packing of the data files that an earlier run "
-                      "began."),
-            log.end());
-  EXPECT_EQ(testing::ReadBytes(tree_.UserVotePath()), packed_users);
-  EXPECT_EQ(testing::ReadBytes(tree_.QuestionPath()), packed_questions);
-  EXPECT_FALSE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL"));
+    // The next run finishes what the stopped one meant to write, when that is needed, and
+    // runs as usual.
+    const std::size_t lines_before = tree_.LogLines().size();
+    ASSERT_EQ(Run(), 0) << c.name;
+    log = tree_.LogLines();
+    EXPECT_EQ(
+        std::find(log.begin() + static_cast<long>(lines_before), log.end(), finishing) != log.end(),
+        !c.undone)
+        << c.name;
+    EXPECT_EQ(testing::ReadBytes(tree_.UserVotePath()), packed_users) << c.name;
+    EXPECT_EQ(testing::ReadBytes(tree_.QuestionPath()), packed_questions) << c.name;
+    EXPECT_FALSE(testing::PathExists(journal)) << c.name;
+  }
 }
 
 TEST_F(MaintenanceTasksTest, AQuestionFileGoneWhenTask3StartsEndsWithSixNamingIt) {

@@ -71,10 +71,10 @@ TEST_F(PackPlanMatchTest, OnlyWhatThisRunMarkedGoesAndEverythingTheDoorWroteStay
   const std::vector<PurgedUser> purged = {{2, "Gone"}};
   const std::vector<MovedQuestion> moved = {{1, old_question}};
 
-  // Since loading the door gave Old and Live a vote each, marked Amy's record, appended a user
-  // who voted on Live and a third question, New.
+  // Since loading the door gave Live a vote, let Old's creator edit its subject, marked Amy's
+  // record, appended a user who voted on Live and a third question, New.
   QuestionRecord old_now = old_question;
-  old_now.SetVoteCount(1, static_cast<std::int16_t>(old_now.VoteCount(1) + 1));
+  old_now.SetSubject("Old, edited");
   QuestionRecord live_now = Question("Live");
   live_now.SetVoteCount(2, 7);
   const std::vector<QuestionRecord> questions_now = {old_now, live_now, Question("New")};
@@ -97,6 +97,26 @@ TEST_F(PackPlanMatchTest, OnlyWhatThisRunMarkedGoesAndEverythingTheDoorWroteStay
   EXPECT_EQ(plan.users[0].Vote(3), 0);
   EXPECT_EQ(plan.users[1].Vote(1), 0x12);
   EXPECT_EQ(plan.users[1].Vote(2), 0);
+  // Where each user read went: Zed second, Bea first, Gone and Amy nowhere.
+  EXPECT_EQ(plan.user_positions, (std::vector<std::uint16_t>{2, 0, 0, 1}));
+
+  // A journal of the first layout carries no maps: they are worked out again from the images.
+  PackImage image;
+  image.users = EncodeRecords(plan.users);
+  image.questions = EncodeRecords(plan.questions);
+  image.users_before = EncodeRecords(users_now);
+  image.questions_before = EncodeRecords(questions_now);
+  ASSERT_TRUE(WorkOutMaps(&image));
+  EXPECT_EQ(image.question_map, (std::vector<std::uint16_t>{0, 1, 2}));
+  EXPECT_EQ(image.user_map, plan.user_positions);
+  // Images that no pack can have made do not fit.
+  PackImage tampered = image;
+  tampered.users[5] ^= 0x20;  // a name no user read has
+  EXPECT_FALSE(WorkOutMaps(&tampered));
+  tampered = image;
+  std::swap_ranges(tampered.questions.begin(), tampered.questions.begin() + QuestionRecord::kSize,
+                   tampered.questions.begin() + QuestionRecord::kSize);  // out of their order
+  EXPECT_FALSE(WorkOutMaps(&tampered));
 }
 
 TEST_F(PackPlanMatchTest, AMarkIsMatchedByItsPositionAndItsIdentity) {
@@ -105,8 +125,14 @@ TEST_F(PackPlanMatchTest, AMarkIsMatchedByItsPositionAndItsIdentity) {
   reworded.SetQuestionText("Which modem now?");
   QuestionRecord restarted = asked;
   restarted.SetStartDate(asked.StartDate() + 1);
-  QuestionRecord answered = asked;  // votes and new answers do not change the question
-  answered.SetVoteCount(1, 99);
+  QuestionRecord retitled = asked;
+  retitled.SetSubject("Modems 2");
+  QuestionRecord recreated = asked;
+  recreated.SetCreatedBy("Someone Else");
+  // A vote or an answer since the report: the report no longer shows what the question has.
+  QuestionRecord voted = asked;
+  voted.SetVoteCount(1, 99);
+  QuestionRecord answered = asked;
   answered.SetAnswerCount(3);
   answered.SetAnswer(3, "Carrier pigeon");
   const struct {
@@ -116,9 +142,12 @@ TEST_F(PackPlanMatchTest, AMarkIsMatchedByItsPositionAndItsIdentity) {
     bool dropped;
   } cases[] = {
       {"same question", {asked}, 1, true},
-      {"with new votes and answers", {answered}, 1, true},
-      {"another text at that position", {reworded}, 1, false},
+      {"its text edited by its creator", {reworded}, 1, true},
+      {"its subject edited by its creator", {retitled}, 1, true},
+      {"with a vote since the report", {voted}, 1, false},
+      {"with an answer since the report", {answered}, 1, false},
       {"another start day", {restarted}, 1, false},
+      {"another creator", {recreated}, 1, false},
       {"mark for a position past the file", {asked}, 2, false},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,10 @@
-// A maintenance run stopped at each of its file steps in turn (every write, cut, flush and
-// delete), by a kill, by a failing step, by a short write or by the break key, and then run
-// again: the second run must leave the door's and the BBS's files exactly as one uninterrupted
-// run does, with every report in the message base once.
+// A maintenance run stopped at each of its file steps in turn (every write, cut, flush, delete
+// and rename), by a kill, by a failing step, by a short write or by the break key, and then run
+// again: the next run must leave the door's and the BBS's files exactly as one uninterrupted
+// run does, with every report in the message base once.  Also: a second stop at each step of
+// the recovery that follows; the door writing between a stop in the pack step and the next
+// run; and a write error at each step of the pack while the door waits for the files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,18 +13,23 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "bbs_tree.h"
+#include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
-#include "maintenance/question_report.h"
-#include "msgbase/message_base.h"
-#include "platform/calendar.h"
+#include "night_tree.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "shared/locked_file.h"
 
 namespace kvot {
 namespace {
+
+using testing::NightOutcome;
+using testing::NightTree;
 
 enum class Stop { kKill, kFail, kShortWrite, kBreak };
 
@@ -39,214 +47,391 @@ const char* Name(Stop stop) {
   return "";
 }
 
-// What a run leaves behind.
-struct Outcome {
-  std::vector<std::uint8_t> users;
-  std::vector<std::uint8_t> questions;
-  std::vector<std::uint8_t> bbs_users;
-  std::vector<std::string> reports;  // the subject line of each report in the base, sorted
-  bool journal_left = false;
-  bool operator==(const Outcome&) const = default;
-};
+// Runs `body` in a child process in which `arrange` installs its hooks first; the child's
+// status as waitpid gives it.
+int RunInChild(const std::function<void()>& arrange, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    arrange();
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
 
-void PrintTo(const Outcome& outcome, std::ostream* out) {
-  *out << outcome.users.size() << " user bytes, " << outcome.questions.size()
-       << " question bytes, reports:";
-  for (const std::string& report : outcome.reports) *out << " [" << report << "]";
-  *out << (outcome.journal_left ? ", journal left" : "");
+// Hooks that stop a program at file step `step` (counted from 1) in the way `stop` says.
+void StopAtStep(Stop stop, int step) {
+  // Shared by both hooks, which live on after this function returns.
+  struct Progress {
+    int steps = 0;
+    bool short_write = false;
+  };
+  const auto progress = std::make_shared<Progress>();
+  SetWriteFaultHook(
+      [progress](const std::string&, std::uint64_t, std::size_t size, std::size_t* before) {
+        if (!std::exchange(progress->short_write, false)) return 0;
+        *before = size / 2;
+        return dos::kDiskWriteError;
+      });
+  SetFileStepHook([progress, stop, step](FileStep kind, const std::string&) {
+    if (++progress->steps != step) return 0;
+    switch (stop) {
+      case Stop::kKill:
+        ::raise(SIGKILL);
+        break;
+      case Stop::kFail:
+        return dos::kDiskWriteError;
+      case Stop::kShortWrite:
+        if (kind != FileStep::kWrite) return dos::kDiskWriteError;
+        progress->short_write = true;
+        break;
+      case Stop::kBreak:
+        SetBreakRequested(true);
+        break;
+    }
+    return 0;
+  });
+}
+
+// The file steps `body` takes.
+int CountSteps(const std::function<int()>& body) {
+  int steps = 0;
+  SetFileStepHook([&](FileStep, const std::string&) {
+    ++steps;
+    return 0;
+  });
+  body();
+  SetFileStepHook(nullptr);
+  return steps;
+}
+
+JournalContents ReadJournalOf(const NightTree& night) {
+  JournalContents contents;
+  EXPECT_EQ(ReadJournal(night.JournalPath(), &contents), dos::kOk);
+  return contents;
+}
+
+// The recovery alone, as `ztk --recover` runs it.
+int RecoverHere(NightTree& night) {
+  Screen screen;
+  RunContext run(screen);
+  run.set_recover_only(true);
+  return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 
 class StopAtEachStepTest : public ::testing::TestWithParam<std::uint8_t> {
  protected:
   StopAtEachStepTest()
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_) {}
+        time_(&clock_, &sleeper_),
+        night_(GetParam()) {}
 
-  // A tree in which every task has work: a user to purge, users to flag, two expired questions
-  // to post between live ones, votes that move when the file closes up.
-  void WriteTree() {
-    std::filesystem::remove_all(tree_.root() + "/msgbase");
-    std::filesystem::create_directories(tree_.root() + "/msgbase/fido");
-    std::filesystem::remove(tree_.root() + "/kvot/KVOTZTK.JNL");
-    std::filesystem::remove(tree_.LogPath());
-    tree_.door_users = {testing::DoorUser("Zed Zimmer", {1, 2, 4}),
-                        testing::DoorUser("Eve Departed", {1}),
-                        testing::DoorUser("Alice Walker", {3, 4})};
-    const std::int32_t long_ago = DaysSince1600({1995, 1, 1});
-    tree_.questions = {testing::Question("Expired A"), testing::Question("Modems", 1),
-                       testing::Question("Expired B"), testing::Question("Pizza")};
-    tree_.questions[0].SetStartDate(long_ago);
-    tree_.questions[2].SetStartDate(long_ago);
-    tree_.bbs_users.clear();
-    tree_.index.clear();
-    tree_.AddBbsUser("Alice Walker");
-    tree_.AddBbsUser("Zed Zimmer");
-    tree_.AddBbsUser("Carol King");
-    tree_.config.SetDaysToRun(30);
-    tree_.config.SetOldQuestionFormat(GetParam());
-    tree_.config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
-    tree_.config.Set(ConfigRecord::kJamPath, tree_.root() + "/msgbase/oldquest");
-    tree_.config.Set(ConfigRecord::kFidoPath, tree_.root() + "/msgbase/fido/");
-    tree_.Write();
+  // What one uninterrupted night leaves, and the file steps it takes.
+  NightOutcome Uninterrupted(int* steps) {
+    night_.Write();
+    *steps = CountSteps([this] { return night_.RunHere(); });
+    return night_.Leftovers();
   }
 
-  int RunHere() {
-    Screen screen;
-    RunContext run(screen);
-    return RunMaintenance(run, {tree_.ConfigPath()});
-  }
-
-  // Runs maintenance in a child process in which `arrange` installs its hooks first; the
-  // child's status as waitpid gives it.
-  int RunInChild(const std::function<void()>& arrange) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      arrange();
-      ::_exit(RunHere());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
-  }
-
-  // Runs maintenance in a child process, stopped at file step `step` (counted from 1).
-  int RunStoppedAt(Stop stop, int step) {
-    return RunInChild([stop, step] {
-      // Shared by both hooks, which live on after this function returns.
-      struct Progress {
-        int steps = 0;
-        bool short_write = false;
-      };
-      const auto progress = std::make_shared<Progress>();
-      SetWriteFaultHook(
-          [progress](const std::string&, std::uint64_t, std::size_t size, std::size_t* before) {
-            if (!std::exchange(progress->short_write, false)) return 0;
-            *before = size / 2;
-            return dos::kDiskWriteError;
-          });
-      SetFileStepHook([progress, stop, step](FileStep kind, const std::string&) {
-        if (++progress->steps != step) return 0;
-        switch (stop) {
-          case Stop::kKill:
-            ::raise(SIGKILL);
-            break;
-          case Stop::kFail:
-            return dos::kDiskWriteError;
-          case Stop::kShortWrite:
-            if (kind != FileStep::kWrite) return dos::kDiskWriteError;
-            progress->short_write = true;
-            break;
-          case Stop::kBreak:
-            SetBreakRequested(true);
-            break;
-        }
-        return 0;
-      });
-    });
-  }
-
-  // The subject line of every report in the configured base.
-  std::vector<std::string> Reports() {
-    std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(GetParam());
-    base->SetBasePath(GetParam() == 2 ? tree_.config.JamPath() : tree_.config.FidoPath());
-    std::vector<std::string> reports;
-    if (!base->BaseExists() || base->OpenBase() != 0) return reports;
-    for (base->SeekFrom(1); base->SeekFound(); base->SeekNext()) {
-      base->LoadHeader();
-      if (base->GetFromName() != kReportSender) continue;
-      base->LoadText();
-      base->NextTextLine(msg::kMaxLineLength);
-      reports.push_back(base->NextTextLine(msg::kMaxLineLength));
-    }
-    base->CloseBase();
-    // A report whose save failed is posted by the next run, after the others.
-    std::sort(reports.begin(), reports.end());
-    return reports;
-  }
-
-  Outcome Leftovers() {
-    return {.users = testing::ReadBytes(tree_.UserVotePath()),
-            .questions = testing::ReadBytes(tree_.QuestionPath()),
-            .bbs_users = testing::ReadBytes(tree_.UsersPath()),
-            .reports = Reports(),
-            .journal_left = testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL")};
-  }
-
-  testing::BbsTree tree_;
   testing::FakeClock clock_;
   testing::RecordingSleeper sleeper_;
   testing::ScopedTime time_;
+  NightTree night_;
 };
 
-TEST_P(StopAtEachStepTest, TheNextRunEndsAsOneUninterruptedRun) {
-  WriteTree();
+class StopAtEachStepOfTheReportsTest : public StopAtEachStepTest {};
+
+TEST_P(StopAtEachStepOfTheReportsTest, TheNextRunEndsAsOneUninterruptedRun) {
   int steps = 0;
-  SetFileStepHook([&](FileStep, const std::string&) {
-    ++steps;
-    return 0;
-  });
-  ASSERT_EQ(RunHere(), 0);
-  SetFileStepHook(nullptr);
-  const Outcome expected = Leftovers();
+  const NightOutcome expected = Uninterrupted(&steps);
   ASSERT_EQ(expected.reports.size(), 2u);
   ASSERT_EQ(expected.questions.size(), 2 * QuestionRecord::kSize);
   ASSERT_GT(steps, 10);
 
+  int stops = 0;
   for (Stop stop : {Stop::kKill, Stop::kFail, Stop::kShortWrite, Stop::kBreak}) {
-    for (int step = 1; step <= steps; ++step) {
-      WriteTree();
-      RunStoppedAt(stop, step);
-      ASSERT_EQ(RunHere(), 0) << Name(stop) << " at step " << step;
-      ASSERT_EQ(Leftovers(), expected) << Name(stop) << " at step " << step;
+    for (int step = 1; step <= steps; ++step, ++stops) {
+      night_.Write();
+      RunInChild([stop, step] { StopAtStep(stop, step); }, [this] { return night_.RunHere(); });
+      ASSERT_EQ(night_.RunHere(), 0) << Name(stop) << " at step " << step;
+      ASSERT_EQ(night_.Leftovers(), expected) << Name(stop) << " at step " << step;
     }
   }
+  RecordProperty("stops", stops);
 }
 
-TEST_P(StopAtEachStepTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
-  const struct {
-    const char* name;
-    FileStep kind;
-    const char* file;
-  } cases[] = {
-      {"stopped before the files were written", FileStep::kWrite, "KVOT1.DAT"},
-      {"stopped while the files were flushed", FileStep::kSync, "KVOT1.DAT"},
-      {"stopped while the journal was removed", FileStep::kDelete, "KVOTZTK.JNL"},
-  };
-  for (const auto& c : cases) {
-    WriteTree();
-    tree_.AddBbsUser("Newcomer");
-    tree_.Write();
-    const int status = RunInChild([&c] {
-      SetFileStepHook([&c](FileStep kind, const std::string& path) {
-        if (kind == c.kind && path.ends_with(c.file)) ::raise(SIGKILL);
-        return 0;
-      });
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
-    ASSERT_TRUE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL")) << c.name;
-
-    // Before the next run the door adds a user, who voted on the last question.
-    std::vector<std::uint8_t> users = testing::ReadBytes(tree_.UserVotePath());
-    const std::size_t questions =
-        testing::ReadBytes(tree_.QuestionPath()).size() / QuestionRecord::kSize;
-    const UserVoteRecord newcomer = testing::DoorUser("Newcomer", {static_cast<int>(questions)});
-    users.insert(users.end(), newcomer.bytes().begin(), newcomer.bytes().end());
-    testing::WriteBytes(tree_.UserVotePath(), users);
-
-    ASSERT_EQ(RunHere(), 0) << c.name;
-    const std::vector<UserVoteRecord> kept = tree_.ReadDoorUsers();
-    EXPECT_EQ(testing::NamesOf(kept),
-              (std::vector<std::string>{"Alice Walker", "Newcomer", "Zed Zimmer"}))
-        << c.name;
-    // Pizza, the last question, is the second after packing; the vote moved with it.
-    EXPECT_EQ(kept[1].Vote(2), 0x10 + static_cast<int>(questions)) << c.name;
-    EXPECT_EQ(Reports().size(), 2u) << c.name;
-    EXPECT_FALSE(testing::PathExists(tree_.root() + "/kvot/KVOTZTK.JNL")) << c.name;
+TEST_P(StopAtEachStepOfTheReportsTest, ASecondStopAtEachStepOfTheRecoveryIsRecoveredToo) {
+  int steps = 0;
+  const NightOutcome expected = Uninterrupted(&steps);
+  int second_stops = 0;
+  for (int first = 1; first <= steps; ++first) {
+    const auto stop_first = [this, first] {
+      night_.Write();
+      RunInChild([first] { StopAtStep(Stop::kKill, first); }, [this] { return night_.RunHere(); });
+    };
+    stop_first();
+    const int recovery_steps = CountSteps([this] { return RecoverHere(night_); });
+    for (Stop stop : {Stop::kKill, Stop::kFail}) {
+      for (int second = 1; second <= recovery_steps; ++second, ++second_stops) {
+        stop_first();
+        RunInChild([stop, second] { StopAtStep(stop, second); },
+                   [this] { return RecoverHere(night_); });
+        ASSERT_EQ(night_.RunHere(), 0) << "kill at step " << first << ", then " << Name(stop)
+                                       << " at step " << second << " of the recovery";
+        ASSERT_EQ(night_.Leftovers(), expected)
+            << "kill at step " << first << ", then " << Name(stop) << " at step " << second
+            << " of the recovery";
+      }
+    }
   }
+  EXPECT_GT(second_stops, 20);
+  RecordProperty("second_stops", second_stops);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StopAtEachStepTest, ::testing::Values(2, 3),
-                         [](const auto& info) { return info.param == 2 ? "Jam" : "Fido"; });
+INSTANTIATE_TEST_SUITE_P(Formats, StopAtEachStepOfTheReportsTest,
+                         ::testing::ValuesIn(testing::kReportCheckedFormats),
+                         [](const auto& info) { return testing::FormatName(info.param); });
+
+// The door, between a stop and the next run, working on the files as the stop left them (one
+// visit, under its locks as the door takes them): Alice votes on Modems (when her record shows
+// no vote at Modems's position), a newcomer who voted on the last question joins, and a question
+// is added.
+struct DoorVisit {
+  bool alice_voted = false;
+  std::string newcomer_voted_on;  // the subject of the question the newcomer voted on
+};
+
+DoorVisit VisitAsTheDoor(testing::BbsTree& tree) {
+  DoorVisit visit;
+  RecordFile questions;
+  RecordFile users;
+  EXPECT_EQ(questions.Open(tree.QuestionPath(), QuestionRecord::kSize, kOpenReadWrite), 0);
+  EXPECT_EQ(users.Open(tree.UserVotePath(), UserVoteRecord::kSize, kOpenReadWrite), 0);
+  std::uint32_t question_count = 0;
+  std::uint32_t user_count = 0;
+  EXPECT_EQ(questions.SizeInRecords(&question_count), 0);
+  EXPECT_EQ(users.SizeInRecords(&user_count), 0);
+  EXPECT_TRUE(LockRecordsOnce(questions, 1, question_count));
+  EXPECT_TRUE(LockRecordsOnce(users, 1, user_count));
+  std::vector<QuestionRecord> question_records = tree.ReadQuestions();
+  std::vector<UserVoteRecord> user_records = tree.ReadDoorUsers();
+
+  const auto modems = std::find_if(question_records.begin(), question_records.end(),
+                                   [](const QuestionRecord& q) { return q.Subject() == "Modems"; });
+  const auto alice = std::find_if(user_records.begin(), user_records.end(),
+                                  [](const auto& u) { return u.UserName() == "Alice Walker"; });
+  const int position = static_cast<int>(modems - question_records.begin()) + 1;
+  if (modems != question_records.end() && alice != user_records.end() &&
+      alice->Vote(position) == 0) {
+    visit.alice_voted = true;
+    alice->SetVote(position, 0x77);
+    modems->SetVoteCount(1, static_cast<std::int16_t>(modems->VoteCount(1) + 1));
+    EXPECT_EQ(questions.Seek(static_cast<std::uint32_t>(position - 1)), 0);
+    EXPECT_EQ(questions.WriteRecords(modems->bytes().data(), 1), 0);
+    EXPECT_EQ(users.Seek(static_cast<std::uint32_t>(alice - user_records.begin())), 0);
+    EXPECT_EQ(users.WriteRecords(alice->bytes().data(), 1), 0);
+  }
+  UserVoteRecord newcomer = testing::DoorUser("Newcomer");
+  newcomer.SetVote(static_cast<int>(question_records.size()), 0x66);
+  visit.newcomer_voted_on = question_records.back().Subject();
+  EXPECT_EQ(users.Seek(user_count), 0);
+  EXPECT_EQ(users.WriteRecords(newcomer.bytes().data(), 1), 0);
+  QuestionRecord added = testing::Question("Door Question");
+  added.SetCreatedBy("Newcomer");
+  EXPECT_EQ(questions.Seek(question_count), 0);
+  EXPECT_EQ(questions.WriteRecords(added.bytes().data(), 1), 0);
+  return visit;
+}
+
+// Each user's votes, by the subject of the question voted on.
+std::map<std::string, std::set<std::string>> VotesBySubject(const testing::BbsTree& tree) {
+  const std::vector<QuestionRecord> questions = tree.ReadQuestions();
+  std::map<std::string, std::set<std::string>> votes;
+  for (const UserVoteRecord& user : tree.ReadDoorUsers()) {
+    std::set<std::string>& voted = votes[user.UserName()];
+    for (int q = 1; q <= UserVoteRecord::kVotePositions; ++q) {
+      if (user.Vote(q) == 0) continue;
+      voted.insert(static_cast<std::size_t>(q) <= questions.size()
+                       ? questions[static_cast<std::size_t>(q - 1)].Subject()
+                       : "past the questions");
+    }
+  }
+  return votes;
+}
+
+class StopInThePackTest : public StopAtEachStepTest {};
+
+TEST_P(StopInThePackTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
+  night_.AddBbsUser("Newcomer");
+  int steps = 0;
+  const NightOutcome uninterrupted = Uninterrupted(&steps);
+  std::int16_t modems_votes = 0;
+  for (const QuestionRecord& question : night_.tree().ReadQuestions()) {
+    if (question.Subject() == "Modems") modems_votes = question.VoteCount(1);
+  }
+  int visits = 0;
+  int alice_votes = 0;
+  for (Stop stop : {Stop::kKill, Stop::kFail}) {
+    for (int step = 1; step <= steps; ++step) {
+      night_.Write();
+      RunInChild([stop, step] { StopAtStep(stop, step); }, [this] { return night_.RunHere(); });
+      if (ReadJournalOf(night_).packs.empty()) continue;  // not stopped in the pack step
+      const DoorVisit visit = VisitAsTheDoor(night_.tree());
+      const std::string where = std::string(Name(stop)) + " at step " + std::to_string(step);
+      ++visits;
+      alice_votes += visit.alice_voted;
+
+      ASSERT_EQ(night_.RunHere(), 0) << where;
+      const NightOutcome outcome = night_.Leftovers();
+      EXPECT_FALSE(outcome.journal_left) << where;
+      EXPECT_EQ(outcome.reports, uninterrupted.reports) << where;
+      const std::vector<QuestionRecord> questions = night_.tree().ReadQuestions();
+      std::vector<std::string> subjects;
+      for (const QuestionRecord& question : questions) subjects.push_back(question.Subject());
+      ASSERT_EQ(subjects, (std::vector<std::string>{"Modems", "Pizza", "Door Question"})) << where;
+      EXPECT_EQ(questions[0].VoteCount(1), modems_votes + (visit.alice_voted ? 1 : 0)) << where;
+      std::set<std::string> alice = {"Pizza"};
+      if (visit.alice_voted) alice.insert("Modems");
+      std::set<std::string> newcomer;
+      if (visit.newcomer_voted_on != "Expired A" && visit.newcomer_voted_on != "Expired B") {
+        newcomer.insert(visit.newcomer_voted_on);
+      }
+      EXPECT_EQ(VotesBySubject(night_.tree()),
+                (std::map<std::string, std::set<std::string>>{{"Alice Walker", alice},
+                                                              {"Newcomer", newcomer},
+                                                              {"Zed Zimmer", {"Modems", "Pizza"}}}))
+          << where;
+      // The whole records of the night, and nothing else.
+      EXPECT_EQ(testing::ReadBytes(night_.tree().UserVotePath()).size(), 3 * UserVoteRecord::kSize)
+          << where;
+      EXPECT_EQ(outcome.bbs_users, uninterrupted.bbs_users) << where;
+    }
+  }
+  EXPECT_GT(visits, 10);
+  EXPECT_GT(alice_votes, visits / 2);
+  RecordProperty("door_visits", visits);
+  RecordProperty("votes_cast_after_a_stop", alice_votes);
+}
+
+// The door waiting for the files while the pack step holds them: a child that wants both locks
+// from the moment the pack step has them, and writes what it then finds to `seen_*`.
+class WaitingDoor {
+ public:
+  WaitingDoor(const testing::BbsTree& tree, std::string seen) : seen_(std::move(seen)) {
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe(pipe_fds), 0);
+    start_ = pipe_fds[1];
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(pipe_fds[1]);
+      char go = 0;
+      if (::read(pipe_fds[0], &go, 1) != 1) ::_exit(0);  // the pack step never came
+      ::_exit(WaitAndLook(tree) ? 0 : 1);
+    }
+    ::close(pipe_fds[0]);
+  }
+  ~WaitingDoor() {
+    if (start_ >= 0) ::close(start_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  // For the ztk child: the pack step holds the locks now.
+  void Start() {
+    const char go = 1;
+    if (::write(start_, &go, 1) != 1) ::_exit(99);
+  }
+  // Waits for the door; true when it got the files and looked.
+  bool Wait() {
+    ::close(std::exchange(start_, -1));
+    int status = 0;
+    ::waitpid(std::exchange(pid_, -1), &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  bool WaitAndLook(const testing::BbsTree& tree) const {
+    RecordFile questions;
+    RecordFile users;
+    if (questions.Open(tree.QuestionPath(), QuestionRecord::kSize, kOpenReadWrite) != 0 ||
+        users.Open(tree.UserVotePath(), UserVoteRecord::kSize, kOpenReadWrite) != 0) {
+      return false;
+    }
+    // As long as it takes (the run's sleeper in this process does not really wait).
+    const auto lock = [](RecordFile& file) {
+      for (int attempt = 0; attempt < 20000; ++attempt) {
+        std::uint32_t count = 0;
+        file.SizeInRecords(&count);
+        if (LockRecordsOnce(file, 1, count)) return true;
+        ::usleep(500);
+      }
+      return false;
+    };
+    if (!lock(questions) || !lock(users)) return false;
+    testing::WriteBytes(seen_ + ".users", testing::ReadBytes(tree.UserVotePath()));
+    testing::WriteBytes(seen_ + ".questions", testing::ReadBytes(tree.QuestionPath()));
+    return true;
+  }
+
+  std::string seen_;
+  int start_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST_P(StopInThePackTest, AWriteErrorInThePackIsUndoneBeforeTheWaitingDoorGetsTheFiles) {
+  int steps = 0;
+  const NightOutcome expected = Uninterrupted(&steps);
+  night_.Write();
+  const std::vector<std::uint8_t> users_before = testing::ReadBytes(night_.tree().UserVotePath());
+  const std::vector<std::uint8_t> questions_before =
+      testing::ReadBytes(night_.tree().QuestionPath());
+  const std::string seen = night_.tree().root() + "/seen";
+
+  int errors = 0;
+  for (int step = 1; step <= steps; ++step) {
+    night_.Write();
+    WaitingDoor door(night_.tree(), seen);
+    // The pack step's first write is that of the backup of KVOT1.DAT, with both locks held.
+    const int status = RunInChild(
+        [&door, step] {
+          struct Progress {
+            int steps = 0;
+            bool in_pack = false;
+          };
+          const auto progress = std::make_shared<Progress>();
+          SetFileStepHook([progress, &door, step](FileStep, const std::string& path) {
+            if (!progress->in_pack && path.ends_with("KVOT1.BK$")) {
+              progress->in_pack = true;
+              door.Start();
+            }
+            if (++progress->steps == step && progress->in_pack) return dos::kDiskWriteError;
+            return 0;
+          });
+        },
+        [this] { return night_.RunHere(); });
+    ASSERT_TRUE(WIFEXITED(status)) << "step " << step;
+    const bool failed_in_pack = WEXITSTATUS(status) != 0;
+    ASSERT_TRUE(door.Wait()) << "step " << step;
+    if (!testing::PathExists(seen + ".users")) continue;  // the door never had to wait
+    if (failed_in_pack) {
+      ++errors;
+      // Whole files as they were, or whole files as packed: never half of each.
+      const std::vector<std::uint8_t> users_seen = testing::ReadBytes(seen + ".users");
+      const std::vector<std::uint8_t> questions_seen = testing::ReadBytes(seen + ".questions");
+      const bool as_before = users_seen == users_before && questions_seen == questions_before;
+      const bool as_packed = users_seen == expected.users && questions_seen == expected.questions;
+      EXPECT_TRUE(as_before || as_packed) << "write error at step " << step;
+    }
+    std::filesystem::remove(seen + ".users");
+    std::filesystem::remove(seen + ".questions");
+    ASSERT_EQ(night_.RunHere(), 0) << "step " << step;
+    ASSERT_EQ(night_.Leftovers(), expected) << "write error at step " << step;
+  }
+  EXPECT_GT(errors, 5);
+  RecordProperty("write_errors", errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, StopInThePackTest, ::testing::ValuesIn(testing::kAllFormats),
+                         [](const auto& info) { return testing::FormatName(info.param); });
 
 }  // namespace
 }  // namespace kvot

@@ -9,6 +9,7 @@
 
 #include "bbs_tree.h"
 #include "capture_stdout.h"
+#include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/question_report.h"
 #include "maintenance/run_exit.h"
@@ -375,7 +376,11 @@ TEST_F(MoveQuestionsTest, TheBreakKeyEndsTheWaitForABusyBaseAtOnce) {
   EXPECT_EQ(breaking.waits, 3);  // not the 150 of a full wait, and no wait for Pizza
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
   // The reservation of the posting that did not happen is gone again.
-  EXPECT_EQ(testing::ReadBytes(tree_.root() + "/kvot/KVOTZTK.JNL").size(), 0u);
+  JournalContents journal;
+  ASSERT_EQ(ReadJournal(tree_.root() + "/kvot/KVOTZTK.JNL", &journal), dos::kOk);
+  EXPECT_TRUE(journal.pending.empty());
+  EXPECT_TRUE(journal.posted.empty());
+  EXPECT_EQ(journal.sound_length, journal.file_length);
 }
 
 TEST_F(MoveQuestionsTest, ASaveThatWouldRunOutOfMessageNumbersIsRefused) {

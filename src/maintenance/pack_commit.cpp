@@ -1,0 +1,94 @@
+#include "maintenance/pack_commit.h"
+
+#include "maintenance/failure_lines.h"
+#include "maintenance/run_exit.h"
+#include "platform/dos_error.h"
+
+namespace kvot {
+namespace {
+
+// Rewrites the file from its first record with `bytes` and cuts it there; 0 or the DOS error.
+int Rewrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
+  if (int rc = file.Seek(0); rc != dos::kOk) return rc;
+  if (int rc = file.WriteRecords(bytes.data(),
+                                 static_cast<std::uint32_t>(bytes.size() / file.record_size()));
+      rc != dos::kOk) {
+    return rc;
+  }
+  return file.Truncate();
+}
+
+// Both files get their contents, one right after the other, and are flushed.
+int RewriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
+                const std::vector<std::uint8_t>& questions) {
+  if (int rc = Rewrite(files.users, users); rc != dos::kOk) return rc;
+  if (int rc = Rewrite(files.questions, questions); rc != dos::kOk) return rc;
+  if (int rc = files.users.file().Sync(); rc != dos::kOk) return rc;
+  return files.questions.file().Sync();
+}
+
+// The whole records of a file, read from its start; more than `positions` is error 201.
+std::vector<std::uint8_t> WholeRecords(RecordFile& file, int positions) {
+  const std::uint32_t count = RecordsNow(file);
+  CheckRecordCount(file, count, positions);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * file.record_size());
+  CheckIo(file.Seek(0));
+  CheckIo(file.ReadExact(bytes.data(), count));
+  return bytes;
+}
+
+bool HasIncompleteTail(RecordFile& file) {
+  std::uint64_t size = 0;
+  CheckIo(file.file().Size(&size));
+  return size % file.record_size() != 0;
+}
+
+}  // namespace
+
+DataFilesPass::DataFilesPass(RunContext& run)
+    : user_lock_(files_.users), question_lock_(files_.questions) {
+  const std::string& data_path = run.config().DataPath();
+  CheckIo(files_.users.Open(data_path + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite));
+  CheckIo(
+      files_.questions.Open(data_path + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite));
+  LockBothForPass(run, user_lock_, question_lock_);
+  users = WholeRecords(files_.users, UserTable::kPositions);
+  questions = WholeRecords(files_.questions, QuestionTable::kPositions);
+}
+
+void DataFilesPass::Release() {
+  UnlockAfterPass(user_lock_);
+  UnlockAfterPass(question_lock_);
+  CheckIo(files_.users.Close());
+  CheckIo(files_.questions.Close());
+}
+
+void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal,
+                const std::string& journal_path) {
+  std::uint64_t entry = 0;
+  CheckIo(journal.AppendPack(image, &entry));
+  if (const int error = RewriteBoth(files, image.users, image.questions); error != dos::kOk) {
+    const std::string failed = FailedFileLine(error);  // the write that failed, not the undo's
+    // The contents read go back before the locks do; the journal is left as it was before
+    // this step began.
+    if (RewriteBoth(files, image.users_before, image.questions_before) == dos::kOk &&
+        journal.CutTo(entry) == dos::kOk && journal.empty() && journal.Close() == dos::kOk) {
+      RemoveJournal(journal_path);
+    }
+    RunError(error, failed);
+  }
+  CheckIo(journal.AppendPackDone());
+  CheckIo(journal.Close());
+  CheckIo(RemoveJournal(journal_path));
+}
+
+void CutIncompleteTails(DataFiles& files) {
+  for (RecordFile* file : {&files.users, &files.questions}) {
+    if (!HasIncompleteTail(*file)) continue;
+    CheckIo(file->Seek(RecordsNow(*file)));
+    CheckIo(file->Truncate());
+    CheckIo(file->file().Sync());
+  }
+}
+
+}  // namespace kvot

@@ -1,0 +1,175 @@
+#include "maintenance/pack_recovery.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "maintenance/failure_lines.h"
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_commit.h"
+#include "maintenance/pack_plan.h"
+#include "maintenance/pass_lock.h"
+#include "maintenance/recovery_plan.h"
+#include "maintenance/run_exit.h"
+#include "maintenance/task_lines.h"
+#include "platform/dos_error.h"
+#include "platform/held_signals.h"
+#include "shared/range_check.h"
+
+namespace kvot {
+namespace {
+
+// A journal that no image explains is never applied: it goes out of the way, kept for a look.
+void SetAside(RunContext& run, RunState& state) {
+  state.keep_backups = true;
+  TellWould(run, std::string("would set ") + kJournalFileName + " aside as " +
+                     kSetAsideJournalFileName + ": it does not fit the data files");
+  if (run.dry_run()) return;
+  const ConfigRecord& config = run.config();
+  CheckIo(RenameFile(JournalPath(config), SetAsideJournalPath(config)));
+  CheckIo(SyncDirectoryOf(JournalPath(config)));
+  LogAndShow(run, std::string("-----") + kJournalFileName +
+                      " does not fit the data files: set aside as " + kSetAsideJournalFileName +
+                      ".");
+}
+
+// Keeps the journal's first `length` bytes (the postings before its first PACK entry, or its
+// sound entries), or removes it when they hold no posting.
+void KeepPostings(RunContext& run, RunState& state, const JournalContents& contents,
+                  std::uint64_t length) {
+  state.posted_before = contents.posted;
+  state.pending_before = contents.pending;
+  if (run.dry_run()) return;
+  const std::string path = JournalPath(run.config());
+  if (contents.posted.empty() && contents.pending.empty()) {
+    CheckIo(RemoveJournal(path));
+    return;
+  }
+  if (length == contents.file_length) return;
+  JournalWriter journal(path);
+  CheckIo(journal.Open(length, DataFileMode(run.config())));
+  CheckIo(journal.Close());
+}
+
+// What the PACK entries make of the files now: the plan of the latest one that was begun on
+// them, its level (how many entries are kept), or nothing when one does not fit.
+struct PackReading {
+  std::optional<RecoveryPlan> plan;
+  std::size_t level = 0;  // 0: no pack was begun on the files
+};
+
+PackReading ReadAgainstPacks(const JournalContents& contents,
+                             const std::vector<UserVoteRecord>& users_now,
+                             const std::vector<QuestionRecord>& questions_now) {
+  PackReading reading;
+  for (std::size_t level = contents.packs.size(); level > 0; --level) {
+    PackImage image = contents.packs[level - 1].image;
+    if (!image.HasMaps() && !WorkOutMaps(&image)) return reading;
+    RecoveryPlan plan = PlanRecovery(image, users_now, questions_now);
+    if (!plan.Explained()) return reading;
+    if (!plan.Untouched()) {
+      reading.level = level;
+      reading.plan = std::move(plan);
+      return reading;
+    }
+  }
+  reading.plan = RecoveryPlan{};  // every pack was stopped before it wrote
+  return reading;
+}
+
+// Finishes the stopped pack by `plan` in the locked files; `kept` is the journal's length that
+// stays below the finishing write's own PACK entry.
+void FinishPack(RunContext& run, DataFiles& files, const RecoveryPlan& plan,
+                std::vector<std::uint8_t> users_now, std::vector<std::uint8_t> questions_now,
+                std::uint64_t kept) {
+  CheckRange(plan.users.size(), 0, UserTable::kPositions);
+  CheckRange(plan.questions.size(), 0, QuestionTable::kPositions);
+  PackImage image;
+  image.users = EncodeRecords(plan.users);
+  image.questions = EncodeRecords(plan.questions);
+  image.users_before = std::move(users_now);
+  image.questions_before = std::move(questions_now);
+  image.user_map = plan.user_map;
+  image.question_map = plan.question_map;
+  const std::string path = JournalPath(run.config());
+  const HeldBackSignals held_back;
+  LogAndShow(run, "-----Finishing the packing of the data files that an earlier run began.");
+  if (image.Unchanged()) {
+    // Everything is written: it only has to be on disk before the journal goes.
+    CutIncompleteTails(files);
+    CheckIo(files.users.file().Sync());
+    CheckIo(files.questions.file().Sync());
+    CheckIo(RemoveJournal(path));
+    return;
+  }
+  JournalWriter journal(path);
+  CheckIo(journal.Open(kept, DataFileMode(run.config())));
+  CommitPack(files, image, journal, path);
+}
+
+}  // namespace
+
+void RecoverInterruptedRun(RunContext& run, RunState& state) {
+  const std::string path = JournalPath(run.config());
+  const NameKind kind = KindOfName(path);
+  if (kind == NameKind::kMissing) return;
+  JournalContents contents;
+  const int read =
+      kind == NameKind::kOrdinaryFile ? ReadJournal(path, &contents) : dos::kAccessDenied;
+  if (read == dos::kAccessDenied) {
+    // Someone put a link, or another file's name, where the journal goes.
+    TellWould(run, std::string("would remove ") + kJournalFileName +
+                       ", which is a link, without following it");
+    if (run.dry_run()) return;
+    CheckIo(DeleteFile(path));
+    CheckIo(SyncDirectoryOf(path));
+    TellLinkRemoved(run, kJournalFileName);
+    return;
+  }
+  CheckIo(read);
+  if (contents.unknown_version || contents.damaged) {
+    SetAside(run, state);
+    return;
+  }
+  // A torn last entry may have been the pack step's: the files may not be a sound night's.
+  if (contents.sound_length < contents.file_length) state.keep_backups = true;
+  if (contents.packs.empty()) {
+    KeepPostings(run, state, contents, contents.sound_length);
+    return;
+  }
+  if (contents.pack_done) {
+    TellWould(run, "would remove the journal of a pack an earlier run finished");
+    if (!run.dry_run()) CheckIo(RemoveJournal(path));
+    return;
+  }
+
+  DataFilesPass pass(run);
+  const PackReading reading = ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(pass.users),
+                                               DecodeRecords<QuestionRecord>(pass.questions));
+  if (!reading.plan || (reading.level > 0 && run.dry_run())) {
+    if (reading.plan) {
+      TellWould(run,
+                "would first finish the packing of the data files that an earlier run "
+                "began; what follows is worked out from the files as they are now");
+    }
+    pass.Release();
+    if (!reading.plan) SetAside(run, state);
+    return;
+  }
+  if (reading.level == 0) {
+    // Stopped before either file was touched: what the door wrote since stays, and this run's
+    // own pack step packs it.
+    TellWould(run, "would drop the pack an earlier run began before it wrote");
+    pass.Release();
+    KeepPostings(run, state, contents, contents.packs.front().offset);
+    return;
+  }
+  const std::uint64_t kept = reading.level < contents.packs.size()
+                                 ? contents.packs[reading.level].offset
+                                 : contents.sound_length;
+  FinishPack(run, pass.files(), *reading.plan, std::move(pass.users), std::move(pass.questions),
+             kept);
+  pass.Release();
+}
+
+}  // namespace kvot

@@ -1,0 +1,41 @@
+// The recovery of a run that was stopped (a kill, a crash, a power cut, a failure that could not
+// be undone) while it posted reports or packed the data files.  It runs before Task 1, and
+// alone under `ztk --recover`, which a machine runs at boot before the BBS starts, so that the
+// door never sees half-packed files.
+//
+// The journal (maintenance/maintenance_journal.h) decides, never its age or its name:
+//
+//   journal                               what the recovery does
+//   none                                  nothing
+//   a link, or not a file of its own      removed without being followed; a log line
+//   of an unknown layout, or damaged      set aside as KVOTZTK.BAD; a log line; the run goes on
+//                                         with the files as they are and keeps the backups
+//   postings only                         kept for Task 3; a torn last entry is cut off
+//   PACK and DONE                         removed: the files are on disk as packed, or have been
+//                                         restored from the backups since, and stay as they are
+//   PACK, both files untouched            the PACK entry goes; the postings stay for Task 3,
+//                                         whose questions this run's own pack step then packs
+//   PACK, a file packed or half written   the pack is finished (maintenance/recovery_plan.h):
+//                                         both files get the pack's result with everything the
+//                                         door wrote since the stop, by the journaled step of
+//                                         maintenance/pack_commit.h; the backups stay; a log line
+//   PACK that fits neither file           set aside as KVOTZTK.BAD; a log line; the run goes on
+//                                         with the files as they are and keeps the backups
+//
+// A journal torn while an entry was being appended has its torn tail cut off; the backups stay
+// for that night, since the torn entry may have been the pack step's.  A PACK entry that a
+// finishing run wrote is read first; when it was never begun on the files, the one before it
+// decides.
+#pragma once
+
+#include "maintenance/run_context.h"
+#include "maintenance/run_state.h"
+
+namespace kvot {
+
+// Finishes or sets aside what a stopped run began; the postings it leaves for this run go to
+// `state`.  Locks both data files for its pass when the journal holds a pack.  A dry run tells
+// what it would do and changes nothing.
+void RecoverInterruptedRun(RunContext& run, RunState& state);
+
+}  // namespace kvot

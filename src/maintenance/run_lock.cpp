@@ -1,0 +1,30 @@
+#include "maintenance/run_lock.h"
+
+#include "maintenance/run_exit.h"
+#include "platform/dos_error.h"
+#include "shared/door_files.h"
+#include "shared/locked_file.h"
+
+namespace kvot {
+
+void RunLock::Take(RunContext& run) {
+  if (file_.OpenExisting(run.config().DataPath() + kUserVoteFileName, kOpenReadWrite) != dos::kOk) {
+    return;
+  }
+  const LockRetry& retry = run.lock_retry();
+  for (int attempt = 0; attempt <= retry.LockRetries(); ++attempt) {
+    bool held = false;
+    if (run.dry_run()) {
+      if (file_.TestRegion(kRunLockOffset, 1, &held) != dos::kOk) held = true;
+    } else {
+      held = file_.LockRegion(kRunLockOffset, 1) != dos::kOk;
+    }
+    if (!held) return;
+    retry.WaitAfterRefusedLock();
+    if (BreakRequested()) break;
+  }
+  run.CheckBreak();
+  Halt(kExitLockTimeout);
+}
+
+}  // namespace kvot

@@ -1,0 +1,306 @@
+// The recovery of a stopped run inside a maintenance run, and alone as `ztk --recover`: journals
+// that the data files explain are finished or dropped, journals they do not explain are set
+// aside with everything the door wrote kept, and a journal with DONE leaves the files alone.
+#include "maintenance/pack_recovery.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "capture_stdout.h"
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/maintenance_run.h"
+#include "night_tree.h"
+#include "platform/coding.h"
+#include "platform/crc32.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
+namespace kvot {
+namespace {
+
+using testing::NightOutcome;
+using testing::NightTree;
+
+constexpr const char* kFinishing =
+    "        -----Finishing the packing of the data files that an earlier run began.";
+constexpr const char* kSetAside =
+    "        -----KVOTZTK.JNL does not fit the data files: set aside as KVOTZTK.BAD.";
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class PackRecoveryTest : public ::testing::Test {
+ protected:
+  PackRecoveryTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_),
+        night_(testing::kJamFormat) {}
+
+  // The night, killed at the first file step for which `at` holds.
+  void KillAt(const std::function<bool(FileStep, const std::string&)>& at) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      SetFileStepHook([at](FileStep step, const std::string& path) {
+        if (at(step, path)) ::raise(SIGKILL);
+        return 0;
+      });
+      ::_exit(night_.RunHere());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  // Killed once KVOT1.DAT is packed and before KVOT2.DAT is: the files half packed.
+  void KillBetweenTheDataFiles() {
+    KillAt([](FileStep step, const std::string& path) {
+      return step == FileStep::kWrite && path.ends_with("KVOT2.DAT");
+    });
+  }
+
+  int RecoverHere() {
+    testing::CaptureStdout quiet;
+    Screen screen;
+    RunContext run(screen);
+    run.set_recover_only(true);
+    return RunMaintenance(run, {night_.tree().ConfigPath()});
+  }
+
+  std::string DataFile(const std::string& name) { return night_.tree().root() + "/kvot/" + name; }
+
+  testing::FakeClock clock_;
+  testing::RecordingSleeper sleeper_;
+  testing::ScopedTime time_;
+  NightTree night_;
+};
+
+TEST_F(PackRecoveryTest, AHalfPackedNightIsFinishedOnceAndTheBackupsStay) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome expected = night_.Leftovers();
+
+  night_.Write();
+  KillBetweenTheDataFiles();
+  const std::vector<std::uint8_t> backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
+  ASSERT_EQ(night_.RunHere(), 0);
+  EXPECT_TRUE(HasLine(night_.tree().LogLines(), kFinishing));
+  EXPECT_EQ(night_.Leftovers(), expected);
+  // The backups still hold the files as the stopped night read them.
+  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), backup);
+}
+
+TEST_F(PackRecoveryTest, JournalsThatDoNotFitAreSetAsideAndEverythingTheDoorWroteStays) {
+  // Another tree's journal, of a night stopped half way: other users, other questions.
+  NightTree other(testing::kJamFormat);
+  other.Write();
+  {
+    testing::BbsTree& tree = other.tree();
+    for (UserVoteRecord& user : tree.door_users) user.SetUserName(user.UserName() + " II");
+    tree.bbs_users.clear();
+    tree.index.clear();
+    for (const char* name : {"Zed Zimmer II", "Alice Walker II"}) tree.AddBbsUser(name);
+    for (QuestionRecord& question : tree.questions) question.SetCreatedBy("Somebody Else");
+    tree.Write();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      SetFileStepHook([](FileStep step, const std::string& path) {
+        if (step == FileStep::kWrite && path.ends_with("KVOT2.DAT")) ::raise(SIGKILL);
+        return 0;
+      });
+      ::_exit(other.RunHere());
+    }
+    ::waitpid(child, nullptr, 0);
+  }
+  const std::vector<std::uint8_t> other_journal = testing::ReadBytes(other.JournalPath());
+  ASSERT_FALSE(other_journal.empty());
+
+  // An older night's journal: that night was stopped before it wrote, and then run again
+  // without it; the door has written since, and another night has packed.
+  night_.Write();
+  KillAt([](FileStep step, const std::string& path) {
+    return step == FileStep::kWrite && path.ends_with("KVOT1.DAT");
+  });
+  const std::vector<std::uint8_t> older_journal = testing::ReadBytes(night_.JournalPath());
+  std::filesystem::remove(night_.JournalPath());
+  ASSERT_EQ(night_.RunHere(), 0);
+  std::vector<UserVoteRecord> users = night_.tree().ReadDoorUsers();
+  users.push_back(testing::DoorUser("Newcomer", {1}));
+  testing::WriteBytes(night_.tree().UserVotePath(), EncodeRecords(users));
+  night_.tree().bbs_users.push_back({"Newcomer", {}});
+  night_.tree().index.push_back(NameCrc32("Newcomer", night_.tree().config.BbsSoftware()));
+  {
+    // Only the BBS's files again; the door's stay as they are now.
+    const std::vector<std::uint8_t> door_users = testing::ReadBytes(night_.tree().UserVotePath());
+    const std::vector<std::uint8_t> questions = testing::ReadBytes(night_.tree().QuestionPath());
+    night_.tree().Write();
+    testing::WriteBytes(night_.tree().UserVotePath(), door_users);
+    testing::WriteBytes(night_.tree().QuestionPath(), questions);
+  }
+  ASSERT_EQ(night_.RunHere(), 0);  // sorts the newcomer in
+  const NightOutcome since = night_.Leftovers();
+  ASSERT_EQ(testing::NamesOf(night_.tree().ReadDoorUsers()),
+            (std::vector<std::string>{"Alice Walker", "Newcomer", "Zed Zimmer"}));
+
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> journal;
+  } cases[] = {{"another tree's", other_journal}, {"an older night's", older_journal}};
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
+    testing::WriteBytes(night_.JournalPath(), c.journal);
+    ASSERT_EQ(night_.RunHere(), 0) << c.name;
+    EXPECT_TRUE(HasLine(night_.tree().LogLines(), kSetAside)) << c.name;
+    EXPECT_EQ(testing::ReadBytes(DataFile("KVOTZTK.BAD")), c.journal) << c.name;
+    EXPECT_EQ(night_.Leftovers(), since) << c.name;
+    EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), backup) << c.name;
+  }
+}
+
+TEST_F(PackRecoveryTest, AJournalWithDoneLeavesFilesRestoredFromTheBackupsAlone) {
+  night_.Write();
+  // Stopped as the journal was being removed: both files packed and on disk, DONE written.
+  KillAt([](FileStep step, const std::string& path) {
+    return step == FileStep::kDelete && path.ends_with("KVOTZTK.JNL");
+  });
+  JournalContents journal;
+  ASSERT_EQ(ReadJournal(night_.JournalPath(), &journal), dos::kOk);
+  ASSERT_TRUE(journal.pack_done);
+  // The sysop undoes the night, as the manual says.
+  std::filesystem::copy_file(DataFile("KVOT1.BAK"), DataFile("KVOT1.DAT"),
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(DataFile("KVOT2.BAK"), DataFile("KVOT2.DAT"),
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::vector<std::uint8_t> users = testing::ReadBytes(DataFile("KVOT1.DAT"));
+  const std::vector<std::uint8_t> questions = testing::ReadBytes(DataFile("KVOT2.DAT"));
+
+  ASSERT_EQ(RecoverHere(), 0);
+  EXPECT_FALSE(testing::PathExists(night_.JournalPath()));
+  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.DAT")), users);
+  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.DAT")), questions);
+}
+
+TEST_F(PackRecoveryTest, AJournalThatCannotBeWhollyReadKeepsTheBackups) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome expected = night_.Leftovers();
+
+  night_.Write();
+  KillBetweenTheDataFiles();
+  const std::vector<std::uint8_t> journal = testing::ReadBytes(night_.JournalPath());
+  JournalContents contents = DecodeJournal(journal);
+  ASSERT_EQ(contents.packs.size(), 1u);
+  const std::size_t pack = contents.packs[0].offset;
+  // A damaged byte in the PACK entry, with the DONE of a later write after it; a journal whose
+  // header names a later layout.
+  std::vector<std::uint8_t> damaged = journal;
+  damaged[pack + 100] ^= 0x40;
+  const std::vector<std::uint8_t> done = EncodeDoneEntry();
+  damaged.insert(damaged.end(), done.begin(), done.end());
+  std::vector<std::uint8_t> later = journal;
+  const std::vector<std::uint8_t> header = EncodeJournalHeader(kJournalVersion + 1);
+  std::copy(header.begin(), header.end(), later.begin());
+
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> journal;
+  } cases[] = {{"damaged", damaged}, {"of a later layout", later}};
+  for (const auto& c : cases) {
+    night_.Write();
+    KillBetweenTheDataFiles();
+    const std::vector<std::uint8_t> users_backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
+    const std::vector<std::uint8_t> questions_backup = testing::ReadBytes(DataFile("KVOT2.BAK"));
+    testing::WriteBytes(night_.JournalPath(), c.journal);
+    ASSERT_EQ(night_.RunHere(), 0) << c.name;
+    EXPECT_TRUE(HasLine(night_.tree().LogLines(), kSetAside)) << c.name;
+    EXPECT_EQ(testing::ReadBytes(DataFile("KVOTZTK.BAD")), c.journal) << c.name;
+    EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users_backup) << c.name;
+    EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.BAK")), questions_backup) << c.name;
+  }
+
+  // A PACK entry torn as it was being appended: the files were not touched yet.
+  night_.Write();
+  KillAt([](FileStep step, const std::string& path) {
+    return step == FileStep::kWrite && path.ends_with("KVOT1.DAT");
+  });
+  std::vector<std::uint8_t> torn = testing::ReadBytes(night_.JournalPath());
+  torn.resize(torn.size() - 700);
+  testing::WriteBytes(night_.JournalPath(), torn);
+  const std::vector<std::uint8_t> users_backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
+  std::filesystem::remove(DataFile("KVOTZTK.BAD"));
+  ASSERT_EQ(night_.RunHere(), 0);
+  EXPECT_EQ(night_.Leftovers(), expected);
+  EXPECT_FALSE(testing::PathExists(DataFile("KVOTZTK.BAD")));
+  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users_backup);
+}
+
+TEST_F(PackRecoveryTest, AJournalOfTheFirstLayoutIsFinished) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome expected = night_.Leftovers();
+
+  night_.Write();
+  KillBetweenTheDataFiles();
+  // The same journal as the first layout wrote it: no header, and a PACK entry without maps.
+  const JournalContents contents = DecodeJournal(testing::ReadBytes(night_.JournalPath()));
+  ASSERT_EQ(contents.packs.size(), 1u);
+  PackImage image = contents.packs[0].image;
+  std::vector<std::uint8_t> pack = EncodePackEntry(image);
+  const std::size_t maps = 2 * (image.question_map.size() + image.user_map.size());
+  std::vector<std::uint8_t> first_layout(pack.begin(), pack.end() - 4 - static_cast<long>(maps));
+  EncodeFixed32(&first_layout[4], static_cast<std::uint32_t>(first_layout.size() - 8));
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 4; i < first_layout.size(); ++i) crc = Crc32Step(crc, first_layout[i]);
+  std::uint8_t crc_bytes[4];
+  EncodeFixed32(crc_bytes, ~crc);
+  first_layout.insert(first_layout.end(), std::begin(crc_bytes), std::end(crc_bytes));
+  std::vector<std::uint8_t> journal;
+  for (const MovedQuestion& posted : contents.posted) {
+    const std::vector<std::uint8_t> entry = EncodePostingEntry(true, {.question = posted});
+    journal.insert(journal.end(), entry.begin(), entry.end());
+  }
+  journal.insert(journal.end(), first_layout.begin(), first_layout.end());
+  testing::WriteBytes(night_.JournalPath(), journal);
+  ASSERT_EQ(DecodeJournal(journal).version, 1);
+
+  ASSERT_EQ(night_.RunHere(), 0);
+  EXPECT_TRUE(HasLine(night_.tree().LogLines(), kFinishing));
+  EXPECT_EQ(night_.Leftovers(), expected);
+}
+
+TEST_F(PackRecoveryTest, TheRecoveryAloneFinishesThePackAndRunsNoTask) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome expected = night_.Leftovers();
+
+  night_.Write();
+  KillBetweenTheDataFiles();
+  const std::size_t lines_before = night_.tree().LogLines().size();
+  ASSERT_EQ(RecoverHere(), 0);
+  std::vector<std::string> log = night_.tree().LogLines();
+  ASSERT_EQ(log.size(), lines_before + 2);
+  EXPECT_EQ(log[lines_before], " Recovery of an interrupted run :  6/15/1995  9:05:03 pm.");
+  EXPECT_EQ(log[lines_before + 1], kFinishing);
+  EXPECT_EQ(night_.Leftovers(), expected);
+  // Nothing left to recover: nothing is written at all.
+  ASSERT_EQ(RecoverHere(), 0);
+  EXPECT_EQ(night_.tree().LogLines().size(), lines_before + 2);
+}
+
+TEST_F(PackRecoveryTest, ALinkAtTheJournalsNameIsRemovedAndNotFollowed) {
+  night_.Write();
+  const std::string target = night_.tree().root() + "/authorized_keys";
+  testing::WriteBytes(target, {'k', 'e', 'y'});
+  std::filesystem::create_symlink(target, night_.JournalPath());
+  ASSERT_EQ(night_.RunHere(), 0);
+  EXPECT_TRUE(HasLine(night_.tree().LogLines(),
+                      "        -----KVOTZTK.JNL was a link: removed, not followed."));
+  EXPECT_EQ(testing::ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
+  EXPECT_FALSE(std::filesystem::is_symlink(night_.JournalPath()));
+}
+
+}  // namespace
+}  // namespace kvot

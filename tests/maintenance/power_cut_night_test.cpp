@@ -1,0 +1,107 @@
+// One maintenance night recorded through the file layer, and every tree a power cut at any
+// point of it can leave (unflushed writes lost, kept in part or torn at sectors; new, removed
+// and renamed names lost until their directory is flushed).  The next night run on each of them
+// must leave what one uninterrupted night leaves: the same data files and BBS users, each
+// expired question reported exactly once, no journal, exit code 0.  Nights that post to a
+// message base are tried in the formats that keep a save whole across a power cut
+// (message_formats.h); a night without a base moves the expired questions without reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "night_tree.h"
+#include "power_cut.h"
+
+namespace kvot {
+namespace {
+
+using testing::NightOutcome;
+using testing::NightTree;
+
+struct Night {
+  std::uint8_t format;
+  bool earlier_messages;  // the base holds messages before the night
+};
+
+std::string NightName(const ::testing::TestParamInfo<Night>& info) {
+  if (info.param.format == testing::kNoMessageBase) return "NoMessageBase";
+  return std::string(testing::FormatName(info.param.format)) +
+         (info.param.earlier_messages ? "ExistingBase" : "NewBase");
+}
+
+std::vector<Night> Nights() {
+  std::vector<Night> nights = {{testing::kNoMessageBase, false}};
+  for (std::uint8_t format : testing::kPowerCutSafeFormats) {
+    for (bool earlier : {false, true}) nights.push_back({format, earlier});
+  }
+  return nights;
+}
+
+class PowerCutNightTest : public ::testing::TestWithParam<Night> {
+ protected:
+  PowerCutNightTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_),
+        night_(GetParam().format, GetParam().earlier_messages) {}
+
+  testing::FakeClock clock_;
+  testing::RecordingSleeper sleeper_;
+  testing::ScopedTime time_;
+  NightTree night_;
+};
+
+TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninterruptedNight) {
+  night_.Write();
+  const std::string root = night_.tree().root();
+  testing::Recording recording;
+  {
+    testing::FileRecorder recorder(root);
+    ASSERT_EQ(night_.RunHere(), 0);
+    recorder.Stop();
+    recording = recorder.recording();
+  }
+  EXPECT_TRUE(recording.outside.empty());
+  const NightOutcome expected = night_.Leftovers();
+  ASSERT_FALSE(expected.journal_left);
+  if (testing::ReportsChecked(GetParam().format)) {
+    ASSERT_EQ(expected.reports.size(), 2u);
+  }
+
+  std::size_t failing = 0;
+  std::size_t differing_data_files = 0;
+  std::ostringstream first_failures;
+  // The log is not judged: each of its unflushed writes would only multiply the states.
+  const std::size_t states = testing::PowerCutStates(
+      recording, {.always_kept = {"logs/ZTK.LOG"}}, [&](const testing::PowerCutState& state) {
+        testing::Materialize(state, root);
+        const int code = night_.RunHere();
+        const NightOutcome outcome = night_.Leftovers();
+        const bool data_files_differ = outcome.users != expected.users ||
+                                       outcome.questions != expected.questions ||
+                                       outcome.bbs_users != expected.bbs_users;
+        if (code != 0 || outcome != expected) {
+          if (failing < 5) {
+            first_failures << "\n  exit " << code << " after " << state.description << ": "
+                           << ::testing::PrintToString(outcome);
+          }
+          ++failing;
+          differing_data_files += data_files_differ;
+        }
+        return true;
+      });
+  EXPECT_EQ(failing, 0u) << failing << " of " << states
+                         << " states fail; the first:" << first_failures.str();
+  EXPECT_EQ(differing_data_files, 0u);
+  EXPECT_GT(states, 50u);
+  RecordProperty("events", static_cast<int>(recording.events.size()));
+  RecordProperty("states", static_cast<int>(states));
+  RecordProperty("failing_states", static_cast<int>(failing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nights, PowerCutNightTest, ::testing::ValuesIn(Nights()), NightName);
+
+}  // namespace
+}  // namespace kvot

@@ -1,0 +1,118 @@
+// Files made where others may plant links: never opened through a link, created afresh with the
+// mode asked for; and the lock test that takes no lock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "test_support.h"
+
+namespace kvot {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileNoFollowTest : public ::testing::Test {
+ protected:
+  FileNoFollowTest() : target_(dir_.File("target")) {
+    testing::WriteBytes(target_, {'k', 'e', 'y'});
+  }
+  std::vector<std::uint8_t> Target() const { return testing::ReadBytes(target_); }
+
+  testing::TempDir dir_;
+  std::string target_;
+};
+
+TEST_F(FileNoFollowTest, NamesAreToldWithoutFollowingLinks) {
+  testing::WriteBytes(dir_.File("file"), {});
+  fs::create_symlink(target_, dir_.File("link"));
+  fs::create_symlink(dir_.File("missing"), dir_.File("dangling"));
+  fs::create_hard_link(target_, dir_.File("second name"));
+  ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    NameKind kind;
+  } cases[] = {
+      {"file", NameKind::kOrdinaryFile}, {"link", NameKind::kOther}, {"dangling", NameKind::kOther},
+      {"second name", NameKind::kOther}, {"pipe", NameKind::kOther}, {"none", NameKind::kMissing},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindOfName(dir_.File(c.name)), c.kind) << c.name;
+  EXPECT_EQ(KindOfName(dir_.path()), NameKind::kDirectory);
+}
+
+TEST_F(FileNoFollowTest, AnOpenNeverGoesThroughALinkOrASecondName) {
+  testing::WriteBytes(dir_.File("journal"), {1, 2});
+  fs::create_symlink(target_, dir_.File("link"));
+  fs::create_hard_link(target_, dir_.File("second name"));
+  ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0600), 0);
+  File file;
+  EXPECT_EQ(file.OpenNoFollow(dir_.File("journal")), dos::kOk);
+  for (const char* name : {"link", "second name", "pipe"}) {
+    EXPECT_EQ(file.OpenNoFollow(dir_.File(name)), dos::kAccessDenied) << name;
+  }
+  EXPECT_EQ(file.OpenNoFollow(dir_.File("none")), dos::kFileNotFound);
+}
+
+TEST_F(FileNoFollowTest, ACreationRemovesWhatHasTheNameAndUsesTheModeAsked) {
+  fs::create_symlink(target_, dir_.File("link"));
+  fs::create_symlink(dir_.File("missing"), dir_.File("dangling"));
+  testing::WriteBytes(dir_.File("left over"), {9, 9, 9});
+  const struct {
+    const char* name;
+    std::uint32_t mode;
+    bool other;  // what was removed was not an ordinary file
+  } cases[] = {
+      {"link", 0600, true},
+      {"dangling", 0640, true},
+      {"left over", 0644, false},
+      {"new", 0600, false},
+  };
+  const mode_t umask_before = ::umask(077);  // a narrow umask does not narrow the mode asked
+  for (const auto& c : cases) {
+    File file;
+    bool other = false;
+    ASSERT_EQ(file.CreateNoFollow(dir_.File(c.name), c.mode, &other), dos::kOk) << c.name;
+    ASSERT_EQ(file.Write("new", 3), dos::kOk) << c.name;
+    ASSERT_EQ(file.Close(), dos::kOk) << c.name;
+    EXPECT_EQ(other, c.other) << c.name;
+    EXPECT_FALSE(fs::is_symlink(dir_.File(c.name))) << c.name;
+    EXPECT_EQ(testing::ReadBytes(dir_.File(c.name)), (std::vector<std::uint8_t>{'n', 'e', 'w'}))
+        << c.name;
+    EXPECT_EQ(testing::PermissionsOf(dir_.File(c.name)), c.mode) << c.name;
+  }
+  ::umask(umask_before);
+  EXPECT_EQ(Target(), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
+  EXPECT_FALSE(fs::exists(dir_.File("missing")));
+  File file;
+  bool other = false;
+  EXPECT_EQ(file.CreateNoFollow(dir_.path(), 0600, &other), dos::kAccessDenied);
+  std::uint32_t mode = 0;
+  EXPECT_EQ(FileMode(dir_.File("link"), &mode), dos::kOk);
+  EXPECT_EQ(mode, 0600u);
+}
+
+TEST_F(FileNoFollowTest, ALockTestTakesNoLock) {
+  testing::WriteBytes(dir_.File("KVOT1.DAT"), std::vector<std::uint8_t>(67, 0));
+  const std::uint64_t far = std::uint64_t{1} << 32;
+  File holder;
+  File looker;
+  ASSERT_EQ(holder.OpenExisting(dir_.File("KVOT1.DAT"), kOpenReadWrite), dos::kOk);
+  ASSERT_EQ(looker.OpenExisting(dir_.File("KVOT1.DAT"), kOpenReadWrite), dos::kOk);
+  bool held = true;
+  ASSERT_EQ(looker.TestRegion(far, 1, &held), dos::kOk);
+  EXPECT_FALSE(held);
+  ASSERT_EQ(holder.LockRegion(far, 1), dos::kOk);  // the test left nothing behind
+  ASSERT_EQ(looker.TestRegion(far, 1, &held), dos::kOk);
+  EXPECT_TRUE(held);
+  ASSERT_EQ(looker.TestRegion(far + 1, 10, &held), dos::kOk);
+  EXPECT_FALSE(held);
+  std::uint32_t mode = 0;
+  ASSERT_EQ(holder.Mode(&mode), dos::kOk);
+  EXPECT_EQ(mode, testing::PermissionsOf(dir_.File("KVOT1.DAT")));
+}
+
+}  // namespace
+}  // namespace kvot
