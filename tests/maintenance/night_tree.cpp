@@ -143,6 +143,22 @@ std::vector<std::string> NightTree::Reports() {
   return reports;
 }
 
+std::vector<std::uint32_t> NightTree::ReportNumbers() {
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
+  std::vector<std::uint32_t> numbers;
+  if (!base) return numbers;
+  base->SetBasePath(BasePath());
+  if (!base->BaseExists() || base->OpenBase() != 0) return numbers;
+  msg::ForEachMessage(*base, 0, [&numbers](msg::MessageBase& message) {
+    if (message.GetFromName() == kReportSender) {
+      numbers.push_back(static_cast<std::uint32_t>(message.GetMsgNumber()));
+    }
+    return true;
+  });
+  base->CloseBase();
+  return numbers;
+}
+
 std::string NightTree::BaseFilesPrefix() const {
   switch (format_) {
     case kHudsonFormat:

@@ -59,6 +59,8 @@ class NightTree {
   // message N" for each message whose header or text is damaged; sorted (a report whose save
   // failed is posted by a later run, after the others).
   std::vector<std::string> Reports();
+  // The message numbers of ztk's reports in the base, in order, as unsigned numbers.
+  std::vector<std::uint32_t> ReportNumbers();
 
   // Which of a run's `steps` (numbered from 1) are on the files of the message base, or on
   // the journal before the pack step's first: the steps of the postings and their entries.
@@ -76,9 +78,10 @@ class NightTree {
   const BbsTree& tree() const { return tree_; }
   std::uint8_t format() const { return format_; }
   std::string JournalPath() const { return tree_.root() + "/kvot/KVOTZTK.JNL"; }
+  // The base's path as the message base objects take it.
+  std::string BasePath() const;
 
  private:
-  std::string BasePath() const;
   // The directory, or for JAM the area's path and base name, that the base's files start with.
   std::string BaseFilesPrefix() const;
 
