@@ -16,7 +16,8 @@ namespace kvot::testing {
 std::string NightName(const Night& night) {
   if (night.format == kNoMessageBase) return "NoMessageBase";
   return std::string(FormatName(night.format)) +
-         (night.earlier_messages ? "ExistingBase" : "NewBase");
+         (night.earlier_messages ? "ExistingBase" : "NewBase") +
+         (night.jam_base_number != 0 ? "From" + std::to_string(night.jam_base_number) : "");
 }
 
 std::vector<Night> EveryNight() {
@@ -41,11 +42,16 @@ void PrintTo(const NightOutcome& outcome, std::ostream* out) {
     *out << " [" << named << ", " << std::count(report.begin(), report.end(), '\n')
          << " lines]";
   }
-  *out << (outcome.journal_left ? ", journal left" : "");
+  *out << ", " << outcome.counted << " messages counted" << (outcome.journal_left ? ", journal left" : "");
 }
 
 NightTree::NightTree(std::uint8_t format, bool earlier_messages)
     : format_(format), earlier_messages_(earlier_messages) {}
+
+NightTree::NightTree(const Night& night)
+    : format_(night.format),
+      earlier_messages_(night.earlier_messages),
+      jam_base_number_(night.jam_base_number) {}
 
 std::string NightTree::BasePath() const {
   const ConfigRecord& config = tree_.config;
@@ -159,6 +165,16 @@ std::vector<std::uint32_t> NightTree::ReportNumbers() {
   return numbers;
 }
 
+std::int32_t NightTree::CountedMessages() {
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
+  if (!base) return 0;
+  base->SetBasePath(BasePath());
+  if (!base->BaseExists() || base->OpenBase() != 0) return 0;
+  const std::int32_t count = base->CountMessages();
+  base->CloseBase();
+  return count;
+}
+
 std::string NightTree::BaseFilesPrefix() const {
   switch (format_) {
     case kHudsonFormat:
@@ -201,6 +217,7 @@ NightOutcome NightTree::Leftovers() {
           .questions = ReadBytes(tree_.QuestionPath()),
           .bbs_users = ReadBytes(tree_.UsersPath()),
           .reports = Reports(),
+          .counted = CountedMessages(),
           .journal_left = PathExists(JournalPath())};
 }
 

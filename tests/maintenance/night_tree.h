@@ -17,12 +17,16 @@
 namespace kvot::testing {
 
 // A night of the tests: the format of its message base, and whether the base holds messages
-// of others before the night (else the night makes it).
+// of others before the night (else the night makes it).  A JAM area with a base message number
+// is made before the night, numbered from it, as an area whose first messages other software
+// removed is.
 struct Night {
   std::uint8_t format;
   bool earlier_messages;
+  std::uint32_t jam_base_number = 0;  // 0: a new area is numbered from 1
 };
-// "HudsonNewBase", "JamExistingBase", ..., "NoMessageBase", for the names of test cases.
+// "HudsonNewBase", "JamExistingBase", "JamExistingBaseFrom4294967280", ..., "NoMessageBase",
+// for the names of test cases.
 std::string NightName(const Night& night);
 // Each format of message base, with a new base and with one that holds messages.
 std::vector<Night> EveryNight();
@@ -34,6 +38,9 @@ struct NightOutcome {
   std::vector<std::uint8_t> bbs_users;
   // Each report of ztk's in the base, its whole text, and each damaged message there; sorted.
   std::vector<std::string> reports;
+  // The number of messages the base itself counts (CountMessages): the active messages of a JAM
+  // area's base header, MSGINFO.BBS's count, the *.MSG files; 0 without a base.
+  std::int32_t counted = 0;
   bool journal_left = false;
   bool operator==(const NightOutcome&) const = default;
 };
@@ -43,11 +50,7 @@ class NightTree {
  public:
   // `earlier_messages`: the base holds two messages of someone else's before the night.
   explicit NightTree(std::uint8_t format, bool earlier_messages = false);
-  explicit NightTree(const Night& night) : NightTree(night.format, night.earlier_messages) {}
-
-  // For a JAM base: Write() makes the area before the night with `number` as its base message
-  // number, as an area whose first messages other software removed has.
-  void NumberJamAreaFrom(std::uint32_t number) { jam_base_number_ = number; }
+  explicit NightTree(const Night& night);
 
   // Writes every file afresh: the door's and the BBS's files, and the message base as it was
   // before the night (the log and a journal are removed).
@@ -61,6 +64,8 @@ class NightTree {
   std::vector<std::string> Reports();
   // The message numbers of ztk's reports in the base, in order, as unsigned numbers.
   std::vector<std::uint32_t> ReportNumbers();
+  // The base's CountMessages, 0 without a base.
+  std::int32_t CountedMessages();
 
   // Which of a run's `steps` (numbered from 1) are on the files of the message base, or on
   // the journal before the pack step's first: the steps of the postings and their entries.

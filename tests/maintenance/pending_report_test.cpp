@@ -81,11 +81,9 @@ class PendingReportTest : public ::testing::TestWithParam<testing::Night> {
 class HighNumberedAreaTest : public PendingReportTest {};
 
 TEST_P(HighNumberedAreaTest, AReportSavedAboveTwoToThe31BeforeItsPostIsNotPostedAgain) {
-  // Other software removed the area's first 4294967279 messages.
-  constexpr std::uint32_t kBaseNumber = 4294967280u;
-  night_.NumberJamAreaFrom(kBaseNumber);
   const NightOutcome expected = Uninterrupted();
-  const std::uint32_t first_report = kBaseNumber + (GetParam().earlier_messages ? 2 : 0);
+  const std::uint32_t first_report =
+      GetParam().jam_base_number + (GetParam().earlier_messages ? 2 : 0);
   ASSERT_EQ(night_.ReportNumbers(), (std::vector<std::uint32_t>{first_report, first_report + 1}));
   ASSERT_GT(first_report, 2147483648u);
 
@@ -110,9 +108,10 @@ TEST_P(HighNumberedAreaTest, AReportSavedAboveTwoToThe31BeforeItsPostIsNotPosted
   RecordProperty("pending_before_their_save", not_saved);
 }
 
+// Other software removed the areas' first 4294967279 messages.
 INSTANTIATE_TEST_SUITE_P(Nights, HighNumberedAreaTest,
-                         ::testing::Values(testing::Night{testing::kJamFormat, false},
-                                           testing::Night{testing::kJamFormat, true}),
+                         ::testing::Values(testing::Night{testing::kJamFormat, false, 4294967280u},
+                                           testing::Night{testing::kJamFormat, true, 4294967280u}),
                          [](const auto& info) { return testing::NightName(info.param); });
 
 // Cuts off the end of the last report's text, as a file system that lost it, or a program
