@@ -41,7 +41,6 @@
 #include "maintenance/report_base.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
-#include "msgbase/hudson_records.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_walk.h"
 #include "platform/calendar.h"
@@ -55,49 +54,15 @@ namespace kvot {
 namespace {
 
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
-constexpr std::uint16_t kNoMemoryError = 203;
 
-// The configured base, opened; nullptr with `*error` set when it cannot be.  `create` makes a
-// missing JAM area.
-std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool create,
+// The configured base, opened to post to it (`post`: a missing JAM area is made) or to read
+// it (nothing is made); nullptr with `*error` set when it cannot be.
+std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool post,
                                                  std::uint16_t* error) {
-  const std::uint8_t format = config.OldQuestionFormat();
-  const msg::MessageBaseType type = msg::MessageBaseTypeOf(format);
-  *error = PostingRefused(config);
+  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, error);
+  if (!base) return nullptr;
+  *error = post ? base->OpenToPost() : base->OpenToRead();
   if (*error != 0) return nullptr;
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format);
-  if (!base) {
-    *error = kNoMemoryError;
-    return nullptr;
-  }
-  base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
-                                         config.JamPath(), config.FidoPath()));
-  std::uint16_t created = 0;
-  FileFailure create_failure;
-  if (type == msg::MessageBaseType::kJam && !base->BaseExists()) {
-    if (!create) {
-      *error = dos::kFileNotFound;
-      return nullptr;
-    }
-    created = base->CreateBase(0, 0);  // OpenBase reports what is still missing
-    create_failure = LastFileFailure();
-  }
-  // Opening a Hudson base makes its missing files; only a posting may do that.
-  if (type == msg::MessageBaseType::kHudson && !create &&
-      !FileExists(config.HudsonPath() + std::string(msg::kHudsonInfoFile))) {
-    *error = dos::kFileNotFound;
-    return nullptr;
-  }
-  *error = base->OpenBase();
-  if (*error != 0) {
-    // An area that could not be made is missing for that reason.
-    if (created != 0 && create_failure.dos_error == created) {
-      *error = created;
-      NoteFileFailure(create_failure.operation, create_failure.path, create_failure.host_path,
-                      create_failure.dos_error, create_failure.os_error);
-    }
-    return nullptr;
-  }
   return base;
 }
 
