@@ -41,8 +41,6 @@ const std::string kTask1Title =
 const std::string kTask2Title =
     "        Maintenance Task 2.     Setting Flags For Mandatory Voting.";
 const std::string kLocation = R"(\([0-9A-F]{4}:[0-9A-F]{4}\))";
-const std::string kLockedThrough =
-    ": another program kept it locked through 6 attempts in 9 seconds";
 
 void Delete(const std::string& path) { ASSERT_EQ(DeleteFile(path), dos::kOk) << path; }
 
