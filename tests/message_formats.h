@@ -23,7 +23,7 @@ inline constexpr std::uint8_t kAllFormats[] = {kHudsonFormat, kJamFormat, kFidoF
 // its writes (the save flushes what it wrote, and the next save cuts off what a cut one left):
 // the power-cut test of a night runs over these, and over a night without a message base.
 inline constexpr std::array<std::uint8_t, 3> kPowerCutSafeFormats = {kHudsonFormat, kJamFormat,
-                                                                    kFidoFormat};
+                                                                     kFidoFormat};
 
 inline const char* FormatName(std::uint8_t format) {
   switch (format) {

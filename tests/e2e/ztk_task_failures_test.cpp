@@ -114,9 +114,7 @@ const FailureCase kCases[] = {
      {"Error : 2 " + kLocation, "DOS ERROR : File not found",
       R"(cannot open .*/kvot/KVOT2\.DAT: No such file or directory)"}},
     {"MoreThanThirtyQuestions",
-     [](BbsTree& t) {
-       testing::WriteBytes(t.QuestionPath(), Records(31, Question("More", 1)));
-     },
+     [](BbsTree& t) { testing::WriteBytes(t.QuestionPath(), Records(31, Question("More", 1))); },
      201,
      kTask2Title,
      {"Error : 201 " + kLocation, "FATAL ERROR : Range check",
