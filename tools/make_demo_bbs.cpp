@@ -53,6 +53,8 @@ const DemoBbsUser kBbsUsers[] = {{"John Sysop", 0x01, 0x80},
                                  {"Carol King", 0x00, 0x00},
                                  {"Dave Brubeck", 0x01, 0x00}};
 
+// One question or user a line, as a table.
+// clang-format off
 const DemoQuestion kQuestions[] = {
     {"Carol King", "BBS Software", "Which BBS software do you run at home?", 10, true, false,
      {{"Remote Access", 12}, {"Maximus", 5}, {"Wildcat!", 3}}},
@@ -73,6 +75,7 @@ const DemoDoorUser kDoorUsers[] = {
     {"Bob Marley", {3, 5}},
     {"frank gone", {}},
 };
+// clang-format on
 
 template <class Record>
 void Append(std::vector<std::uint8_t>& bytes, const Record& record) {
@@ -187,11 +190,13 @@ int MakeTree(const std::string& root, bool native) {
     const char* name;
     std::vector<std::uint8_t> bytes;
   } files[] = {
+      // clang-format off
       {"/KVOT.CFG", config_bytes},
       {"/kvot/KVOT1.DAT", DoorUserFile()},
       {"/kvot/KVOT2.DAT", QuestionFile()},
       {"/ra/USERS.BBS", BbsUserFile()},
       {"/ra/USERSIDX.BBS", BbsIndexFile()},
+      // clang-format on
   };
   for (const auto& file : files) {
     if (!WriteFile(root + file.name, file.bytes)) {

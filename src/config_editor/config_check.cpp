@@ -97,8 +97,7 @@ void CheckPostingPlace(const ConfigRecord& config, std::vector<std::string>* pro
   }
   const std::string label =
       format == 1 ? Label(PathFields()[3].entry.label) : Label(items[format == 2 ? 2 : 3].label);
-  const std::string path =
-      format == 1 ? config.HudsonPath() : (format == 2 ? config.JamPath() : config.FidoPath());
+  const std::string path = config.OldQuestionPath();
   if (path.empty()) {
     problems->push_back(label + ": empty, but \"" + Label(items[0].label) + "\" is " +
                         OldQuestionFormatName(format));

@@ -283,19 +283,16 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
   ConfigRecord& config = editor.config;
   // The group as it was when the screen opened; the Fido path's check falls back to it.
   const ConfigRecord copy = config;
-  EntryScreen screen(
-      editor,
-      EntryScreenOptions{
-          .left = 10,
-          .top = 8,
-          .right = 70,
-          .bottom = 14,
-          .title = "Old Question Save Format",
-          .menu_width = 20,
-          .menu_height = 5,
-          .label_width = 20,
-          .fields = OldQuestionFields(),
-          .line_editor = kNarrowPathEditor});
+  EntryScreen screen(editor, EntryScreenOptions{.left = 10,
+                                                .top = 8,
+                                                .right = 70,
+                                                .bottom = 14,
+                                                .title = "Old Question Save Format",
+                                                .menu_width = 20,
+                                                .menu_height = 5,
+                                                .label_width = 20,
+                                                .fields = OldQuestionFields(),
+                                                .line_editor = kNarrowPathEditor});
   Menu& menu = screen.menu();
   constexpr int kFieldColumn = 25;
   constexpr int kFieldWidth = 35;

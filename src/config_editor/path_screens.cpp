@@ -221,7 +221,8 @@ void EditPaths(Editor& editor) {
 }
 
 DirectoryTest DirectoryToTest(std::string_view path) {
-  DirectoryTest test{.tested = path.size() > 2, .directory = std::string(path), .path = std::string(path)};
+  DirectoryTest test{
+      .tested = path.size() > 2, .directory = std::string(path), .path = std::string(path)};
   if (path.size() <= 3) return test;
   if (EndsWithSeparator(path)) {
     test.directory.pop_back();

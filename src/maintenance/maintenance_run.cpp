@@ -14,8 +14,9 @@
 //      of an expired question could not be posted.
 // `ztk --recover` (RunContext::recover_only) loads the configuration, takes the run lock and
 // runs the recovery of step 6 alone.
-// A dry run (RunContext::dry_run) goes through the same steps and changes nothing: it tells on
-// standard output what each step would do.
+// The recovery and Tasks 2 to 4 each decide a plan first (taking the locks of their pass); the
+// run then applies it, or, in a dry run (RunContext::dry_run), tells it on standard output and
+// changes nothing.  A dry run goes through the same steps as the run.
 // Any other end throws RunExit, which the exit handler turns into log and screen lines (and
 // lines on standard error where no screen shows them), the last naming the file and the reason.
 #include "maintenance/maintenance_run.h"
@@ -43,6 +44,16 @@
 
 namespace kvot {
 namespace {
+
+// A step's plan is told on a dry run and applied otherwise.
+template <class Plan>
+void Carry(RunContext& run, RunState& state, Plan plan) {
+  if (run.dry_run()) {
+    Tell(run, state, plan);
+  } else {
+    Apply(run, state, plan);
+  }
+}
 
 std::string TodayInLogPicture(const LocalDateTime& now) {
   return FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day);
@@ -119,22 +130,22 @@ void RecoverOnly(RunContext& run, RunLock& run_lock) {
     run.Log({" Recovery of an interrupted run : " + LogStamp(Now()) + "."});
   }
   RunState state;
-  RecoverInterruptedRun(run, state);
+  Carry(run, state, PlanRecoveryStep(run, state));
 }
 
 void RunTasks(RunContext& run) {
   RunState state;
   // Before anything is written: user files of another BBS version would be ruined.
   CheckUserFiles(run);
-  RecoverInterruptedRun(run, state);
+  Carry(run, state, PlanRecoveryStep(run, state));
   run.CheckBreak();
   PurgeMissingUsers(run, state);
   run.CheckBreak();
-  SetMandatoryVotingFlags(run, state);
+  Carry(run, state, PlanMandatoryFlags(run, state));
   run.CheckBreak();
-  MoveExpiredQuestions(run, state);
+  Carry(run, state, PlanQuestionMoves(run, state));
   run.CheckBreak();
-  PackDataFiles(run, state);
+  Carry(run, state, PlanDataFilesPack(run, state));
   // The pack step finishes whenever the break key comes; the run ends with 255 after it.
   run.CheckBreak();
 }

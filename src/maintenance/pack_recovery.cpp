@@ -1,5 +1,6 @@
 #include "maintenance/pack_recovery.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,38 +19,6 @@
 
 namespace kvot {
 namespace {
-
-// A journal that no image explains is never applied: it goes out of the way, kept for a look.
-void SetAside(RunContext& run, RunState& state) {
-  state.keep_backups = true;
-  TellWould(run, std::string("would set ") + kJournalFileName + " aside as " +
-                     kSetAsideJournalFileName + ": it does not fit the data files");
-  if (run.dry_run()) return;
-  const ConfigRecord& config = run.config();
-  CheckIo(RenameFile(JournalPath(config), SetAsideJournalPath(config)));
-  CheckIo(SyncDirectoryOf(JournalPath(config)));
-  LogAndShow(run, std::string("-----") + kJournalFileName +
-                      " does not fit the data files: set aside as " + kSetAsideJournalFileName +
-                      ".");
-}
-
-// Keeps the journal's first `length` bytes (the postings before its first PACK entry, or its
-// sound entries), or removes it when they hold no posting.
-void KeepPostings(RunContext& run, RunState& state, const JournalContents& contents,
-                  std::uint64_t length) {
-  state.posted_before = contents.posted;
-  state.pending_before = contents.pending;
-  if (run.dry_run()) return;
-  const std::string path = JournalPath(run.config());
-  if (contents.posted.empty() && contents.pending.empty()) {
-    CheckIo(RemoveJournal(path));
-    return;
-  }
-  if (length == contents.file_length) return;
-  JournalWriter journal(path);
-  CheckIo(journal.Open(length, DataFileMode(run.config())));
-  CheckIo(journal.Close());
-}
 
 // What the PACK entries make of the files now: the plan of the latest one that was begun on
 // them, its level (how many entries are kept), or nothing when one does not fit.
@@ -109,67 +78,140 @@ void FinishPack(RunContext& run, DataFiles& files, const RecoveryPlan& plan,
 
 }  // namespace
 
-void RecoverInterruptedRun(RunContext& run, RunState& state) {
+RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
+  RecoveryStep step;
   const std::string path = JournalPath(run.config());
   const NameKind kind = KindOfName(path);
-  if (kind == NameKind::kMissing) return;
-  JournalContents contents;
+  if (kind == NameKind::kMissing) return step;
   const int read =
-      kind == NameKind::kOrdinaryFile ? ReadJournal(path, &contents) : dos::kAccessDenied;
+      kind == NameKind::kOrdinaryFile ? ReadJournal(path, &step.contents) : dos::kAccessDenied;
   if (read == dos::kAccessDenied) {
     // Someone put a link, or another file's name, where the journal goes.
-    TellWould(run, std::string("would remove ") + kJournalFileName +
-                       ", which is a link, without following it");
-    if (run.dry_run()) return;
-    CheckIo(DeleteFile(path));
-    CheckIo(SyncDirectoryOf(path));
-    TellLinkRemoved(run, kJournalFileName);
-    return;
+    step.action = RecoveryStep::Action::kRemoveLink;
+    return step;
   }
   CheckIo(read);
+  const JournalContents& contents = step.contents;
   if (contents.unknown_version || contents.damaged) {
-    SetAside(run, state);
-    return;
+    step.action = RecoveryStep::Action::kSetAside;
+    state.keep_backups = true;
+    return step;
   }
   // A torn last entry may have been the pack step's: the files may not be a sound night's.
   if (contents.sound_length < contents.file_length) state.keep_backups = true;
+  const auto keep_postings = [&](std::uint64_t length) {
+    step.action = RecoveryStep::Action::kKeepPostings;
+    step.kept = length;
+    state.posted_before = contents.posted;
+    state.pending_before = contents.pending;
+  };
   if (contents.packs.empty()) {
-    KeepPostings(run, state, contents, contents.sound_length);
-    return;
+    keep_postings(contents.sound_length);
+    return step;
   }
   if (contents.pack_done) {
-    TellWould(run, "would remove the journal of a pack an earlier run finished");
-    if (!run.dry_run()) CheckIo(RemoveJournal(path));
-    return;
+    step.action = RecoveryStep::Action::kRemoveFinished;
+    return step;
   }
 
-  DataFilesPass pass(run);
-  const PackReading reading = ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(pass.users),
-                                               DecodeRecords<QuestionRecord>(pass.questions));
-  if (!reading.plan || (reading.level > 0 && run.dry_run())) {
-    if (reading.plan) {
-      TellWould(run,
-                "would first finish the packing of the data files that an earlier run "
-                "began; what follows is worked out from the files as they are now");
-    }
-    pass.Release();
-    if (!reading.plan) SetAside(run, state);
-    return;
+  step.pass = std::make_unique<DataFilesPass>(run);
+  PackReading reading = ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(step.pass->users),
+                                         DecodeRecords<QuestionRecord>(step.pass->questions));
+  if (!reading.plan) {
+    step.pass->Release();
+    step.pass.reset();
+    step.action = RecoveryStep::Action::kSetAside;
+    state.keep_backups = true;
+    return step;
   }
   if (reading.level == 0) {
     // Stopped before either file was touched: what the door wrote since stays, and this run's
     // own pack step packs it.
-    TellWould(run, "would drop the pack an earlier run began before it wrote");
-    pass.Release();
-    KeepPostings(run, state, contents, contents.packs.front().offset);
-    return;
+    step.pass->Release();
+    step.pass.reset();
+    keep_postings(contents.packs.front().offset);
+    step.pack_untouched = true;
+    return step;
   }
-  const std::uint64_t kept = reading.level < contents.packs.size()
-                                 ? contents.packs[reading.level].offset
-                                 : contents.sound_length;
-  FinishPack(run, pass.files(), *reading.plan, std::move(pass.users), std::move(pass.questions),
-             kept);
-  pass.Release();
+  step.action = RecoveryStep::Action::kFinishPack;
+  step.plan = std::move(*reading.plan);
+  step.kept = reading.level < contents.packs.size() ? contents.packs[reading.level].offset
+                                                    : contents.sound_length;
+  return step;
+}
+
+void Tell(RunContext& run, RunState&, RecoveryStep& step) {
+  switch (step.action) {
+    case RecoveryStep::Action::kNothing:
+      return;
+    case RecoveryStep::Action::kRemoveLink:
+      TellWould(run, std::string("would remove ") + kJournalFileName +
+                         ", which is a link, without following it");
+      return;
+    case RecoveryStep::Action::kSetAside:
+      TellWould(run, std::string("would set ") + kJournalFileName + " aside as " +
+                         kSetAsideJournalFileName + ": it does not fit the data files");
+      return;
+    case RecoveryStep::Action::kKeepPostings:
+      if (step.pack_untouched) {
+        TellWould(run, "would drop the pack an earlier run began before it wrote");
+      }
+      return;
+    case RecoveryStep::Action::kRemoveFinished:
+      TellWould(run, "would remove the journal of a pack an earlier run finished");
+      return;
+    case RecoveryStep::Action::kFinishPack:
+      TellWould(run,
+                "would first finish the packing of the data files that an earlier run "
+                "began; what follows is worked out from the files as they are now");
+      step.pass->Release();
+      return;
+  }
+}
+
+void Apply(RunContext& run, RunState&, RecoveryStep& step) {
+  const ConfigRecord& config = run.config();
+  const std::string path = JournalPath(config);
+  const JournalContents& contents = step.contents;
+  switch (step.action) {
+    case RecoveryStep::Action::kNothing:
+      return;
+    case RecoveryStep::Action::kRemoveLink:
+      CheckIo(DeleteFile(path));
+      CheckIo(SyncDirectoryOf(path));
+      TellLinkRemoved(run, kJournalFileName);
+      return;
+    case RecoveryStep::Action::kSetAside:
+      // A journal that no image explains is never applied: it goes out of the way, kept for a
+      // look.
+      CheckIo(RenameFile(path, SetAsideJournalPath(config)));
+      CheckIo(SyncDirectoryOf(path));
+      LogAndShow(run, std::string("-----") + kJournalFileName +
+                          " does not fit the data files: set aside as " + kSetAsideJournalFileName +
+                          ".");
+      return;
+    case RecoveryStep::Action::kKeepPostings: {
+      // The journal's first bytes (the postings before its first PACK entry, or its sound
+      // entries) stay; it goes when they hold no posting.
+      if (contents.posted.empty() && contents.pending.empty()) {
+        CheckIo(RemoveJournal(path));
+        return;
+      }
+      if (step.kept == contents.file_length) return;
+      JournalWriter journal(path);
+      CheckIo(journal.Open(step.kept, DataFileMode(config)));
+      CheckIo(journal.Close());
+      return;
+    }
+    case RecoveryStep::Action::kRemoveFinished:
+      CheckIo(RemoveJournal(path));
+      return;
+    case RecoveryStep::Action::kFinishPack:
+      FinishPack(run, step.pass->files(), step.plan, std::move(step.pass->users),
+                 std::move(step.pass->questions), step.kept);
+      step.pass->Release();
+      return;
+  }
 }
 
 }  // namespace kvot

@@ -28,14 +28,42 @@
 // decides.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_commit.h"
+#include "maintenance/recovery_plan.h"
 #include "maintenance/run_context.h"
 #include "maintenance/run_state.h"
 
 namespace kvot {
 
-// Finishes or sets aside what a stopped run began; the postings it leaves for this run go to
-// `state`.  Locks both data files for its pass when the journal holds a pack.  A dry run tells
-// what it would do and changes nothing.
-void RecoverInterruptedRun(RunContext& run, RunState& state);
+// What the recovery decided from the journal and, when it holds a pack, from both data files,
+// which then stay locked until Tell or Apply ends the pass.
+struct RecoveryStep {
+  enum class Action {
+    kNothing,         // no journal
+    kRemoveLink,      // a link, or another file, at the journal's name
+    kSetAside,        // of an unknown layout, damaged, or a PACK that fits neither file
+    kKeepPostings,    // the journal's first `kept` bytes stay, for Task 3
+    kRemoveFinished,  // PACK and DONE
+    kFinishPack,      // the pack is finished by `plan` in the locked files
+  };
+  Action action = Action::kNothing;
+  JournalContents contents;
+  std::uint64_t kept = 0;               // kKeepPostings, kFinishPack: the journal's bytes that stay
+  bool pack_untouched = false;          // kKeepPostings: a pack was begun, but wrote nothing
+  RecoveryPlan plan;                    // kFinishPack
+  std::unique_ptr<DataFilesPass> pass;  // kFinishPack: both files, locked
+};
+
+// Reads the journal, and both data files when it holds a pack, and decides; the postings it
+// leaves for this run, and whether the backups stay, go to `state`.
+RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state);
+// A dry run's end of the step: what it would do; nothing is changed.
+void Tell(RunContext& run, RunState& state, RecoveryStep& step);
+// Finishes or sets aside what a stopped run began.
+void Apply(RunContext& run, RunState& state, RecoveryStep& step);
 
 }  // namespace kvot

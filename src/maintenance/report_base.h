@@ -1,9 +1,11 @@
 // The message base that the reports of expired questions go to, as the configuration names it:
-// its setting, its description, what refuses a posting whatever the base holds, what a dry run
-// can foresee of one, and the line that says why a posting failed.
+// the base itself, its description, what refuses a posting whatever the base holds, what a dry
+// run can foresee of one, and the line that says why a posting failed.  What each type of base
+// is and which files it writes, the base answers for itself.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "msgbase/message_base.h"
@@ -11,13 +13,15 @@
 
 namespace kvot {
 
-// The directory or area path that the format posts to, as the configuration holds it.
-std::string BasePathSetting(const ConfigRecord& config, msg::MessageBaseType type);
-
 // 0, or the error that refuses a posting whatever the base holds: 10 for an OldQuestionFormat
 // that names no base, 3 for an empty path (it would put the base's files into whatever
 // directory ztk was started in).
 std::uint16_t PostingRefused(const ConfigRecord& config);
+
+// The base that OldQuestionFormat selects, at the path the configuration gives it, not yet
+// opened; nullptr (with `*error` set) when PostingRefused refuses, and 203 when its working
+// storage cannot be had.
+std::unique_ptr<msg::MessageBase> ConfiguredBase(const ConfigRecord& config, std::uint16_t* error);
 
 // Where the report goes, in words: "JAM area C:\MSG\SYSOP", "Hudson Message Base C:\RA\MSG\,
 // board 7", "Fido *.MSG directory C:\FIDO\NETMAIL\".

@@ -9,13 +9,14 @@
 //   4. without a live mandatory question the task ends here;
 //   5. USERS.BBS is opened anew (a failure now is a run-time I/O error), so that a file put in
 //      its place by a rename since is the one flagged, locked from its first byte through its
-//      end and beyond for one pass, and
-//      looked at through views of a few megabytes: a record that has every configured flag
-//      is passed over, any other is looked up in the sorted UserTable (skipping the search for
-//      names that no door user has) and, when its user owes a vote, written back with the
-//      flags it lacks, in runs of neighbours; what was written is flushed to disk, and then the
-//      lock is released;
-//   6. the number of users who gained a flag is logged.
+//      end and beyond for one pass, and looked at through views of a few megabytes: a record
+//      that has every configured flag is passed over, any other is looked up in the sorted
+//      UserTable (skipping the search for names that no door user has) and, when its user owes
+//      a vote, goes into the plan with the flags it lacks;
+//   6. the plan is applied: its records are read again and written back with their new flags,
+//      in runs of neighbours, and flushed to disk (a dry run tells the plan instead); the lock
+//      is released;
+//   7. the number of users who gain a flag is logged.
 #include "maintenance/task2_mandatory_flags.h"
 
 #include <algorithm>
@@ -50,41 +51,34 @@ template <class Record>
 constexpr std::size_t kNameFieldSize = Record::kName.capacity + 1;
 constexpr std::size_t kFlagSets = 4;
 
-// Whether the record's flag bytes lack one of the configured flags.
-bool LacksAFlag(const std::uint8_t* flags, const std::array<std::uint8_t, 4>& wanted) {
+// The configured flags of each set that the record's flag bytes lack.
+std::array<std::uint8_t, 4> Lacking(const std::uint8_t* flags,
+                                    const std::array<std::uint8_t, 4>& wanted) {
+  std::array<std::uint8_t, 4> lacking{};
   for (std::size_t set = 0; set < kFlagSets; ++set) {
-    if ((flags[set] & wanted[set]) != wanted[set]) return true;
+    lacking[set] = static_cast<std::uint8_t>(wanted[set] & ~flags[set]);
   }
-  return false;
+  return lacking;
 }
 
-// Gives every record of the open USERS.BBS the flags it lacks where the user needs them, and
-// writes back only the records that changed.  Returns the number of users that gained a flag.
-template <class Record>
-int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
-              const QuestionSet& mandatory, const std::array<std::uint8_t, 4>& wanted,
-              std::vector<std::string>* first_names) {
-  // Bytes 0 through the end and beyond: the BBS may lock a record by its own bytes, or by the
-  // record-lock rule with that record as the start, and neither may write between this pass's
-  // read and its write.
-  if (!LockWholeFile(file, run.lock_retry())) {
-    run.CheckBreak();
-    Halt(kExitLockTimeout, LockTimeoutLine(file, run.lock_retry()));
-  }
-  const std::uint32_t records = RecordsNow(file);
+bool AnyFlag(const std::array<std::uint8_t, 4>& flags) {
+  return flags != std::array<std::uint8_t, 4>{};
+}
 
+// The plan of the locked USERS.BBS: every record whose user needs the flags and lacks one of
+// them, looked at through views of a few megabytes.
+template <class Record>
+void PlanUserPass(RecordFile& file, const UserTable& users, const QuestionSet& mandatory,
+                  FlagPlan* plan) {
+  const std::uint32_t records = RecordsNow(file);
   static_assert(Record::kName.offset == 0 && Record::kFlags.offset > kNameFieldSize<Record>);
   constexpr std::size_t kNameSize = kNameFieldSize<Record>;
   const std::uint32_t view_records = static_cast<std::uint32_t>(kViewBytes / Record::kSize);
-  const std::uint32_t write_records =
-      static_cast<std::uint32_t>(std::max<std::size_t>(1, kWriteBytes / Record::kSize));
   std::vector<std::uint8_t> flags(static_cast<std::size_t>(view_records) * kFlagSets);
   std::vector<std::uint32_t> lacking;  // records of the view that lack a configured flag
   std::vector<std::uint8_t> names;     // their names
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(write_records) * Record::kSize);
   const UserNameFilter door_names(users);
   FileView view;
-  int flagged = 0;
   for (std::uint32_t first = 0; first < records;) {
     const std::uint32_t count = std::min(view_records, records - first);
     const std::uint64_t start = static_cast<std::uint64_t>(first) * Record::kSize;
@@ -98,59 +92,68 @@ int FlagUsers(RunContext& run, RecordFile& file, const UserTable& users,
     }
     lacking.clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (LacksAFlag(&flags[i * kFlagSets], wanted)) lacking.push_back(i);
+      if (AnyFlag(Lacking(&flags[i * kFlagSets], plan->wanted))) lacking.push_back(i);
     }
     names.resize(lacking.size() * kNameSize);
     if (!view.GatherChosen(start, Record::kSize, kNameSize, lacking.data(), lacking.size(),
                            names.data())) {
       RunError(dos::kReadPastEnd, CutShortLine(file));
     }
-
-    // Records that gain a flag are written back in runs of neighbours; the others are not
-    // written at all.
-    std::uint32_t run_start = 0;
-    std::uint32_t run_length = 0;
-    auto write_run = [&] {
-      if (run_length == 0) return;
-      const std::uint64_t at = start + static_cast<std::uint64_t>(run_start) * Record::kSize;
-      if (!view.Copy(at, run_length * Record::kSize, out.data())) {
-        RunError(dos::kReadPastEnd, CutShortLine(file));
-      }
-      for (std::uint32_t i = 0; i < run_length; ++i) {
-        Record::MergeFlagsOf(
-            std::span<std::uint8_t, Record::kSize>(&out[i * Record::kSize], Record::kSize), wanted);
-      }
-      if (!run.dry_run()) {
-        CheckIo(file.Seek(first + run_start));
-        CheckIo(file.WriteRecords(out.data(), run_length));
-      }
-      run_length = 0;
-    };
     for (std::size_t k = 0; k < lacking.size(); ++k) {
       const std::uint32_t i = lacking[k];
-      if (run_length > 0 && (run_start + run_length != i || run_length == write_records)) {
-        write_run();
-      }
       const std::span<const std::uint8_t> name = StringFieldBytes(
           std::span<const std::uint8_t>(&names[k * kNameSize], kNameSize), Record::kName);
       const FoundUser found =
           door_names.MayHold(name) ? FindUser(users, name, mandatory) : FoundUser{};
       // A BBS user without a door record has not voted at all.
       if (found.position != 0 && found.missing.none()) continue;
-      ++flagged;
-      if (first_names->size() < kNamesTold) first_names->emplace_back(name.begin(), name.end());
-      if (run_length == 0) run_start = i;
-      ++run_length;
+      plan->changes.push_back(
+          {.record = first + i, .gained = Lacking(&flags[i * kFlagSets], plan->wanted)});
+      if (plan->first_names.size() < kNamesTold)
+        plan->first_names.emplace_back(name.begin(), name.end());
     }
-    write_run();
     view.Unmap();
     first += count;
   }
+}
 
-  if (flagged > 0 && !run.dry_run()) CheckIo(file.file().Sync());
-  if (!UnlockWholeFile(file)) Halt(kExitLockTimeout, UnlockFailedLine(file));
-  CheckIo(file.Close());
-  return flagged;
+// Writes the plan's records back with the flags they gain, in runs of neighbours; the other
+// records are not written at all.
+template <class Record>
+void WriteFlags(RecordFile& file, const FlagPlan& plan) {
+  const std::uint32_t write_records =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kWriteBytes / Record::kSize));
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(write_records) * Record::kSize);
+  for (std::size_t k = 0; k < plan.changes.size();) {
+    std::uint32_t run_length = 1;
+    const std::uint32_t run_start = plan.changes[k].record;
+    while (k + run_length < plan.changes.size() && run_length < write_records &&
+           plan.changes[k + run_length].record == run_start + run_length) {
+      ++run_length;
+    }
+    CheckIo(file.Seek(run_start));
+    if (file.ReadExact(out.data(), run_length) != dos::kOk) {
+      RunError(dos::kReadPastEnd, CutShortLine(file));
+    }
+    for (std::uint32_t i = 0; i < run_length; ++i) {
+      Record::MergeFlagsOf(
+          std::span<std::uint8_t, Record::kSize>(&out[i * Record::kSize], Record::kSize),
+          plan.changes[k + i].gained);
+    }
+    CheckIo(file.Seek(run_start));
+    CheckIo(file.WriteRecords(out.data(), run_length));
+    k += run_length;
+  }
+}
+
+// Ends the pass over USERS.BBS, and the task with its last line.
+void EndUserPass(RunContext& run, FlagPlan& plan) {
+  if (plan.work == FlagPlan::Work::kUserPass) {
+    if (!UnlockWholeFile(plan.users)) Halt(kExitLockTimeout, UnlockFailedLine(plan.users));
+    CheckIo(plan.users.Close());
+  }
+  LogAndShow(run, "-----Flags set for " + Decimal(static_cast<long long>(plan.changes.size())) +
+                      " users.");
 }
 
 }  // namespace
@@ -166,7 +169,7 @@ QuestionSet MandatoryQuestions(const QuestionTable& questions) {
   return mandatory;
 }
 
-void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
+FlagPlan PlanMandatoryFlags(RunContext& run, RunState& state) {
   LogAndShow(run, "Maintenance Task 2.     Setting Flags For Mandatory Voting.");
 
   const ConfigRecord& config = run.config();
@@ -190,33 +193,61 @@ void SetMandatoryVotingFlags(RunContext& run, RunState& state) {
   UnlockAfterPass(lock);
   CheckIo(question_file.Close());
 
+  FlagPlan plan;
   const QuestionSet mandatory = MandatoryQuestions(state.questions);
   if (mandatory.none()) {
     LogAndShow(run, "-----No mandatory questions.");
-    return;
+    return plan;
   }
   LogAndShow(run, "-----Setting flags for " + Decimal(static_cast<long long>(mandatory.count())) +
                       " mandatory questions.");
+  for (int set = 0; set < 4; ++set) {
+    plan.wanted[static_cast<std::size_t>(set)] = config.MandatoryFlags(set);
+  }
+  plan.work = FlagPlan::Work::kNoUsers;
+  if (record_size == 0) return plan;
 
-  std::array<std::uint8_t, 4> wanted;
-  for (int set = 0; set < 4; ++set)
-    wanted[static_cast<std::size_t>(set)] = config.MandatoryFlags(set);
-  int flagged = 0;
-  std::vector<std::string> names;
-  RecordFile users;
-  if (record_size != 0) CheckIo(users.Open(users_path, record_size, kOpenReadWrite));
+  // USERS.BBS is opened anew: a file renamed into its place since is the one flagged.  It is
+  // locked from byte 0 through its end and beyond: the BBS may lock a record by its own bytes,
+  // or by the record-lock rule with that record as the start, and neither may write between
+  // this pass's read and its write.
+  CheckIo(plan.users.Open(users_path, record_size, kOpenReadWrite));
+  if (!LockWholeFile(plan.users, run.lock_retry())) {
+    run.CheckBreak();
+    Halt(kExitLockTimeout, LockTimeoutLine(plan.users, run.lock_retry()));
+  }
+  plan.work = FlagPlan::Work::kUserPass;
   if (record_size == Ra111UserRecord::kSize) {
-    flagged = FlagUsers<Ra111UserRecord>(run, users, state.users, mandatory, wanted, &names);
-  } else if (record_size == Ra200UserRecord::kSize) {
-    flagged = FlagUsers<Ra200UserRecord>(run, users, state.users, mandatory, wanted, &names);
+    PlanUserPass<Ra111UserRecord>(plan.users, state.users, mandatory, &plan);
+  } else {
+    PlanUserPass<Ra200UserRecord>(plan.users, state.users, mandatory, &plan);
   }
-  if (flagged > 0) {
+  return plan;
+}
+
+void Tell(RunContext& run, RunState&, FlagPlan& plan) {
+  if (plan.work == FlagPlan::Work::kNone) return;
+  if (!plan.changes.empty()) {
     std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-    if (static_cast<std::size_t>(flagged) > names.size()) list += ", ...";
-    TellWould(run, "would set flags on " + Decimal(flagged) + " BBS users: " + list);
+    for (const std::string& name : plan.first_names) list += (list.empty() ? "" : ", ") + name;
+    if (plan.changes.size() > plan.first_names.size()) list += ", ...";
+    TellWould(run, "would set flags on " + Decimal(static_cast<long long>(plan.changes.size())) +
+                       " BBS users: " + list);
   }
-  LogAndShow(run, "-----Flags set for " + Decimal(flagged) + " users.");
+  EndUserPass(run, plan);
+}
+
+void Apply(RunContext& run, RunState&, FlagPlan& plan) {
+  if (plan.work == FlagPlan::Work::kNone) return;
+  if (plan.work == FlagPlan::Work::kUserPass && !plan.changes.empty()) {
+    if (plan.users.record_size() == Ra111UserRecord::kSize) {
+      WriteFlags<Ra111UserRecord>(plan.users, plan);
+    } else {
+      WriteFlags<Ra200UserRecord>(plan.users, plan);
+    }
+    CheckIo(plan.users.file().Sync());
+  }
+  EndUserPass(run, plan);
 }
 
 }  // namespace kvot

@@ -2,21 +2,29 @@
 // has reached DaysToRun, post a report to the sysop in the message base that
 // OldQuestionFormat selects, and mark the question Deleted so that Task 4 packs it out.
 //
+//   1. title line (log and screen);
+//   2. KVOT2.DAT must open (exit code 6); its count bounds the positions looked at;
+//   3. the plan: each expired question, and each one the journal names, is read again under a
+//      lock of KVOT2.DAT; one the journal names as posted by an interrupted run, with the same
+//      answers and counts, moves without a report; one it names as being posted moves without
+//      a report when its report is found in the base above the journal's number; every other
+//      expired question is to be reported (or moved without a report, with no base configured);
+//   4. a dry run tells each move and the report it would post (or why it could not), and ends
+//      the task with its last lines;
+//   5. otherwise each report is posted: the question is read again under the lock just before
+//      its report is built, so that the report holds the votes the question leaves with; once
+//      the base is open, a POSP entry with the question as reported and the base's highest
+//      message number is flushed to the journal; the report is saved (the save flushes the
+//      base); the entry becomes POST before the next question;
+//   6. "questions were moved", and the lines of a posting that failed.
+//
 // DaysToRun 0 disables moving, as the editor tells the sysop; a new configuration holds 0.
 // A question is marked only once its report is saved: one whose posting failed stays in the
 // question file with its votes and is tried again on the next run, and the run, once its other
-// tasks are done, ends with exit code 7.  Each expired question is read again under a lock of
-// KVOT2.DAT just before its report is built, so that the report holds the votes the question
-// leaves with; the pack step drops it only while it still has those (a vote that comes in after
-// the report keeps it for the next night's report).
-//
-// Each posting is journaled so that no report is posted twice: once the base is open, a POSP
-// entry with the question as reported and the base's highest message number is flushed; the
-// report is saved (the save flushes the base); the entry becomes POST before the next question.
-// A question that the journal names as posted by an earlier, interrupted run is moved without
-// posting it again while its answers and counts are still those reported, and reported again
-// when they have changed; one it names as pending is looked for in the base above that number
-// first, and posted only when its report is not there.
+// tasks are done, ends with exit code 7.  The pack step drops a moved question only while it
+// still has the votes of its report (a vote that comes in after the report keeps it for the next
+// night's report).  A question that the journal names as posted, but whose answers and counts
+// have changed since, is reported again.
 #include "maintenance/task3_move_questions.h"
 
 #include <algorithm>
@@ -33,7 +41,6 @@
 #include "maintenance/report_base.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
-#include "msgbase/hudson_records.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_walk.h"
 #include "platform/calendar.h"
@@ -47,49 +54,15 @@ namespace kvot {
 namespace {
 
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
-constexpr std::uint16_t kNoMemoryError = 203;
 
-// The configured base, opened; nullptr with `*error` set when it cannot be.  `create` makes a
-// missing JAM area.
-std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool create,
+// The configured base, opened to post to it (`post`: a missing JAM area is made) or to read
+// it (nothing is made); nullptr with `*error` set when it cannot be.
+std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool post,
                                                  std::uint16_t* error) {
-  const std::uint8_t format = config.OldQuestionFormat();
-  const msg::MessageBaseType type = msg::MessageBaseTypeOf(format);
-  *error = PostingRefused(config);
+  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, error);
+  if (!base) return nullptr;
+  *error = post ? base->OpenToPost() : base->OpenToRead();
   if (*error != 0) return nullptr;
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format);
-  if (!base) {
-    *error = kNoMemoryError;
-    return nullptr;
-  }
-  base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
-                                         config.JamPath(), config.FidoPath()));
-  std::uint16_t created = 0;
-  FileFailure create_failure;
-  if (type == msg::MessageBaseType::kJam && !base->BaseExists()) {
-    if (!create) {
-      *error = dos::kFileNotFound;
-      return nullptr;
-    }
-    created = base->CreateBase(0, 0);  // OpenBase reports what is still missing
-    create_failure = LastFileFailure();
-  }
-  // Opening a Hudson base makes its missing files; only a posting may do that.
-  if (type == msg::MessageBaseType::kHudson && !create &&
-      !FileExists(config.HudsonPath() + std::string(msg::kHudsonInfoFile))) {
-    *error = dos::kFileNotFound;
-    return nullptr;
-  }
-  *error = base->OpenBase();
-  if (*error != 0) {
-    // An area that could not be made is missing for that reason.
-    if (created != 0 && create_failure.dos_error == created) {
-      *error = created;
-      NoteFileFailure(create_failure.operation, create_failure.path, create_failure.host_path,
-                      create_failure.dos_error, create_failure.os_error);
-    }
-    return nullptr;
-  }
   return base;
 }
 
@@ -193,9 +166,33 @@ void TellReport(RunContext& run, const QuestionRecord& question, const LocalDate
   for (const std::string& line : QuestionReportLines(question)) TellWould(run, "  " + line);
 }
 
+// The question at `position` leaves KVOT2.DAT with `reported`, its answers and counts as the
+// report shows them: the pack step drops it while it still has them.
+void MoveOut(RunState& state, int position, const QuestionRecord& reported) {
+  state.moved.push_back({static_cast<std::uint32_t>(position), reported});
+  state.questions.At(position).SetDeleted(1);
+}
+
+std::string Named(const QuestionMove& move) {
+  return "question " + Decimal(move.position) + " \"" + move.question.Subject() + "\"";
+}
+
+// The task's last lines: how many questions were moved, and why a posting failed.
+void EndTask(RunContext& run, int moved, const std::string& posting_failure) {
+  if (moved > 0) LogAndShow(run, "----- " + Decimal(moved) + " questions were moved.");
+  if (posting_failure.empty()) return;
+  // The question stays, and the run, though it completes, ends with exit code 7.
+  const std::string lines[] = {"----- Error writing to message base ", "----- " + posting_failure};
+  for (const std::string& line : lines) LogAndShow(run, line, kPostingErrorAttribute);
+  run.WriteStandardError(LogText(std::vector<std::string>{std::string(kTaskIndent) + lines[0],
+                                                          std::string(kTaskIndent) + lines[1]}),
+                         run.LogIsStandardOutput());
+  run.set_report_not_posted(true);
+}
+
 }  // namespace
 
-void MoveExpiredQuestions(RunContext& run, RunState& state) {
+MovePlan PlanQuestionMoves(RunContext& run, RunState& state) {
   LogAndShow(run, "Maintenance Task 3.     Moving Expired Questions.");
   const ConfigRecord& config = run.config();
 
@@ -212,10 +209,71 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
   CheckIo(file.Close());
   const int positions = std::min<int>(static_cast<int>(records), state.questions.count());
 
-  const LocalDateTime now = Now();
-  const std::int32_t today = DaysSince1600({now.year, now.month, now.day});
+  MovePlan plan;
+  plan.now = Now();
+  const std::int32_t today = DaysSince1600({plan.now.year, plan.now.month, plan.now.day});
   const std::int16_t days_to_run = config.DaysToRun();
   const bool posting = config.OldQuestionFormat() != 0;
+  for (int j = 1; j <= positions; ++j) {
+    const QuestionRecord& loaded = state.questions.At(j);
+    const auto posted = FindEntry(state.posted_before, j, loaded);
+    const auto pending = FindEntry(state.pending_before, j, loaded);
+    const bool expired = days_to_run > 0 && QuestionAge(loaded.StartDate(), today) >= days_to_run;
+    if (!expired && posted == nullptr && pending == nullptr) continue;
+    QuestionMove move{.position = j};
+    if (!ReadQuestionAgain(run, j, loaded, &move.question)) continue;
+    if (posted != nullptr && SameAnswersAndCounts(posted->question, move.question)) {
+      move.how = QuestionMove::How::kReported;  // its report is in the message base already
+    } else if (posting && pending != nullptr &&
+               SameAnswersAndCounts(pending->question.question, move.question) &&
+               ReportIsInBase(config, *pending)) {
+      // The earlier run was stopped after its save had landed.
+      move.how = QuestionMove::How::kFoundInBase;
+      move.pending = *pending;
+    } else if (!expired) {
+      continue;
+    } else {
+      move.how = posting ? QuestionMove::How::kPost : QuestionMove::How::kNoReport;
+    }
+    plan.moves.push_back(std::move(move));
+  }
+  return plan;
+}
+
+void Tell(RunContext& run, RunState& state, MovePlan& plan) {
+  const ConfigRecord& config = run.config();
+  int moved = 0;
+  std::string posting_failure;
+  for (const QuestionMove& move : plan.moves) {
+    switch (move.how) {
+      case QuestionMove::How::kReported:
+      case QuestionMove::How::kFoundInBase:
+        TellWould(run, "would move " + Named(move) + ", whose report an interrupted run posted");
+        break;
+      case QuestionMove::How::kNoReport:
+        TellWould(run, "would move " + Named(move) + " without a report");
+        break;
+      case QuestionMove::How::kPost:
+        run.ForeseeWrite(JournalPath(config));  // each posting is journaled first
+        if (const std::uint16_t refused = ForeseePostingFailure(config); refused != 0) {
+          TellWould(run, "could not post the report of " + Named(move) + " (error " +
+                             Decimal(refused) + "): the question would stay");
+          posting_failure = PostingFailureLine(config, refused);
+          continue;
+        }
+        TellWould(run, "would move " + Named(move) + ", posting this report to the " +
+                           BaseDescription(config) + ":");
+        TellReport(run, move.question, plan.now);
+        break;
+    }
+    MoveOut(state, move.position, move.question);
+    ++moved;
+  }
+  EndTask(run, moved, posting_failure);
+}
+
+void Apply(RunContext& run, RunState& state, MovePlan& plan) {
+  const ConfigRecord& config = run.config();
   JournalWriter journal(JournalPath(config));
   auto open_journal = [&] {
     if (journal.is_open()) return;
@@ -223,99 +281,54 @@ void MoveExpiredQuestions(RunContext& run, RunState& state) {
     if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
   };
   int moved = 0;
-  bool posting_failed = false;
   std::string posting_failure;  // why the last posting that failed did
-  auto move_out = [&](int j, const QuestionRecord& reported) {
-    state.moved.push_back({static_cast<std::uint32_t>(j), reported});
-    state.questions.At(j).SetDeleted(1);
-    ++moved;
-  };
-  for (int j = 1; j <= positions; ++j) {
-    const QuestionRecord& loaded = state.questions.At(j);
-    const auto posted = FindEntry(state.posted_before, j, loaded);
-    const auto pending = FindEntry(state.pending_before, j, loaded);
-    const bool expired = days_to_run > 0 && QuestionAge(loaded.StartDate(), today) >= days_to_run;
-    const bool in_journal = posted != nullptr || pending != nullptr;
-    if (!expired && !in_journal) continue;
-    QuestionRecord question;
-    if (!ReadQuestionAgain(run, j, loaded, &question)) continue;
-    const std::string named = "question " + Decimal(j) + " \"" + question.Subject() + "\"";
-    if (posted != nullptr && SameAnswersAndCounts(posted->question, question)) {
-      TellWould(run, "would move " + named + ", whose report an interrupted run posted");
-      move_out(j, question);  // its report is in the message base already
-      continue;
-    }
-    if (posting && pending != nullptr &&
-        SameAnswersAndCounts(pending->question.question, question) &&
-        ReportIsInBase(config, *pending)) {
-      // The earlier run was stopped after its save had landed.
-      TellWould(run, "would move " + named + ", whose report an interrupted run posted");
-      if (!run.dry_run()) {
+  for (const QuestionMove& move : plan.moves) {
+    QuestionRecord question = move.question;
+    switch (move.how) {
+      case QuestionMove::How::kReported:
+      case QuestionMove::How::kNoReport:
+        break;
+      case QuestionMove::How::kFoundInBase:
         open_journal();
-        CheckIo(journal.AppendPosted(*pending));
-      }
-      move_out(j, question);
-      continue;
-    }
-    if (!expired) continue;
-    if (!posting) {
-      TellWould(run, "would move " + named + " without a report");
-      move_out(j, question);
-      continue;
-    }
-    if (run.dry_run()) {
-      run.ForeseeWrite(JournalPath(config));  // each posting is journaled first
-      if (const std::uint16_t refused = ForeseePostingFailure(config); refused != 0) {
-        TellWould(run, "could not post the report of " + named + " (error " + Decimal(refused) +
-                           "): the question would stay");
-        posting_failed = true;
-        posting_failure = PostingFailureLine(config, refused);
+        CheckIo(journal.AppendPosted(move.pending));
+        break;
+      case QuestionMove::How::kPost: {
+        // Read again just before its report is built, so that the report holds the votes the
+        // question leaves with.
+        if (!ReadQuestionAgain(run, move.position, move.question, &question)) continue;
+        open_journal();
+        bool reserved = false;
+        std::uint64_t entry = 0;
+        ClearFileFailure();  // so that a failure noted next is this posting's
+        const std::uint16_t error = PostReport(config, question, plan.now, [&](std::int32_t high) {
+          const Posting reservation{
+              .question = {static_cast<std::uint32_t>(move.position), question},
+              .high_before = high};
+          CheckIo(journal.ReservePosting(reservation, &entry));
+          reserved = true;
+        });
+        if (error == 0) {
+          CheckIo(journal.ConfirmPosting(entry));
+          MoveOut(state, move.position, question);
+          ++moved;
+        } else {
+          posting_failure = PostingFailureLine(config, error);
+          if (reserved) CheckIo(journal.CancelPosting(entry));
+        }
+        // The break key, also when it cut a message base's waiting short, ends the run here.
+        run.CheckBreak();
         continue;
       }
-      TellWould(run, "would move " + named + ", posting this report to the " +
-                         BaseDescription(config) + ":");
-      TellReport(run, question, now);
-      move_out(j, question);
-      continue;
     }
-    open_journal();
-    bool reserved = false;
-    std::uint64_t entry = 0;
-    ClearFileFailure();  // so that a failure noted next is this posting's
-    const std::uint16_t error = PostReport(config, question, now, [&](std::int32_t high) {
-      const Posting reservation{.question = {static_cast<std::uint32_t>(j), question},
-                                .high_before = high};
-      CheckIo(journal.ReservePosting(reservation, &entry));
-      reserved = true;
-    });
-    if (error == 0) {
-      CheckIo(journal.ConfirmPosting(entry));
-      move_out(j, question);
-    } else {
-      posting_failure = PostingFailureLine(config, error);
-      if (reserved) CheckIo(journal.CancelPosting(entry));
-      posting_failed = true;
-    }
-    // The break key, also when it cut a message base's waiting short, ends the run here.
-    run.CheckBreak();
+    MoveOut(state, move.position, question);
+    ++moved;
   }
   if (journal.is_open()) {
     const bool empty = journal.empty();
     CheckIo(journal.Close());
     if (empty) CheckIo(RemoveJournal(JournalPath(config)));  // every posting failed
   }
-
-  if (moved > 0) LogAndShow(run, "----- " + Decimal(moved) + " questions were moved.");
-  if (posting_failed) {
-    // The question stays, and the run, though it completes, ends with exit code 7.
-    const std::string lines[] = {"----- Error writing to message base ",
-                                 "----- " + posting_failure};
-    for (const std::string& line : lines) LogAndShow(run, line, kPostingErrorAttribute);
-    run.WriteStandardError(LogText(std::vector<std::string>{std::string(kTaskIndent) + lines[0],
-                                                            std::string(kTaskIndent) + lines[1]}),
-                           run.LogIsStandardOutput());
-    run.set_report_not_posted(true);
-  }
+  EndTask(run, moved, posting_failure);
 }
 
 }  // namespace kvot

@@ -3,7 +3,8 @@
 //   1. title line (log and screen);
 //   2. KVOT1.DAT and KVOT2.DAT are opened and locked together (exit code 3, or 255 on the
 //      break key while waiting);
-//   3. both are read again whole (error 201 past the tables' limits) and the plan made;
+//   3. both are read again whole (error 201 past the tables' limits) and the plan made; a dry
+//      run tells the plan, releases the locks and ends the task here;
 //   4. when the plan changes no record, a journal left by Task 3 goes and each file loses any
 //      bytes past its last whole record;
 //   5. otherwise the files as read are kept as KVOT1.BAK and KVOT2.BAK (unless the run found a
@@ -14,6 +15,7 @@
 // stop the write in the middle; the journal covers those.
 #include "maintenance/task4_pack_files.h"
 
+#include <memory>
 #include <vector>
 
 #include "maintenance/backup_files.h"
@@ -63,26 +65,32 @@ void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image, boo
 
 }  // namespace
 
-void PackDataFiles(RunContext& run, RunState& state) {
+PackStep PlanDataFilesPack(RunContext& run, RunState& state) {
   LogAndShow(run, "Maintenance Task 4.     Packing Data Files.");
 
-  DataFilesPass pass(run);
-  const PackPlan plan =
-      PlanPack(DecodeRecords<UserVoteRecord>(pass.users),
-               DecodeRecords<QuestionRecord>(pass.questions), state.purged, state.moved);
-  const PackImage image = ImageOfPlan(plan, std::move(pass.users), std::move(pass.questions));
-  if (run.dry_run()) {
-    // The first file the pack step would make: where that fails, the run would end there.
-    if (!image.Unchanged()) {
-      run.ForeseeWrite(state.keep_backups
-                           ? JournalPath(run.config())
-                           : BackupTemporaryPath(run.config().DataPath() + kUserBackupFileName));
-    }
-    TellPlan(run, plan, image, state.keep_backups);
-    pass.Release();
-    return;
-  }
+  PackStep step;
+  step.pass = std::make_unique<DataFilesPass>(run);
+  DataFilesPass& pass = *step.pass;
+  step.plan = PlanPack(DecodeRecords<UserVoteRecord>(pass.users),
+                       DecodeRecords<QuestionRecord>(pass.questions), state.purged, state.moved);
+  step.image = ImageOfPlan(step.plan, std::move(pass.users), std::move(pass.questions));
+  return step;
+}
 
+void Tell(RunContext& run, RunState& state, PackStep& step) {
+  // The first file the pack step would make: where that fails, the run would end there.
+  if (!step.image.Unchanged()) {
+    run.ForeseeWrite(state.keep_backups
+                         ? JournalPath(run.config())
+                         : BackupTemporaryPath(run.config().DataPath() + kUserBackupFileName));
+  }
+  TellPlan(run, step.plan, step.image, state.keep_backups);
+  step.pass->Release();
+}
+
+void Apply(RunContext& run, RunState& state, PackStep& step) {
+  DataFilesPass& pass = *step.pass;
+  const PackImage& image = step.image;
   const HeldBackSignals held_back;
   const std::string journal_path = JournalPath(run.config());
   if (image.Unchanged()) {

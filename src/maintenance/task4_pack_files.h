@@ -19,11 +19,29 @@
 // be read or written.
 #pragma once
 
+#include <memory>
+
+#include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_commit.h"
+#include "maintenance/pack_plan.h"
 #include "maintenance/run_context.h"
 #include "maintenance/run_state.h"
 
 namespace kvot {
 
-void PackDataFiles(RunContext& run, RunState& state);
+// What the pack step decided, with both files still locked: the plan for the files as read
+// again, and the images it makes of them.  Tell or Apply ends the pass.
+struct PackStep {
+  std::unique_ptr<DataFilesPass> pass;
+  PackPlan plan;
+  PackImage image;
+};
+
+// The title line; both files locked together and read again, and the plan made.
+PackStep PlanDataFilesPack(RunContext& run, RunState& state);
+// A dry run's end of the step: the records it would drop and the votes that would move.
+void Tell(RunContext& run, RunState& state, PackStep& step);
+// The run's end of the step: the backups, then the journaled write of both files.
+void Apply(RunContext& run, RunState& state, PackStep& step);
 
 }  // namespace kvot

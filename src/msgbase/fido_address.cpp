@@ -99,9 +99,7 @@ bool ParseAddress(std::string_view text, const NetAddress& defaults, NetAddress*
   return !failed;
 }
 
-std::uint32_t Crc32Update(std::uint8_t byte, std::uint32_t crc) {
-  return Crc32Step(crc, byte);
-}
+std::uint32_t Crc32Update(std::uint8_t byte, std::uint32_t crc) { return Crc32Step(crc, byte); }
 
 std::uint32_t JamStringCrc(std::string_view text) {
   std::uint32_t crc = 0xFFFFFFFFu;

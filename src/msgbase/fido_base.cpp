@@ -326,4 +326,8 @@ std::uint16_t FidoMessageBase::LoadError() const { return work_->load_error; }
 std::uint16_t FidoMessageBase::DeleteError() const { return work_->delete_error; }
 std::uint16_t FidoMessageBase::RewriteError() const { return work_->rewrite_error; }
 
+std::string_view FidoMessageBase::KindName() const { return "Fido *.MSG directory"; }
+
+std::vector<std::string> FidoMessageBase::FilesASaveWrites() const { return {work_->directory}; }
+
 }  // namespace kvot::msg

@@ -182,6 +182,12 @@ class FidoMessageBase : public MessageBase {
   std::int32_t GetTextPosition() const override;
   void SetTextPosition(std::int32_t position) override;
 
+  // --- What a program that posts asks of the base (beyond the interface table) -------------
+
+  std::string_view KindName() const override;
+  // The directory, where each save makes a new file.
+  std::vector<std::string> FilesASaveWrites() const override;
+
   // The operations of this type only, in their order.
 
   // The zone that LoadHeader gives both addresses before control lines apply (initially 1).

@@ -253,4 +253,32 @@ std::uint16_t HudsonMessageBase::IndexRecordCount() {
 std::uint16_t HudsonMessageBase::GetTotalMessages() const { return info_.MessageCount(); }
 std::uint16_t HudsonMessageBase::GetLowMsgNumber() const { return info_.LowestNumber(); }
 
+std::string_view HudsonMessageBase::KindName() const { return "Hudson Message Base"; }
+
+std::string HudsonMessageBase::PlaceNote() const { return ", board " + std::to_string(board_); }
+
+bool HudsonMessageBase::HasBase() const { return FileExists(FileName(kHudsonInfoFile)); }
+
+std::vector<std::string> HudsonMessageBase::FilesASaveWrites() const {
+  std::vector<std::string> files;
+  for (std::string_view name : {kHudsonInfoFile, kHudsonIndexFile, kHudsonToIndexFile,
+                                kHudsonHeaderFile, kHudsonTextFile}) {
+    files.push_back(FileName(name));
+  }
+  return files;
+}
+
+std::string HudsonMessageBase::ErrorText(std::uint16_t error) const {
+  switch (error) {
+    case kBaseDamaged:
+      return "the base's files are incomplete or their sizes disagree";
+    case kTextFileFull:
+      return std::string(kHudsonTextFile) + " is full";
+    case kBoardOutOfRange:
+      return "board " + std::to_string(board_) + " is not one of 1 to 200";
+    default:
+      return {};
+  }
+}
+
 }  // namespace kvot::msg

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/hudson_records.h"
 #include "msgbase/message_base.h"
@@ -221,6 +222,18 @@ class HudsonMessageBase : public MessageBase {
   void SetLastRead(std::int32_t user, std::int32_t value) override;
   std::int32_t GetTextPosition() const override;
   void SetTextPosition(std::int32_t position) override;
+
+  // --- What a program that posts asks of the base (beyond the interface table) -------------
+
+  std::string_view KindName() const override;
+  // ", board N".
+  std::string PlaceNote() const override;
+  // MSGINFO.BBS is in the directory.
+  bool HasBase() const override;
+  // The five files of the base.
+  std::vector<std::string> FilesASaveWrites() const override;
+  // kTextFileFull, kBoardOutOfRange and kBaseDamaged.
+  std::string ErrorText(std::uint16_t error) const override;
 
   // --- The operations of this type ----------------------------------------------------------
 

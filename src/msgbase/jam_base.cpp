@@ -303,4 +303,10 @@ bool JamMessageBase::IsDeleted() const { return HasAttributeBit(jam::kDeletedBit
 bool JamMessageBase::IsEchoed() const { return true; }
 std::uint16_t JamMessageBase::GetAreaNumber() const { return 0; }
 
+std::string_view JamMessageBase::KindName() const { return "JAM area"; }
+
+std::vector<std::string> JamMessageBase::FilesASaveWrites() const {
+  return {FileName(".jhr"), FileName(".jdt"), FileName(".jdx")};
+}
+
 }  // namespace kvot::msg

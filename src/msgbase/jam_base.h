@@ -211,6 +211,12 @@ class JamMessageBase final : public MessageBase {
   std::int32_t GetTextPosition() const override;
   void SetTextPosition(std::int32_t position) override;
 
+  // --- What a program that posts asks of the base (beyond the interface table) -------------
+
+  std::string_view KindName() const override;
+  // The .jhr, .jdt and .jdx.
+  std::vector<std::string> FilesASaveWrites() const override;
+
   // The I/O result of the last step that records one (0 = success).
   std::uint16_t Error() const { return error_; }
   // Not an operation of the interface table: the number of the message whose index record is the

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "msgbase/msg_strings.h"
+#include "platform/dos_error.h"
+#include "platform/file_failure.h"
 
 namespace kvot::msg {
 namespace {
@@ -17,6 +19,30 @@ constexpr std::size_t kMaxHudsonPathLength = 80;
 bool MessageBase::BaseExists() const { return true; }
 bool MessageBase::LockBase() { return true; }
 bool MessageBase::UnlockBase() { return true; }
+
+std::string MessageBase::PlaceNote() const { return {}; }
+bool MessageBase::HasBase() const { return BaseExists(); }
+std::string MessageBase::ErrorText(std::uint16_t) const { return {}; }
+
+std::uint16_t MessageBase::OpenToPost() {
+  std::uint16_t made = 0;
+  FileFailure making;
+  if (!BaseExists()) {
+    made = CreateBase(0, 0);  // OpenBase reports what is still missing
+    making = LastFileFailure();
+  }
+  const std::uint16_t error = OpenBase();
+  if (error == 0 || made == 0 || making.dos_error != made) return error;
+  // A base that could not be made is missing for that reason.
+  NoteFileFailure(making.operation, making.path, making.host_path, making.dos_error,
+                  making.os_error);
+  return made;
+}
+
+std::uint16_t MessageBase::OpenToRead() {
+  if (!HasBase()) return static_cast<std::uint16_t>(dos::kFileNotFound);
+  return OpenBase();
+}
 
 void MessageBase::PutText(std::string_view text) {
   for (char c : text) PutChar(c);

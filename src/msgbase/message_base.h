@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/fido_address.h"
 
@@ -206,6 +207,30 @@ class MessageBase {
   // current message (kNone before any).  Readers show such a message as damaged instead of
   // taking its bytes for names and dates.
   MessageDamage LoadedDamage() const { return loaded_damage_; }
+
+  // Not operations of the interface table: what a program that posts to a base of whichever
+  // type asks of it, for the base set by SetBasePath.
+
+  // The kind of base in words: "Hudson Message Base", "JAM area", "Fido *.MSG directory".
+  virtual std::string_view KindName() const = 0;
+  // What names the base beyond its path, for messages: ", board 7" for a Hudson board; "" for
+  // the other types.
+  virtual std::string PlaceNote() const;
+  // The base is there to be read, and opening it would create nothing (a Hudson base's OpenBase
+  // makes its missing files).  Unless a type tells more, BaseExists.
+  virtual bool HasBase() const;
+  // The files a save writes, or creates where they are missing; for a type whose saves make a
+  // new file each, the directory they go to (with its separator).
+  virtual std::vector<std::string> FilesASaveWrites() const = 0;
+  // The type's own error codes in words; "" for every other code.
+  virtual std::string ErrorText(std::uint16_t error) const;
+
+  // Opens the base to post to it, making it first where the type makes its base apart from
+  // OpenBase (a JAM area that is not there).  0, or the error: of the making when the base
+  // could not be made, the platform's last file failure then telling why.
+  std::uint16_t OpenToPost();
+  // Opens the base to read it, creating nothing: 2 (file not found) unless HasBase.
+  std::uint16_t OpenToRead();
 
  protected:
   explicit MessageBase(ZeroBytes zero_bytes) : zero_bytes_(zero_bytes) {}

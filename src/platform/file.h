@@ -183,7 +183,7 @@ void WriteToDescriptor(int fd, std::string_view bytes);
 bool SameOpenFile(int fd, int other_fd);
 
 // Directory and name services.  A failure is noted (platform/file_failure.h).
-bool FileExists(std::string_view path);       // an ordinary file of that name exists
+bool FileExists(std::string_view path);  // an ordinary file of that name exists
 // What a name is, looked at without following a symbolic link: nothing, an ordinary file with
 // no other name, a directory, or anything else (a symbolic link, a pipe, a device, an ordinary
 // file that has a second name).

@@ -119,8 +119,8 @@ void Window::WriteInterior(int row, int column, std::string_view text, std::uint
   if (screen_row < interior_top() || screen_row > interior_bottom()) return;
   const int room = interior_right() - screen_column + 1;
   if (room <= 0) return;
-  screen_.WriteText(screen_row, screen_column,
-                    text.substr(0, static_cast<std::size_t>(room)), attribute);
+  screen_.WriteText(screen_row, screen_column, text.substr(0, static_cast<std::size_t>(room)),
+                    attribute);
 }
 
 void Window::ClearInterior() {

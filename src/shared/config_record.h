@@ -75,6 +75,20 @@ class ConfigRecord : public FixedRecord<ConfigRecord, 811> {
   void SetHudsonBoard(std::int16_t value) { Set(kHudsonBoard, value); }
   std::string FidoPath() const { return Get(kFidoPath); }
   std::string JamPath() const { return Get(kJamPath); }
+  // Where OldQuestionFormat keeps the reports of expired questions: HudsonPath (format 1),
+  // JamPath (2) or FidoPath (3); "" for any other format.
+  std::string OldQuestionPath() const {
+    switch (OldQuestionFormat()) {
+      case 1:
+        return HudsonPath();
+      case 2:
+        return JamPath();
+      case 3:
+        return FidoPath();
+      default:
+        return {};
+    }
+  }
 };
 
 // The eight-character text of a flag byte: character k is "X" when bit k-1 is set, "-" when

@@ -21,6 +21,8 @@ namespace kvot {
 
 std::uint8_t RaUpperCase(std::uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+  // One letter a line, as a table.
+  // clang-format off
   switch (c) {
     case 0x81: return 0x9A;
     case 0x82: return 0x90;
@@ -51,6 +53,7 @@ std::uint8_t RaUpperCase(std::uint8_t c) {
     case 0xA7: return 0x4F;
     default: return c;
   }
+  // clang-format on
 }
 
 std::uint32_t NameCrc32(std::string_view name, std::uint16_t bbs_software) {
@@ -74,9 +77,12 @@ std::uint8_t MergeFlagByte(std::uint8_t flags, std::uint8_t wanted, bool* change
 
 std::uint16_t BbsUserRecordSize(std::uint16_t bbs_software) {
   switch (bbs_software) {
-    case kRemoteAccess111: return Ra111UserRecord::kSize;
-    case kRemoteAccess200: return Ra200UserRecord::kSize;
-    default: return 0;
+    case kRemoteAccess111:
+      return Ra111UserRecord::kSize;
+    case kRemoteAccess200:
+      return Ra200UserRecord::kSize;
+    default:
+      return 0;
   }
 }
 

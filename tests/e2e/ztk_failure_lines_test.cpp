@@ -2,7 +2,8 @@
 // failure, the line that names the file as configured and as mapped and the operating system's
 // reason, in the log (standard output before the log is known) and, since no screen shows them
 // here, on standard error; the report that could not be posted, from a run and a dry run; and
-// user files of the other BBS version, refused before anything is written.
+// user files of the other BBS version, refused before anything is written.  (The line of a lock
+// held past the retries is tried in-process, where the retries' waits are counted, not waited.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,7 +16,6 @@
 #include "platform/calendar.h"
 #include "platform/dos_error.h"
 #include "run_log.h"
-#include "shared/locked_file.h"
 
 namespace kvot {
 namespace {
@@ -132,13 +132,6 @@ const FailureCase kFailures[] = {
      {kAnyLocation, "FATAL ERROR : Range check",
       "C:\\KVOT\\KVOT2.DAT (mapped to {root}/kvot/KVOT2.DAT) holds 31 records; there is room "
       "for 30"}},
-    {"UserVoteFileLocked",
-     [](ZtkFailureLinesTest&, BbsTree&) {},  // held by the test while ztk runs
-     3,
-     false,
-     {"File Lock Timeout.",
-      "cannot lock C:\\KVOT\\KVOT1.DAT (mapped to {root}/kvot/KVOT1.DAT): another program kept "
-      "it locked through 6 attempts in 9 seconds"}},
 };
 
 std::string WithRoot(std::string text, const std::string& root) {
@@ -152,11 +145,6 @@ TEST_P(ZtkFixedFailureTest, TheFixedLinesThenTheFileAndTheReasonInTheLogAndOnSta
   const FailureCase& c = GetParam();
   tree_.Write();
   c.arrange(*this, tree_);
-  RecordFile held;
-  if (c.code == 3) {
-    ASSERT_EQ(held.Open(tree_.UserVotePath(), UserVoteRecord::kSize, kOpenReadWrite), dos::kOk);
-    ASSERT_TRUE(LockRecordsOnce(held, 1, 2));
-  }
   const testing::ProcessResult result = Run();
   EXPECT_EQ(result.exit_code, c.code);
 

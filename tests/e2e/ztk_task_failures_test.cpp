@@ -41,8 +41,6 @@ const std::string kTask1Title =
 const std::string kTask2Title =
     "        Maintenance Task 2.     Setting Flags For Mandatory Voting.";
 const std::string kLocation = R"(\([0-9A-F]{4}:[0-9A-F]{4}\))";
-const std::string kLockedThrough =
-    ": another program kept it locked through 6 attempts in 9 seconds";
 
 void Delete(const std::string& path) { ASSERT_EQ(DeleteFile(path), dos::kOk) << path; }
 
@@ -116,9 +114,7 @@ const FailureCase kCases[] = {
      {"Error : 2 " + kLocation, "DOS ERROR : File not found",
       R"(cannot open .*/kvot/KVOT2\.DAT: No such file or directory)"}},
     {"MoreThanThirtyQuestions",
-     [](BbsTree& t) {
-       testing::WriteBytes(t.QuestionPath(), Records(31, Question("More", 1)));
-     },
+     [](BbsTree& t) { testing::WriteBytes(t.QuestionPath(), Records(31, Question("More", 1))); },
      201,
      kTask2Title,
      {"Error : 201 " + kLocation, "FATAL ERROR : Range check",

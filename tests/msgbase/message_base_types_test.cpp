@@ -46,6 +46,8 @@ struct BaseLock {
 };
 
 struct HudsonFormat {
+  static constexpr const char* kKind = "Hudson Message Base";
+  static constexpr bool kHasBaseOfItsOwn = true;  // files that exist before the first message
   static std::unique_ptr<MessageBase> Create() { return HudsonMessageBase::Create(); }
   static std::string BasePath(const std::string& directory) {
     return HudsonBasePath(7, directory + "/");
@@ -68,6 +70,8 @@ struct HudsonFormat {
 };
 
 struct JamFormat {
+  static constexpr const char* kKind = "JAM area";
+  static constexpr bool kHasBaseOfItsOwn = true;
   static std::unique_ptr<MessageBase> Create() { return JamMessageBase::Create(); }
   static std::string BasePath(const std::string& directory) { return directory + "/area"; }
   static std::vector<BaseLock> Locks() { return {{"area.jhr", 0}}; }
@@ -82,6 +86,8 @@ struct JamFormat {
 };
 
 struct FidoFormat {
+  static constexpr const char* kKind = "Fido *.MSG directory";
+  static constexpr bool kHasBaseOfItsOwn = false;  // a directory of messages, nothing more
   static std::unique_ptr<MessageBase> Create() { return FidoMessageBase::Create(); }
   static std::string BasePath(const std::string& directory) { return directory + "/"; }
   static std::vector<BaseLock> Locks() { return {}; }  // *.MSG has no base lock
@@ -176,6 +182,27 @@ class FormatNames {
 };
 
 TYPED_TEST_SUITE(MessageBaseTypesTest, Formats, FormatNames);
+
+TYPED_TEST(MessageBaseTypesTest, OpeningToReadMakesNothingAndOpeningToPostMakesTheBase) {
+  const std::unique_ptr<MessageBase> base = TypeParam::Create();
+  base->SetBasePath(TypeParam::BasePath(this->dir_->path()));
+  EXPECT_EQ(base->KindName(), TypeParam::kKind);
+  EXPECT_EQ(base->HasBase(), !TypeParam::kHasBaseOfItsOwn);
+  EXPECT_EQ(base->OpenToRead(), TypeParam::kHasBaseOfItsOwn ? dos::kFileNotFound : 0);
+  base->CloseBase();
+  EXPECT_TRUE(this->Snapshot().empty());  // a reader made nothing
+
+  ASSERT_EQ(base->OpenToPost(), 0);
+  ASSERT_EQ(this->Post(*base, "Sysop"), 0);
+  base->CloseBase();
+  EXPECT_TRUE(base->HasBase());
+  // The files a save writes are the base's files: a dry run asks whether it may write them.
+  for (const std::string& path : base->FilesASaveWrites()) {
+    EXPECT_TRUE(FileExists(path) || DirectoryExists(path)) << path;
+  }
+  EXPECT_EQ(base->OpenToRead(), 0);
+  EXPECT_EQ(this->Walk(*base, 1).size(), 1u);
+}
 
 TYPED_TEST(MessageBaseTypesTest, AFailedSaveLeavesTheBaseAsItWas) {
   for (const FailurePoint& point : TypeParam::FailurePoints()) {

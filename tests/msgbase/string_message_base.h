@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "msgbase/message_base.h"
 
@@ -54,6 +55,8 @@ class StringMessageBase final : public MessageBase {
   std::uint16_t OpenBase() override { return 0; }
   std::uint16_t CloseBase() override { return 0; }
   std::uint16_t CreateBase(std::uint16_t, std::uint16_t) override { return 0; }
+  std::string_view KindName() const override { return "message built in memory"; }
+  std::vector<std::string> FilesASaveWrites() const override { return {}; }
   void SetDestAddress(const NetAddress& address) override { dest_ = address; }
   void SetOrigAddress(const NetAddress& address) override { orig_ = address; }
   void SetFromName(std::string_view name) override { from_ = name; }

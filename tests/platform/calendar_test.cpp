@@ -22,8 +22,8 @@ TEST(CalendarTest, LeapYears) {
   const struct {
     int year;
     bool leap;
-  } cases[] = {{1996, true}, {1900, false}, {2000, true}, {2023, false}, {4000, false},
-               {8000, false}, {2400, true}};
+  } cases[] = {{1996, true},  {1900, false}, {2000, true}, {2023, false},
+               {4000, false}, {8000, false}, {2400, true}};
   for (const auto& c : cases) EXPECT_EQ(IsLeapYear(c.year), c.leap) << c.year;
   EXPECT_EQ(DaysInMonth(2024, 2), 29);
   EXPECT_EQ(DaysInMonth(2023, 2), 28);

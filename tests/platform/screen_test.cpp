@@ -36,9 +36,14 @@ TEST(ScreenTest, SnapshotsRestoreCellsAndCursor) {
 
 TEST(WindowTest, FrameTitleAndInterior) {
   Screen screen;
-  Window window(screen, WindowOptions{.left = 20, .top = 10, .right = 60, .bottom = 14,
-                                      .window_attr = 0x0C, .frame_attr = 0x0B,
-                                      .title_attr = 0x0A, .title = "Error"});
+  Window window(screen, WindowOptions{.left = 20,
+                                      .top = 10,
+                                      .right = 60,
+                                      .bottom = 14,
+                                      .window_attr = 0x0C,
+                                      .frame_attr = 0x0B,
+                                      .title_attr = 0x0A,
+                                      .title = "Error"});
   window.Open();
   EXPECT_EQ(screen.At(10, 20).character, 0xD5);
   EXPECT_EQ(screen.At(10, 60).character, 0xB8);
@@ -62,9 +67,14 @@ TEST(WindowTest, ShadowAndCloseRestoreWhatWasUnderneath) {
   screen.Fill(1, 1, 25, 80, 0xB1, 0x71);
   screen.WriteText(24, 1, "help", 0x0E);
   {
-    Window window(screen, WindowOptions{.left = 10, .top = 8, .right = 70, .bottom = 13,
-                                        .window_attr = 0x1F, .frame_attr = 0x1F,
-                                        .title_attr = 0x1B, .shadow = true,
+    Window window(screen, WindowOptions{.left = 10,
+                                        .top = 8,
+                                        .right = 70,
+                                        .bottom = 13,
+                                        .window_attr = 0x1F,
+                                        .frame_attr = 0x1F,
+                                        .title_attr = 0x1B,
+                                        .shadow = true,
                                         .shadow_attr = 0x00});
     window.Open();
     // Two columns to the right from the second row, one row below from the third column.
@@ -88,8 +98,10 @@ TEST(WindowTest, ExplodingWindowsPauseAfterEachStage) {
   testing::RecordingSleeper sleeper;
   testing::ScopedTime time(&clock, &sleeper);
   Screen screen;
-  Window window(screen, WindowOptions{.left = 1, .top = 1, .right = 80, .bottom = 15,
-                                      .explode = true, .explode_delay_ms = 5});
+  Window window(
+      screen,
+      WindowOptions{
+          .left = 1, .top = 1, .right = 80, .bottom = 15, .explode = true, .explode_delay_ms = 5});
   window.Open();
   ASSERT_FALSE(sleeper.sleeps().empty());
   for (unsigned ms : sleeper.sleeps()) EXPECT_EQ(ms, 5u);
