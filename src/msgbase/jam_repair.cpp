@@ -4,10 +4,11 @@
 // A save appends the text and the header and flushes both, and raises the counters, before it
 // writes the index record, so a stop leaves bytes past the end of the .jdt and the .jhr that no
 // index record reaches, and nothing a reader walking the index sees (the count of active
-// messages may be one ahead: it is taken again from the index whenever a stopped save is cut).  Older versions wrote the index record before
-// the header, and a stop could leave index records at the end of the .jdx that point where no
-// whole message is.  Both are cut off here before the new message is appended, so that they can
-// never be taken for a message, and so that the new message's number is its place in the .jdx.
+// messages may be one ahead: it is taken again from the index whenever a stopped save is cut).
+// Older versions wrote the index record before the header, and a stop could leave index records at
+// the end of the .jdx that point where no whole message is.  Both are cut off here before the new
+// message is appended, so that they can never be taken for a message, and so that the new message's
+// number is its place in the .jdx.
 //
 // Nothing is cut that an index record reaches, and the bytes past the ends are cut only when
 // they hold no more than one header: what one stopped save leaves.  Anything else is another

@@ -36,10 +36,10 @@ using testing::Stop;
 
 // What the readers make of a base, message numbers left out; each list sorted.
 struct BaseReading {
-  std::vector<std::string> listed;     // kvotmsg list, a line per message
-  std::vector<std::string> shown;      // kvotmsg read of each message, its lines after the first
-  std::vector<std::string> peer;       // the peer's view of each message
-  std::vector<std::string> problems;   // what a reader refused or found damaged
+  std::vector<std::string> listed;    // kvotmsg list, a line per message
+  std::vector<std::string> shown;     // kvotmsg read of each message, its lines after the first
+  std::vector<std::string> peer;      // the peer's view of each message
+  std::vector<std::string> problems;  // what a reader refused or found damaged
   bool operator==(const BaseReading&) const = default;
 };
 
@@ -80,8 +80,9 @@ class StoppedNightReadBackTest : public ::testing::TestWithParam<Night> {
       case testing::kFidoFormat:
         crashmail_ = testing::FindProgram("crashmail");
         if (crashmail_.empty()) {
-          no_peer_ = "peer crashmail (Debian package crashmail) is not installed; .ci/run "
-                     "installs it";
+          no_peer_ =
+              "peer crashmail (Debian package crashmail) is not installed; .ci/run "
+              "installs it";
         }
         break;
       default:
@@ -183,19 +184,35 @@ class StoppedNightReadBackTest : public ::testing::TestWithParam<Night> {
       testing::WriteBytes(root + "/netmail/" + entry.path().filename().string(), bytes);
     }
     // The scan routes every netmail message to 2:250/20, in a packet left in outbound.
-    const std::string prefs = "SYSOP \"Sysop\"\n"
-                              "LOGFILE \"" + root + "/crashmail.log\"\n"
-                              "LOGLEVEL 6\n"
-                              "INBOUND \"" + root + "/inbound\"\n"
-                              "OUTBOUND \"" + root + "/outbound\"\n"
-                              "TEMPDIR \"" + root + "/tmp\"\n"
-                              "CREATEPKTDIR \"" + root + "/tmp\"\n"
-                              "PACKETDIR \"" + root + "/outbound\"\n"
-                              "STATSFILE \"" + root + "/tmp/crashmail.stats\"\n"
-                              "AKA 2:250/10\n"
-                              "NODE 2:250/20 \"\" \"\" PACKNETMAIL\n"
-                              "ROUTE \"*\" \"2:250/20\" 2:250/10\n"
-                              "NETMAIL \"NETMAIL\" 2:250/10 MSG \"" + root + "/netmail\"\n";
+    const std::string prefs =
+        "SYSOP \"Sysop\"\n"
+        "LOGFILE \"" +
+        root +
+        "/crashmail.log\"\n"
+        "LOGLEVEL 6\n"
+        "INBOUND \"" +
+        root +
+        "/inbound\"\n"
+        "OUTBOUND \"" +
+        root +
+        "/outbound\"\n"
+        "TEMPDIR \"" +
+        root +
+        "/tmp\"\n"
+        "CREATEPKTDIR \"" +
+        root +
+        "/tmp\"\n"
+        "PACKETDIR \"" +
+        root +
+        "/outbound\"\n"
+        "STATSFILE \"" +
+        root +
+        "/tmp/crashmail.stats\"\n"
+        "AKA 2:250/10\n"
+        "NODE 2:250/20 \"\" \"\" PACKNETMAIL\n"
+        "ROUTE \"*\" \"2:250/20\" 2:250/10\n"
+        "NETMAIL \"NETMAIL\" 2:250/10 MSG \"" +
+        root + "/netmail\"\n";
     testing::WriteBytes(root + "/crashmail.prefs",
                         std::vector<std::uint8_t>(prefs.begin(), prefs.end()));
     const ProcessResult scan =
@@ -234,8 +251,8 @@ class StoppedNightReadBackTest : public ::testing::TestWithParam<Night> {
     for (const auto& entry : std::filesystem::directory_iterator(night_.tree().config.FidoPath())) {
       const std::string bytes = testing::ReadText(entry.path().string());
       if (bytes.size() <= kFidoHeaderSize) continue;
-      fido_texts_.push_back(bytes.substr(kFidoHeaderSize, bytes.find('\0', kFidoHeaderSize) -
-                                                               kFidoHeaderSize));
+      fido_texts_.push_back(
+          bytes.substr(kFidoHeaderSize, bytes.find('\0', kFidoHeaderSize) - kFidoHeaderSize));
     }
   }
 
@@ -265,7 +282,8 @@ TEST_P(StoppedNightReadBackTest, TheReadersReadTheBaseOfEveryStoppedNightAsOfOne
   ASSERT_EQ(expected.reports.size(), 2u);
   if (night_.format() == testing::kFidoFormat) TakeFidoTexts();
   const BaseReading uninterrupted = Read();
-  ASSERT_EQ(uninterrupted.problems, std::vector<std::string>{}) << ::testing::PrintToString(uninterrupted);
+  ASSERT_EQ(uninterrupted.problems, std::vector<std::string>{})
+      << ::testing::PrintToString(uninterrupted);
   ASSERT_EQ(uninterrupted.listed.size(), GetParam().earlier_messages ? 4u : 2u);
 
   std::set<std::map<std::string, std::vector<std::uint8_t>>> bases;

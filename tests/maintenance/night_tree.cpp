@@ -39,10 +39,10 @@ void PrintTo(const NightOutcome& outcome, std::ostream* out) {
                               : second_line < end
                                   ? report.substr(second_line + 1, end - second_line - 1)
                                   : report;
-    *out << " [" << named << ", " << std::count(report.begin(), report.end(), '\n')
-         << " lines]";
+    *out << " [" << named << ", " << std::count(report.begin(), report.end(), '\n') << " lines]";
   }
-  *out << ", " << outcome.counted << " messages counted" << (outcome.journal_left ? ", journal left" : "");
+  *out << ", " << outcome.counted << " messages counted"
+       << (outcome.journal_left ? ", journal left" : "");
 }
 
 NightTree::NightTree(std::uint8_t format, bool earlier_messages)
@@ -98,7 +98,8 @@ void NightTree::Write() {
     const std::string headers = config.JamPath() + ".jhr";
     std::vector<std::uint8_t> bytes = ReadBytes(headers);
     bytes.resize(std::max<std::size_t>(bytes.size(), 24));
-    for (int i = 0; i < 4; ++i) bytes[20 + i] = static_cast<std::uint8_t>(jam_base_number_ >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      bytes[20 + i] = static_cast<std::uint8_t>(jam_base_number_ >> (8 * i));
     WriteBytes(headers, bytes);
   }
   if (!earlier_messages_ || base->OpenBase() != 0) return;

@@ -36,8 +36,9 @@ Pending PendingPosting(NightTree& night) {
   }
   const auto high_before = static_cast<std::uint32_t>(journal.pending.back().high_before);
   const std::vector<std::uint32_t> numbers = night.ReportNumbers();
-  const bool saved = std::any_of(numbers.begin(), numbers.end(),
-                                 [high_before](std::uint32_t number) { return number > high_before; });
+  const bool saved =
+      std::any_of(numbers.begin(), numbers.end(),
+                  [high_before](std::uint32_t number) { return number > high_before; });
   return saved ? Pending::kSaved : Pending::kNotSaved;
 }
 
@@ -97,8 +98,7 @@ TEST_P(HighNumberedAreaTest, AReportSavedAboveTwoToThe31BeforeItsPostIsNotPosted
     const std::string where = "kill at step " + std::to_string(step);
     ASSERT_EQ(night_.RunHere(), 0) << where;
     ASSERT_EQ(night_.Leftovers(), expected) << where;
-    EXPECT_EQ(night_.ReportNumbers(),
-              (std::vector<std::uint32_t>{first_report, first_report + 1}))
+    EXPECT_EQ(night_.ReportNumbers(), (std::vector<std::uint32_t>{first_report, first_report + 1}))
         << where;
   }
   // Both reports, each stopped before its save landed and after.
@@ -167,8 +167,8 @@ TEST_P(TornReportTest, ATornCopyIsPassedOverAndTheReportIsPostedOnceWhole) {
   const std::vector<std::string> left(torn, outcome.reports.end());
   outcome.reports.erase(torn, outcome.reports.end());
   std::sort(outcome.reports.begin(), outcome.reports.end());
-  const std::string where = "kill at step " + std::to_string(stop) + ", " +
-                            std::to_string(before) + " reports in the base, the last one cut";
+  const std::string where = "kill at step " + std::to_string(stop) + ", " + std::to_string(before) +
+                            " reports in the base, the last one cut";
   EXPECT_EQ(outcome, expected) << where;
   EXPECT_LE(left.size(), 1u) << where;
   for (const std::string& copy : left) {

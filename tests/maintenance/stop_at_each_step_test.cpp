@@ -21,10 +21,10 @@
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
 #include "night_tree.h"
-#include "stopped_nights.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "shared/locked_file.h"
+#include "stopped_nights.h"
 
 namespace kvot {
 namespace {

@@ -22,8 +22,7 @@ TreeBytes StateOf(const NightTree& night) {
 }
 
 // The posting steps of a run that `stop` is tried at.
-std::vector<int> StopSteps(const NightTree& night, const std::vector<TakenStep>& steps,
-                           Stop stop) {
+std::vector<int> StopSteps(const NightTree& night, const std::vector<TakenStep>& steps, Stop stop) {
   std::vector<int> chosen;
   for (int step : night.PostingSteps(steps)) {
     if (stop != Stop::kKill || steps[static_cast<std::size_t>(step - 1)].kind != FileStep::kSync) {
@@ -35,9 +34,9 @@ std::vector<int> StopSteps(const NightTree& night, const std::vector<TakenStep>&
 
 }  // namespace
 
-StoppedNights ForEachStoppedNight(NightTree& night, std::span<const Stop> first_stops,
-                                  bool second_kills,
-                                  const std::function<bool(int code, const std::string& where)>& check) {
+StoppedNights ForEachStoppedNight(
+    NightTree& night, std::span<const Stop> first_stops, bool second_kills,
+    const std::function<bool(int code, const std::string& where)>& check) {
   const auto run = [&night] { return night.RunHere(); };
   StoppedNights count;
   std::set<TreeBytes> first_trees;

@@ -28,8 +28,8 @@ struct StoppedNights {
 // also the next run killed in a child at each of its own posting steps but flushes, and on each
 // tree that no earlier second stop left, a run to its end.  `check` is called after each run to
 // its end with its exit code and a description of the stops; it returns false to end it all.
-StoppedNights ForEachStoppedNight(NightTree& night, std::span<const Stop> first_stops,
-                                  bool second_kills,
-                                  const std::function<bool(int code, const std::string& where)>& check);
+StoppedNights ForEachStoppedNight(
+    NightTree& night, std::span<const Stop> first_stops, bool second_kills,
+    const std::function<bool(int code, const std::string& where)>& check);
 
 }  // namespace kvot::testing
