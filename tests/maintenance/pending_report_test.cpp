@@ -167,6 +167,8 @@ TEST_P(TornReportTest, ATornCopyIsPassedOverAndTheReportIsPostedOnceWhole) {
   const std::vector<std::string> left(torn, outcome.reports.end());
   outcome.reports.erase(torn, outcome.reports.end());
   std::sort(outcome.reports.begin(), outcome.reports.end());
+  // The base counts the torn copy it keeps.
+  outcome.counted -= static_cast<std::int32_t>(left.size());
   const std::string where = "kill at step " + std::to_string(stop) + ", " + std::to_string(before) +
                             " reports in the base, the last one cut";
   EXPECT_EQ(outcome, expected) << where;
