@@ -26,12 +26,13 @@ constexpr std::uint32_t kHeaderBatch = 100;
 
 std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
 
-// Cuts `file` to `records` whole records and flushes it, when it holds anything beyond them.
+// Cuts `file` to `records` whole records and flushes it, when it holds anything beyond them
+// (or, for MSGTXT.BBS, grows it to them).
 int CutToRecords(RecordFile& file, std::uint32_t records) {
   std::uint64_t size = 0;
   if (int rc = file.file().Size(&size); rc != dos::kOk) return rc;
   const std::uint64_t end = static_cast<std::uint64_t>(records) * file.record_size();
-  if (size <= end) return dos::kOk;
+  if (size == end) return dos::kOk;
   int rc = file.file().Seek(end);
   if (rc == dos::kOk) rc = file.file().Truncate();
   if (rc == dos::kOk) rc = file.file().Sync();
@@ -145,9 +146,14 @@ std::uint16_t HudsonMessageBase::CutTornSave() {
       }
     }
   }
-  // One stopped save leaves one message's blocks at most; more are another program's.
+  // One stopped save leaves one message's blocks at most; more are another program's.  A last
+  // message whose text another program cut short keeps the blocks it names: the new text goes
+  // after them, never into them, where that message would read it as its own.
   const std::uint32_t kept_blocks =
-      blocks > reached && blocks - reached <= kHudsonMaxBlocks ? reached : blocks;
+      (blocks > reached && blocks - reached <= kHudsonMaxBlocks) ||
+              (blocks < reached && reached - blocks <= kHudsonMaxBlocks)
+          ? reached
+          : blocks;
 
   for (const auto& [file, records] :
        {std::pair{&header_file_, headers}, std::pair{&index_file_, headers},

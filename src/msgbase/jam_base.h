@@ -114,9 +114,9 @@ class JamMessageBase final : public MessageBase {
   //  2. the text is appended to the .jdt and the header with its subfields (control lines, then
   //     recipient, sender, subject, destination and origin address) to the .jhr, and both are
   //     flushed to disk;
-  //  3. the index record is appended to the .jdx and flushed: from now on readers see the
-  //     message;
-  //  4. the raised counters are written into the base header and flushed.
+  //  3. the raised counters are written into the base header and flushed;
+  //  4. the index record is appended to the .jdx and flushed: from now on readers see the
+  //     message.
   // When any step fails, the three files are cut back to what they held before and the
   // counters stay.  0 once all of it is on disk; 5 when another node kept the lock; otherwise
   // the error (nothing changed).
@@ -277,13 +277,16 @@ class JamMessageBase final : public MessageBase {
   // that point at no whole message (no header there, a header cut short or without signature, or
   // a text reaching past the .jdt), unless they mark a removed message; and the bytes of the
   // .jhr and the .jdt past the last header and text that an index record reaches.  Every file
-  // cut is flushed.  Every index record is read.  0 or the error.
+  // cut is flushed.  Every index record is read.  When something was cut, the count of active
+  // messages in the base header copy is taken again from the index (a stop after the counters
+  // and before the index record left it one ahead).  0 or the error.
   std::uint16_t CutTornSave(AppendPoint* point);
   // What the header at `offset` of the .jhr (`jhr_size` bytes long) reaches: whether it is
   // whole (its fixed part and subfields inside the file, with its signature), where it ends,
   // and where its text ends.
   struct MessageExtent {
     bool header_whole = false;
+    bool deleted = false;  // its fixed part, with the signature, marks it deleted
     std::uint64_t header_end = 0;
     std::uint64_t text_end = 0;
   };

@@ -1,12 +1,14 @@
 // The first step of every JAM save, under the area lock: cutting off what a save that was
 // stopped half way left behind.
 //
-// A save appends the text and the header and flushes both before it writes the index record,
-// so a stop leaves bytes past the end of the .jdt and the .jhr that no index record reaches,
-// and nothing a reader walking the index sees.  Older versions wrote the index record before
-// the header, and a stop could leave index records at the end of the .jdx that point where no
-// whole message is.  Both are cut off here before the new message is appended, so that they can
-// never be taken for a message, and so that the new message's number is its place in the .jdx.
+// A save appends the text and the header and flushes both, and raises the counters, before it
+// writes the index record, so a stop leaves bytes past the end of the .jdt and the .jhr that no
+// index record reaches, and nothing a reader walking the index sees (the count of active
+// messages may be one ahead: it is taken again from the index whenever a stopped save is cut).
+// Older versions wrote the index record before the header, and a stop could leave index records at
+// the end of the .jdx that point where no whole message is.  Both are cut off here before the new
+// message is appended, so that they can never be taken for a message, and so that the new message's
+// number is its place in the .jdx.
 //
 // Nothing is cut that an index record reaches, and the bytes past the ends are cut only when
 // they hold no more than one header: what one stopped save leaves.  Anything else is another
@@ -44,6 +46,7 @@ JamMessageBase::MessageExtent JamMessageBase::ExtentAt(std::uint64_t offset,
       got != jam::kFixedHeaderSize || !jam::HasSignature(fixed.bytes())) {
     return extent;
   }
+  extent.deleted = (fixed.Get(jam::MessageHeader::kAttribute) & jam::kDeletedBit) != 0;
   extent.header_end =
       offset + jam::kFixedHeaderSize + fixed.Get(jam::MessageHeader::kSubfieldLength);
   extent.text_end = static_cast<std::uint64_t>(fixed.Get(jam::MessageHeader::kTextOffset)) +
@@ -90,11 +93,6 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   const std::uint64_t records =
       RecordsUpToAWholeMessage(jdx_size / jam::kIndexRecordSize, jhr_size, jdt_size, &last, &error);
   if (error != 0) return error;
-  if (records * jam::kIndexRecordSize != jdx_size) {
-    if (int rc = CutTo(jdx_, records * jam::kIndexRecordSize); rc != dos::kOk) {
-      return static_cast<std::uint16_t>(rc);
-    }
-  }
 
   // How far the index reaches into the .jhr and the .jdt: as far as the last message, unless
   // another program keeps headers or texts out of the order of the index.  Every record is
@@ -103,6 +101,9 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   std::uint64_t jhr_end = last.header_whole ? last.header_end : jam::kBaseHeaderSize;
   std::uint64_t jdt_end = last.header_whole ? last.text_end : 0;
   const bool tails = jhr_size > jhr_end || jdt_size > jdt_end;
+  const bool index_cut = records * jam::kIndexRecordSize != jdx_size;
+  // The messages the index names that are not deleted (a header that cannot be read counts).
+  std::uint32_t active = 0;
   point->taken_offsets.clear();
   std::array<std::uint8_t, kScanRecords * jam::kIndexRecordSize> window;
   for (std::uint64_t first = 0; first < records; first += kScanRecords) {
@@ -118,10 +119,12 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
       if (offset == kRemovedMessage) continue;
       if (offset >= jhr_size) {
         point->taken_offsets.push_back(offset);
+        ++active;
         continue;
       }
-      if (!tails) continue;
+      if (!tails && !index_cut) continue;
       const MessageExtent extent = ExtentAt(offset, jhr_size);
+      active += extent.deleted ? 0 : 1;
       if (!extent.header_whole) {
         // A damaged header that an index record reaches: where its text is nobody knows.
         jhr_end = jhr_size;
@@ -145,6 +148,22 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   if (!one_save) {
     jhr_end = jhr_size;
     jdt_end = jdt_size;
+  }
+  // What the stopped save left goes, its count of active messages first: once it is cut off,
+  // nothing would tell that the count is one ahead.
+  if ((index_cut || jhr_size > jhr_end || jdt_size > jdt_end) &&
+      base_header_.ActiveMessages() != active) {
+    base_header_.SetActiveMessages(active);
+    if (const IoResult written = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize);
+        !written.ok()) {
+      return written.code();
+    }
+    if (int rc = jhr_.file().Sync(); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+  }
+  if (index_cut) {
+    if (int rc = CutTo(jdx_, records * jam::kIndexRecordSize); rc != dos::kOk) {
+      return static_cast<std::uint16_t>(rc);
+    }
   }
   if (jhr_size > jhr_end) {
     if (int rc = CutTo(jhr_, jhr_end); rc != dos::kOk) return static_cast<std::uint16_t>(rc);

@@ -200,8 +200,11 @@ void JamMessageBase::ReleaseSaveLock() {
 }
 
 // Under the area lock, at the ends that CutTornSave left.  Text and header first, flushed;
-// then the index record, flushed; then the counters, flushed.  When a step fails, everything
-// appended is cut off again.
+// then the counters, flushed; then the index record, flushed.  When a step fails, everything
+// appended is cut off again.  The counters come before the index record, so that a stop never
+// leaves a message that readers see but the count of active messages leaves out: a stop
+// between them leaves the count one ahead of a message no reader sees, and the next save,
+// which cuts that message off, counts again.
 std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
   if (point.jdt > std::numeric_limits<std::uint32_t>::max() ||
       point.jhr > std::numeric_limits<std::uint32_t>::max()) {
@@ -245,19 +248,19 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
   if (rc == 0) rc = static_cast<std::uint16_t>(jdt_.file().Sync());
   if (rc == 0) rc = static_cast<std::uint16_t>(jhr_.file().Sync());
   if (rc == 0) {
-    jam::IndexRecord record;
-    record.Set(jam::IndexRecord::kRecipientCrc, JamStringCrc(to_));
-    record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(header_offset));
-    rc = WriteAt(jdx_, index_end, record.bytes(), 1).code();
-  }
-  if (rc == 0) rc = static_cast<std::uint16_t>(jdx_.file().Sync());
-  if (rc == 0) {
     base_header_.SetActiveMessages(active + 1);
     base_header_.SetModCounter(counter + 1);
     counters_written = true;
     rc = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize).code();
   }
   if (rc == 0) rc = static_cast<std::uint16_t>(jhr_.file().Sync());
+  if (rc == 0) {
+    jam::IndexRecord record;
+    record.Set(jam::IndexRecord::kRecipientCrc, JamStringCrc(to_));
+    record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(header_offset));
+    rc = WriteAt(jdx_, index_end, record.bytes(), 1).code();
+  }
+  if (rc == 0) rc = static_cast<std::uint16_t>(jdx_.file().Sync());
   if (rc != 0) {
     // No index record may point at a header that is not there, nor text stay without one; the
     // index record goes first, so that a stop while cutting back leaves no message half gone.

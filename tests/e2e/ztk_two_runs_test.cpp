@@ -122,7 +122,7 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
   RecordProperty("pairs_started_together", overlapped);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ZtkTwoRunsTest, ::testing::ValuesIn(testing::kAllFormats),
+INSTANTIATE_TEST_SUITE_P(Formats, ZtkTwoRunsTest, ::testing::ValuesIn(testing::kMessageBaseFormats),
                          [](const auto& info) { return testing::FormatName(info.param); });
 
 }  // namespace

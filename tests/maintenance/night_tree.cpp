@@ -8,19 +8,50 @@
 #include "maintenance/maintenance_run.h"
 #include "maintenance/question_report.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_walk.h"
 #include "platform/calendar.h"
 
 namespace kvot::testing {
 
+std::string NightName(const Night& night) {
+  if (night.format == kNoMessageBase) return "NoMessageBase";
+  return std::string(FormatName(night.format)) +
+         (night.earlier_messages ? "ExistingBase" : "NewBase") +
+         (night.jam_base_number != 0 ? "From" + std::to_string(night.jam_base_number) : "");
+}
+
+std::vector<Night> EveryNight() {
+  std::vector<Night> nights;
+  for (std::uint8_t format : kMessageBaseFormats) {
+    for (bool earlier : {false, true}) nights.push_back({format, earlier});
+  }
+  return nights;
+}
+
 void PrintTo(const NightOutcome& outcome, std::ostream* out) {
   *out << outcome.users.size() << " user bytes, " << outcome.questions.size()
        << " question bytes, reports:";
-  for (const std::string& report : outcome.reports) *out << " [" << report << "]";
-  *out << (outcome.journal_left ? ", journal left" : "");
+  // A report by the line that names its question, and its length.
+  for (const std::string& report : outcome.reports) {
+    const std::size_t second_line = std::min(report.find('\n'), report.size());
+    const std::size_t end = std::min(report.find('\n', second_line + 1), report.size());
+    const std::string named = report.substr(0, 7) == "damaged" ? report
+                              : second_line < end
+                                  ? report.substr(second_line + 1, end - second_line - 1)
+                                  : report;
+    *out << " [" << named << ", " << std::count(report.begin(), report.end(), '\n') << " lines]";
+  }
+  *out << ", " << outcome.counted << " messages counted"
+       << (outcome.journal_left ? ", journal left" : "");
 }
 
 NightTree::NightTree(std::uint8_t format, bool earlier_messages)
     : format_(format), earlier_messages_(earlier_messages) {}
+
+NightTree::NightTree(const Night& night)
+    : format_(night.format),
+      earlier_messages_(night.earlier_messages),
+      jam_base_number_(night.jam_base_number) {}
 
 std::string NightTree::BasePath() const {
   const ConfigRecord& config = tree_.config;
@@ -56,11 +87,22 @@ void NightTree::Write() {
   tree_.config.Set(ConfigRecord::kJamPath, root + "/msgbase/oldquest");
   tree_.config.Set(ConfigRecord::kFidoPath, root + "/msgbase/fido/");
   tree_.Write();
+  const ConfigRecord& config = tree_.config;
   std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
-  if (!earlier_messages_ || !base) return;
+  const bool numbered = format_ == kJamFormat && jam_base_number_ != 0;
+  if (!(earlier_messages_ || numbered) || !base) return;
   base->SetBasePath(BasePath());
   if (!base->BaseExists()) base->CreateBase(0, 0);
-  if (base->OpenBase() != 0) return;
+  if (numbered) {
+    // The base message number, in the area's base header.
+    const std::string headers = config.JamPath() + ".jhr";
+    std::vector<std::uint8_t> bytes = ReadBytes(headers);
+    bytes.resize(std::max<std::size_t>(bytes.size(), 24));
+    for (int i = 0; i < 4; ++i)
+      bytes[20 + i] = static_cast<std::uint8_t>(jam_base_number_ >> (8 * i));
+    WriteBytes(headers, bytes);
+  }
+  if (!earlier_messages_ || base->OpenBase() != 0) return;
   for (const char* subject : {"Welcome", "Rules"}) {
     base->SetMailKind(msg::kLocalMail);
     base->BeginMessage();
@@ -88,23 +130,95 @@ std::vector<std::string> NightTree::Reports() {
   if (!base) return reports;
   base->SetBasePath(BasePath());
   if (!base->BaseExists() || base->OpenBase() != 0) return reports;
-  for (base->SeekFrom(1); base->SeekFound(); base->SeekNext()) {
-    base->LoadHeader();
-    if (base->GetFromName() != kReportSender) continue;
-    base->LoadText();
-    base->NextTextLine(msg::kMaxLineLength);
-    reports.push_back(base->NextTextLine(msg::kMaxLineLength));
-  }
+  msg::ForEachMessage(*base, 0, [&reports](msg::MessageBase& message) {
+    if (message.LoadedDamage() != msg::MessageDamage::kNone) {
+      reports.push_back("damaged message " +
+                        std::to_string(static_cast<std::uint32_t>(message.GetMsgNumber())));
+      return true;
+    }
+    if (message.GetFromName() != kReportSender) return true;
+    message.LoadText();
+    std::string text;
+    for (int lines = 0; lines < 100 && !message.AtTextEnd(); ++lines) {
+      text += message.NextTextLine(msg::kMaxLineLength) + "\n";
+    }
+    reports.push_back(std::move(text));
+    return true;
+  });
   base->CloseBase();
   std::sort(reports.begin(), reports.end());
   return reports;
+}
+
+std::vector<std::uint32_t> NightTree::ReportNumbers() {
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
+  std::vector<std::uint32_t> numbers;
+  if (!base) return numbers;
+  base->SetBasePath(BasePath());
+  if (!base->BaseExists() || base->OpenBase() != 0) return numbers;
+  msg::ForEachMessage(*base, 0, [&numbers](msg::MessageBase& message) {
+    if (message.GetFromName() == kReportSender) {
+      numbers.push_back(static_cast<std::uint32_t>(message.GetMsgNumber()));
+    }
+    return true;
+  });
+  base->CloseBase();
+  return numbers;
+}
+
+std::int32_t NightTree::CountedMessages() {
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
+  if (!base) return 0;
+  base->SetBasePath(BasePath());
+  if (!base->BaseExists() || base->OpenBase() != 0) return 0;
+  const std::int32_t count = base->CountMessages();
+  base->CloseBase();
+  return count;
+}
+
+std::string NightTree::BaseFilesPrefix() const {
+  switch (format_) {
+    case kHudsonFormat:
+      return tree_.config.HudsonPath();
+    case kJamFormat:
+      return tree_.config.JamPath();
+    case kFidoFormat:
+      return tree_.config.FidoPath();
+  }
+  return tree_.root() + "/msgbase/";
+}
+
+std::vector<int> NightTree::PostingSteps(const std::vector<TakenStep>& steps) const {
+  const std::string base = BaseFilesPrefix();
+  std::vector<int> chosen;
+  bool in_pack = false;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const std::string& path = steps[i].path;
+    in_pack = in_pack || path.ends_with(".BK$");
+    if (path.starts_with(base) || (!in_pack && path == JournalPath())) {
+      chosen.push_back(static_cast<int>(i) + 1);
+    }
+  }
+  return chosen;
+}
+
+void NightTree::Restore(const FileSnapshot& snapshot) {
+  std::vector<std::filesystem::path> others;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree_.root())) {
+    if (entry.is_regular_file() && !snapshot.contains(entry.path().string())) {
+      others.push_back(entry.path());
+    }
+  }
+  for (const std::filesystem::path& path : others) std::filesystem::remove(path);
+  for (const auto& [path, file] : snapshot) WriteBytes(path, file.first);
 }
 
 NightOutcome NightTree::Leftovers() {
   return {.users = ReadBytes(tree_.UserVotePath()),
           .questions = ReadBytes(tree_.QuestionPath()),
           .bbs_users = ReadBytes(tree_.UsersPath()),
-          .reports = ReportsChecked(format_) ? Reports() : std::vector<std::string>{},
+          .reports = Reports(),
+          .counted = CountedMessages(),
           .journal_left = PathExists(JournalPath())};
 }
 

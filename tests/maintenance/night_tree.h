@@ -12,15 +12,35 @@
 
 #include "bbs_tree.h"
 #include "message_formats.h"
+#include "stopped_run.h"
 
 namespace kvot::testing {
+
+// A night of the tests: the format of its message base, and whether the base holds messages
+// of others before the night (else the night makes it).  A JAM area with a base message number
+// is made before the night, numbered from it, as an area whose first messages other software
+// removed is.
+struct Night {
+  std::uint8_t format;
+  bool earlier_messages;
+  std::uint32_t jam_base_number = 0;  // 0: a new area is numbered from 1
+};
+// "HudsonNewBase", "JamExistingBase", "JamExistingBaseFrom4294967280", ..., "NoMessageBase",
+// for the names of test cases.
+std::string NightName(const Night& night);
+// Each format of message base, with a new base and with one that holds messages.
+std::vector<Night> EveryNight();
 
 // What a night leaves behind.
 struct NightOutcome {
   std::vector<std::uint8_t> users;
   std::vector<std::uint8_t> questions;
   std::vector<std::uint8_t> bbs_users;
-  std::vector<std::string> reports;  // the subject line of each report of ztk's, sorted
+  // Each report of ztk's in the base, its whole text, and each damaged message there; sorted.
+  std::vector<std::string> reports;
+  // The number of messages the base itself counts (CountMessages): the active messages of a JAM
+  // area's base header, MSGINFO.BBS's count, the *.MSG files; 0 without a base.
+  std::int32_t counted = 0;
   bool journal_left = false;
   bool operator==(const NightOutcome&) const = default;
 };
@@ -30,6 +50,7 @@ class NightTree {
  public:
   // `earlier_messages`: the base holds two messages of someone else's before the night.
   explicit NightTree(std::uint8_t format, bool earlier_messages = false);
+  explicit NightTree(const Night& night);
 
   // Writes every file afresh: the door's and the BBS's files, and the message base as it was
   // before the night (the log and a journal are removed).
@@ -37,23 +58,42 @@ class NightTree {
   // One maintenance run in this process; its exit code.
   int RunHere();
   NightOutcome Leftovers();
-  // The subject line of each report of ztk's in the base, sorted (a report whose save failed
-  // is posted by a later run, after the others).
+  // The text of each report of ztk's in the base, as its lines ended by '\n', and "damaged
+  // message N" for each message whose header or text is damaged; sorted (a report whose save
+  // failed is posted by a later run, after the others).
   std::vector<std::string> Reports();
+  // The message numbers of ztk's reports in the base, in order, as unsigned numbers.
+  std::vector<std::uint32_t> ReportNumbers();
+  // The base's CountMessages, 0 without a base.
+  std::int32_t CountedMessages();
+
+  // Which of a run's `steps` (numbered from 1) are on the files of the message base, or on
+  // the journal before the pack step's first: the steps of the postings and their entries.
+  std::vector<int> PostingSteps(const std::vector<TakenStep>& steps) const;
+
+  // Every file of the tree as it is now, and the tree made to hold exactly those files again
+  // (the directories stay).
+  FileSnapshot Snapshot() const { return SnapshotFiles(tree_.root()); }
+  void Restore(const FileSnapshot& snapshot);
 
   // BBS users beyond the night's own, written by Write().
   void AddBbsUser(std::string name) { extra_bbs_users_.push_back(std::move(name)); }
 
   BbsTree& tree() { return tree_; }
+  const BbsTree& tree() const { return tree_; }
   std::uint8_t format() const { return format_; }
   std::string JournalPath() const { return tree_.root() + "/kvot/KVOTZTK.JNL"; }
+  // The base's path as the message base objects take it.
+  std::string BasePath() const;
 
  private:
-  std::string BasePath() const;
+  // The directory, or for JAM the area's path and base name, that the base's files start with.
+  std::string BaseFilesPrefix() const;
 
   BbsTree tree_;
   std::uint8_t format_;
   bool earlier_messages_;
+  std::uint32_t jam_base_number_ = 0;  // 0: the area, when made, is numbered from 1
   std::vector<std::string> extra_bbs_users_;
 };
 

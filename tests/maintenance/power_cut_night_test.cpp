@@ -3,8 +3,8 @@
 // and renamed names lost until their directory is flushed).  The next night run on each of them
 // must leave what one uninterrupted night leaves: the same data files and BBS users, each
 // expired question reported exactly once, no journal, exit code 0.  Nights that post to a
-// message base are tried in the formats that keep a save whole across a power cut
-// (message_formats.h); a night without a base moves the expired questions without reports.
+// message base are tried in every format (message_formats.h), with a new base and with one
+// that holds messages; a night without a base moves the expired questions without reports.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,22 +21,11 @@ namespace {
 using testing::NightOutcome;
 using testing::NightTree;
 
-struct Night {
-  std::uint8_t format;
-  bool earlier_messages;  // the base holds messages before the night
-};
-
-std::string NightName(const ::testing::TestParamInfo<Night>& info) {
-  if (info.param.format == testing::kNoMessageBase) return "NoMessageBase";
-  return std::string(testing::FormatName(info.param.format)) +
-         (info.param.earlier_messages ? "ExistingBase" : "NewBase");
-}
+using testing::Night;
 
 std::vector<Night> Nights() {
   std::vector<Night> nights = {{testing::kNoMessageBase, false}};
-  for (std::uint8_t format : testing::kPowerCutSafeFormats) {
-    for (bool earlier : {false, true}) nights.push_back({format, earlier});
-  }
+  for (const Night& night : testing::EveryNight()) nights.push_back(night);
   return nights;
 }
 
@@ -45,7 +34,7 @@ class PowerCutNightTest : public ::testing::TestWithParam<Night> {
   PowerCutNightTest()
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
         time_(&clock_, &sleeper_),
-        night_(GetParam().format, GetParam().earlier_messages) {}
+        night_(GetParam()) {}
 
   testing::FakeClock clock_;
   testing::RecordingSleeper sleeper_;
@@ -66,7 +55,7 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
   EXPECT_TRUE(recording.outside.empty());
   const NightOutcome expected = night_.Leftovers();
   ASSERT_FALSE(expected.journal_left);
-  if (testing::ReportsChecked(GetParam().format)) {
+  if (GetParam().format != testing::kNoMessageBase) {
     ASSERT_EQ(expected.reports.size(), 2u);
   }
 
@@ -101,7 +90,8 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
   RecordProperty("failing_states", static_cast<int>(failing));
 }
 
-INSTANTIATE_TEST_SUITE_P(Nights, PowerCutNightTest, ::testing::ValuesIn(Nights()), NightName);
+INSTANTIATE_TEST_SUITE_P(Nights, PowerCutNightTest, ::testing::ValuesIn(Nights()),
+                         [](const auto& info) { return testing::NightName(info.param); });
 
 }  // namespace
 }  // namespace kvot

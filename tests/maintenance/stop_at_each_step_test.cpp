@@ -24,6 +24,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "shared/locked_file.h"
+#include "stopped_nights.h"
 
 namespace kvot {
 namespace {
@@ -31,79 +32,16 @@ namespace {
 using testing::NightOutcome;
 using testing::NightTree;
 
-enum class Stop { kKill, kFail, kShortWrite, kBreak };
+using testing::Night;
+using testing::RunInChild;
+using testing::Stop;
+using testing::StopAtStep;
 
-const char* Name(Stop stop) {
-  switch (stop) {
-    case Stop::kKill:
-      return "kill";
-    case Stop::kFail:
-      return "failing step";
-    case Stop::kShortWrite:
-      return "short write";
-    case Stop::kBreak:
-      return "break key";
-  }
-  return "";
-}
-
-// Runs `body` in a child process in which `arrange` installs its hooks first; the child's
-// status as waitpid gives it.
-int RunInChild(const std::function<void()>& arrange, const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    arrange();
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return status;
-}
-
-// Hooks that stop a program at file step `step` (counted from 1) in the way `stop` says.
-void StopAtStep(Stop stop, int step) {
-  // Shared by both hooks, which live on after this function returns.
-  struct Progress {
-    int steps = 0;
-    bool short_write = false;
-  };
-  const auto progress = std::make_shared<Progress>();
-  SetWriteFaultHook(
-      [progress](const std::string&, std::uint64_t, std::size_t size, std::size_t* before) {
-        if (!std::exchange(progress->short_write, false)) return 0;
-        *before = size / 2;
-        return dos::kDiskWriteError;
-      });
-  SetFileStepHook([progress, stop, step](FileStep kind, const std::string&) {
-    if (++progress->steps != step) return 0;
-    switch (stop) {
-      case Stop::kKill:
-        ::raise(SIGKILL);
-        break;
-      case Stop::kFail:
-        return dos::kDiskWriteError;
-      case Stop::kShortWrite:
-        if (kind != FileStep::kWrite) return dos::kDiskWriteError;
-        progress->short_write = true;
-        break;
-      case Stop::kBreak:
-        SetBreakRequested(true);
-        break;
-    }
-    return 0;
-  });
-}
+const char* Name(Stop stop) { return testing::StopName(stop); }
 
 // The file steps `body` takes.
 int CountSteps(const std::function<int()>& body) {
-  int steps = 0;
-  SetFileStepHook([&](FileStep, const std::string&) {
-    ++steps;
-    return 0;
-  });
-  body();
-  SetFileStepHook(nullptr);
-  return steps;
+  return static_cast<int>(testing::StepsOf(body).size());
 }
 
 JournalContents ReadJournalOf(const NightTree& night) {
@@ -120,7 +58,7 @@ int RecoverHere(NightTree& night) {
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 
-class StopAtEachStepTest : public ::testing::TestWithParam<std::uint8_t> {
+class StopAtEachStepTest : public ::testing::TestWithParam<Night> {
  protected:
   StopAtEachStepTest()
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
@@ -189,9 +127,30 @@ TEST_P(StopAtEachStepOfTheReportsTest, ASecondStopAtEachStepOfTheRecoveryIsRecov
   RecordProperty("second_stops", second_stops);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StopAtEachStepOfTheReportsTest,
-                         ::testing::ValuesIn(testing::kReportCheckedFormats),
-                         [](const auto& info) { return testing::FormatName(info.param); });
+// The steps of the postings (the message base's files, and the journal's entries of the
+// postings) are where a stop can leave a report half saved, or saved but not confirmed: a first
+// stop at each of them, a kill at each such step of the next run, and then a run to the end.
+TEST_P(StopAtEachStepOfTheReportsTest, ASecondStopAtEachPostingStepOfTheNextRunIsRecoveredToo) {
+  int steps = 0;
+  const NightOutcome expected = Uninterrupted(&steps);
+  const Stop first_stops[] = {Stop::kKill, Stop::kFail};
+  const testing::StoppedNights stopped = testing::ForEachStoppedNight(
+      night_, first_stops, /*second_kills=*/true, [&](int code, const std::string& where) {
+        EXPECT_EQ(code, 0) << where;
+        EXPECT_EQ(night_.Leftovers(), expected) << where;
+        return !HasFailure();
+      });
+  EXPECT_GT(stopped.first_stops, 30);
+  EXPECT_GT(stopped.second_stops, stopped.first_stops);
+  RecordProperty("first_stops", stopped.first_stops);
+  RecordProperty("trees_after_a_first_stop", stopped.trees_after_a_first_stop);
+  RecordProperty("second_stops", stopped.second_stops);
+  RecordProperty("trees_after_a_second_stop", stopped.trees_after_a_second_stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nights, StopAtEachStepOfTheReportsTest,
+                         ::testing::ValuesIn(testing::EveryNight()),
+                         [](const auto& info) { return testing::NightName(info.param); });
 
 // The door, between a stop and the next run, working on the files as the stop left them (one
 // visit, under its locks as the door takes them): Alice votes on Modems (when her record shows
@@ -430,8 +389,16 @@ TEST_P(StopInThePackTest, AWriteErrorInThePackIsUndoneBeforeTheWaitingDoorGetsTh
   RecordProperty("write_errors", errors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StopInThePackTest, ::testing::ValuesIn(testing::kAllFormats),
-                         [](const auto& info) { return testing::FormatName(info.param); });
+// A new base in each format: the door's writes and the pack step do not depend on what the
+// base held.
+std::vector<Night> NewBases() {
+  std::vector<Night> nights;
+  for (std::uint8_t format : testing::kMessageBaseFormats) nights.push_back({format, false});
+  return nights;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nights, StopInThePackTest, ::testing::ValuesIn(NewBases()),
+                         [](const auto& info) { return testing::NightName(info.param); });
 
 }  // namespace
 }  // namespace kvot

@@ -214,7 +214,7 @@ TEST_F(JamRepairTest, ACutTheNextSaveMakesIsOnDiskBeforeItAppends) {
   EXPECT_EQ(steps, (std::vector<std::string>{
                        "cut AREA.jhr", "flush AREA.jhr", "cut AREA.jdt", "flush AREA.jdt",
                        "write AREA.jdt", "write AREA.jhr", "flush AREA.jdt", "flush AREA.jhr",
-                       "write AREA.jdx", "flush AREA.jdx", "write AREA.jhr", "flush AREA.jhr"}));
+                       "write AREA.jhr", "flush AREA.jhr", "write AREA.jdx", "flush AREA.jdx"}));
 }
 
 }  // namespace
