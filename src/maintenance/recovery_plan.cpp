@@ -166,6 +166,88 @@ std::optional<Frontier> FrontierOf(const std::vector<Fit>& fits, std::size_t rec
   return best;
 }
 
+// What the positions read so far showed of how far the pack came.
+struct Seen {
+  bool after = false;   // a position that only the packed image explains
+  bool before = false;  // a position that only the image read explains
+  bool torn = false;
+};
+
+// The positions both images hold, read against where a write stopped (or never began, or
+// ended): the common case of a kill, a failed write and a power cut.
+void ReadAlongFrontier(const std::vector<Fit>& fits, const Frontier& frontier, FileReading* reading,
+                       Seen* seen) {
+  for (std::size_t i = 0; i < fits.size(); ++i) {
+    const Fit& fit = fits[i];
+    Reading& at = reading->positions[i];
+    // A record both images hold alike tells nothing of how far the write came.
+    const bool alike = fit.exact_after && fit.exact_before;
+    if (i < frontier.position) {
+      at = {Held::kAfter, !fit.exact_after};
+      seen->after |= !alike;
+    } else if (i == frontier.position && frontier.torn) {
+      at.held = Held::kTorn;
+      seen->torn = true;
+    } else if (fit.exact_before || fit.door_before) {
+      at = {Held::kBefore, !fit.exact_before};
+      seen->before |= !alike;
+    } else {
+      seen->before = true;  // a reused slot: new, with the door's record
+    }
+  }
+}
+
+// The positions both images hold, each as what it matches: records of either image in no
+// order a stopped write leaves (sectors a power cut kept or lost here and there, or an undo
+// that stopped too).  False when a record matches neither.
+template <class Record>
+bool ReadRecordByRecord(const std::vector<Record>& now, const std::vector<Record>& after,
+                        const std::vector<Record>& before, const std::vector<Fit>& fits,
+                        FileReading* reading, Seen* seen) {
+  std::vector<std::size_t> either;  // positions both images explain only through the door
+  for (std::size_t i = 0; i < fits.size(); ++i) {
+    const Fit& fit = fits[i];
+    Reading& at = reading->positions[i];
+    if (fit.exact_after || fit.exact_before) {
+      at.held = fit.exact_after ? Held::kAfter : Held::kBefore;
+      seen->after |= !fit.exact_before;
+      seen->before |= !fit.exact_after;
+    } else if (fit.sectors || fit.cut_packing || fit.cut_undoing) {
+      at.held = Held::kTorn;
+      seen->torn = true;
+    } else if (fit.door_after && fit.door_before) {
+      either.push_back(i);
+    } else if (fit.door_after || fit.door_before) {
+      at = {fit.door_after ? Held::kAfter : Held::kBefore, true};
+      seen->after |= fit.door_after;
+      seen->before |= fit.door_before;
+    } else if (fit.reused) {
+      seen->before = true;
+    } else {
+      return false;
+    }
+  }
+  for (std::size_t i : either) {
+    const bool as_after = seen->after != seen->before ? seen->after
+                                                      : DifferingBytes(now[i], after[i]) <=
+                                                            DifferingBytes(now[i], before[i]);
+    reading->positions[i] = {as_after ? Held::kAfter : Held::kBefore, true};
+  }
+  return true;
+}
+
+// The state of a file from what its positions showed; `stale`: the records that only the cut
+// removes are still there; `short_of_packed`: the file is shorter than what the pack writes.
+FileState StateOf(const Seen& seen, bool stale, bool short_of_packed) {
+  if (seen.torn || (seen.after && seen.before) || (short_of_packed && seen.after)) {
+    return FileState::kHalfWritten;
+  }
+  if (short_of_packed || seen.before) {
+    return stale ? FileState::kUntouched : FileState::kHalfWritten;
+  }
+  return seen.after || !stale ? FileState::kPacked : FileState::kUntouched;
+}
+
 // How one file stands against the images of its records before and after the pack.
 template <class Record>
 FileReading ReadFile(const std::vector<Record>& now, const std::vector<Record>& after,
@@ -185,87 +267,25 @@ FileReading ReadFile(const std::vector<Record>& now, const std::vector<Record>& 
   }
 
   reading.positions.resize(m);
-  const std::size_t common = std::min(na, nb);
-  const std::vector<Fit> fits = FitsOf(now, after, before, common);
-  bool after_seen = false;   // a position that only the packed image explains
-  bool before_seen = false;  // a position that only the image read explains
-  bool torn = false;
+  const std::vector<Fit> fits = FitsOf(now, after, before, std::min(na, nb));
+  Seen seen;
   if (const std::optional<Frontier> frontier = FrontierOf(fits, Record::kSize, lean)) {
-    // A write stopped somewhere (or never begun, or done): the common case of a kill, a failed
-    // write and a power cut.
-    for (std::size_t i = 0; i < common; ++i) {
-      const Fit& fit = fits[i];
-      Reading& at = reading.positions[i];
-      // A record both images hold alike tells nothing of how far the write came.
-      const bool alike = fit.exact_after && fit.exact_before;
-      if (i < frontier->position) {
-        at = {Held::kAfter, !fit.exact_after};
-        after_seen |= !alike;
-      } else if (i == frontier->position && frontier->torn) {
-        at.held = Held::kTorn;
-        torn = true;
-      } else if (fit.exact_before || fit.door_before) {
-        at = {Held::kBefore, !fit.exact_before};
-        before_seen |= !alike;
-      } else {
-        before_seen = true;  // a reused slot: new, with the door's record
-      }
-    }
-  } else {
-    // Records of either image in no order a stopped write leaves: sectors a power cut kept or
-    // lost here and there, or an undo that stopped too.  Each record is what it matches.
-    std::vector<std::size_t> either;  // positions both images explain only through the door
-    for (std::size_t i = 0; i < common; ++i) {
-      const Fit& fit = fits[i];
-      Reading& at = reading.positions[i];
-      if (fit.exact_after || fit.exact_before) {
-        at.held = fit.exact_after ? Held::kAfter : Held::kBefore;
-        after_seen |= !fit.exact_before;
-        before_seen |= !fit.exact_after;
-      } else if (fit.sectors || fit.cut_packing || fit.cut_undoing) {
-        at.held = Held::kTorn;
-        torn = true;
-      } else if (fit.door_after && fit.door_before) {
-        either.push_back(i);
-      } else if (fit.door_after || fit.door_before) {
-        at = {fit.door_after ? Held::kAfter : Held::kBefore, true};
-        after_seen |= fit.door_after;
-        before_seen |= fit.door_before;
-      } else if (fit.reused) {
-        before_seen = true;
-      } else {
-        return reading;
-      }
-    }
-    for (std::size_t i : either) {
-      const bool as_after = after_seen != before_seen ? after_seen
-                                                      : DifferingBytes(now[i], after[i]) <=
-                                                            DifferingBytes(now[i], before[i]);
-      reading.positions[i] = {as_after ? Held::kAfter : Held::kBefore, true};
-    }
+    ReadAlongFrontier(fits, *frontier, &reading, &seen);
+  } else if (!ReadRecordByRecord(now, after, before, fits, &reading, &seen)) {
+    return reading;
   }
   // Records the pack writes past the end of what it read (a finishing pack that keeps records
   // the door put into reused slots).
   for (std::size_t i = nb; i < std::min(na, m); ++i) {
-    Reading& at = reading.positions[i];
     if (!SameIdentity(now[i], after[i])) return reading;
-    at = {Held::kAfter, now[i] != after[i]};
-    after_seen = true;
+    reading.positions[i] = {Held::kAfter, now[i] != after[i]};
+    seen.after = true;
   }
   for (std::size_t i = na; i < std::min(nb, m); ++i) {
     if (!stale || !SameIdentity(now[i], before[i])) continue;  // else new, or in a reused slot
     reading.positions[i] = {Held::kBefore, now[i] != before[i]};
   }
-
-  if (torn || (after_seen && before_seen) || (m < na && after_seen)) {
-    reading.state = FileState::kHalfWritten;
-  } else if (m < na || before_seen) {
-    reading.state = stale ? FileState::kUntouched : FileState::kHalfWritten;
-  } else if (after_seen || !stale) {
-    reading.state = FileState::kPacked;
-  } else {
-    reading.state = FileState::kUntouched;
-  }
+  reading.state = StateOf(seen, stale, m < na);
   return reading;
 }
 
@@ -297,6 +317,74 @@ void CarryQuestionChanges(const QuestionRecord& now, const QuestionRecord& image
 
 // Every record read goes to a record of the pack's result or nowhere.  (Two may go to the same
 // one: a record and its stale copy past a lost cut.)
+// Where each question of the file now goes, into `plan`'s questions (the packed ones, the door's
+// changes carried over, and the door's new questions after them) and its question map.
+void PlaceQuestions(const FileReading& reading, const std::vector<QuestionRecord>& now,
+                    const std::vector<QuestionRecord>& after,
+                    const std::vector<QuestionRecord>& before,
+                    const std::vector<std::uint16_t>& packed_map, RecoveryPlan* plan) {
+  // The door cast its votes on the question file as the stop left it.
+  std::vector<std::uint16_t>& target = plan->question_map;
+  target.assign(now.size(), 0);
+  plan->questions = after;
+  for (std::size_t p = 0; p < now.size(); ++p) {
+    const Reading& at = reading.positions[p];
+    switch (at.held) {
+      case Held::kAfter:
+      case Held::kTorn:
+        target[p] = static_cast<std::uint16_t>(p + 1);
+        if (at.changed) CarryQuestionChanges(now[p], after[p], &plan->questions[p]);
+        break;
+      case Held::kBefore:
+        target[p] = packed_map[p];
+        if (at.changed && target[p] != 0) {
+          CarryQuestionChanges(now[p], before[p], &plan->questions[target[p] - 1u]);
+        }
+        break;
+      case Held::kNew:
+        plan->questions.push_back(now[p]);
+        target[p] = static_cast<std::uint16_t>(plan->questions.size());
+        break;
+    }
+  }
+}
+
+// Where each door user of the file now goes, into `plan`'s users and user map, their votes
+// moved by the question map that PlaceQuestions made.
+void PlaceUsers(const FileReading& reading, const std::vector<UserVoteRecord>& now,
+                const std::vector<UserVoteRecord>& after, const std::vector<UserVoteRecord>& before,
+                const std::vector<std::uint16_t>& packed_map, RecoveryPlan* plan) {
+  const std::vector<std::uint16_t>& question_target = plan->question_map;
+  plan->users = after;
+  plan->user_map.assign(now.size(), 0);
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const Reading& at = reading.positions[i];
+    std::uint16_t& target = plan->user_map[i];
+    switch (at.held) {
+      case Held::kAfter:
+      case Held::kTorn:
+        target = static_cast<std::uint16_t>(i + 1);
+        if (at.changed) CarryUserChanges(now[i], after[i], question_target, &plan->users[i]);
+        break;
+      case Held::kBefore:
+        target = packed_map[i];
+        if (at.changed && target != 0) {
+          CarryUserChanges(now[i], before[i], question_target, &plan->users[target - 1u]);
+        }
+        break;
+      case Held::kNew: {
+        UserVoteRecord cleared = now[i];
+        for (int q = 1; q <= UserVoteRecord::kVotePositions; ++q) cleared.SetVote(q, 0);
+        UserVoteRecord added = cleared;
+        CarryUserChanges(now[i], cleared, question_target, &added);
+        plan->users.push_back(added);
+        target = static_cast<std::uint16_t>(plan->users.size());
+        break;
+      }
+    }
+  }
+}
+
 bool MapFits(const std::vector<std::uint16_t>& map, std::size_t after) {
   return std::all_of(map.begin(), map.end(), [after](std::uint16_t to) { return to <= after; });
 }
@@ -355,65 +443,9 @@ RecoveryPlan PlanRecovery(const PackImage& image, const std::vector<UserVoteReco
   plan.questions_state = questions.state;
   if (!plan.Explained()) return plan;
 
-  // Where the question at each position of the file now goes: the door cast its votes on the
-  // question file as the stop left it.
-  std::vector<std::uint16_t>& question_target = plan.question_map;
-  question_target.assign(questions_now.size(), 0);
-  plan.questions = questions_after;
-  for (std::size_t p = 0; p < questions_now.size(); ++p) {
-    const Reading& at = questions.positions[p];
-    switch (at.held) {
-      case Held::kAfter:
-      case Held::kTorn:
-        question_target[p] = static_cast<std::uint16_t>(p + 1);
-        if (at.changed) {
-          CarryQuestionChanges(questions_now[p], questions_after[p], &plan.questions[p]);
-        }
-        break;
-      case Held::kBefore:
-        question_target[p] = image.question_map[p];
-        if (at.changed && question_target[p] != 0) {
-          CarryQuestionChanges(questions_now[p], questions_before[p],
-                               &plan.questions[question_target[p] - 1u]);
-        }
-        break;
-      case Held::kNew:
-        plan.questions.push_back(questions_now[p]);
-        question_target[p] = static_cast<std::uint16_t>(plan.questions.size());
-        break;
-    }
-  }
-
-  plan.users = users_after;
-  plan.user_map.assign(users_now.size(), 0);
-  for (std::size_t i = 0; i < users_now.size(); ++i) {
-    const Reading& at = users.positions[i];
-    switch (at.held) {
-      case Held::kAfter:
-      case Held::kTorn:
-        plan.user_map[i] = static_cast<std::uint16_t>(i + 1);
-        if (at.changed) {
-          CarryUserChanges(users_now[i], users_after[i], question_target, &plan.users[i]);
-        }
-        break;
-      case Held::kBefore:
-        plan.user_map[i] = image.user_map[i];
-        if (at.changed && plan.user_map[i] != 0) {
-          CarryUserChanges(users_now[i], users_before[i], question_target,
-                           &plan.users[plan.user_map[i] - 1u]);
-        }
-        break;
-      case Held::kNew: {
-        UserVoteRecord cleared = users_now[i];
-        for (int q = 1; q <= UserVoteRecord::kVotePositions; ++q) cleared.SetVote(q, 0);
-        UserVoteRecord added = cleared;
-        CarryUserChanges(users_now[i], cleared, question_target, &added);
-        plan.users.push_back(added);
-        plan.user_map[i] = static_cast<std::uint16_t>(plan.users.size());
-        break;
-      }
-    }
-  }
+  PlaceQuestions(questions, questions_now, questions_after, questions_before, image.question_map,
+                 &plan);
+  PlaceUsers(users, users_now, users_after, users_before, image.user_map, &plan);
   return plan;
 }
 

@@ -15,12 +15,7 @@ constexpr std::uint8_t kWriteOnly = 1;
 }  // namespace
 
 int OpenLog(std::string_view path, File* log, bool* created) {
-  *created = false;
-  if (log->OpenExisting(path, kWriteOnly) == dos::kOk && log->SeekToEnd() == dos::kOk) {
-    return dos::kOk;
-  }
-  *created = true;
-  return log->Create(path);
+  return log->OpenToAppend(path, created);
 }
 
 int WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {

@@ -242,6 +242,21 @@ int File::CreateExclusive(std::string_view path) {
   return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite);
 }
 
+int File::OpenToAppend(std::string_view path, bool* created) {
+  *created = false;
+  const int opened = OpenHost(path, O_WRONLY | O_APPEND, Access::kReadWrite);
+  if (opened != dos::kOk) {
+    // Made when it is missing, never emptied when another program made it meanwhile; a file
+    // that is there but cannot be opened fails here again with its reason.
+    if (int rc = OpenHost(path, O_WRONLY | O_APPEND | O_CREAT, Access::kReadWrite);
+        rc != dos::kOk) {
+      return rc;
+    }
+    *created = opened == dos::kFileNotFound || opened == dos::kPathNotFound;
+  }
+  return SeekToEnd();
+}
+
 int File::OpenNoFollow(std::string_view path) {
   // Non-blocking, so that a pipe planted at the name cannot hold the program up.
   return OpenHost(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, Access::kReadWrite);

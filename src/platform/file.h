@@ -104,6 +104,11 @@ class File {
   int OpenOrCreate(std::string_view path);
   // Creates a new file; fails with 80 when the name exists.
   int CreateExclusive(std::string_view path);
+  // Opens the file for writing at its end, creating it when it does not exist (`*created`
+  // then tells so; it is never emptied).  Every write goes to the end of the file as it is at that
+  // moment, so that two programs adding lines to one file at the same time never write over each
+  // other's.
+  int OpenToAppend(std::string_view path, bool* created);
 
   // For the files a program makes in a directory that others may write to (a journal, backups
   // and their temporaries): none of these ever reaches a file through a symbolic link that

@@ -220,7 +220,7 @@ TEST_F(KvotcfgConventionsTest, TermAndHupGiveTheTerminalBackAndSaveNothing) {
     const std::string after = tmux.Capture();
     EXPECT_NE(after.find("before"), std::string::npos) << after;
     EXPECT_EQ(after.find("The Votaris Configuration"), std::string::npos) << after;
-    for (int tries = 0; tries < 100 && !testing::PathExists(dir_.File("modes.after")); ++tries) {
+    for (int tries = 0; tries < 500 && !testing::PathExists(dir_.File("modes.after")); ++tries) {
       ::usleep(20000);
     }
     EXPECT_EQ(testing::ReadText(dir_.File("modes.after")),

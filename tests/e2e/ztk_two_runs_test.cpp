@@ -10,10 +10,13 @@
 
 #include "bbs_tree.h"
 #include "e2e_support.h"
+#include "maintenance/run_lock.h"
 #include "message_formats.h"
 #include "msgbase/message_base.h"
 #include "platform/calendar.h"
 #include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
 #include "run_log.h"
 
 namespace kvot {
@@ -21,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPairs = 40;
+constexpr int kPairs = 12;
 
 // A tree in which every task has work: a user to purge, users to flag, two expired questions.
 std::unique_ptr<testing::BbsTree> NightTree(std::uint8_t format) {
@@ -80,10 +83,17 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
   ASSERT_EQ(reports.size(), 2u);
   const std::vector<std::uint8_t> flagged = testing::ReadBytes(single->UsersPath());
 
-  // The pairs run side by side, each pair in a tree of its own, its two runs started one right
-  // after the other.
+  // The pairs run side by side, each pair in a tree of its own.  The run lock is held until
+  // both runs of every pair wait for it, so that the two come to it together; then they race
+  // for it.
   std::vector<std::unique_ptr<testing::BbsTree>> trees;
-  for (int pair = 0; pair < kPairs; ++pair) trees.push_back(NightTree(GetParam()));
+  std::vector<File> holders(kPairs);
+  for (int pair = 0; pair < kPairs; ++pair) {
+    trees.push_back(NightTree(GetParam()));
+    File& holder = holders[static_cast<std::size_t>(pair)];
+    ASSERT_EQ(holder.OpenExisting(trees.back()->UserVotePath(), 2), dos::kOk);
+    ASSERT_EQ(holder.LockRegion(kRunLockOffset, 1), dos::kOk);
+  }
   std::vector<std::unique_ptr<testing::ChildProcess>> runs;
   for (const auto& tree : trees) {
     for (int run = 0; run < 2; ++run) {
@@ -91,7 +101,8 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
           std::vector<std::string>{testing::ZtkPath(), tree->ConfigPath()}));
     }
   }
-  int overlapped = 0;
+  for (const auto& run : runs) ASSERT_TRUE(run->AwaitTimedWait());
+  for (File& holder : holders) holder.Close();
   for (int pair = 0; pair < kPairs; ++pair) {
     const testing::BbsTree& tree = *trees[static_cast<std::size_t>(pair)];
     for (int run = 0; run < 2; ++run) {
@@ -105,7 +116,7 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
         << "pair " << pair;
     EXPECT_EQ(testing::ReadBytes(tree.QuestionPath()), testing::ReadBytes(single->QuestionPath()))
         << "pair " << pair;
-    // The second run had begun before the first came to its pack step: it waited.
+    // The second run had begun before the first came to its pack step.
     const std::vector<std::string> log = tree.LogLines();
     std::size_t second_header = 0;
     std::size_t first_pack = 0;
@@ -115,11 +126,10 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
         first_pack = i;
       }
     }
-    overlapped += second_header != 0 && second_header < first_pack;
+    EXPECT_NE(second_header, 0u) << "pair " << pair;
+    EXPECT_LT(second_header, first_pack) << "pair " << pair;
   }
-  EXPECT_GT(overlapped, kPairs / 2);
   RecordProperty("pairs", kPairs);
-  RecordProperty("pairs_started_together", overlapped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZtkTwoRunsTest, ::testing::ValuesIn(testing::kMessageBaseFormats),

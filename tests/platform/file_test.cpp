@@ -149,6 +149,27 @@ TEST_F(FileTest, ExclusiveCreateRefusesAnExistingName) {
   EXPECT_EQ(file.CreateExclusive(dir_.File("3.msg")), dos::kOk);
 }
 
+TEST_F(FileTest, FilesOpenedToAppendAreMadeWhenMissingAndNeverWrittenOver) {
+  const std::string path = dir_.File("ZTK.LOG");
+  File first;
+  File second;
+  bool created = false;
+  ASSERT_EQ(first.OpenToAppend(path, &created), dos::kOk);
+  EXPECT_TRUE(created);
+  // A second program opens it before the first has written: neither empties it, and each line
+  // goes after the other's.
+  ASSERT_EQ(second.OpenToAppend(path, &created), dos::kOk);
+  EXPECT_FALSE(created);
+  ASSERT_EQ(first.Write("one\n", 4), dos::kOk);
+  ASSERT_EQ(second.Write("two\n", 4), dos::kOk);
+  ASSERT_EQ(first.Write("three\n", 6), dos::kOk);
+  EXPECT_EQ(testing::ReadText(path), "one\ntwo\nthree\n");
+
+  File missing;
+  EXPECT_EQ(missing.OpenToAppend(dir_.File("NODIR/ZTK.LOG"), &created), dos::kPathNotFound);
+  EXPECT_FALSE(created);
+}
+
 TEST_F(FileTest, UniqueFilesAreNewAndNamedForDos) {
   File first;
   File second;
