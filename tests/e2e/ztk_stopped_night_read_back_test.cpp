@@ -63,13 +63,8 @@ constexpr std::uint16_t kFidoLocal = 0x0100;
 constexpr std::size_t kFidoAttributeOffset = 186;
 constexpr std::size_t kFidoHeaderSize = 190;
 
-class StoppedNightReadBackTest : public ::testing::TestWithParam<Night> {
+class StoppedNightReadBackTest : public testing::NightTest {
  protected:
-  StoppedNightReadBackTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        night_(GetParam()) {}
-
   void SetUp() override {
     switch (night_.format()) {
       case testing::kJamFormat:
@@ -265,10 +260,6 @@ class StoppedNightReadBackTest : public ::testing::TestWithParam<Night> {
     return bytes;
   }
 
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
-  NightTree night_;
   testing::FidonetJam fidonet_jam_;
   std::string crashmail_;
   std::string no_peer_;  // why the format's peer cannot read, when it cannot

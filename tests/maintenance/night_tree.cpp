@@ -124,12 +124,18 @@ int NightTree::RunHere() {
   return RunMaintenance(run, {tree_.ConfigPath()});
 }
 
-std::vector<std::string> NightTree::Reports() {
+std::unique_ptr<msg::MessageBase> NightTree::OpenedBase() const {
   std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
-  std::vector<std::string> reports;
-  if (!base) return reports;
+  if (!base) return base;
   base->SetBasePath(BasePath());
-  if (!base->BaseExists() || base->OpenBase() != 0) return reports;
+  if (!base->BaseExists() || base->OpenBase() != 0) base.reset();
+  return base;
+}
+
+std::vector<std::string> NightTree::Reports() {
+  std::vector<std::string> reports;
+  const std::unique_ptr<msg::MessageBase> base = OpenedBase();
+  if (!base) return reports;
   msg::ForEachMessage(*base, 0, [&reports](msg::MessageBase& message) {
     if (message.LoadedDamage() != msg::MessageDamage::kNone) {
       reports.push_back("damaged message " +
@@ -151,11 +157,9 @@ std::vector<std::string> NightTree::Reports() {
 }
 
 std::vector<std::uint32_t> NightTree::ReportNumbers() {
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
   std::vector<std::uint32_t> numbers;
+  const std::unique_ptr<msg::MessageBase> base = OpenedBase();
   if (!base) return numbers;
-  base->SetBasePath(BasePath());
-  if (!base->BaseExists() || base->OpenBase() != 0) return numbers;
   msg::ForEachMessage(*base, 0, [&numbers](msg::MessageBase& message) {
     if (message.GetFromName() == kReportSender) {
       numbers.push_back(static_cast<std::uint32_t>(message.GetMsgNumber()));
@@ -167,10 +171,8 @@ std::vector<std::uint32_t> NightTree::ReportNumbers() {
 }
 
 std::int32_t NightTree::CountedMessages() {
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
+  const std::unique_ptr<msg::MessageBase> base = OpenedBase();
   if (!base) return 0;
-  base->SetBasePath(BasePath());
-  if (!base->BaseExists() || base->OpenBase() != 0) return 0;
   const std::int32_t count = base->CountMessages();
   base->CloseBase();
   return count;

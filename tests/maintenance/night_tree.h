@@ -5,14 +5,19 @@
 // reports in the message base, a journal) is compared with one uninterrupted night.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "bbs_tree.h"
 #include "message_formats.h"
+#include "msgbase/message_base.h"
 #include "stopped_run.h"
+#include "test_support.h"
 
 namespace kvot::testing {
 
@@ -89,12 +94,29 @@ class NightTree {
  private:
   // The directory, or for JAM the area's path and base name, that the base's files start with.
   std::string BaseFilesPrefix() const;
+  // The base opened to be read; null when there is none.
+  std::unique_ptr<msg::MessageBase> OpenedBase() const;
 
   BbsTree tree_;
   std::uint8_t format_;
   bool earlier_messages_;
   std::uint32_t jam_base_number_ = 0;  // 0: the area, when made, is numbered from 1
   std::vector<std::string> extra_bbs_users_;
+};
+
+// The fixture of the tests that run a night of each kind: ztk in this process at 21:05:03 on
+// 15 June 1995, its waits counted and not waited, on a tree of the test's night.
+class NightTest : public ::testing::TestWithParam<Night> {
+ protected:
+  NightTest()
+      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        time_(&clock_, &sleeper_),
+        night_(GetParam()) {}
+
+  FakeClock clock_;
+  RecordingSleeper sleeper_;
+  ScopedTime time_;
+  NightTree night_;
 };
 
 }  // namespace kvot::testing

@@ -60,23 +60,13 @@ void KillAt(NightTree& night, int step) {
                       [&night] { return night.RunHere(); });
 }
 
-class PendingReportTest : public ::testing::TestWithParam<testing::Night> {
+class PendingReportTest : public testing::NightTest {
  protected:
-  PendingReportTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        night_(GetParam()) {}
-
   NightOutcome Uninterrupted() {
     night_.Write();
     EXPECT_EQ(night_.RunHere(), 0);
     return night_.Leftovers();
   }
-
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
-  NightTree night_;
 };
 
 class HighNumberedAreaTest : public PendingReportTest {};

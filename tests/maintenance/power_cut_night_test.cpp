@@ -29,18 +29,7 @@ std::vector<Night> Nights() {
   return nights;
 }
 
-class PowerCutNightTest : public ::testing::TestWithParam<Night> {
- protected:
-  PowerCutNightTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        night_(GetParam()) {}
-
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
-  NightTree night_;
-};
+class PowerCutNightTest : public testing::NightTest {};
 
 TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninterruptedNight) {
   night_.Write();

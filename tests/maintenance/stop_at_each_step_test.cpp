@@ -58,24 +58,14 @@ int RecoverHere(NightTree& night) {
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 
-class StopAtEachStepTest : public ::testing::TestWithParam<Night> {
+class StopAtEachStepTest : public testing::NightTest {
  protected:
-  StopAtEachStepTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        night_(GetParam()) {}
-
   // What one uninterrupted night leaves, and the file steps it takes.
   NightOutcome Uninterrupted(int* steps) {
     night_.Write();
     *steps = CountSteps([this] { return night_.RunHere(); });
     return night_.Leftovers();
   }
-
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
-  NightTree night_;
 };
 
 class StopAtEachStepOfTheReportsTest : public StopAtEachStepTest {};
