@@ -26,9 +26,9 @@ asan:
 
 test: WERROR = ON
 test: build asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	bash tests/run_ctest.sh $(BUILD) $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  bash tests/run_ctest.sh $(ASAN_BUILD) $(JOBS)
 	FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) bash tests/fuzz/run_fuzzers.sh
 
 # The optimised build with g++ and with clang++, warnings as errors; the clang++ build runs the
@@ -39,7 +39,7 @@ release:
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ $(WERROR_FLAG)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
-	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+	bash tests/run_ctest.sh $(CLANG_BUILD) $(JOBS)
 
 # libFuzzer targets built with clang++, each run for a few seconds (skipped without clang++).
 fuzz:
