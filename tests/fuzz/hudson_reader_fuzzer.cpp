@@ -161,9 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(!after.empty() &&
                  after.back() == std::to_string(number) + " Fuzzed Saved after the fuzzed bytes");
       after.pop_back();
-      FUZZ_CHECK(std::none_of(after.begin(), after.end(), [](const std::string& message) {
-        return message.find(" Fuzzed Saved after the fuzzed bytes") != std::string::npos;
-      }));
+      // No other copy of it: messages numbered anything with its subject and its line, beyond
+      // those that the fuzzed bytes held already.
+      const auto like_saved = [](const std::vector<std::string>& messages) {
+        static const std::string kTail = " Fuzzed Saved after the fuzzed bytes";
+        return std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
+          const std::size_t digits = message.find_first_not_of("0123456789");
+          return digits != 0 && digits != std::string::npos && message.substr(digits) == kTail;
+        });
+      };
+      FUZZ_CHECK(like_saved(after) == like_saved(before));
     }
     // Messages whose counters were behind become saved with the new one's: none is lost.
     for (const std::string& message : before) {

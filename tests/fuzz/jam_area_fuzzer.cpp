@@ -134,9 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::find(after.begin(), after.end(), message) != after.end());
   }
   const std::string saved_message = std::to_string(number) + " Fuzzed Saved after the fuzzed bytes";
-  const auto copies = std::count_if(after.begin(), after.end(), [](const std::string& message) {
-    return message.find(" Fuzzed Saved after the fuzzed bytes") != std::string::npos;
-  });
+  // Copies of the new message: messages numbered anything with its subject and its line, beyond
+  // those that the fuzzed bytes held already.
+  const auto like_saved = [](const std::vector<std::string>& messages) {
+    static const std::string kTail = " Fuzzed Saved after the fuzzed bytes";
+    return std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
+      const std::size_t digits = message.find_first_not_of("0123456789");
+      return digits != 0 && digits != std::string::npos && message.substr(digits) == kTail;
+    });
+  };
+  const auto copies = like_saved(after) - like_saved(before);
   if (saved == 0) {
     FUZZ_CHECK(!after.empty() && after.back() == saved_message);
     FUZZ_CHECK(copies == 1);
