@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/saved_message.h"
 #include "msgbase/hudson_base.h"
 #include "msgbase/message_walk.h"
 
@@ -158,19 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(base->OpenBase() == 0);
     auto after = WholeMessages(*base);
     if (saved == 0) {
-      FUZZ_CHECK(!after.empty() &&
-                 after.back() == std::to_string(number) + " Fuzzed Saved after the fuzzed bytes");
+      FUZZ_CHECK(!after.empty() && after.back() == std::to_string(number) + kSavedMessageTail);
       after.pop_back();
-      // No other copy of it: messages numbered anything with its subject and its line, beyond
-      // those that the fuzzed bytes held already.
-      const auto like_saved = [](const std::vector<std::string>& messages) {
-        static const std::string kTail = " Fuzzed Saved after the fuzzed bytes";
-        return std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
-          const std::size_t digits = message.find_first_not_of("0123456789");
-          return digits != 0 && digits != std::string::npos && message.substr(digits) == kTail;
-        });
-      };
-      FUZZ_CHECK(like_saved(after) == like_saved(before));
+      // No other copy of it beyond those that the fuzzed bytes held already.
+      FUZZ_CHECK(CountLikeSaved(after) == CountLikeSaved(before));
     }
     // Messages whose counters were behind become saved with the new one's: none is lost.
     for (const std::string& message : before) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/saved_message.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/message_walk.h"
@@ -133,17 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& message : before) {
     FUZZ_CHECK(std::find(after.begin(), after.end(), message) != after.end());
   }
-  const std::string saved_message = std::to_string(number) + " Fuzzed Saved after the fuzzed bytes";
-  // Copies of the new message: messages numbered anything with its subject and its line, beyond
-  // those that the fuzzed bytes held already.
-  const auto like_saved = [](const std::vector<std::string>& messages) {
-    static const std::string kTail = " Fuzzed Saved after the fuzzed bytes";
-    return std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
-      const std::size_t digits = message.find_first_not_of("0123456789");
-      return digits != 0 && digits != std::string::npos && message.substr(digits) == kTail;
-    });
-  };
-  const auto copies = like_saved(after) - like_saved(before);
+  const std::string saved_message = std::to_string(number) + kSavedMessageTail;
+  // Copies of the new message beyond those that the fuzzed bytes held already.
+  const auto copies = CountLikeSaved(after) - CountLikeSaved(before);
   if (saved == 0) {
     FUZZ_CHECK(!after.empty() && after.back() == saved_message);
     FUZZ_CHECK(copies == 1);
