@@ -14,10 +14,6 @@ constexpr std::uint8_t kWriteOnly = 1;
 
 }  // namespace
 
-int OpenLog(std::string_view path, File* log, bool* created) {
-  return log->OpenToAppend(path, created);
-}
-
 int WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {
   const std::string text = LogText(lines);
   return log.Write(text.data(), text.size());
@@ -37,7 +33,7 @@ void RunContext::Log(std::initializer_list<std::string_view> lines) {
   }
   File log;
   bool created = false;
-  CheckIo(OpenLog(error_log_path_, &log, &created));
+  CheckIo(log.OpenToAppend(error_log_path_, &created));
   log_created_ |= created;
   CheckIo(WriteLogLines(log, lines));
   CheckIo(log.Close());

@@ -17,9 +17,6 @@
 
 namespace kvot {
 
-// Opens a log for appending, or creates it when it is missing.  `*created` tells which happened.
-// Two runs that start at one moment both add their lines.
-int OpenLog(std::string_view path, File* log, bool* created);
 // Lines of the log as one text, each followed by a line end.
 template <class Lines>
 std::string LogText(const Lines& lines) {
