@@ -2,8 +2,6 @@
 // user file put in place by a rename between two passes, a vote or an edit between a report and
 // the pack step, an incomplete record on a quiet night, and one run at a time.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -193,15 +191,14 @@ TEST_F(NightCasesTest, AQuestionLeavesOnlyWithTheVotesItsReportShows) {
 TEST_F(NightCasesTest, AReportPostedAgainAfterAStopIsTheOneTheNextRunGoesBy) {
   // Stopped after its reports, before the pack step: twice, with a vote on Expired A between.
   const auto stopped_before_the_pack = [this] {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      SetFileStepHook([](FileStep, const std::string& path) {
-        if (path.ends_with("KVOT1.BK$")) ::raise(SIGKILL);
-        return 0;
-      });
-      ::_exit(night_.RunHere());
-    }
-    ::waitpid(child, nullptr, 0);
+    testing::RunInChild(
+        [] {
+          SetFileStepHook([](FileStep, const std::string& path) {
+            if (path.ends_with("KVOT1.BK$")) ::raise(SIGKILL);
+            return 0;
+          });
+        },
+        [this] { return night_.RunHere(); });
   };
   stopped_before_the_pack();
   ASSERT_EQ(night_.Reports().size(), 2u);

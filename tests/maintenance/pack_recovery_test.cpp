@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -43,16 +42,14 @@ class PackRecoveryTest : public ::testing::Test {
 
   // The night, killed at the first file step for which `at` holds.
   void KillAt(const std::function<bool(FileStep, const std::string&)>& at) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      SetFileStepHook([at](FileStep step, const std::string& path) {
-        if (at(step, path)) ::raise(SIGKILL);
-        return 0;
-      });
-      ::_exit(night_.RunHere());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int status = testing::RunInChild(
+        [at] {
+          SetFileStepHook([at](FileStep step, const std::string& path) {
+            if (at(step, path)) ::raise(SIGKILL);
+            return 0;
+          });
+        },
+        [this] { return night_.RunHere(); });
     ASSERT_TRUE(WIFSIGNALED(status));
   }
   // Killed once KVOT1.DAT is packed and before KVOT2.DAT is: the files half packed.
@@ -105,15 +102,14 @@ TEST_F(PackRecoveryTest, JournalsThatDoNotFitAreSetAsideAndEverythingTheDoorWrot
     for (const char* name : {"Zed Zimmer II", "Alice Walker II"}) tree.AddBbsUser(name);
     for (QuestionRecord& question : tree.questions) question.SetCreatedBy("Somebody Else");
     tree.Write();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      SetFileStepHook([](FileStep step, const std::string& path) {
-        if (step == FileStep::kWrite && path.ends_with("KVOT2.DAT")) ::raise(SIGKILL);
-        return 0;
-      });
-      ::_exit(other.RunHere());
-    }
-    ::waitpid(child, nullptr, 0);
+    testing::RunInChild(
+        [] {
+          SetFileStepHook([](FileStep step, const std::string& path) {
+            if (step == FileStep::kWrite && path.ends_with("KVOT2.DAT")) ::raise(SIGKILL);
+            return 0;
+          });
+        },
+        [&other] { return other.RunHere(); });
   }
   const std::vector<std::uint8_t> other_journal = testing::ReadBytes(other.JournalPath());
   ASSERT_FALSE(other_journal.empty());
