@@ -4,10 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -24,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/coding.h"
 #include "platform/file.h"
+#include "stopped_run.h"
 #include "test_support.h"
 
 namespace kvot::msg::testing {
@@ -347,32 +345,22 @@ inline void PutFiles(const std::string& directory, const DirectoryFiles& files) 
 inline int CountPostingSteps(Format format, const std::string& directory,
                              const std::string& subject) {
   const DirectoryFiles files = TakeFiles(directory);
-  int steps = 0;
-  SetFileStepHook([&steps](FileStep, const std::string&) {
-    ++steps;
-    return 0;
+  const auto steps = kvot::testing::StepsOf([&] {
+    const std::uint16_t code = PostReport(format, directory, subject);
+    EXPECT_EQ(code, 0) << "counting the steps";
+    return static_cast<int>(code);
   });
-  EXPECT_EQ(PostReport(format, directory, subject), 0) << "counting the steps";
-  SetFileStepHook(nullptr);
   PutFiles(directory, files);
-  return steps;
+  return static_cast<int>(steps.size());
 }
 
 // Posts `subject` (as PostReport) in a child process that is killed at the posting's file step
 // `step` (from 1; one past the last lets it end).
 inline void PostKilledAt(Format format, const std::string& directory, const std::string& subject,
                          int step, bool netmail = false) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    int steps = 0;
-    SetFileStepHook([&steps, step](FileStep, const std::string&) {
-      if (++steps == step) ::raise(SIGKILL);
-      return 0;
-    });
-    ::_exit(PostReport(format, directory, subject, netmail) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  kvot::testing::RunInChild(
+      [step] { kvot::testing::StopAtStep(kvot::testing::Stop::kKill, step); },
+      [&] { return PostReport(format, directory, subject, netmail) == 0 ? 0 : 1; });
 }
 
 }  // namespace kvot::msg::testing

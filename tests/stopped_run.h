@@ -1,7 +1,8 @@
 // A program stopped at one of its file steps (every write, cut, flush, create, delete, rename
 // and link that asks the platform's step hook), in a child process: by a kill, by a failing
 // step, by a short write or by the break key.  The tests of whole nights stop the maintenance
-// run so, at each step in turn, and then look at what the next run makes of it.
+// run so, and the tests of saves a posting, at each step in turn, and then look at what the
+// next run or the next save makes of it.
 #pragma once
 
 #include <functional>
