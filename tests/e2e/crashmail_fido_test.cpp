@@ -264,20 +264,19 @@ TEST_F(CrashmailFidoTest, CrashmailExportsEveryMessageOfADirectoryWhoseSavesWere
   // Saves killed at each of their file steps, each followed by a save that runs to its end:
   // crashmail's scan reads every message the directory then holds (a file it cannot read, such
   // as one cut short, it reports and leaves), and finds nothing else there.
-  using testing::Format;
   const std::string netmail = dir_.File("netmail");
-  ASSERT_EQ(testing::PostReport(Format::kFido, netmail, "Earlier", /*netmail=*/true), 0);
-  const int steps = testing::CountPostingSteps(Format::kFido, netmail, "Killed");
+  ASSERT_EQ(testing::PostReport(testing::kFidoFormat, netmail, "Earlier", /*netmail=*/true), 0);
+  const int steps = testing::CountPostingSteps(testing::kFidoFormat, netmail, "Killed");
   for (int step = 1; step <= steps; ++step) {
-    testing::PostKilledAt(Format::kFido, netmail, "Killed at " + std::to_string(step), step,
+    testing::PostKilledAt(testing::kFidoFormat, netmail, "Killed at " + std::to_string(step), step,
                           /*netmail=*/true);
-    ASSERT_EQ(testing::PostReport(Format::kFido, netmail, "After " + std::to_string(step),
+    ASSERT_EQ(testing::PostReport(testing::kFidoFormat, netmail, "After " + std::to_string(step),
                                   /*netmail=*/true),
               0);
   }
-  const testing::BaseView ours = testing::ReadBase(Format::kFido, netmail);
+  const testing::BaseView ours = testing::ReadBase(testing::kFidoFormat, netmail);
   ASSERT_TRUE(ours.problems.empty()) << ours;
-  EXPECT_EQ(testing::Leftovers(Format::kFido, netmail), std::vector<std::string>{});
+  EXPECT_EQ(testing::Leftovers(testing::kFidoFormat, netmail), std::vector<std::string>{});
 
   // crashmail tells what it exports, and what it cannot read, at log level 6; the scan routes
   // netmail to 2:250/20 instead of taking it back into the area.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "message_formats.h"
 #include "msgbase/fido_base.h"
 #include "msgbase/hudson_base.h"
 #include "msgbase/jam_base.h"
@@ -26,36 +27,19 @@
 
 namespace kvot::msg::testing {
 
-enum class Format { kHudson, kJam, kFido };
+// The formats are those of KVOT.CFG's Old Question Save Format (message_formats.h).
+using kvot::testing::FormatName;
+using kvot::testing::kFidoFormat;
+using kvot::testing::kHudsonFormat;
+using kvot::testing::kJamFormat;
 
-inline const char* FormatName(Format format) {
-  switch (format) {
-    case Format::kHudson:
-      return "Hudson";
-    case Format::kJam:
-      return "Jam";
-    case Format::kFido:
-      return "Fido";
-  }
-  return "";
-}
-
-// A new object of `format` on the base in `directory`, not opened.
-inline std::unique_ptr<MessageBase> BaseObject(Format format, const std::string& directory) {
-  std::unique_ptr<MessageBase> base;
-  switch (format) {
-    case Format::kHudson:
-      base = HudsonMessageBase::Create();
-      if (base) base->SetBasePath(HudsonBasePath(7, directory + "/"));
-      break;
-    case Format::kJam:
-      base = JamMessageBase::Create();
-      if (base) base->SetBasePath(directory + "/area");
-      break;
-    case Format::kFido:
-      base = FidoMessageBase::Create();
-      if (base) base->SetBasePath(directory + "/");
-      break;
+// A new object of `format` on the base in `directory` (board 7 for Hudson, the area "area" for
+// JAM), not opened.
+inline std::unique_ptr<MessageBase> BaseObject(std::uint8_t format, const std::string& directory) {
+  std::unique_ptr<MessageBase> base = CreateMessageBase(format);
+  if (base) {
+    base->SetBasePath(
+        MessageBasePath(format, 7, directory + "/", directory + "/area", directory + "/"));
   }
   return base;
 }
@@ -75,11 +59,11 @@ inline std::vector<std::string> ReportLines(const std::string& subject) {
 // missing, the base opened (which makes a missing Hudson base), one message saved, closed.
 // With `netmail` it is a local message to 2:250/20 from 2:250/10, which a mail program's scan
 // sends on.  The result of the step that failed, else of SaveMessage.
-inline std::uint16_t PostReport(Format format, const std::string& directory,
+inline std::uint16_t PostReport(std::uint8_t format, const std::string& directory,
                                 const std::string& subject, bool netmail = false) {
   const std::unique_ptr<MessageBase> base = BaseObject(format, directory);
   if (!base) return 203;
-  if (format == Format::kJam && !base->BaseExists()) base->CreateBase(0, 0);
+  if (format == kJamFormat && !base->BaseExists()) base->CreateBase(0, 0);
   if (const std::uint16_t rc = base->OpenBase(); rc != 0) return rc;
   base->SetMailKind(kLocalMail);
   base->BeginMessage();
@@ -155,11 +139,11 @@ std::vector<std::string> WalkedSubjects(const char* reader, Walk walk,
 // SeekFrom and SeekNext, and its search by addressee (and, for Hudson, its file check).  A
 // base that is not there (a JAM area without a whole base header, a Hudson base without its
 // files) holds no message.
-inline BaseView ReadBase(Format format, const std::string& directory) {
+inline BaseView ReadBase(std::uint8_t format, const std::string& directory) {
   BaseView view;
   std::unique_ptr<MessageBase> base = BaseObject(format, directory);
-  if (format == Format::kJam && !base->BaseExists()) return view;
-  if (format == Format::kHudson) {
+  if (format == kJamFormat && !base->BaseExists()) return view;
+  if (format == kHudsonFormat) {
     const std::uint16_t files = static_cast<HudsonMessageBase&>(*base).CheckFiles();
     if (files == 1) return view;
     if (files != 0) {
@@ -208,7 +192,7 @@ inline BaseView ReadBase(Format format, const std::string& directory) {
 // the .jhr and .jdt past its own header and text, Hudson records past those its counters give
 // (and text blocks past its own), Fido temporary files.  A description of each, none when the
 // base holds only its messages.
-inline std::vector<std::string> Leftovers(Format format, const std::string& directory) {
+inline std::vector<std::string> Leftovers(std::uint8_t format, const std::string& directory) {
   std::vector<std::string> found;
   const auto bytes = [&](const std::string& name) {
     return kvot::testing::ReadBytes(directory + "/" + name);
@@ -220,7 +204,7 @@ inline std::vector<std::string> Leftovers(Format format, const std::string& dire
     return at + 4 <= data.size() ? DecodeFixed32(&data[at]) : 0;
   };
   switch (format) {
-    case Format::kJam: {
+    case kJamFormat: {
       // Every byte past the base header belongs to a header the index reaches, and every byte
       // of the .jdt to its text.
       const auto jhr = bytes("area.jhr");
@@ -244,7 +228,7 @@ inline std::vector<std::string> Leftovers(Format format, const std::string& dire
       }
       break;
     }
-    case Format::kHudson: {
+    case kHudsonFormat: {
       const auto headers = bytes("MSGHDR.BBS");
       const std::size_t count = headers.size() / HudsonHeader::kSize;
       if (headers.size() % HudsonHeader::kSize != 0) found.push_back("MSGHDR.BBS ends in part");
@@ -265,7 +249,7 @@ inline std::vector<std::string> Leftovers(Format format, const std::string& dire
       }
       break;
     }
-    case Format::kFido:
+    case kFidoFormat:
       for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         if (entry.path().extension() != ".msg") {
           found.push_back(entry.path().filename().string() + " left in the directory");
@@ -278,7 +262,7 @@ inline std::vector<std::string> Leftovers(Format format, const std::string& dire
 
 // Where a test of a format starts: a new base, or one that holds two messages already.
 struct Start {
-  Format format;
+  std::uint8_t format;
   bool with_messages;
 };
 
@@ -289,9 +273,9 @@ inline std::string StartName(const ::testing::TestParamInfo<Start>& info) {
 
 // Every format from both starts, for INSTANTIATE_TEST_SUITE_P.
 inline auto EveryStart() {
-  return ::testing::Values(Start{Format::kHudson, false}, Start{Format::kHudson, true},
-                           Start{Format::kJam, false}, Start{Format::kJam, true},
-                           Start{Format::kFido, false}, Start{Format::kFido, true});
+  return ::testing::Values(Start{kHudsonFormat, false}, Start{kHudsonFormat, true},
+                           Start{kJamFormat, false}, Start{kJamFormat, true},
+                           Start{kFidoFormat, false}, Start{kFidoFormat, true});
 }
 
 // A base of the parameter's format in a scratch directory, under a clock that stands still.
@@ -301,7 +285,7 @@ class PostedBaseTest : public ::testing::TestWithParam<Start> {
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
         time_(&clock_, &sleeper_) {}
 
-  Format format() const { return GetParam().format; }
+  std::uint8_t format() const { return GetParam().format; }
   const std::string& directory() const { return dir_.path(); }
   // "Hudson new", "Jam with messages", ...
   std::string Description() const {
@@ -342,7 +326,7 @@ inline void PutFiles(const std::string& directory, const DirectoryFiles& files) 
 
 // The file steps (platform/file.h) a posting of `subject` takes from the base in `directory` as
 // it is now; the base is left as it was.
-inline int CountPostingSteps(Format format, const std::string& directory,
+inline int CountPostingSteps(std::uint8_t format, const std::string& directory,
                              const std::string& subject) {
   const DirectoryFiles files = TakeFiles(directory);
   const auto steps = kvot::testing::StepsOf([&] {
@@ -356,8 +340,8 @@ inline int CountPostingSteps(Format format, const std::string& directory,
 
 // Posts `subject` (as PostReport) in a child process that is killed at the posting's file step
 // `step` (from 1; one past the last lets it end).
-inline void PostKilledAt(Format format, const std::string& directory, const std::string& subject,
-                         int step, bool netmail = false) {
+inline void PostKilledAt(std::uint8_t format, const std::string& directory,
+                         const std::string& subject, int step, bool netmail = false) {
   kvot::testing::RunInChild(
       [step] { kvot::testing::StopAtStep(kvot::testing::Stop::kKill, step); },
       [&] { return PostReport(format, directory, subject, netmail) == 0 ? 0 : 1; });

@@ -20,7 +20,6 @@ namespace kvot::msg {
 namespace {
 
 using testing::BaseView;
-using testing::Format;
 
 class PowerCutSaveTest : public testing::PostedBaseTest {
  protected:

@@ -22,7 +22,6 @@ namespace {
 
 using testing::BaseView;
 using testing::DirectoryFiles;
-using testing::Format;
 
 enum class Stop { kKill, kFail };
 
