@@ -11,6 +11,13 @@ DEMO_DIR   := $(BUILD)/demo
 # empty, a build directory keeps what it was configured with.
 WERROR     ?=
 WERROR_FLAG = $(if $(WERROR),-DKVOT_WERROR=$(WERROR))
+# The JAM peer tests' copy of fidonet-jam is installed once into this cache, for every build
+# directory; a failed install is not tried again while KVOT_PEER_RUN stays the same.
+KVOT_PEER_CACHE ?= $(or $(XDG_CACHE_HOME),$(or $(HOME),/tmp)/.cache)/kvot-peers
+ifndef KVOT_PEER_RUN
+KVOT_PEER_RUN := $(shell date +%s.%N)
+endif
+export KVOT_PEER_CACHE KVOT_PEER_RUN
 
 .PHONY: all build asan test fuzz demo bench install package release clean
 
@@ -55,7 +62,7 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A Debian package of the three programs, their manual pages and examples, in $(BUILD).
+# A Debian package of the four programs, their manual pages and examples, in $(BUILD).
 package: build
 	cd $(BUILD) && cpack -G DEB
 
