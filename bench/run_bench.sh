@@ -105,7 +105,8 @@ area="$data/jam/area"
 mkdir -p "$data/jam"
 "$build/bench/make_bench_jam" "$area" "$jam_messages"
 
-# fidonet-jam where the peer tests find it: the peer cache of .ci/run, else the build tree's.
+# fidonet-jam where the peer tests find it: the peer cache of make test and .ci/run, else the
+# build tree's.
 peer_cache="${KVOT_PEER_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/kvot-peers}"
 fidonet_jam=""
 for prefix in "$peer_cache/npm" "$build/peers/npm"; do

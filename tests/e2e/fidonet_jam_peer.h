@@ -1,7 +1,7 @@
 // The npm package fidonet-jam, an independent JAM reader run as a black box: found in
-// $KVOT_PEER_CACHE/npm (where .ci/run installs it), else in <build>/peers/npm, where the CTest
-// fixture fidonet_jam_install (install_fidonet_jam.sh) installs it once per build tree before
-// any peer test runs.
+// $KVOT_PEER_CACHE/npm, else in <build>/peers/npm, where the CTest fixture fidonet_jam_install
+// (install_fidonet_jam.sh) installs it before any peer test runs (into the cache when
+// KVOT_PEER_CACHE is set, as make test and .ci/run set it).
 #pragma once
 
 #include <string>

@@ -4,8 +4,8 @@
 // operations then read.  (crashmail is never asked to judge our files: its JAM writer computes the
 // index CRCs differently, and its reader misreads bytes of 80h and above on 64-bit machines.)
 //
-// fidonet-jam is installed once per build tree by the CTest fixture of these tests, unless a
-// copy is found first in $KVOT_PEER_CACHE/npm (where .ci/run installs it).
+// fidonet-jam is installed by the CTest fixture of these tests, once into $KVOT_PEER_CACHE/npm
+// where that is set (make test and .ci/run set it), else once per build tree.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
