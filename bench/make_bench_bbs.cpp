@@ -1,11 +1,13 @@
 // make_bench_bbs: writes the BBS tree of the maintenance benchmark.
 //
-//   make_bench_bbs DIR
+//   make_bench_bbs [--expired-into-jam] DIR
 //
 // DIR receives KVOT.CFG (host paths into DIR), a Remote Access 2.0 user base of 65,535 users
 // (ra/USERS.BBS, 66 MB, and ra/USERSIDX.BBS), 1000 door users (kvot/KVOT1.DAT, in the order the
 // door added them; 50 of them no longer on the BBS) and 30 questions (kvot/KVOT2.DAT, three of
-// them mandatory, none expired).  The same tree is written every time.
+// them mandatory, none expired).  With --expired-into-jam the questions run for 29 days, so
+// that the two oldest have expired and are reported into the JAM area jam/oldq.  The same tree
+// is written every time.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -140,8 +142,8 @@ bool WriteDoorFiles(const std::string& root, const std::vector<std::string>& nam
   return questions.Finish() && users.Finish();
 }
 
-int MakeTree(const std::string& root) {
-  for (const char* dir : {"", "/ra", "/kvot", "/logs"}) {
+int MakeTree(const std::string& root, bool expired_into_jam) {
+  for (const char* dir : {"", "/ra", "/kvot", "/logs", "/jam"}) {
     const std::string path = root + dir;
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
       std::fprintf(stderr, "make_bench_bbs: cannot create %s: %s\n", path.c_str(),
@@ -158,6 +160,11 @@ int MakeTree(const std::string& root) {
   config.SetMandatoryFlags(0, 0x01);
   config.SetMandatoryFlags(3, 0x80);
   config.SetDaysToRun(365);
+  if (expired_into_jam) {
+    config.SetDaysToRun(29);
+    config.SetOldQuestionFormat(2);
+    config.Set(ConfigRecord::kJamPath, root + "/jam/oldq");
+  }
   Writer config_file(root + "/KVOT.CFG");
   config_file.Add(config);
   std::mt19937 random(1995);
@@ -173,9 +180,10 @@ int MakeTree(const std::string& root) {
 }  // namespace kvot
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_bench_bbs DIR\n");
+  const bool expired_into_jam = argc == 3 && std::strcmp(argv[1], "--expired-into-jam") == 0;
+  if (argc != 2 && !expired_into_jam) {
+    std::fprintf(stderr, "usage: make_bench_bbs [--expired-into-jam] DIR\n");
     return 2;
   }
-  return kvot::MakeTree(argv[1]);
+  return kvot::MakeTree(argv[argc - 1], expired_into_jam);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make bench, three cases:
+# make bench, these cases (and the lock windows of lock_windows.sh, at the end):
 # - a full ztk run over a Remote Access 2.0 BBS of 65,535 users (66 MB USERS.BBS), 1000 door
 #   users and 30 questions, timed beside a copy of the same USERS.BBS that is flushed to disk
 #   (dd with conv=fsync), since ztk flushes what it writes before it goes on.  Targets: at most
@@ -190,3 +190,7 @@ awk -v c="$fido_cat_median" -v k="$fido_kvotmsg_median" -v n="$fido_messages" 'B
     '"$rounds"', n, c, k, k / c
 }'
 rm -rf "$data"
+
+# --- the door's and the BBS's waits -----------------------------------------------------------
+echo
+bash "$(dirname "$0")/lock_windows.sh" "$build"
