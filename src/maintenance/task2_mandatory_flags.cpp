@@ -146,10 +146,13 @@ void WriteFlags(RecordFile& file, const FlagPlan& plan) {
   }
 }
 
-// Ends the pass over USERS.BBS, and the task with its last line.
-void EndUserPass(RunContext& run, FlagPlan& plan) {
+// Ends the pass over USERS.BBS, and the task with its last line.  What the pass wrote is
+// flushed after the unlock: the BBS waits on that lock, and a stop before the flush loses only
+// flags, which the next night sets again.
+void EndUserPass(RunContext& run, FlagPlan& plan, bool written) {
   if (plan.work == FlagPlan::Work::kUserPass) {
     if (!UnlockWholeFile(plan.users)) Halt(kExitLockTimeout, UnlockFailedLine(plan.users));
+    if (written) CheckIo(plan.users.file().Sync());
     CheckIo(plan.users.Close());
   }
   LogAndShow(run, "-----Flags set for " + Decimal(static_cast<long long>(plan.changes.size())) +
@@ -234,7 +237,7 @@ void Tell(RunContext& run, RunState&, FlagPlan& plan) {
     TellWould(run, "would set flags on " + Decimal(static_cast<long long>(plan.changes.size())) +
                        " BBS users: " + list);
   }
-  EndUserPass(run, plan);
+  EndUserPass(run, plan, false);
 }
 
 void Apply(RunContext& run, RunState&, FlagPlan& plan) {
@@ -245,9 +248,8 @@ void Apply(RunContext& run, RunState&, FlagPlan& plan) {
     } else {
       WriteFlags<Ra200UserRecord>(plan.users, plan);
     }
-    CheckIo(plan.users.file().Sync());
   }
-  EndUserPass(run, plan);
+  EndUserPass(run, plan, !plan.changes.empty());
 }
 
 }  // namespace kvot

@@ -264,5 +264,24 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
   EXPECT_TRUE(run_lock_free);
 }
 
+TEST_F(NightCasesTest, TheBbsUserFileIsFlushedOnlyOnceTheBbsNoLongerWaitsOnIt) {
+  // At each flush of USERS.BBS, whether a BBS node would be refused its first record then.
+  std::vector<bool> refused_at_flush;
+  SetFileStepHook([&](FileStep step, const std::string& path) {
+    if (step != FileStep::kSync || path != night_.tree().UsersPath()) return 0;
+    File node;
+    bool held = true;
+    if (node.OpenExisting(path, kOpenReadWrite) != 0 || node.TestRegion(0, 1, &held) != 0) {
+      ADD_FAILURE() << "cannot test the lock of " << path;
+    }
+    refused_at_flush.push_back(held);
+    return 0;
+  });
+  const int code = night_.RunHere();
+  SetFileStepHook(nullptr);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(refused_at_flush, std::vector<bool>{false}) << "one flush of the flags, unlocked";
+}
+
 }  // namespace
 }  // namespace kvot
