@@ -52,7 +52,6 @@ struct BackupPairRecord {
   std::uint32_t questions_length = 0;
   std::uint32_t questions_crc = 0;
   std::vector<Posting> reported{};
-  bool operator==(const BackupPairRecord&) const = default;
 };
 std::vector<std::uint8_t> EncodeBackupPairRecord(const BackupPairRecord& record);
 // False when the bytes are not a whole, sound record.
