@@ -65,6 +65,13 @@ int main(int argc, char** argv) {
                          .version = "ztk (The Votaris Maintenance Utility) 1.10\n",
                          .usage_exit_code = EX_USAGE}))
     return *code;
+  if (recover_only && undo) {
+    // Each names the one thing the run does: neither is taken for the other.
+    kvot::WriteToDescriptor(STDERR_FILENO,
+                            "ztk: --recover and --undo cannot be given together\n"
+                            "Try 'ztk --help'.\n");
+    return EX_USAGE;
+  }
   const std::vector<std::string>& arguments = command_line.operands;
 
   kvot::Screen screen;
@@ -81,7 +88,7 @@ int main(int argc, char** argv) {
   kvot::RunContext run(screen);
   run.set_dry_run(dry_run);
   run.set_recover_only(recover_only);
-  run.set_undo(undo && !recover_only);
+  run.set_undo(undo);
   run.set_utf8(terminal.utf8);
   // Lines for standard output never go over the screen: they follow below it at the end.
   std::string below_screen;

@@ -195,6 +195,17 @@ TEST(ZtkUndoTest, WhatCannotBeRestoredIsRefusedWithOneLineAndItsCodeAndNothingCh
   }
 }
 
+TEST(ZtkUndoTest, TheUndoAndTheRecoveryTogetherAreRefusedAsAUsageError) {
+  UndoTree door;
+  ASSERT_EQ(door.Ztk().exit_code, 0);
+  const testing::FileSnapshot before = testing::SnapshotFiles(door.tree.root());
+  const testing::ProcessResult result = door.Ztk({"--recover", "--undo"});
+  EXPECT_EQ(result.exit_code, 64);
+  EXPECT_EQ(result.standard_error,
+            "ztk: --recover and --undo cannot be given together\nTry 'ztk --help'.\n");
+  EXPECT_EQ(testing::SnapshotFiles(door.tree.root()), before);
+}
+
 TEST(ZtkUndoTest, TheUndoWaitsForTheDoorsLocksAndEndsWithThreeWhenTheyStayHeld) {
   UndoTree door;
   ASSERT_EQ(door.Ztk().exit_code, 0);
