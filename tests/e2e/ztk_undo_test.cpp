@@ -11,6 +11,7 @@
 
 #include "bbs_tree.h"
 #include "e2e_support.h"
+#include "maintenance/backup_files.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/question_report.h"
 #include "platform/calendar.h"
@@ -204,6 +205,47 @@ TEST(ZtkUndoTest, TheUndoAndTheRecoveryTogetherAreRefusedAsAUsageError) {
   EXPECT_EQ(result.standard_error,
             "ztk: --recover and --undo cannot be given together\nTry 'ztk --help'.\n");
   EXPECT_EQ(testing::SnapshotFiles(door.tree.root()), before);
+}
+
+TEST(ZtkUndoTest, TheRecoveryFinishesAStoppedUndoAndSetsItAsideWhenTheBackupsChangedSince) {
+  const struct {
+    const char* name;
+    std::uint32_t crc_change;  // of the pair the journal names
+    bool finished;
+  } cases[] = {{"the same pair", 0, true}, {"another pair", 1, false}};
+  for (const auto& c : cases) {
+    UndoTree door;
+    ASSERT_EQ(door.Ztk().exit_code, 0) << c.name;
+    BackupPairRecord record;
+    ASSERT_TRUE(ReadBackupPairRecord(door.Data(""), &record)) << c.name;
+    // Stopped with KVOT1.DAT restored and KVOT2.DAT not yet.
+    testing::WriteBytes(door.UsersPath(), testing::ReadBytes(door.Data("KVOT1.BAK")));
+    const std::vector<std::uint8_t> questions = testing::ReadBytes(door.QuestionsPath());
+    const std::vector<std::uint8_t> journal = [&] {
+      std::vector<std::uint8_t> bytes = EncodeJournalHeader();
+      const std::vector<std::uint8_t> undo =
+          EncodeUndoEntry({.users_length = record.users_length,
+                           .users_crc = record.users_crc,
+                           .questions_length = record.questions_length,
+                           .questions_crc = record.questions_crc ^ c.crc_change});
+      bytes.insert(bytes.end(), undo.begin(), undo.end());
+      return bytes;
+    }();
+    testing::WriteBytes(door.Data("KVOTZTK.JNL"), journal);
+    ASSERT_EQ(door.Ztk({"--recover"}).exit_code, 0) << c.name;
+    EXPECT_FALSE(testing::PathExists(door.Data("KVOTZTK.JNL"))) << c.name;
+    EXPECT_EQ(testing::ReadBytes(door.UsersPath()), testing::ReadBytes(door.Data("KVOT1.BAK")))
+        << c.name;
+    if (c.finished) {
+      EXPECT_EQ(testing::ReadBytes(door.QuestionsPath()),
+                testing::ReadBytes(door.Data("KVOT2.BAK")))
+          << c.name;
+      EXPECT_FALSE(testing::PathExists(door.Data("KVOTZTK.BAD"))) << c.name;
+    } else {
+      EXPECT_EQ(testing::ReadBytes(door.QuestionsPath()), questions) << c.name;
+      EXPECT_EQ(testing::ReadBytes(door.Data("KVOTZTK.BAD")), journal) << c.name;
+    }
+  }
 }
 
 TEST(ZtkUndoTest, TheUndoWaitsForTheDoorsLocksAndEndsWithThreeWhenTheyStayHeld) {
