@@ -352,7 +352,7 @@ void Apply(RunContext& run, RunState& state, MovePlan& plan) {
         });
         if (error == 0) {
           CheckIo(journal.ConfirmPosting(entry));
-          MoveOut(state, move.position, question, move.how, move.pending.high_before);
+          MoveOut(state, move.position, question, move.how, high_before);
           ++moved;
         } else {
           posting_failure = PostingFailureLine(config, error);

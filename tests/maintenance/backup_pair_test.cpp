@@ -158,6 +158,25 @@ TEST_F(BackupPairTest, AStopAtEachStepOfThePairLeavesBothBackupsOfOneNight) {
   RecordProperty("stops", stops);
 }
 
+TEST_F(BackupPairTest, ThePairsRecordNamesTheNightsReportsAtTheirPositionsInTheBackup) {
+  night_.Write();
+  const std::vector<QuestionRecord> questions = night_.tree().ReadQuestions();
+  ASSERT_EQ(night_.RunHere(), 0);
+  BackupPairRecord record;
+  ASSERT_TRUE(ReadBackupPairRecord(night_.tree().root() + "/kvot/", &record));
+  EXPECT_EQ(NightOf(record), "06/15/1995 21:05:03");
+  const std::vector<std::uint32_t> numbers = night_.ReportNumbers();
+  ASSERT_EQ(record.reported.size(), numbers.size());
+  ASSERT_EQ(numbers.size(), 2u);
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    const MovedQuestion& reported = record.reported[k].question;
+    ASSERT_GE(reported.position, 1u);
+    EXPECT_EQ(reported.question, questions[reported.position - 1]) << k;
+    // Each report is the first message above the number the record keeps.
+    EXPECT_EQ(static_cast<std::uint32_t>(record.reported[k].high_before), numbers[k] - 1) << k;
+  }
+}
+
 TEST_F(BackupPairTest, ATornLastJournalEntryWithNoPackBeforeItLeavesTheNightItsPair) {
   night_.Write();
   ASSERT_EQ(night_.RunHere(), 0);
