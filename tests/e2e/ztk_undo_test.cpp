@@ -145,6 +145,18 @@ TEST(ZtkUndoTest, AnUndoOnAMixedCaseTreeRestoresItsFilesAndTheNextNightPostsEach
       ASSERT_EQ(file.Write(voted.bytes().data(), QuestionRecord::kSize), 0);
       ASSERT_EQ(file.Close(), 0);
     }
+    // A dry run tells which questions move without a second report.
+    const std::vector<std::string> told = testing::SplitLines(door.Ztk({"-n"}).standard_output);
+    const std::string unchanged =
+        ", whose report the night of the backups posted (they were restored since)";
+    EXPECT_EQ(std::count(told.begin(), told.end(),
+                         "          would move question 1 \"Modems\"" + unchanged),
+              c.votes_since == 0 ? 1 : 0)
+        << c.name;
+    EXPECT_EQ(std::count(told.begin(), told.end(),
+                         "          would move question 2 \"Modems\"" + unchanged),
+              1)
+        << c.name;
     ASSERT_EQ(door.Ztk().exit_code, 0) << c.name;
     std::vector<std::string> expected = {ReportText(door.first), ReportText(door.second)};
     if (c.votes_since != 0) expected.push_back(ReportText(voted));
