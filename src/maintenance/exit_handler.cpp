@@ -145,6 +145,12 @@ std::string ExitMessage(int code) {
       return "A report could not be posted.";
     case kExitUserFilesMismatch:
       return "User files do not match BBS Software.";
+    case kExitNoBackupPair:
+      return "No backup pair to restore: KVOTBAK.PAR, the record of the pair, is missing.";
+    case kExitBackupsNotOnePair:
+      return "KVOT1.BAK and KVOT2.BAK are not the pair of one night: nothing restored.";
+    case kExitJournalLeft:
+      return "KVOTZTK.JNL is left by a stopped run: run the recovery first (ztk --recover).";
     case kExitBreak:
       return "Sysop Hit Ctrl-Break!";
     default:

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: ztk [-n] [--recover] [-h | -V] [--] [CONFIG]\n"
+    "Usage: ztk [-n] [--recover | --undo] [-h | -V] [--] [CONFIG]\n"
     "Nightly maintenance of The Votaris voting door.\n"
     "\n"
     "CONFIG is the configuration file (default: KVOT.CFG in the current directory);\n"
@@ -29,6 +29,9 @@ constexpr const char* kUsage =
     "  -n, --dry-run  tell what the run would do, and change nothing\n"
     "  --recover      only finish or set aside what a stopped run began (at boot,\n"
     "                 before the BBS starts)\n"
+    "  --undo         copy the last backup pair (KVOT1.BAK, KVOT2.BAK) back into the\n"
+    "                 data files, under the door's locks; with -n, tell what it would\n"
+    "                 restore\n"
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
     "DOS drive paths in the configuration are mapped through KVOT_DRIVES, for\n"
@@ -37,9 +40,11 @@ constexpr const char* kUsage =
     "Exit codes: 0 complete, 1 no configuration file, 2 wrong configuration version,\n"
     "3 file lock timeout, 4 USERS.BBS not found, 5 KVOT1.DAT not found, 6 KVOT2.DAT\n"
     "not found, 7 a report could not be posted, 8 the user files are not those of\n"
-    "the configured BBS software, 64 unknown option, 255 interrupted; any other code\n"
-    "is a DOS or run-time error number.  The maintenance log and, where no screen\n"
-    "shows them, standard error name the file and the reason.\n";
+    "the configured BBS software, 20 no backup pair to restore, 21 the backups are\n"
+    "not the pair of one night, 22 a journal is left (run ztk --recover first),\n"
+    "64 unknown option, 255 interrupted; any other code is a DOS or run-time error\n"
+    "number.  The maintenance log and, where no screen shows them, standard error\n"
+    "name the file and the reason.\n";
 
 }  // namespace
 
@@ -47,26 +52,35 @@ int main(int argc, char** argv) {
   // First of all, so that a break in the first moments ends the run through the exit handler.
   kvot::InstallBreakHandler();
   static constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"},
-                                                 {.short_name = "", .long_name = "--recover"}};
+                                                 {.short_name = "", .long_name = "--recover"},
+                                                 {.short_name = "", .long_name = "--undo"}};
   const kvot::CommandLine command_line =
       kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kFlags);
   const bool dry_run = command_line.Has("--dry-run");
   const bool recover_only = command_line.Has("--recover");
+  const bool undo = command_line.Has("--undo");
   if (const auto code = kvot::AnswerCommandLine(
           command_line, {.name = "ztk",
                          .usage = kUsage,
                          .version = "ztk (The Votaris Maintenance Utility) 1.10\n",
                          .usage_exit_code = EX_USAGE}))
     return *code;
+  if (recover_only && undo) {
+    // Each names the one thing the run does: neither is taken for the other.
+    kvot::WriteToDescriptor(STDERR_FILENO,
+                            "ztk: --recover and --undo cannot be given together\n"
+                            "Try 'ztk --help'.\n");
+    return EX_USAGE;
+  }
   const std::vector<std::string>& arguments = command_line.operands;
 
   kvot::Screen screen;
   std::unique_ptr<kvot::AnsiRenderer> renderer;
   const kvot::TerminalFacts terminal = kvot::FactsOfStandardOutput();
-  // A dry run tells in plain lines what the run would do, and a recovery at boot has no one to
-  // watch it: neither draws a screen.
+  // A dry run tells in plain lines what the run would do, a recovery at boot has no one to watch
+  // it, and an undo answers in one line: none draws a screen.
   const std::optional<kvot::AnsiOptions> shown =
-      dry_run || recover_only ? std::nullopt : kvot::ChooseAnsiOptions(terminal);
+      dry_run || recover_only || undo ? std::nullopt : kvot::ChooseAnsiOptions(terminal);
   if (shown) {
     renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, *shown);
     screen.SetRenderer(renderer.get());
@@ -74,6 +88,7 @@ int main(int argc, char** argv) {
   kvot::RunContext run(screen);
   run.set_dry_run(dry_run);
   run.set_recover_only(recover_only);
+  run.set_undo(undo);
   run.set_utf8(terminal.utf8);
   // Lines for standard output never go over the screen: they follow below it at the end.
   std::string below_screen;

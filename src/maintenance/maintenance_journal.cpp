@@ -10,6 +10,8 @@
 //                   maps = question_map[u16 x questions before] user_map[u16 x users before]
 //                   (layout 1 has no maps)
 //   "DONE":         payload = (nothing)
+//   "UNDO":         payload = users_length:u32 users_crc:u32 questions_length:u32 questions_crc:u32
+//                   (only right after the header, in the journal of an undo)
 #include "maintenance/maintenance_journal.h"
 
 #include <algorithm>
@@ -28,6 +30,8 @@ constexpr Tag kPendTag = {'P', 'O', 'S', 'P'};
 constexpr Tag kPostTag = {'P', 'O', 'S', 'T'};
 constexpr Tag kPackTag = {'P', 'A', 'C', 'K'};
 constexpr Tag kDoneTag = {'D', 'O', 'N', 'E'};
+constexpr Tag kUndoTag = {'U', 'N', 'D', 'O'};
+constexpr std::size_t kUndoPayload = 16;
 constexpr std::size_t kTagSize = 4;
 constexpr std::size_t kFrameSize = kTagSize + 4 + 4;  // tag, length, CRC
 constexpr std::size_t kPostingPayload = 2 + 4 + QuestionRecord::kSize;
@@ -129,7 +133,7 @@ std::size_t SoundEntry(std::span<const std::uint8_t> rest) {
   if (length > rest.size() - kFrameSize) return 0;
   const std::span<const std::uint8_t> covered = rest.subspan(kTagSize, 4 + length);
   if (DecodeFixed32(rest.data() + kTagSize + 4 + length) != Crc(covered)) return 0;
-  for (const Tag& tag : {kHeaderTag, kPendTag, kPostTag, kPackTag, kDoneTag}) {
+  for (const Tag& tag : {kHeaderTag, kPendTag, kPostTag, kPackTag, kDoneTag, kUndoTag}) {
     if (TagIs(rest, tag)) return kFrameSize + static_cast<std::size_t>(length);
   }
   return 0;
@@ -188,8 +192,20 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
       contents.packs.push_back({.offset = at, .image = std::move(*image)});
       contents.pack_done = false;
     } else if (TagIs(rest, kDoneTag)) {
-      if (!payload.empty() || contents.packs.empty()) break;
-      contents.pack_done = true;
+      if (!payload.empty() || (contents.packs.empty() && !contents.undo)) break;
+      if (contents.undo) {
+        contents.undo_done = true;
+      } else {
+        contents.pack_done = true;
+      }
+    } else if (TagIs(rest, kUndoTag)) {
+      if (payload.size() != kUndoPayload || contents.undo || at != EncodeJournalHeader().size()) {
+        break;
+      }
+      contents.undo = UndoEntry{.users_length = DecodeFixed32(payload.data()),
+                                .users_crc = DecodeFixed32(payload.data() + 4),
+                                .questions_length = DecodeFixed32(payload.data() + 8),
+                                .questions_crc = DecodeFixed32(payload.data() + 12)};
     }
     at += size;
   }
@@ -224,6 +240,15 @@ std::vector<std::uint8_t> EncodePackEntry(const PackImage& image) {
 }
 
 std::vector<std::uint8_t> EncodeDoneEntry() { return Frame(kDoneTag, {}); }
+
+std::vector<std::uint8_t> EncodeUndoEntry(const UndoEntry& undo) {
+  std::uint8_t payload[kUndoPayload];
+  EncodeFixed32(payload, undo.users_length);
+  EncodeFixed32(payload + 4, undo.users_crc);
+  EncodeFixed32(payload + 8, undo.questions_length);
+  EncodeFixed32(payload + 12, undo.questions_crc);
+  return Frame(kUndoTag, payload);
+}
 
 int ReadJournal(std::string_view path, JournalContents* contents) {
   *contents = JournalContents{};

@@ -15,6 +15,9 @@
 //         them, and where each record read goes, written before either file is touched;
 //   DONE  written once both files hold the new contents and are flushed to disk.
 // The journal is then removed and its directory flushed.
+// `ztk --undo` writes a journal of its own: UNDO, naming the backup pair it copies back (the
+// length and CRC-32 of each backup), before either data file is touched, and DONE once both
+// files hold the pair and are flushed.
 //
 // maintenance/pack_recovery.h reads it at the start of the next run.
 #pragma once
@@ -66,6 +69,15 @@ struct PackEntry {
   PackImage image;
 };
 
+// The backup pair an undo copies back, as its record gives it (maintenance/backup_files.h).
+struct UndoEntry {
+  std::uint32_t users_length = 0;
+  std::uint32_t users_crc = 0;
+  std::uint32_t questions_length = 0;
+  std::uint32_t questions_crc = 0;
+  bool operator==(const UndoEntry&) const = default;
+};
+
 struct JournalContents {
   bool exists = false;
   std::uint16_t version = 0;          // of the layout; 1 for a journal without a header
@@ -76,6 +88,8 @@ struct JournalContents {
   // files as it found them after the first one.
   std::vector<PackEntry> packs;
   bool pack_done = false;          // a DONE entry follows the last PACK entry
+  std::optional<UndoEntry> undo;   // an undo's journal: its UNDO entry
+  bool undo_done = false;          // a DONE entry follows the UNDO entry
   std::uint64_t sound_length = 0;  // the bytes of the header and the whole, sound entries
   std::uint64_t file_length = 0;
   // Bytes past the sound entries hold a sound entry further on: the journal was damaged, not
@@ -94,11 +108,13 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes);
 // bytes); PACK carries, for the new contents and then for the contents before, users (32 bits)
 // | questions (32 bits) | the user records | the question records, and then the question map
 // and the user map (16 bits each); DONE carries nothing.  Numbers are little-endian; the CRC is
-// the standard one (start and final value inverted).
+// the standard one (start and final value inverted).  UNDO carries users_length | users_crc |
+// questions_length | questions_crc (32 bits each), and comes only first after the header.
 std::vector<std::uint8_t> EncodeJournalHeader(std::uint16_t version = kJournalVersion);
 std::vector<std::uint8_t> EncodePostingEntry(bool posted, const Posting& posting);
 std::vector<std::uint8_t> EncodePackEntry(const PackImage& image);
 std::vector<std::uint8_t> EncodeDoneEntry();
+std::vector<std::uint8_t> EncodeUndoEntry(const UndoEntry& undo);
 
 // Reads the journal at `path` without following a link; a missing journal reads as not
 // existing.  0 or the DOS error; a name that is not an ordinary file of its own (a symbolic
@@ -140,6 +156,9 @@ class JournalWriter {
   // Appends a PACK entry; `*entry` is where it starts.
   int AppendPack(const PackImage& image, std::uint64_t* entry);
   int AppendPackDone();
+  // Appends an UNDO entry, and DONE once the undo is written.
+  int AppendUndo(const UndoEntry& undo) { return Append(EncodeUndoEntry(undo), nullptr); }
+  int AppendUndoDone() { return AppendPackDone(); }
   // Cuts the journal at `offset` (the start of an entry) and flushes it.
   int CutTo(std::uint64_t offset);
   int Close() { return file_.Close(); }

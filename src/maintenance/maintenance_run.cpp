@@ -13,7 +13,8 @@
 //      the run wrote already is) and the run ends with exit code 0, or with 7 when the report
 //      of an expired question could not be posted.
 // `ztk --recover` (RunContext::recover_only) loads the configuration, takes the run lock and
-// runs the recovery of step 6 alone.
+// runs the recovery of step 6 alone; `ztk --undo` (RunContext::undo) loads the configuration
+// and copies the last backup pair back (maintenance/undo_night.h).
 // The recovery and Tasks 2 to 4 each decide a plan first (taking the locks of their pass); the
 // run then applies it, or, in a dry run (RunContext::dry_run), tells it on standard output and
 // changes nothing.  A dry run goes through the same steps as the run.
@@ -32,6 +33,7 @@
 #include "maintenance/task2_mandatory_flags.h"
 #include "maintenance/task3_move_questions.h"
 #include "maintenance/task4_pack_files.h"
+#include "maintenance/undo_night.h"
 #include "maintenance/user_files_check.h"
 #include "platform/clock.h"
 #include "platform/date_picture.h"
@@ -181,6 +183,8 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
     run.CheckBreak();
     if (run.recover_only()) {
       RecoverOnly(run, run_lock);
+    } else if (run.undo()) {
+      UndoLastNight(run, run_lock);
     } else {
       WriteHeader(run);
       run.CheckBreak();

@@ -82,6 +82,21 @@ void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal
   CheckIo(RemoveJournal(journal_path));
 }
 
+bool HasIncompleteTails(DataFiles& files) {
+  return HasIncompleteTail(files.users) || HasIncompleteTail(files.questions);
+}
+
+std::vector<std::uint8_t> FileBytes(RecordFile& file) {
+  std::uint64_t size = 0;
+  CheckIo(file.file().Size(&size));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  CheckIo(file.file().Seek(0));
+  CheckIo(file.file().Read(bytes.data(), bytes.size(), &got));
+  if (got != bytes.size()) RunError(dos::kReadPastEnd);
+  return bytes;
+}
+
 void CutIncompleteTails(DataFiles& files) {
   for (RecordFile* file : {&files.users, &files.questions}) {
     if (!HasIncompleteTail(*file)) continue;

@@ -59,5 +59,11 @@ void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal
 // Cuts each file after its last whole record, and flushes both: for a pack that changes no
 // record.
 void CutIncompleteTails(DataFiles& files);
+// Whether either file has bytes past its last whole record.
+bool HasIncompleteTails(DataFiles& files);
+
+// Every byte of the open file, an incomplete last record too (a run-time I/O error when it
+// cannot be read).
+std::vector<std::uint8_t> FileBytes(RecordFile& file);
 
 }  // namespace kvot

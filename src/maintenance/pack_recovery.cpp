@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/backup_files.h"
 #include "maintenance/failure_lines.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/pack_commit.h"
@@ -13,6 +14,7 @@
 #include "maintenance/recovery_plan.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
+#include "maintenance/undo_night.h"
 #include "platform/dos_error.h"
 #include "platform/held_signals.h"
 #include "shared/range_check.h"
@@ -97,8 +99,31 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
     state.keep_backups = true;
     return step;
   }
-  // A torn last entry may have been the pack step's: the files may not be a sound night's.
-  if (contents.sound_length < contents.file_length) state.keep_backups = true;
+  if (contents.undo) {
+    BackupPair pair;
+    CheckIo(ReadBackupPair(run.config().DataPath(), &pair));
+    const bool same_pair = pair.state == BackupPair::State::kWhole &&
+                           pair.record.users_length == contents.undo->users_length &&
+                           pair.record.users_crc == contents.undo->users_crc &&
+                           pair.record.questions_length == contents.undo->questions_length &&
+                           pair.record.questions_crc == contents.undo->questions_crc;
+    if (contents.undo_done) {
+      step.action = RecoveryStep::Action::kRemoveFinished;
+    } else if (same_pair) {
+      step.action = RecoveryStep::Action::kFinishUndo;
+    } else {
+      step.action = RecoveryStep::Action::kSetAside;
+      state.keep_backups = true;
+    }
+    return step;
+  }
+  // A torn entry after a PACK entry may have been a finishing pack's: the files may not be a
+  // sound night's.  With no PACK before it, the files are as the stopped night found them (its
+  // pack step appends PACK only after the backup pair is made, and writes the files only after
+  // that), and this night makes a pair as usual.
+  if (contents.sound_length < contents.file_length && !contents.packs.empty()) {
+    state.keep_backups = true;
+  }
   const auto keep_postings = [&](std::uint64_t length) {
     step.action = RecoveryStep::Action::kKeepPostings;
     step.kept = length;
@@ -160,6 +185,11 @@ void Tell(RunContext& run, RunState&, RecoveryStep& step) {
     case RecoveryStep::Action::kRemoveFinished:
       TellWould(run, "would remove the journal of a pack an earlier run finished");
       return;
+    case RecoveryStep::Action::kFinishUndo:
+      TellWould(run,
+                "would first finish restoring the data files from the backups, as an earlier "
+                "ztk --undo began; what follows is worked out from the files restored");
+      return;
     case RecoveryStep::Action::kFinishPack:
       TellWould(run,
                 "would first finish the packing of the data files that an earlier run "
@@ -181,6 +211,9 @@ void Apply(RunContext& run, RunState&, RecoveryStep& step) {
       CheckIo(SyncDirectoryOf(path));
       TellLinkRemoved(run, kJournalFileName);
       return;
+    case RecoveryStep::Action::kFinishUndo:
+      if (FinishStoppedUndo(run, *contents.undo)) return;
+      [[fallthrough]];  // the backups changed since the plan was made
     case RecoveryStep::Action::kSetAside:
       // A journal that no image explains is never applied: it goes out of the way, kept for a
       // look.

@@ -21,11 +21,16 @@
 //                                         maintenance/pack_commit.h; the backups stay; a log line
 //   PACK that fits neither file           set aside as KVOTZTK.BAD; a log line; the run goes on
 //                                         with the files as they are and keeps the backups
+//   UNDO and DONE                         removed: the files hold the restored backups
+//   UNDO alone                            the undo is made again (maintenance/undo_night.h):
+//                                         both files get the backup pair; a log line; set aside
+//                                         when the backups are no longer the pair it names
 //
-// A journal torn while an entry was being appended has its torn tail cut off; the backups stay
-// for that night, since the torn entry may have been the pack step's.  A PACK entry that a
-// finishing run wrote is read first; when it was never begun on the files, the one before it
-// decides.
+// A journal torn while an entry was being appended has its torn tail cut off.  The backup pair
+// stays for that night when a PACK entry comes before the torn one; a torn entry with no PACK
+// before it left the files as the stopped night found them, and the night makes a new pair.  A PACK
+// entry that a finishing run wrote is read first; when it was never begun on the files, the one
+// before it decides.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +54,7 @@ struct RecoveryStep {
     kKeepPostings,    // the journal's first `kept` bytes stay, for Task 3
     kRemoveFinished,  // PACK and DONE
     kFinishPack,      // the pack is finished by `plan` in the locked files
+    kFinishUndo,      // an undo stopped before DONE: the backup pair is copied back again
   };
   Action action = Action::kNothing;
   JournalContents contents;

@@ -112,6 +112,9 @@ class RunContext {
   // `ztk --recover`: only the recovery of an interrupted run, after the configuration.
   bool recover_only() const { return recover_only_; }
   void set_recover_only(bool recover_only) { recover_only_ = recover_only; }
+  // `ztk --undo`: only the restoring of the last backup pair, after the configuration.
+  bool undo() const { return undo_; }
+  void set_undo(bool undo) { undo_ = undo; }
 
   // Flushes the maintenance log to disk (and its directory, when this run created it), so that
   // everything a complete run wrote is on disk before it ends.  Nothing without a log.
@@ -133,6 +136,7 @@ class RunContext {
   bool report_not_posted_ = false;
   bool utf8_ = true;
   bool recover_only_ = false;
+  bool undo_ = false;
   bool log_created_ = false;
   std::function<void(std::string_view)> standard_output_;
   std::function<void(std::string_view)> standard_error_;

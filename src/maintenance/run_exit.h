@@ -26,6 +26,11 @@ inline constexpr int kExitReportNotPosted = 7;
 // USERS.BBS and USERSIDX.BBS do not hold records of the size that "BBS Software" gives; nothing
 // was written.
 inline constexpr int kExitUserFilesMismatch = 8;
+// `ztk --undo` refused, having changed nothing: there is no backup pair to restore; the backups
+// are not the pair of one night; a journal of a stopped run is left, to be recovered first.
+inline constexpr int kExitNoBackupPair = 20;
+inline constexpr int kExitBackupsNotOnePair = 21;
+inline constexpr int kExitJournalLeft = 22;
 inline constexpr int kExitBreak = 255;
 
 // Run-time error numbers raised by the run itself.

@@ -47,6 +47,14 @@ struct RunState {
   QuestionTable questions;  // KVOT2.DAT as loaded, in file order
   std::vector<PurgedUser> purged;
   std::vector<MovedQuestion> moved;
+  // The questions of `moved` whose reports are in the message base (posted by this run or an
+  // interrupted one), as reported, with the base's highest number before the report (0 when
+  // not known): the backup pair's record names them, so that the night after an undo moves them
+  // without posting again.
+  std::vector<Posting> reported;
+  // The questions whose reports the night of the last backup pair posted, from its record: a
+  // question still so, after an undo, moves without a second report once its report is found.
+  std::vector<Posting> reported_on_backup_night;
   // Questions whose reports an interrupted run posted, found in the journal: Task 3 moves them
   // without posting again.
   std::vector<MovedQuestion> posted_before;

@@ -7,7 +7,9 @@
 //   3. the plan: each expired question, and each one the journal names, is read again under a
 //      lock of KVOT2.DAT; one the journal names as posted by an interrupted run, with the same
 //      answers and counts, moves without a report; one it names as being posted moves without
-//      a report when its report is found in the base above the journal's number; every other
+//      a report when its report is found in the base above the journal's number; one the backup
+//      pair's record names as reported that night, whose report would be the same line for
+//      line, moves without a report (the pair was restored by `ztk --undo` since); every other
 //      expired question is to be reported (or moved without a report, with no base configured);
 //   4. a dry run tells each move and the report it would post (or why it could not), and ends
 //      the task with its last lines;
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/backup_files.h"
 #include "maintenance/failure_lines.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/pack_plan.h"
@@ -91,10 +94,11 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
   return error;
 }
 
-// Whether the base holds, above `high_before`, a report of `question`: from the report's
-// sender, with its subject, and with the lines that name the question.  Numbers are unsigned
-// (a JAM area's reach 4294967295); a Fido directory is listed once; a message that is damaged
-// (a copy that a stopped save left torn) is passed over, and the report is then posted again.
+// Whether the base holds, above `high_before`, the report of `question`: from the report's
+// sender, with its subject, and with every line of the report as it would be posted now.  Numbers
+// are unsigned (a JAM area's reach 4294967295); a Fido directory is listed once; a message that is
+// damaged (a copy that a stopped save left torn) is passed over, and the report is then posted
+// again.
 bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
   const auto high_before = static_cast<std::uint32_t>(posting.high_before);
   if (high_before == std::numeric_limits<std::uint32_t>::max()) return false;
@@ -108,12 +112,15 @@ bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
     if (message.GetFromName() != kReportSender || message.GetSubject() != kReportSubject) {
       return true;
     }
+    // The whole report: another question of the same subject and creator has other lines.
     message.LoadText();
     std::vector<std::string> lines;
-    while (lines.size() < 4 && !message.AtTextEnd()) {
+    while (lines.size() <= expected.size() + 1 && !message.AtTextEnd()) {
       lines.push_back(message.NextTextLine(msg::kMaxLineLength));
     }
-    found = lines.size() == 4 && lines[1] == expected[1] && lines[3] == expected[3];
+    // The text's last line end may be read as an empty line of its own.
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    found = lines == expected;
     return !found;
   });
   base->CloseBase();
@@ -167,10 +174,29 @@ void TellReport(RunContext& run, const QuestionRecord& question, const LocalDate
 }
 
 // The question at `position` leaves KVOT2.DAT with `reported`, its answers and counts as the
-// report shows them: the pack step drops it while it still has them.
-void MoveOut(RunState& state, int position, const QuestionRecord& reported) {
+// report shows them: the pack step drops it while it still has them.  `how` tells whether its
+// report is in the message base, above `high_before`, for the backup pair's record.
+void MoveOut(RunState& state, int position, const QuestionRecord& reported, QuestionMove::How how,
+             std::int32_t high_before) {
   state.moved.push_back({static_cast<std::uint32_t>(position), reported});
+  if (how != QuestionMove::How::kNoReport) {
+    state.reported.push_back({.question = state.moved.back(), .high_before = high_before});
+  }
   state.questions.At(position).SetDeleted(1);
+}
+
+// The entry of the backup pair's record for the question at `position`, when it is still the
+// same question and its report would be the same, line for line; nullptr otherwise.
+const Posting* ReportedOnBackupNight(const RunState& state, int position,
+                                     const QuestionRecord& question) {
+  const auto found = std::find_if(
+      state.reported_on_backup_night.begin(), state.reported_on_backup_night.end(),
+      [&](const Posting& reported) {
+        return SameQuestionAt(reported.question, static_cast<std::uint32_t>(position), question);
+      });
+  if (found == state.reported_on_backup_night.end()) return nullptr;
+  return QuestionReportLines(found->question.question) == QuestionReportLines(question) ? &*found
+                                                                                        : nullptr;
 }
 
 std::string Named(const QuestionMove& move) {
@@ -214,6 +240,9 @@ MovePlan PlanQuestionMoves(RunContext& run, RunState& state) {
   const std::int32_t today = DaysSince1600({plan.now.year, plan.now.month, plan.now.day});
   const std::int16_t days_to_run = config.DaysToRun();
   const bool posting = config.OldQuestionFormat() != 0;
+  if (BackupPairRecord record; posting && ReadBackupPairRecord(config.DataPath(), &record)) {
+    state.reported_on_backup_night = std::move(record.reported);
+  }
   for (int j = 1; j <= positions; ++j) {
     const QuestionRecord& loaded = state.questions.At(j);
     const auto posted = FindEntry(state.posted_before, j, loaded);
@@ -230,6 +259,12 @@ MovePlan PlanQuestionMoves(RunContext& run, RunState& state) {
       // The earlier run was stopped after its save had landed.
       move.how = QuestionMove::How::kFoundInBase;
       move.pending = *pending;
+    } else if (const Posting* on_backup_night =
+                   expired && posting ? ReportedOnBackupNight(state, j, move.question) : nullptr;
+               on_backup_night != nullptr && ReportIsInBase(config, *on_backup_night)) {
+      // The backup pair was restored since its night posted this report.
+      move.how = QuestionMove::How::kReportedOnBackupNight;
+      move.pending = *on_backup_night;
     } else if (!expired) {
       continue;
     } else {
@@ -250,6 +285,11 @@ void Tell(RunContext& run, RunState& state, MovePlan& plan) {
       case QuestionMove::How::kFoundInBase:
         TellWould(run, "would move " + Named(move) + ", whose report an interrupted run posted");
         break;
+      case QuestionMove::How::kReportedOnBackupNight:
+        TellWould(run, "would move " + Named(move) +
+                           ", whose report the night of the backups posted (they were restored "
+                           "since)");
+        break;
       case QuestionMove::How::kNoReport:
         TellWould(run, "would move " + Named(move) + " without a report");
         break;
@@ -266,7 +306,7 @@ void Tell(RunContext& run, RunState& state, MovePlan& plan) {
         TellReport(run, move.question, plan.now);
         break;
     }
-    MoveOut(state, move.position, move.question);
+    MoveOut(state, move.position, move.question, move.how, move.pending.high_before);
     ++moved;
   }
   EndTask(run, moved, posting_failure);
@@ -286,6 +326,7 @@ void Apply(RunContext& run, RunState& state, MovePlan& plan) {
     QuestionRecord question = move.question;
     switch (move.how) {
       case QuestionMove::How::kReported:
+      case QuestionMove::How::kReportedOnBackupNight:
       case QuestionMove::How::kNoReport:
         break;
       case QuestionMove::How::kFoundInBase:
@@ -299,6 +340,7 @@ void Apply(RunContext& run, RunState& state, MovePlan& plan) {
         open_journal();
         bool reserved = false;
         std::uint64_t entry = 0;
+        std::int32_t high_before = 0;
         ClearFileFailure();  // so that a failure noted next is this posting's
         const std::uint16_t error = PostReport(config, question, plan.now, [&](std::int32_t high) {
           const Posting reservation{
@@ -306,10 +348,11 @@ void Apply(RunContext& run, RunState& state, MovePlan& plan) {
               .high_before = high};
           CheckIo(journal.ReservePosting(reservation, &entry));
           reserved = true;
+          high_before = high;
         });
         if (error == 0) {
           CheckIo(journal.ConfirmPosting(entry));
-          MoveOut(state, move.position, question);
+          MoveOut(state, move.position, question, move.how, high_before);
           ++moved;
         } else {
           posting_failure = PostingFailureLine(config, error);
@@ -320,7 +363,7 @@ void Apply(RunContext& run, RunState& state, MovePlan& plan) {
         continue;
       }
     }
-    MoveOut(state, move.position, question);
+    MoveOut(state, move.position, question, move.how, move.pending.high_before);
     ++moved;
   }
   if (journal.is_open()) {

@@ -16,8 +16,10 @@ struct QuestionMove {
   enum class How {
     kReported,     // an interrupted run posted its report with these answers and counts
     kFoundInBase,  // an interrupted run's save landed: the journal is told, no report is posted
-    kNoReport,     // no message base is configured: moved without a report
-    kPost,         // its report is posted, and it moves once the report is saved
+    // the night of the backup pair posted this very report, and the pair was restored since
+    kReportedOnBackupNight,
+    kNoReport,  // no message base is configured: moved without a report
+    kPost,      // its report is posted, and it moves once the report is saved
   };
   int position = 0;           // from 1, in KVOT2.DAT
   QuestionRecord question{};  // as read again under the file's lock: what its report shows

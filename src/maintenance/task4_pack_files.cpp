@@ -5,11 +5,12 @@
 //      break key while waiting);
 //   3. both are read again whole (error 201 past the tables' limits) and the plan made; a dry
 //      run tells the plan, releases the locks and ends the task here;
-//   4. when the plan changes no record, a journal left by Task 3 goes and each file loses any
-//      bytes past its last whole record;
-//   5. otherwise the files as read are kept as KVOT1.BAK and KVOT2.BAK (unless the run found a
-//      journal it could not wholly read: then the backups of the last sound night stay), and
-//      both files are written by the journaled step;
+//   4. when the plan changes no record and neither file has bytes past its last whole record,
+//      a journal left by Task 3 goes and nothing else is written;
+//   5. otherwise both files, every byte as found, become the new backup pair (unless the run
+//      found a journal it could not wholly read: then the pair of the last sound night stays),
+//      and both files are written by the journaled step, or, when no record changes, only cut
+//      after their last whole records;
 //   6. both locks are released (exit code 3) and the files closed.
 // Termination signals are held back from step 4 to step 6, so that only a kill or a crash can
 // stop the write in the middle; the journal covers those.
@@ -33,7 +34,8 @@ namespace kvot {
 namespace {
 
 // What a dry run tells of the pack step: the records it would drop, the votes that would move.
-void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image, bool keeps_backups) {
+void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image, bool keeps_backups,
+              bool cuts_tails) {
   const auto users = DecodeRecords<UserVoteRecord>(image.users_before);
   const auto questions = DecodeRecords<QuestionRecord>(image.questions_before);
   for (std::uint32_t position : plan.dropped_users) {
@@ -51,8 +53,14 @@ void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image, boo
     }
   }
   if (!moves.empty()) TellWould(run, "votes would move from question position " + moves);
-  if (image.Unchanged()) {
+  if (image.Unchanged() && !cuts_tails) {
     TellWould(run, "the data files would stay as they are");
+  } else if (image.Unchanged()) {
+    TellWould(run, std::string("the incomplete records at the ends of the data files would be cut "
+                               "off; ") +
+                       (keeps_backups ? "KVOT1.BAK and KVOT2.BAK would stay as they are"
+                                      : "the files before would be kept as KVOT1.BAK and "
+                                        "KVOT2.BAK"));
   } else {
     TellWould(run, "KVOT1.DAT would hold " + Decimal(static_cast<long long>(plan.users.size())) +
                        " users and KVOT2.DAT " +
@@ -79,12 +87,13 @@ PackStep PlanDataFilesPack(RunContext& run, RunState& state) {
 
 void Tell(RunContext& run, RunState& state, PackStep& step) {
   // The first file the pack step would make: where that fails, the run would end there.
-  if (!step.image.Unchanged()) {
+  const bool cuts_tails = HasIncompleteTails(step.pass->files());
+  if (!step.image.Unchanged() || (cuts_tails && !state.keep_backups)) {
     run.ForeseeWrite(state.keep_backups
                          ? JournalPath(run.config())
                          : BackupTemporaryPath(run.config().DataPath() + kUserBackupFileName));
   }
-  TellPlan(run, step.plan, step.image, state.keep_backups);
+  TellPlan(run, step.plan, step.image, state.keep_backups, cuts_tails);
   step.pass->Release();
 }
 
@@ -93,21 +102,29 @@ void Apply(RunContext& run, RunState& state, PackStep& step) {
   const PackImage& image = step.image;
   const HeldBackSignals held_back;
   const std::string journal_path = JournalPath(run.config());
-  if (image.Unchanged()) {
-    // Nothing to drop and nothing to sort: the records stay as they are, and so does the
-    // files' time unless an incomplete record is cut off.  A journal left is of postings
-    // whose questions stay: it goes, and they are reported again.
-    CutIncompleteTails(pass.files());
+  const bool cuts_tails = HasIncompleteTails(pass.files());
+  if (image.Unchanged() && !cuts_tails) {
+    // Nothing to drop, to sort or to cut: the files stay as they are, and so do their times
+    // and the backups.  A journal left is of postings whose questions stay: it goes, and they
+    // are reported again.
     CheckIo(RemoveJournal(journal_path));
     pass.Release();
     return;
   }
   if (!state.keep_backups) {
-    std::uint32_t mode = 0;
-    CheckIo(pass.files().users.file().Mode(&mode));
-    WriteBackup(run, kUserBackupFileName, image.users_before, mode);
-    CheckIo(pass.files().questions.file().Mode(&mode));
-    WriteBackup(run, kQuestionBackupFileName, image.questions_before, mode);
+    std::uint32_t users_mode = 0;
+    std::uint32_t questions_mode = 0;
+    CheckIo(pass.files().users.file().Mode(&users_mode));
+    CheckIo(pass.files().questions.file().Mode(&questions_mode));
+    WriteBackupPair(run, FileBytes(pass.files().users), FileBytes(pass.files().questions),
+                    users_mode, questions_mode, state.reported);
+  }
+  if (image.Unchanged()) {
+    // The records stay as they are; only the incomplete ones at the ends are cut off.
+    CutIncompleteTails(pass.files());
+    CheckIo(RemoveJournal(journal_path));
+    pass.Release();
+    return;
   }
   JournalWriter journal(journal_path);
   CheckIo(journal.Open(kWholeJournal, DataFileMode(run.config())));

@@ -4,10 +4,10 @@
 // Both files are locked together (never waiting while one lock is held), read again whole, and
 // packed by the plan of maintenance/pack_plan.h: only what this run decided to drop goes,
 // matched by identity, and everything the door wrote since the loading passes stays.  The files
-// as read are kept as KVOT1.BAK and KVOT2.BAK (maintenance/backup_files.h), and both files are
+// as read, every byte, become the backup pair (maintenance/backup_files.h), and both files are
 // then written by the journaled step of maintenance/pack_commit.h, which a stop at any instant
 // leaves undone or done and a failed write undoes before the locks go.  A file with bytes past
-// its last whole record is cut there, also when no record changes.
+// its last whole record is cut there, also when no record changes, and the pair is made first.
 //
 // KVOT1.DAT afterwards holds the live door users in name order, KVOT2.DAT the live questions in
 // their old relative order, and every kept user's votes have moved with the questions.

@@ -1,7 +1,7 @@
 // Links planted in DataPath, where the door's users may write: ztk never writes through one.  A
-// link at the journal's name, at a backup's temporary name or at a backup's name is removed (the
-// log says so) and the file made anew, with the mode of the data file it copies; the file the
-// link pointed to, or the missing name it pointed at, is left alone.
+// link at the journal's name, at a backup's or its record's temporary name or at a backup's or
+// its record's name is removed (the log says so) and the file made anew, with the mode of the data
+// file it copies; the file the link pointed to, or the missing name it pointed at, is left alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 TEST(ZtkPlantedLinkTest, NoFileIsReachedThroughALinkAtTheJournalOrABackup) {
   int cases = 0;
-  for (const char* name : {"KVOTZTK.JNL", "KVOT1.BK$", "KVOT2.BK$", "KVOT1.BAK", "KVOT2.BAK"}) {
+  for (const char* name : {"KVOTZTK.JNL", "KVOT1.BK$", "KVOT2.BK$", "KVOT1.BAK", "KVOT2.BAK",
+                           "KVOTBAK.PR$", "KVOTBAK.PAR"}) {
     for (const bool target_exists : {true, false}) {
       testing::BbsTree tree;
       const LocalDateTime now = Now();
@@ -65,6 +66,8 @@ TEST(ZtkPlantedLinkTest, NoFileIsReachedThroughALinkAtTheJournalOrABackup) {
       EXPECT_EQ(tree.ReadQuestions().size(), 1u) << what;
       EXPECT_EQ(testing::PermissionsOf(tree.root() + "/kvot/KVOT1.BAK"), 0600u) << what;
       EXPECT_EQ(testing::PermissionsOf(tree.root() + "/kvot/KVOT2.BAK"), 0640u) << what;
+      // The pair's record: what both data files allow.
+      EXPECT_EQ(testing::PermissionsOf(tree.root() + "/kvot/KVOTBAK.PAR"), 0600u) << what;
       EXPECT_FALSE(fs::exists(fs::symlink_status(tree.root() + "/kvot/KVOT1.BK$"))) << what;
     }
   }

@@ -325,3 +325,48 @@ TEST(MaintenanceJournalTest, AFailedAppendLeavesNoTornEntry) {
 
 }  // namespace
 }  // namespace kvot
+
+namespace kvot {
+namespace {
+
+TEST(MaintenanceJournalTest, AnUndosJournalNamesItsPairAndStandsOnlyAlone) {
+  const UndoEntry undo{.users_length = 1340,
+                       .users_crc = 0x01020304u,
+                       .questions_length = 1000,
+                       .questions_crc = 0xA0B0C0D0u};
+  const std::vector<std::uint8_t> entry = EncodeUndoEntry(undo);
+  ASSERT_EQ(entry.size(), 4u + 4 + 16 + 4);
+  EXPECT_EQ(std::string(entry.begin(), entry.begin() + 4), "UNDO");
+  EXPECT_EQ(DecodeFixed32(&entry[8]), 1340u);
+  EXPECT_EQ(DecodeFixed32(&entry[20]), 0xA0B0C0D0u);
+
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool undo;
+    bool done;
+    bool torn;
+  } cases[] = {
+      {"stopped before DONE", Joined({EncodeJournalHeader(), entry}), true, false, false},
+      {"done", Joined({EncodeJournalHeader(), entry, EncodeDoneEntry()}), true, true, false},
+      {"torn",
+       Joined({EncodeJournalHeader(), std::vector<std::uint8_t>(entry.begin(), entry.end() - 3)}),
+       false, false, true},
+      // An undo's entry comes first after the header, or it is no entry of this journal.
+      {"after a posting",
+       Joined({EncodeJournalHeader(), EncodePostingEntry(true, Reservation(1, "One")), entry}),
+       false, false, true},
+      {"without a header", entry, false, false, true},
+  };
+  for (const auto& c : cases) {
+    const JournalContents contents = DecodeJournal(c.bytes);
+    EXPECT_EQ(contents.undo.has_value(), c.undo) << c.name;
+    EXPECT_EQ(contents.undo.value_or(UndoEntry{}), c.undo ? undo : UndoEntry{}) << c.name;
+    EXPECT_EQ(contents.undo_done, c.done) << c.name;
+    EXPECT_FALSE(contents.pack_done) << c.name;
+    EXPECT_EQ(contents.sound_length < contents.file_length, c.torn) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kvot

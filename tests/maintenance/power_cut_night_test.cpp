@@ -12,6 +12,9 @@
 #include <string>
 #include <tuple>
 
+#include "capture_stdout.h"
+#include "maintenance/backup_files.h"
+#include "maintenance/maintenance_run.h"
 #include "night_tree.h"
 #include "power_cut.h"
 
@@ -80,6 +83,103 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
 }
 
 INSTANTIATE_TEST_SUITE_P(Nights, PowerCutNightTest, ::testing::ValuesIn(Nights()),
+                         [](const auto& info) { return testing::NightName(info.param); });
+
+}  // namespace
+}  // namespace kvot
+
+namespace kvot {
+namespace {
+
+using testing::Night;
+using testing::NightOutcome;
+
+// `ztk --undo` after a night, recorded, and every tree a power cut during it can leave: the
+// recovery at boot must leave both data files as they were before the undo or both restored
+// from the backup pair, which stays as it is, and the next night posts no report again.
+class PowerCutUndoTest : public testing::NightTest {
+ protected:
+  int Run(bool undo, bool recover) {
+    testing::CaptureStdout quiet;
+    Screen screen;
+    RunContext run(screen);
+    run.set_undo(undo);
+    run.set_recover_only(recover);
+    return RunMaintenance(run, {night_.tree().ConfigPath()});
+  }
+};
+
+TEST_P(PowerCutUndoTest, EveryTreeAPowerCutInTheUndoLeavesIsRecoveredToTheFilesBeforeOrAfterIt) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome night = night_.Leftovers();
+  // The door since: a user gone, a vote on a live question.
+  std::vector<std::uint8_t> users = testing::ReadBytes(night_.tree().UserVotePath());
+  users[0] = 1;
+  testing::WriteBytes(night_.tree().UserVotePath(), users);
+  const std::vector<std::uint8_t> questions = testing::ReadBytes(night_.tree().QuestionPath());
+  BackupPair pair;
+  ASSERT_EQ(ReadBackupPair(night_.tree().root() + "/kvot/", &pair), 0);
+  ASSERT_EQ(pair.state, BackupPair::State::kWhole);
+  ASSERT_NE(pair.users, users);
+
+  const std::string root = night_.tree().root();
+  testing::Recording recording;
+  {
+    testing::FileRecorder recorder(root);
+    ASSERT_EQ(Run(/*undo=*/true, /*recover=*/false), 0);
+    recorder.Stop();
+    recording = recorder.recording();
+  }
+  ASSERT_EQ(testing::ReadBytes(night_.tree().UserVotePath()), pair.users);
+  ASSERT_EQ(testing::ReadBytes(night_.tree().QuestionPath()), pair.questions);
+
+  std::size_t failing = 0;
+  std::size_t restored = 0;
+  std::size_t untouched = 0;
+  std::ostringstream first_failures;
+  const std::size_t states = testing::PowerCutStates(
+      recording, {.always_kept = {"logs/ZTK.LOG"}}, [&](const testing::PowerCutState& state) {
+        testing::Materialize(state, root);
+        std::ostringstream failure;
+        const int recovered = Run(/*undo=*/false, /*recover=*/true);
+        const std::vector<std::uint8_t> users_now =
+            testing::ReadBytes(night_.tree().UserVotePath());
+        const std::vector<std::uint8_t> questions_now =
+            testing::ReadBytes(night_.tree().QuestionPath());
+        const bool is_restored = users_now == pair.users && questions_now == pair.questions;
+        const bool is_untouched = users_now == users && questions_now == questions;
+        restored += is_restored;
+        untouched += is_untouched;
+        BackupPair left;
+        ReadBackupPair(root + "/kvot/", &left);
+        if (recovered != 0) failure << " recovery exit " << recovered;
+        if (!is_restored && !is_untouched) failure << " data files of neither";
+        if (left.state != BackupPair::State::kWhole || left.users != pair.users ||
+            left.questions != pair.questions) {
+          failure << " the pair changed";
+        }
+        if (testing::PathExists(night_.JournalPath())) failure << " a journal left";
+        const int next = night_.RunHere();
+        if (next != 0 || night_.Reports() != night.reports) failure << " the next night differs";
+        if (!failure.str().empty()) {
+          if (failing < 5)
+            first_failures << "\n  after " << state.description << ":" << failure.str();
+          ++failing;
+        }
+        return true;
+      });
+  EXPECT_EQ(failing, 0u) << failing << " of " << states
+                         << " states fail; the first:" << first_failures.str();
+  EXPECT_GT(restored, 0u);
+  EXPECT_GT(untouched, 0u);
+  EXPECT_GT(states, 10u);
+  RecordProperty("states", static_cast<int>(states));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nights, PowerCutUndoTest,
+                         ::testing::Values(Night{testing::kJamFormat, false},
+                                           Night{testing::kHudsonFormat, true}),
                          [](const auto& info) { return testing::NightName(info.param); });
 
 }  // namespace

@@ -483,3 +483,54 @@ TEST_F(MoveQuestionsTest, AnEmptyPathForTheFormatPostsNothingAndCreatesNothing) 
 
 }  // namespace
 }  // namespace kvot
+
+namespace kvot {
+namespace {
+
+// The reports of ztk's in the Fido directory, their whole texts.
+std::vector<std::string> FidoReports(const std::string& directory) {
+  std::vector<std::string> reports;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::vector<std::uint8_t> file = testing::ReadBytes(entry.path().string());
+    const std::string bytes(file.begin(), file.end());
+    if (bytes.size() > 191 && bytes.starts_with(std::string("The Votaris\0", 12))) {
+      reports.push_back(bytes.substr(190, bytes.size() - 191));
+    }
+  }
+  std::sort(reports.begin(), reports.end());
+  return reports;
+}
+
+TEST_F(MoveQuestionsTest, APendingReportIsFoundOnlyAsTheWholeReportNotByItsSubjectAndCreator) {
+  // Two questions of one subject, creator and text, started on one day: only their votes differ.
+  const QuestionRecord first = ThreeAnswerQuestion("Modems", Day(1995, 1, 1));
+  QuestionRecord second = first;
+  second.SetVoteCount(1, 2);
+  tree_.config.SetOldQuestionFormat(3);
+  tree_.questions = {first};
+  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(FidoReports(MessageDirectory() + "/fido"), std::vector<std::string>{ReportText(first)});
+
+  // A run was stopped while it posted the second: the first's report is in the base, the
+  // second's is not.
+  tree_.questions = {first, second};
+  std::vector<std::uint8_t> journal = EncodeJournalHeader();
+  for (const std::vector<std::uint8_t>& entry :
+       {EncodePostingEntry(true, {.question = {1, first}}),
+        EncodePostingEntry(false, {.question = {2, second}, .high_before = 0})}) {
+    journal.insert(journal.end(), entry.begin(), entry.end());
+  }
+  tree_.Write();
+  testing::WriteBytes(tree_.root() + "/kvot/KVOTZTK.JNL", journal);
+  {
+    testing::CaptureStdout quiet;
+    ASSERT_EQ(RunMaintenance(run_, {tree_.ConfigPath()}), 0);
+  }
+  std::vector<std::string> expected = {ReportText(first), ReportText(second)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FidoReports(MessageDirectory() + "/fido"), expected);
+  EXPECT_TRUE(tree_.ReadQuestions().empty());
+}
+
+}  // namespace
+}  // namespace kvot

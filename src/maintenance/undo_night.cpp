@@ -1,0 +1,149 @@
+// `ztk --undo`, in this order:
+//   1. the run lock of DataPath (exit code 3 while another run holds it);
+//   2. a journal left over refuses the undo (22), and so do a missing pair record (20) and
+//      backups that do not match it (21); nothing is changed then;
+//   3. KVOT1.DAT and KVOT2.DAT are opened by the names they have on disk and locked together,
+//      as the pack step locks them (3, or 255 on the break key while waiting), and read;
+//   4. a dry run tells what would be restored, releases the locks and ends here;
+//   5. the UNDO entry is flushed to the journal; both files get the pair's bytes from their
+//      first byte, are cut after them and flushed; DONE is flushed and the journal removed;
+//   6. both locks are released, and the log and standard output tell what was restored.
+// Termination signals are held back through step 5: only a kill or a crash can stop the copy
+// in the middle, and the journal covers those.
+#include "maintenance/undo_night.h"
+
+#include <string>
+#include <vector>
+
+#include "maintenance/backup_files.h"
+#include "maintenance/failure_lines.h"
+#include "maintenance/pack_commit.h"
+#include "maintenance/run_exit.h"
+#include "maintenance/task_lines.h"
+#include "platform/date_picture.h"
+#include "platform/dos_error.h"
+#include "platform/file.h"
+#include "platform/held_signals.h"
+
+namespace kvot {
+namespace {
+
+UndoEntry EntryOf(const BackupPairRecord& record) {
+  return {.users_length = record.users_length,
+          .users_crc = record.users_crc,
+          .questions_length = record.questions_length,
+          .questions_crc = record.questions_crc};
+}
+
+// Writes `bytes` into the open file from its first byte and cuts it after them; 0 or the DOS
+// error.
+int Overwrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
+  if (int rc = file.file().Seek(0); rc != dos::kOk) return rc;
+  if (int rc = file.file().Write(bytes.data(), bytes.size()); rc != dos::kOk) return rc;
+  return file.file().Truncate();
+}
+
+// Both files get their bytes, one right after the other, and are flushed.
+int OverwriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
+                  const std::vector<std::uint8_t>& questions) {
+  if (int rc = Overwrite(files.users, users); rc != dos::kOk) return rc;
+  if (int rc = Overwrite(files.questions, questions); rc != dos::kOk) return rc;
+  if (int rc = files.users.file().Sync(); rc != dos::kOk) return rc;
+  return files.questions.file().Sync();
+}
+
+std::string Bytes(std::size_t count) {
+  return Decimal(static_cast<long long>(count)) + (count == 1 ? " byte" : " bytes");
+}
+
+// The pair, read whole; ends the undo as step 2 says when there is none to restore.
+BackupPair PairToRestore(RunContext& run) {
+  BackupPair pair;
+  CheckIo(ReadBackupPair(run.config().DataPath(), &pair));
+  switch (pair.state) {
+    case BackupPair::State::kNone:
+    case BackupPair::State::kUnknown:
+      Halt(kExitNoBackupPair);
+    case BackupPair::State::kMixed:
+      Halt(kExitBackupsNotOnePair);
+    case BackupPair::State::kWhole:
+      break;
+  }
+  return pair;
+}
+
+}  // namespace
+
+void UndoLastNight(RunContext& run, RunLock& run_lock) {
+  const ConfigRecord& config = run.config();
+  if (!run.dry_run()) run.set_error_log_path(config.MaintLogPath());
+  run_lock.Take(run);
+  const std::string journal_path = JournalPath(config);
+  if (KindOfName(journal_path) != NameKind::kMissing) Halt(kExitJournalLeft);
+  const BackupPair pair = PairToRestore(run);
+  const std::string night = NightOf(pair.record);
+
+  DataFilesPass pass(run);
+  DataFiles& files = pass.files();
+  const std::vector<std::uint8_t> users_now = FileBytes(files.users);
+  const std::vector<std::uint8_t> questions_now = FileBytes(files.questions);
+  if (run.dry_run()) {
+    run.Tell("Dry run of ztk --undo: nothing is written or logged.");
+    run.ForeseeWrite(journal_path);
+    TellWould(run, "would restore the backups of the night of " + night + ":");
+    TellWould(run, "  KVOT1.DAT (" + Bytes(users_now.size()) + " now) from KVOT1.BAK (" +
+                       Bytes(pair.users.size()) + ")");
+    TellWould(run, "  KVOT2.DAT (" + Bytes(questions_now.size()) + " now) from KVOT2.BAK (" +
+                       Bytes(pair.questions.size()) + ")");
+    pass.Release();
+    return;
+  }
+
+  {
+    const HeldBackSignals held_back;
+    JournalWriter journal(journal_path);
+    CheckIo(journal.Open(kWholeJournal, DataFileMode(config)));
+    if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
+    CheckIo(journal.AppendUndo(EntryOf(pair.record)));
+    if (const int error = OverwriteBoth(files, pair.users, pair.questions); error != dos::kOk) {
+      const std::string failed = FailedFileLine(error);  // the write that failed, not the undo's
+      // What the files held goes back before the locks do, and the journal goes with it.
+      if (OverwriteBoth(files, users_now, questions_now) == dos::kOk &&
+          journal.Close() == dos::kOk) {
+        RemoveJournal(journal_path);
+      }
+      RunError(error, failed);
+    }
+    CheckIo(journal.AppendUndoDone());
+    CheckIo(journal.Close());
+    CheckIo(RemoveJournal(journal_path));
+  }
+  pass.Release();
+
+  const LocalDateTime now = Now();
+  const std::string restored =
+      "KVOT1.DAT and KVOT2.DAT restored from the backups of the night of " + night + ".";
+  run.Log({" Undo of the last night : " +
+               FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day) + " " +
+               FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second) + ".",
+           std::string(kTaskIndent) + "-----" + restored});
+  run.WriteStandardOutput(restored + "\n");
+}
+
+bool FinishStoppedUndo(RunContext& run, const UndoEntry& undo) {
+  BackupPair pair;
+  CheckIo(ReadBackupPair(run.config().DataPath(), &pair));
+  if (pair.state != BackupPair::State::kWhole || EntryOf(pair.record) != undo) return false;
+  DataFilesPass pass(run);
+  {
+    const HeldBackSignals held_back;
+    LogAndShow(run, "-----Finishing the restoring of the data files from the backups of " +
+                        NightOf(pair.record) + " that ztk --undo began.");
+    CheckIo(OverwriteBoth(pass.files(), pair.users, pair.questions));
+    CheckIo(RemoveJournal(JournalPath(run.config())));
+  }
+  pass.Release();
+  return true;
+}
+
+}  // namespace kvot
