@@ -165,11 +165,7 @@ void LoadConfiguration(Editor& editor) {
     if (const int rc = file.Create(path, ConfigRecord::kSize); rc != dos::kOk) {
       throw EditorExit(rc, FileError("cannot create", path, rc), true);
     }
-    FileOwner owner;
-    if (missing && file.file().Owner(&owner) == dos::kOk) {
-      editor.created_config = true;
-      editor.created_config_id = owner.id;
-    }
+    editor.created_config = missing;
     return;
   }
 
@@ -304,8 +300,7 @@ void CloseWithoutSaving(Editor& editor) {
     FileOwner owner;
     std::uint64_t size = 1;
     std::uint64_t named = 0;
-    if (file.file().Owner(&owner) == dos::kOk && owner.id == editor.created_config_id &&
-        file.file().Size(&size) == dos::kOk && size == 0 &&
+    if (file.file().Owner(&owner) == dos::kOk && file.file().Size(&size) == dos::kOk && size == 0 &&
         FileIdOfName(editor.config_path, &named) == dos::kOk && named == owner.id) {
       int rc = DeleteFile(editor.config_path);
       if (rc == dos::kOk) rc = SyncDirectoryOf(editor.config_path);

@@ -1,7 +1,6 @@
 // What the configuration editor keeps for its whole run.
 #pragma once
 
-#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -28,10 +27,9 @@ struct Editor {
   ConfigRecord config;     // the working copy; only SaveConfiguration writes it to disk
   RecordFile config_file;  // KVOT.CFG, open from LoadConfiguration until the editor ends
   std::string config_path;
-  // The file that the create dialogue made in this session, until something is saved in it:
-  // "Exit Without Saving" removes it again while it is still that empty file.
+  // config_file was made by the create dialogue: "Exit Without Saving" removes it again while
+  // the name still holds it and it is still empty.
   bool created_config = false;
-  std::uint64_t created_config_id = 0;  // its identity (FileOwner::id)
   LockRetry lock_retry;      // set by LoadConfiguration, as the door's programs set theirs
   SavedScreen start_screen;  // what the editor puts back when it ends
   bool quit_requested = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,12 +179,12 @@ TEST_F(SaveTest, AFileThatCannotBeCreatedEndsWithItsErrorNumber) {
   EXPECT_NE(outcome.message.find("cannot create " + path), std::string::npos) << outcome.message;
 }
 
-// Acts once, at the first wait for a refused lock.
+// Acts once, at the first wait for a refused lock (500 ms; windows explode in shorter steps).
 class ActingSleeper final : public Sleeper {
  public:
   explicit ActingSleeper(std::function<void()> act) : act_(std::move(act)) {}
-  void SleepMilliseconds(unsigned) override {
-    if (act_) std::exchange(act_, nullptr)();
+  void SleepMilliseconds(unsigned milliseconds) override {
+    if (act_ && milliseconds == 500) std::exchange(act_, nullptr)();
   }
 
  private:
@@ -278,6 +279,9 @@ TEST_F(SaveTest, ANameReplacedWhileTheSaveWaitsForItsLockIsLockedAgain) {
   WriteConfig(original);
   ConfigRecord theirs = original;
   theirs.Set(ConfigRecord::kSysopName, "THEIRS");
+  // The old file has further names, so that it would be written in place.
+  ASSERT_EQ(::link(ConfigPath().c_str(), dir_.File("DOOR.CFG").c_str()), 0);
+  ASSERT_EQ(::link(ConfigPath().c_str(), dir_.File("NODE2.CFG").c_str()), 0);
   // Another editor saves while this one waits: it holds the old file's lock, renames its new
   // file over the name and ends.
   RecordFile other;
@@ -292,11 +296,58 @@ TEST_F(SaveTest, ANameReplacedWhileTheSaveWaitsForItsLockIsLockedAgain) {
   EditLinePath("d:");
   SaveAndQuit();
   EXPECT_EQ(Run().exit_code, 0);
-  // The last save wins, whole; it went to the file that the name held when it was locked.
+  // The last save wins, whole; it went to the file that the name held when it was locked, not
+  // into the old one.
   ConfigRecord expected = original;
   expected.Set(ConfigRecord::kLinePath, "D:");
   EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected));
-  EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 1u);
+  EXPECT_EQ(ReadBytes(dir_.File("DOOR.CFG")), Bytes(original));
+  EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 3u);
+}
+
+TEST_F(SaveTest, AFileThatCannotBeReplacedWithItsOwnerIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the cases need a second user";
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* name;
+    uid_t file_owner;
+    mode_t directory_mode;
+  } cases[] = {
+      // Only root may give the new file to the old one's owner.
+      {"a file of another user", 1234, 0777},
+      // The editor's user may write the file but make no new one beside it.
+      {"a directory closed to new files", kNobody, 0555},
+  };
+  const ConfigRecord original = RecordWithHiddenBytes();
+  ConfigRecord expected = original;
+  expected.Set(ConfigRecord::kLinePath, "D:");
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    WriteConfig(original);
+    ASSERT_EQ(::chown(ConfigPath().c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(::chmod(ConfigPath().c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), c.directory_mode), 0);
+    EditLinePath("d:");
+    SaveAndQuit();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+      const EditorOutcome outcome = RunEditor(screen_, keys_, shell_, {ConfigPath()});
+      ::_exit(dropped && outcome.exit_code == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    keys_ = ScriptedKeySource();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected)) << c.name;
+    struct stat st;
+    ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.file_owner) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0666u) << c.name;
+    EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 1u) << c.name;
+  }
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0700), 0);
 }
 
 }  // namespace
