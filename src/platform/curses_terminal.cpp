@@ -44,8 +44,10 @@ constexpr std::uint8_t kCtrlBackslash = 0x1C;
 struct termios g_shell_modes;
 bool g_have_shell_modes = false;
 std::string* g_leave_terminal = nullptr;
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction g_previous_actions[3];
+// SIGINT comes only from another program (Ctrl-C is a key in raw mode); ncurses' own handler
+// would end the program with status 1, which says that the terminal could not be used.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+struct sigaction g_previous_actions[std::size(kEndSignals)];
 
 extern "C" void OnEndSignal(int number) {
   if (g_leave_terminal != nullptr) WriteFromSignalHandler(STDOUT_FILENO, *g_leave_terminal);

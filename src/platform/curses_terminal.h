@@ -10,8 +10,8 @@
 // short escape delay; typed characters that CP437 cannot show are refused with a beep.  A terminal
 // made smaller than 80x25 shows one line asking for that size (keys are refused with a beep) and
 // the screen again once it is large enough.  Ctrl-Z
-// stops the program with the terminal given back and draws everything again on fg; SIGTERM, SIGHUP
-// and SIGQUIT (Ctrl-\) give the terminal back and end the program, with nothing saved.
+// stops the program with the terminal given back and draws everything again on fg; SIGTERM, SIGHUP,
+// SIGINT and SIGQUIT (Ctrl-\) give the terminal back and end the program, with nothing saved.
 #pragma once
 
 #include <cstdint>
