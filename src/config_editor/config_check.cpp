@@ -1,5 +1,7 @@
 #include "config_editor/config_check.h"
 
+#include <utility>
+
 #include "config_editor/configuration_file.h"
 #include "config_editor/default_screens.h"
 #include "config_editor/path_screens.h"
@@ -9,6 +11,9 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "shared/door_files.h"
+#include "shared/night_files.h"
+#include "shared/ra_user_files.h"
 
 namespace kvot {
 namespace {
@@ -43,11 +48,12 @@ std::string PathLine(std::string_view label, const std::string& path, const std:
   return Label(label) + ": " + Cp437ToUtf8(DescribePath(path)) + ": " + problem;
 }
 
-// A directory field as the editor's directory check tests it.
-void CheckDirectoryField(std::string_view label, const std::string& path,
+// A directory field as the editor's directory check tests it; true when it told a problem.
+bool CheckDirectoryField(std::string_view label, const std::string& path,
                          std::vector<std::string>* problems) {
   const DirectoryTest test = DirectoryToTest(path);
-  if (!test.tested) return;
+  if (!test.tested) return false;
+  const std::size_t before = problems->size();
   if (test.path != path) {
     problems->push_back(PathLine(label, path,
                                  std::string("does not end with ") + PathSeparatorOf(path) +
@@ -55,6 +61,7 @@ void CheckDirectoryField(std::string_view label, const std::string& path,
   }
   const std::string problem = DirectoryProblem(test.directory, false);
   if (!problem.empty()) problems->push_back(PathLine(label, test.directory, problem));
+  return problems->size() != before;
 }
 
 void CheckRange(std::string_view label, long value, long lowest, long highest,
@@ -121,26 +128,139 @@ void CheckPostingPlace(const ConfigRecord& config, std::vector<std::string>* pro
   problems->push_back(PathLine(label, directory, problem));
 }
 
+// "; ztk ends with 4": what the night does about a problem.
+std::string NightEnds(int code) { return "; ztk ends with " + Decimal(code); }
+
+// The label of the path field that holds `field`.
+std::string PathLabel(const StringField& field) {
+  for (const PathField& path_field : PathFields()) {
+    if (path_field.field.offset == field.offset) return Label(path_field.entry.label);
+  }
+  return "";
+}
+
+// The user files, as the night opens them and checks their fit with "BBS Software" before it
+// writes anything.  Only for a BbsSoftware of 1 or 2: the night reads no user file otherwise.
+void CheckUserFiles(const ConfigRecord& config, ConfigurationFindings* findings) {
+  if (BbsUserRecordSize(config.BbsSoftware()) == 0) return;
+  const std::string label = PathLabel(ConfigRecord::kUserFilesPath);
+  bool opened = true;
+  for (const auto& [name, open] : {std::pair{kUserIndexFileName, &OpenUserIndexFile},
+                                   std::pair{kUsersFileName, &OpenUsersFile}}) {
+    RecordFile file;
+    if (const int rc = open(file, config); rc != dos::kOk) {
+      findings->problems.push_back(
+          PathLine(label, config.UserFilesPath() + name,
+                   "cannot open: " + DosErrorDescription(rc) + NightEnds(4)));
+      opened = false;
+    }
+  }
+  UserFileSizes sizes;
+  if (opened && TakeUserFileSizes(config, &sizes) &&
+      !UserFilesFit(sizes, BbsUserRecordSize(config.BbsSoftware()))) {
+    findings->problems.push_back(Cp437ToUtf8(UserFilesMismatchLine(config, sizes)) + NightEnds(8));
+  }
+}
+
+// The door's data files, as the night opens them.  The door makes each on its first call, so
+// one that is missing (or a KVOT1.DAT without a user yet) is a warning: the night fails only
+// until then.
+void CheckDataFiles(const ConfigRecord& config, ConfigurationFindings* findings) {
+  const std::string label = PathLabel(ConfigRecord::kDataPath);
+  const struct {
+    const char* name;
+    int (*open)(RecordFile&, const ConfigRecord&);
+    std::uint16_t record_size;
+    bool needs_a_record;  // the night ends with 5 without one
+  } files[] = {{kUserVoteFileName, &OpenUserVoteFile, UserVoteRecord::kSize, true},
+               {kQuestionFileName, &OpenQuestionFile, QuestionRecord::kSize, false}};
+  for (const auto& file : files) {
+    const std::string path = config.DataPath() + file.name;
+    RecordFile opened;
+    const int rc = file.open(opened, config);
+    // Without KVOT1.DAT the night ends with 5; without KVOT2.DAT with its DOS error.
+    const int night_code = file.needs_a_record ? 5 : rc;
+    if (rc == dos::kFileNotFound) {
+      findings->warnings.push_back(
+          PathLine(label, path,
+                   "not found; the door makes it on its first call; until then ztk "
+                   "ends with " +
+                       Decimal(night_code)));
+      continue;
+    }
+    if (rc != dos::kOk) {
+      findings->problems.push_back(
+          PathLine(label, path, "cannot open: " + DosErrorDescription(rc) + NightEnds(night_code)));
+      continue;
+    }
+    std::uint64_t size = 0;
+    if (!file.needs_a_record || opened.file().Size(&size) != dos::kOk || size >= file.record_size) {
+      continue;
+    }
+    if (size == 0) {
+      findings->warnings.push_back(
+          PathLine(label, path,
+                   "holds no user yet; the door adds one on a user's first call; "
+                   "until then ztk ends with 5"));
+    } else {
+      findings->problems.push_back(PathLine(label, path,
+                                            Decimal(static_cast<long long>(size)) +
+                                                " bytes, not one whole record of " +
+                                                Decimal(file.record_size) + NightEnds(5)));
+    }
+  }
+}
+
+// The maintenance log: its directory must exist and take the log, or the log must be one the
+// night can append to.
+void CheckMaintenanceLog(const ConfigRecord& config, ConfigurationFindings* findings) {
+  const std::string label = PathLabel(ConfigRecord::kMaintLogPath);
+  const std::string path = config.MaintLogPath();
+  if (path.empty()) {
+    findings->problems.push_back(label + ": empty, but ztk writes its log there");
+    return;
+  }
+  if (DirectoryExists(path)) {
+    findings->problems.push_back(
+        PathLine(label, path, "names a directory, not the log file; ztk cannot append to it"));
+    return;
+  }
+  const int rc = MayWriteMaintenanceLog(config);
+  if (rc == dos::kOk) return;
+  const std::string reason = rc == dos::kPathNotFound ? std::string("its directory does not exist")
+                             : rc == dos::kBadDrive
+                                 ? DosErrorDescription(rc)
+                                 : "cannot be written: " + DosErrorDescription(rc);
+  findings->problems.push_back(PathLine(label, path, reason + NightEnds(rc)));
+}
+
 }  // namespace
 
 std::vector<std::string> ConfigurationProblems(const std::string& path,
                                                const ConfigReading& reading) {
+  return CheckConfigurationFindings(path, reading).problems;
+}
+
+ConfigurationFindings CheckConfigurationFindings(const std::string& path,
+                                                 const ConfigReading& reading) {
   const std::string file = DescribePath(path);  // named on the command line: not CP437
   switch (reading.outcome) {
     case ConfigReading::Outcome::kRead:
       break;
     case ConfigReading::Outcome::kCannotOpen:
-      return {file + ": cannot open: " + DosErrorDescription(reading.error)};
+      return {{file + ": cannot open: " + DosErrorDescription(reading.error)}, {}};
     case ConfigReading::Outcome::kCannotRead:
-      return {file + ": cannot read: " + DosErrorDescription(reading.error)};
+      return {{file + ": cannot read: " + DosErrorDescription(reading.error)}, {}};
     case ConfigReading::Outcome::kLockTimeout:
-      return {file + ": File Lock Timeout: locked by another program"};
+      return {{file + ": File Lock Timeout: locked by another program"}, {}};
     case ConfigReading::Outcome::kShort:
-      return {file + ": " + Decimal(static_cast<long long>(reading.size)) +
-              " bytes, less than one configuration record of " + Decimal(ConfigRecord::kSize)};
+      return {{file + ": " + Decimal(static_cast<long long>(reading.size)) +
+               " bytes, less than one configuration record of " + Decimal(ConfigRecord::kSize)},
+              {}};
   }
 
-  std::vector<std::string> problems;
+  ConfigurationFindings findings;
+  std::vector<std::string>& problems = findings.problems;
   if (reading.size != ConfigRecord::kSize) {
     problems.push_back(file + ": " + Decimal(static_cast<long long>(reading.size)) +
                        " bytes, not one configuration record of " + Decimal(ConfigRecord::kSize) +
@@ -152,9 +272,14 @@ std::vector<std::string> ConfigurationProblems(const std::string& path,
     problems.push_back("BBS Software: " + Decimal(software) +
                        " is neither 1 (Remote Access 1.11) nor 2 (Remote Access 2.0)");
   }
+  bool user_files_told = false;
+  bool data_files_told = false;
   for (const PathField& field : PathFields()) {
-    if (field.check_directory) {
-      CheckDirectoryField(field.entry.label, config.Get(field.field), &problems);
+    if (field.check_directory &&
+        CheckDirectoryField(field.entry.label, config.Get(field.field), &problems)) {
+      user_files_told =
+          user_files_told || field.field.offset == ConfigRecord::kUserFilesPath.offset;
+      data_files_told = data_files_told || field.field.offset == ConfigRecord::kDataPath.offset;
     }
   }
   for (const DefaultsField& field : DefaultsFields()) {
@@ -167,14 +292,20 @@ std::vector<std::string> ConfigurationProblems(const std::string& path,
     }
   }
   CheckPostingPlace(config, &problems);
-  return problems;
+  // What the night needs, unless the directory's own line has told why it will fail.
+  if (!user_files_told) CheckUserFiles(config, &findings);
+  if (!data_files_told) CheckDataFiles(config, &findings);
+  CheckMaintenanceLog(config, &findings);
+  return findings;
 }
 
 int CheckConfiguration(const std::string& path, std::ostream& out) {
-  const std::vector<std::string> problems =
-      ConfigurationProblems(path, ReadConfiguration(path, EditorLockRetry()));
-  for (const std::string& problem : problems) out << problem << '\n';
-  return problems.empty() && out.flush() ? 0 : 1;
+  const ConfigurationFindings findings =
+      CheckConfigurationFindings(path, ReadConfiguration(path, EditorLockRetry()));
+  for (const std::string& problem : findings.problems) out << problem << '\n';
+  for (const std::string& warning : findings.warnings) out << "warning: " << warning << '\n';
+  if (!out.flush() || !findings.problems.empty()) return kCheckFoundProblems;
+  return findings.warnings.empty() ? 0 : kCheckFoundWarningsOnly;
 }
 
 }  // namespace kvot

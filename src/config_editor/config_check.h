@@ -21,13 +21,32 @@ namespace kvot {
 //   - the place of the chosen Old Question format: the Hudson directory, the JAM area's
 //     directory or the Fido directory, which must be named, exist and be writable; and a
 //     format other than 0 to 3.
+//   - what the night needs, checked as ztk checks it (shared/night_files.h): USERSIDX.BBS and
+//     USERS.BBS that open, and that fit "BBS Software" (for 1 and 2 only); KVOT1.DAT and
+//     KVOT2.DAT that open, KVOT1.DAT with a record; a ZTK Log Path whose log can be appended
+//     to, or created in a directory that exists and takes it.  The files of a directory field
+//     that has a line of its own are not looked at.  Each line ends with what ztk ends with.
 // Empty when there is none.  Nothing is created or written.
 std::vector<std::string> ConfigurationProblems(const std::string& path,
                                                const ConfigReading& reading);
 
-// Reads `path` under the editor's lock, prints ConfigurationProblems to `out` and returns 0
-// when there is none, 1 otherwise (also when they cannot be written to `out`).  No terminal is
-// needed.
+struct ConfigurationFindings {
+  std::vector<std::string> problems;  // as ConfigurationProblems
+  // What fails the night only until the door's first call: a KVOT1.DAT or KVOT2.DAT that is not
+  // there yet, a KVOT1.DAT without a user yet.
+  std::vector<std::string> warnings;
+};
+ConfigurationFindings CheckConfigurationFindings(const std::string& path,
+                                                 const ConfigReading& reading);
+
+// The exit codes of --check besides 0 (nothing found).
+inline constexpr int kCheckFoundProblems = 1;
+inline constexpr int kCheckFoundWarningsOnly = 2;
+
+// Reads `path` under the editor's lock, prints the problems and then the warnings (each
+// "warning: " and the line) to `out`, and returns 0 when there is neither,
+// kCheckFoundProblems when there is a problem (also when the lines cannot be written to `out`),
+// kCheckFoundWarningsOnly otherwise.  No terminal is needed.
 int CheckConfiguration(const std::string& path, std::ostream& out);
 
 }  // namespace kvot

@@ -1,10 +1,14 @@
 #include "config_editor/configuration_file.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "config_editor/screen_conventions.h"
 #include "platform/cp437.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/file.h"
 #include "platform/ui/next_key.h"
 #include "platform/window.h"
 #include "shared/locked_file.h"
@@ -20,7 +24,25 @@ std::string FileError(std::string_view doing, const std::string& path, int error
   return std::string(doing) + " " + DescribePath(path) + ": " + DosErrorDescription(error);
 }
 
-// "This file does not exist," / "Would you like to create it ?"; true for Y.
+// The file's name as the create dialogue's title shows it: as it was given, in CP437, its start
+// left out when it is too long for the window's top border.
+std::string DialogueTitle(const std::string& path) {
+  constexpr std::size_t kRoom = 35;
+  std::string shown;
+  for (std::size_t at = 0; at < path.size();) {
+    char32_t code_point = 0;
+    const std::size_t length =
+        std::max<std::size_t>(1, DecodeUtf8(std::string_view(path).substr(at), &code_point));
+    at += length;
+    const std::optional<std::uint8_t> byte = UnicodeToCp437(code_point);
+    shown.push_back(static_cast<char>(byte && *byte >= 0x20 ? *byte : '?'));
+  }
+  if (shown.size() > kRoom) shown = "..." + shown.substr(shown.size() - (kRoom - 3));
+  return " " + shown + " ";
+}
+
+// "This file does not exist," / "Would you like to create it ?", with the file named in the
+// window's top border; true for Y.
 bool AskToCreate(Editor& editor) {
   Window window(editor.screen, WindowOptions{.left = 20,
                                              .top = 10,
@@ -29,6 +51,7 @@ bool AskToCreate(Editor& editor) {
                                              .window_attr = 0x0C,
                                              .frame_attr = 0x0B,
                                              .title_attr = 0x0A,
+                                             .title = DialogueTitle(editor.config_path),
                                              .explode = true,
                                              .explode_delay_ms = kExplodeDelayMs});
   window.Open();
@@ -54,6 +77,74 @@ bool AskToCreate(Editor& editor) {
   }
 }
 
+std::string NotSaved(std::string_view doing, const std::string& path, int error) {
+  return FileError(doing, path, error) + "; the configuration was not saved.";
+}
+
+// The new file of a save, beside the one it replaces: "kcfg3fa0.tmp", a name that the DOS
+// programs sharing the directory can show.
+constexpr std::string_view kReplacementPrefix = "kcfg";
+constexpr std::string_view kReplacementExtension = ".tmp";
+// How often the name may be found to hold another file once its lock was granted (another
+// save renamed its file over it meanwhile) before the save gives up.
+constexpr int kNameAttempts = 8;
+
+// The directory part of `path`, with its separator ("" for none).
+std::string DirectoryPart(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string::npos) return path.substr(0, separator + 1);
+  return HasDriveLetter(path) ? path.substr(0, 2) : std::string();
+}
+
+// Opens and locks the file that the configuration's name refers to, checking once the lock is
+// granted that the name still refers to it.  False when there is no file of that name.
+bool LockCurrentFile(Editor& editor, RecordFile& current) {
+  const std::string& path = editor.config_path;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const int rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite);
+    if (rc == dos::kFileNotFound) return false;
+    if (rc != dos::kOk) throw EditorExit(rc, NotSaved("cannot open", path, rc), true);
+    if (!LockRecords(current, 1, 1, editor.lock_retry)) {
+      current.Close();
+      throw EditorExit(kLockTimeoutExitCode,
+                       "File Lock Timeout. " + DescribePath(path) +
+                           " is locked by another program; the configuration was not saved.",
+                       true);
+    }
+    FileOwner owner;
+    std::uint64_t named = 0;
+    if (current.file().Owner(&owner) == dos::kOk && FileIdOfName(path, &named) == dos::kOk &&
+        named == owner.id) {
+      return true;
+    }
+    current.Close();
+  }
+  throw EditorExit(kLockTimeoutExitCode,
+                   "File Lock Timeout. " + DescribePath(path) +
+                       " was replaced again and again while waiting for its lock; the "
+                       "configuration was not saved.",
+                   true);
+}
+
+// Writes the record over the old one in the locked file and cuts the file after it, for a file
+// that cannot be replaced by a new one.  The file is never empty on disk on the way.
+void WriteInPlace(Editor& editor, RecordFile& file) {
+  const std::string& path = editor.config_path;
+  int rc = file.Seek(0);
+  if (rc == dos::kOk) rc = file.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc == dos::kOk) rc = file.Truncate();
+  if (rc == dos::kOk) rc = file.file().Sync();
+  // The name of a file that the create dialogue has just made is on disk only with its directory.
+  if (rc == dos::kOk) rc = SyncDirectoryOf(path);
+  if (rc != dos::kOk) {
+    file.Close();
+    throw EditorExit(rc, NotSaved("cannot write", path, rc), true);
+  }
+  const bool unlocked = UnlockRecords(file, 1, 1);
+  file.Close();
+  if (!unlocked) throw EditorExit(0, "", false);
+}
+
 }  // namespace
 
 LockRetry EditorLockRetry() {
@@ -70,9 +161,11 @@ void LoadConfiguration(Editor& editor) {
 
   if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
     if (!AskToCreate(editor)) throw EditorExit(0, "", false);
+    const bool missing = KindOfName(path) == NameKind::kMissing;
     if (const int rc = file.Create(path, ConfigRecord::kSize); rc != dos::kOk) {
       throw EditorExit(rc, FileError("cannot create", path, rc), true);
     }
+    editor.created_config = missing;
     return;
   }
 
@@ -103,41 +196,121 @@ void LoadConfiguration(Editor& editor) {
 }
 
 void SaveConfiguration(Editor& editor) {
-  RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
-  // The file opened at loading may since have been removed, or replaced by a rename (a restore,
-  // rsync): the save goes to the file the name refers to now, created when it is missing.
-  file.Close();
-  if (const int rc = file.OpenOrCreate(path, ConfigRecord::kSize); rc != dos::kOk) {
-    throw EditorExit(rc, FileError("cannot open", path, rc) + "; the configuration was not saved.",
-                     true);
+  // The file opened at loading may since have been removed, or replaced by a rename (another
+  // save, a restore, rsync): the save goes to the file the name refers to now.
+  editor.config_file.Close();
+  RecordFile current;
+  const bool exists = LockCurrentFile(editor, current);
+  FileOwner owner;
+  if (exists) {
+    if (const int rc = current.file().Owner(&owner); rc != dos::kOk) {
+      throw EditorExit(rc, NotSaved("cannot look at", path, rc), true);
+    }
   }
-  if (!LockRecords(file, 1, 1, editor.lock_retry)) {
-    file.Close();
+
+  // The new record goes into a new file beside the old one, which then takes the old one's
+  // name in one step: a reader (the door on another node, ztk) or a power cut finds the old
+  // record whole or the new one, never sectors of both, as a write over the old record in place
+  // could leave.  The door's lock on the old file cannot keep this save out, but it need not:
+  // the old file is never written, so a door that opened it before the rename reads the old
+  // record whole, under its lock as always.  The new file is locked before it takes the name,
+  // until the name is on disk: a reader that opens the name after the rename waits for the
+  // save to end, as it waits for a write in place.
+  std::string target = path;
+  if (exists) {
+    if (const int rc = ResolveLinks(path, &target); rc != dos::kOk) {
+      throw EditorExit(rc, NotSaved("cannot look at", path, rc), true);
+    }
+  }
+  // A file with further names would keep the old record under them: it is written in place.
+  if (exists && owner.links > 1) {
+    WriteInPlace(editor, current);
+    return;
+  }
+  RecordFile replacement;
+  std::string replacement_path;
+  int rc = replacement.CreateUnique(DirectoryPart(target), kReplacementPrefix,
+                                    kReplacementExtension, ConfigRecord::kSize, &replacement_path);
+  if (rc == dos::kOk && exists) {
+    rc = replacement.file().SetOwner(owner);
+    if (rc != dos::kOk) {
+      replacement.Close();
+      DeleteFile(replacement_path);
+    }
+  }
+  if (rc == dos::kAccessDenied && exists) {
+    // A directory in which this user may not make a file, or a file that another user owns
+    // (only root can give the new one to its owner): the old file is written in place, as
+    // it always could be.
+    WriteInPlace(editor, current);
+    return;
+  }
+  if (rc != dos::kOk) {
+    throw EditorExit(
+        rc, NotSaved("cannot create", replacement_path.empty() ? target : replacement_path, rc),
+        true);
+  }
+  if (!LockRecords(replacement, 1, 1, editor.lock_retry)) {
+    replacement.Close();
+    DeleteFile(replacement_path);
     throw EditorExit(kLockTimeoutExitCode,
-                     "File Lock Timeout. " + DescribePath(path) +
+                     "File Lock Timeout. " + DescribePath(replacement_path) +
                          " is locked by another program; the configuration was not saved.",
                      true);
   }
-  // Written over the old record in place and only then cut after it: a crash or a full disk on
-  // the way never leaves an empty configuration behind.
-  int rc = file.Seek(0);
-  if (rc == dos::kOk) rc = file.WriteRecords(editor.config.bytes().data(), 1);
-  if (rc == dos::kOk) rc = file.Truncate();
-  if (rc == dos::kOk) rc = file.file().Sync();
+  rc = replacement.Seek(0);
+  if (rc == dos::kOk) rc = replacement.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc == dos::kOk) rc = replacement.file().Sync();
+  if (rc == dos::kOk) rc = RenameFile(replacement_path, target);
   if (rc != dos::kOk) {
-    UnlockRecords(file, 1, 1);
-    file.Close();
-    throw EditorExit(rc, FileError("cannot write", path, rc) + "; the configuration was not saved.",
+    replacement.Close();
+    DeleteFile(replacement_path);
+    throw EditorExit(rc,
+                     FileError("cannot write", replacement_path, rc) + " to replace " +
+                         DescribePath(target) + "; the configuration was not saved.",
                      true);
   }
-  const bool unlocked = UnlockRecords(file, 1, 1);
-  file.Close();
+  // The name lasts only once its directory is on disk.
+  if (rc = SyncDirectoryOf(target); rc != dos::kOk) {
+    throw EditorExit(rc,
+                     FileError("cannot flush the directory of", target, rc) +
+                         "; the configuration is saved, but a power cut may yet undo it.",
+                     true);
+  }
+  const bool unlocked =
+      UnlockRecords(replacement, 1, 1) && (!exists || UnlockRecords(current, 1, 1));
+  replacement.Close();
+  current.Close();
   // The record is on disk; a release that fails ends the editor at once, as the door's
   // programs do.
   if (!unlocked) throw EditorExit(0, "", false);
 }
 
-void CloseWithoutSaving(Editor& editor) { editor.config_file.Close(); }
+void CloseWithoutSaving(Editor& editor) {
+  RecordFile& file = editor.config_file;
+  if (editor.created_config && file.is_open()) {
+    editor.created_config = false;
+    // The empty file of this session's create dialogue goes again, as long as the name still
+    // holds it and nobody has written into it since; anything else stays as it is.
+    if (!LockRecords(file, 1, 1, editor.lock_retry)) {
+      file.Close();
+      return;
+    }
+    FileOwner owner;
+    std::uint64_t size = 1;
+    std::uint64_t named = 0;
+    if (file.file().Owner(&owner) == dos::kOk && file.file().Size(&size) == dos::kOk && size == 0 &&
+        FileIdOfName(editor.config_path, &named) == dos::kOk && named == owner.id) {
+      int rc = DeleteFile(editor.config_path);
+      if (rc == dos::kOk) rc = SyncDirectoryOf(editor.config_path);
+      if (rc != dos::kOk) {
+        file.Close();
+        throw EditorExit(rc, FileError("cannot remove the empty", editor.config_path, rc), true);
+      }
+    }
+  }
+  file.Close();
+}
 
 }  // namespace kvot

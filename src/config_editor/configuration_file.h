@@ -20,15 +20,21 @@ LockRetry EditorLockRetry();
 // ends it with the DOS error number and a message.
 void LoadConfiguration(Editor& editor);
 
-// Writes editor.config as the whole file and closes it.  The file is opened by its name at this
-// moment (created when missing, never truncated first), so the save lands in the file the name
-// refers to now.  The record is written over the old one in place and the file is then cut
-// after it and flushed, so the file is never empty on disk on the way.  A lock that cannot be had
-// ends the editor with exit code 3 before anything is written; a failed write ends it with the DOS
-// error number and a message, leaving the bytes that were not written as they were.
+// Writes editor.config as the whole file and closes it.  The file is opened and locked by its
+// name at this moment (the lock is taken again on the file the name then refers to when a save
+// elsewhere replaced it meanwhile), so the save lands in the file the name refers to now.  The
+// record goes into a new file beside it (kcfgXXXX.tmp) with the old file's owner, group and
+// permission bits, locked as the old one is, which is flushed and renamed over the old file's
+// name (a symbolic link is followed) before the directory is flushed and the locks released: a
+// power cut or a reader finds the old record whole or the new one.  A file that cannot be
+// replaced so (one with further names, one whose owner the new file cannot be given, one in a
+// directory closed to new files) is written in place, cut after the record and flushed.  A
+// lock that cannot be had ends the editor with exit code 3 before anything is written; a
+// failed step ends it with the DOS error number and a message, leaving the old file as it was.
 void SaveConfiguration(Editor& editor);
 
-// "Exit Without Saving": closes the file, unchanged.
+// "Exit Without Saving": closes the file, unchanged, or removes it when the create dialogue of
+// this session made it and the name still holds that file, still empty.
 void CloseWithoutSaving(Editor& editor);
 
 }  // namespace kvot

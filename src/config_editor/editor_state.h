@@ -27,6 +27,9 @@ struct Editor {
   ConfigRecord config;     // the working copy; only SaveConfiguration writes it to disk
   RecordFile config_file;  // KVOT.CFG, open from LoadConfiguration until the editor ends
   std::string config_path;
+  // config_file was made by the create dialogue: "Exit Without Saving" removes it again while
+  // the name still holds it and it is still empty.
+  bool created_config = false;
   LockRetry lock_retry;      // set by LoadConfiguration, as the door's programs set theirs
   SavedScreen start_screen;  // what the editor puts back when it ends
   bool quit_requested = false;

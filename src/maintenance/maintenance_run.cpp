@@ -42,6 +42,7 @@
 #include "platform/window.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
+#include "shared/night_files.h"
 #include "shared/range_check.h"
 
 namespace kvot {
@@ -92,9 +93,7 @@ void WriteHeader(RunContext& run) {
   if (run.dry_run()) {
     // The log stays as it is: the exit handler's lines, if any, go to standard output.  A log
     // that the run could neither append to nor create ends the dry run as it would the run.
-    if (!run.config().MaintLogPath().empty()) {
-      run.ForeseeWrite(run.config().MaintLogPath(), /*recreates=*/true);
-    }
+    if (!run.config().MaintLogPath().empty()) CheckIo(MayWriteMaintenanceLog(run.config()));
     const LocalDateTime now = Now();
     run.Tell("Dry run of the daily maintenance for " + TodayInLogPicture(now) +
              ": nothing is written, posted or logged.");

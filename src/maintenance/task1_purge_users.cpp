@@ -27,6 +27,7 @@
 #include "platform/coding.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "shared/night_files.h"
 #include "shared/ra_user_files.h"
 
 namespace kvot {
@@ -68,17 +69,15 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
 
   const ConfigRecord& config = run.config();
   const std::uint16_t bbs_software = config.BbsSoftware();
-  const std::string index_path = config.UserFilesPath() + kUserIndexFileName;
   if (ReadsUserFiles(bbs_software)) {
     RecordFile index;
-    const int rc = index.Open(index_path, UserIndexRecord::kSize, kOpenReadWrite);
+    const int rc = OpenUserIndexFile(index, config);
     if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
     CheckIo(index.Close());
   }
 
   RecordFile user_file;
-  const int opened =
-      user_file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite);
+  const int opened = OpenUserVoteFile(user_file, config);
   if (opened != dos::kOk) Halt(kExitKvot1NotFound, FailedFileLine(opened));
   if (RecordsNow(user_file) == 0) Halt(kExitKvot1NotFound, NoRecordLine(user_file));
   PassLock lock(user_file);
@@ -102,7 +101,7 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
       wanted.Insert(checksums.back());
     }
     RecordFile index;
-    CheckIo(index.Open(index_path, UserIndexRecord::kSize, kOpenReadWrite));
+    CheckIo(OpenUserIndexFile(index, config));
     const ChecksumSet on_bbs = FoundInIndex(index, wanted, &index_records);
     // An index without a record is a BBS that is new, another BBS's directory, or a file a
     // crash left empty, not a BBS whose users all left: nobody is purged from it.

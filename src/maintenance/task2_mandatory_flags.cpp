@@ -32,6 +32,7 @@
 #include "platform/dos_error.h"
 #include "platform/file_view.h"
 #include "shared/locked_file.h"
+#include "shared/night_files.h"
 #include "shared/ra_user_files.h"
 
 namespace kvot {
@@ -177,17 +178,15 @@ FlagPlan PlanMandatoryFlags(RunContext& run, RunState& state) {
 
   const ConfigRecord& config = run.config();
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
-  const std::string users_path = config.UserFilesPath() + kUsersFileName;
   if (record_size != 0) {
     RecordFile users;
-    const int rc = users.Open(users_path, record_size, kOpenReadWrite);
+    const int rc = OpenUsersFile(users, config);
     if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
     CheckIo(users.Close());
   }
 
   RecordFile question_file;
-  CheckIo(question_file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize,
-                             kOpenReadWrite));
+  CheckIo(OpenQuestionFile(question_file, config));
   PassLock lock(question_file);
   LockForPass(run, lock);
   const std::uint32_t records = RecordsNow(question_file);
@@ -214,7 +213,7 @@ FlagPlan PlanMandatoryFlags(RunContext& run, RunState& state) {
   // locked from byte 0 through its end and beyond: the BBS may lock a record by its own bytes,
   // or by the record-lock rule with that record as the start, and neither may write between
   // this pass's read and its write.
-  CheckIo(plan.users.Open(users_path, record_size, kOpenReadWrite));
+  CheckIo(OpenUsersFile(plan.users, config));
   if (!LockWholeFile(plan.users, run.lock_retry())) {
     run.CheckBreak();
     Halt(kExitLockTimeout, LockTimeoutLine(plan.users, run.lock_retry()));

@@ -44,8 +44,10 @@ constexpr std::uint8_t kCtrlBackslash = 0x1C;
 struct termios g_shell_modes;
 bool g_have_shell_modes = false;
 std::string* g_leave_terminal = nullptr;
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction g_previous_actions[3];
+// SIGINT comes only from another program (Ctrl-C is a key in raw mode); ncurses' own handler
+// would end the program with status 1, which says that the terminal could not be used.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+struct sigaction g_previous_actions[std::size(kEndSignals)];
 
 extern "C" void OnEndSignal(int number) {
   if (g_leave_terminal != nullptr) WriteFromSignalHandler(STDOUT_FILENO, *g_leave_terminal);
@@ -341,9 +343,33 @@ void CursesTerminal::ApplyCursor(const Screen& screen) {
   move(screen.cursor_row() - 1, screen.cursor_column() - 1);
 }
 
+bool CursesTerminal::LargeEnough() const {
+  return COLS >= Screen::kColumns && LINES >= Screen::kRows;
+}
+
+void CursesTerminal::ShowSizeNotice() {
+  const std::string notice = "Please make the terminal at least " +
+                             std::to_string(Screen::kColumns) + "x" +
+                             std::to_string(Screen::kRows) + " (it is " + std::to_string(COLS) +
+                             "x" + std::to_string(LINES) + ").";
+  attrset(A_NORMAL);
+  erase();
+  mvaddnstr(0, 0, notice.c_str(), COLS);
+  curs_set(0);
+  refresh();
+  // Everything is drawn again once it is large enough.
+  redraw_all_ = true;
+}
+
 void CursesTerminal::Present(const Screen& screen) {
   last_screen_ = &screen;
   if (!started_) return;
+  // A terminal made smaller than the screen would cut it off: it shows one line asking for the
+  // size until it is large enough again.
+  if (!LargeEnough()) {
+    ShowSizeNotice();
+    return;
+  }
   for (int row = 1; row <= Screen::kRows; ++row) {
     for (int column = 1; column <= Screen::kColumns; ++column) {
       const std::size_t index = static_cast<std::size_t>((row - 1) * Screen::kColumns + column - 1);
@@ -418,6 +444,11 @@ Key CursesTerminal::ReadKey() {
             ::raise(SIGQUIT);
             continue;
           }
+          // Keys would act on a screen that cannot be seen.
+          if (!LargeEnough()) {
+            beep();
+            continue;
+          }
           return decoding.key;
         case KeyDecoding::Status::kNoCp437Form:
           beep();
@@ -444,7 +475,12 @@ Key CursesTerminal::ReadKey() {
       continue;
     }
     if (code > 0xFF) {
-      if (const std::optional<Key> key = KeyFromCursesCode(code)) return *key;
+      const std::optional<Key> key = KeyFromCursesCode(code);
+      if (key && !LargeEnough()) {
+        beep();
+        continue;
+      }
+      if (key) return *key;
       continue;
     }
     pending_.push_back(static_cast<char>(code));

@@ -7,9 +7,11 @@
 // In a UTF-8 locale CP437 characters are drawn as the matching Unicode characters; elsewhere
 // box characters are ncurses' line-drawing characters and the others their ASCII stand-ins.  Keys
 // come from ncurses' keypad handling, the rest through DecodeKeyBytes; a lone Esc counts after a
-// short escape delay; typed characters that CP437 cannot show are refused with a beep.  Ctrl-Z
-// stops the program with the terminal given back and draws everything again on fg; SIGTERM, SIGHUP
-// and SIGQUIT (Ctrl-\) give the terminal back and end the program, with nothing saved.
+// short escape delay; typed characters that CP437 cannot show are refused with a beep.  A terminal
+// made smaller than 80x25 shows one line asking for that size (keys are refused with a beep) and
+// the screen again once it is large enough.  Ctrl-Z
+// stops the program with the terminal given back and draws everything again on fg; SIGTERM, SIGHUP,
+// SIGINT and SIGQUIT (Ctrl-\) give the terminal back and end the program, with nothing saved.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,10 @@ class CursesTerminal final : public Renderer, public KeySource {
   // Ctrl-Z: gives the terminal back, stops the program until fg, then draws everything again.
   void StopForShell();
   void RestoreSignals();
+  // Whether the terminal holds the whole screen; while it does not, it shows one line asking for
+  // 80x25 instead of the screen, and keys are refused with a beep.
+  bool LargeEnough() const;
+  void ShowSizeNotice();
   int ReadByteOrCode(int timeout_ms);
   void ApplyCursor(const Screen& screen);
 

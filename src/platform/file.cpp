@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "platform/dos_error.h"
@@ -451,6 +452,31 @@ int File::Mode(std::uint32_t* mode) const {
   return dos::kOk;
 }
 
+int File::Owner(FileOwner* owner) const {
+  *owner = {};
+  if (fd_ < 0) return dos::kFileNotOpen;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    return SystemFailure(FileOperation::kLook, name_, host_path_, errno, IoContext::kOther);
+  }
+  owner->user = static_cast<std::uint32_t>(st.st_uid);
+  owner->group = static_cast<std::uint32_t>(st.st_gid);
+  owner->mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
+  owner->links = static_cast<std::uint64_t>(st.st_nlink);
+  owner->id = FileIdOf(fd_);
+  return dos::kOk;
+}
+
+int File::SetOwner(const FileOwner& owner) {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  // The owner first: a change of owner may clear the set-id bits that the mode then restores.
+  if (::fchown(fd_, static_cast<uid_t>(owner.user), static_cast<gid_t>(owner.group)) != 0 ||
+      ::fchmod(fd_, static_cast<mode_t>(owner.mode & 07777)) != 0) {
+    return SystemFailure(FileOperation::kCreate, name_, host_path_, errno, IoContext::kWrite);
+  }
+  return dos::kOk;
+}
+
 int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
   if (fd_ < 0) return dos::kBadHandle;
   for (const auto& [held_offset, held_length] : locked_regions_) {
@@ -560,6 +586,30 @@ int FileMode(std::string_view path, std::uint32_t* mode) {
   struct stat st;
   if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
   *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
+  return dos::kOk;
+}
+
+int FileIdOfName(std::string_view path, std::uint64_t* id) {
+  *id = 0;
+  struct stat st;
+  if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
+  *id = (static_cast<std::uint64_t>(st.st_dev) << 48) ^ static_cast<std::uint64_t>(st.st_ino);
+  return dos::kOk;
+}
+
+int ResolveLinks(std::string_view path, std::string* host_path) {
+  host_path->clear();
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLook, path, "", rc);
+  }
+  if (host.empty()) return OwnFailure(FileOperation::kLook, path, host, dos::kFileNotFound);
+  char* resolved = ::realpath(host.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
+  }
+  *host_path = resolved;
+  std::free(resolved);
   return dos::kOk;
 }
 

@@ -86,6 +86,15 @@ std::uint64_t FileIdOf(int fd);
 // the file grows.
 inline constexpr std::uint64_t kThroughEndOfFile = ~std::uint64_t{0};
 
+// Who owns a file and how it may be used, as File::Owner tells it.
+struct FileOwner {
+  std::uint32_t user = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;   // the permission bits, as chmod takes them
+  std::uint64_t links = 0;  // the number of names the file has
+  std::uint64_t id = 0;     // the file itself (device and inode)
+};
+
 class File {
  public:
   File() = default;
@@ -152,6 +161,12 @@ class File {
   int Sync();
   // The file's permission bits (as chmod takes them).
   int Mode(std::uint32_t* mode) const;
+  // Who owns the file, its permission bits, its number of names and its identity (the
+  // FileEvent::file_id of the file).
+  int Owner(FileOwner* owner) const;
+  // Gives the file the owner, group and permission bits of `owner`; 5 when this process may
+  // not (only root may give a file to another user).
+  int SetOwner(const FileOwner& owner);
 
   // One attempt to lock or release a byte region: 0 or 33.  A lock fails with 33 when another
   // handle holds part of the region or when it overlaps a region this handle holds; a release
@@ -198,6 +213,11 @@ bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
 // The permission bits of the file at `path` (a link is followed).
 int FileMode(std::string_view path, std::uint32_t* mode);
+// The identity (FileOwner::id) of the file `path` names now, a symbolic link followed.
+int FileIdOfName(std::string_view path, std::uint64_t* id);
+// The host path of the file `path` names, with every symbolic link on the way followed: the
+// name to give a file that is to take that file's place.  The file must exist.
+int ResolveLinks(std::string_view path, std::string* host_path);
 // Removes the name; a symbolic link is removed itself, never what it points to.
 int DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`, in one step, replacing a file of that name.

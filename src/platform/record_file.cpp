@@ -23,6 +23,15 @@ int RecordFile::OpenOrCreate(std::string_view path, std::uint16_t record_size) {
   return file_.OpenOrCreate(path);
 }
 
+int RecordFile::CreateUnique(std::string_view directory, std::string_view prefix,
+                             std::string_view extension, std::uint16_t record_size,
+                             std::string* path) {
+  record_size_ = record_size == 0 ? 1 : record_size;
+  const int rc = file_.CreateUnique(directory, prefix, extension, path);
+  name_ = *path;
+  return rc;
+}
+
 int RecordFile::SizeInRecords(std::uint32_t* count) const {
   std::uint64_t bytes = 0;
   const int rc = file_.Size(&bytes);

@@ -21,6 +21,9 @@ class RecordFile {
   int Create(std::string_view path, std::uint16_t record_size);
   // Opens the file for reading and writing, creating it empty when missing (never truncated).
   int OpenOrCreate(std::string_view path, std::uint16_t record_size);
+  // Creates a new file under a name that did not exist, as File::CreateUnique does.
+  int CreateUnique(std::string_view directory, std::string_view prefix, std::string_view extension,
+                   std::uint16_t record_size, std::string* path);
   int Close() { return file_.Close(); }
 
   bool is_open() const { return file_.is_open(); }

@@ -39,6 +39,16 @@ class ConfigCheckTest : public ::testing::Test {
     config_.SetHudsonBoard(7);
     config_.SetDaysToRun(30);
     config_.SetOldQuestionFormat(2);
+    WriteNightFiles();
+  }
+
+  // What the night needs: the user files of Remote Access 2.0 with one user, and the door's
+  // data files with one user and no question.
+  void WriteNightFiles() {
+    WriteBytes(dir_.File("ra/USERS.BBS"), std::vector<std::uint8_t>(1014));
+    WriteBytes(dir_.File("ra/USERSIDX.BBS"), std::vector<std::uint8_t>(8));
+    WriteBytes(dir_.File("kvot/KVOT1.DAT"), std::vector<std::uint8_t>(67));
+    WriteBytes(dir_.File("kvot/KVOT2.DAT"), {});
   }
 
   std::vector<std::string> Problems() {
@@ -145,6 +155,121 @@ TEST_F(ConfigCheckTest, OneLinePerProblem) {
     config_ = sound;
     c.change(config_);
     EXPECT_EQ(Problems(), std::vector<std::string>{c.line}) << c.what;
+  }
+}
+
+TEST_F(ConfigCheckTest, WhatTheNightNeeds) {
+  const std::string root = dir_.path();
+  const auto remove = [&](const char* name) { std::filesystem::remove(dir_.File(name)); };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> problems;
+    std::vector<std::string> warnings;
+    int exit_code;
+  } cases[] = {
+      {"no USERSIDX.BBS",
+       [&] { remove("ra/USERSIDX.BBS"); },
+       {"User Files Path: C:\\RA\\USERSIDX.BBS (mapped to " + root +
+        "/ra/USERSIDX.BBS): cannot open: no such file; ztk ends with 4"},
+       {},
+       1},
+      {"no USERS.BBS",
+       [&] { remove("ra/USERS.BBS"); },
+       {"User Files Path: C:\\RA\\USERS.BBS (mapped to " + root +
+        "/ra/USERS.BBS): cannot open: no such file; ztk ends with 4"},
+       {},
+       1},
+      {"the user files of the other version",
+       [&] { config_.SetBbsSoftware(1); },
+       {"BBS Software is Remote Access 1.11, USERS.BBS records of 156 bytes, but C:\\RA\\USERS.BBS "
+        "(mapped to " +
+        root +
+        "/ra/USERS.BBS) holds 1014 bytes (6 records and 78 bytes over) and C:\\RA\\USERSIDX.BBS "
+        "(mapped to " +
+        root +
+        "/ra/USERSIDX.BBS) 1 record; they are the files of Remote Access 2.0 (1014 bytes a "
+        "record); ztk ends with 8"},
+       {},
+       1},
+      {"no KVOT1.DAT",
+       [&] { remove("kvot/KVOT1.DAT"); },
+       {},
+       {"Data File Path: C:\\KVOT\\KVOT1.DAT (mapped to " + root +
+        "/kvot/KVOT1.DAT): not found; the door makes it on its first call; until then ztk "
+        "ends with 5"},
+       2},
+      {"no KVOT2.DAT",
+       [&] { remove("kvot/KVOT2.DAT"); },
+       {},
+       {"Data File Path: C:\\KVOT\\KVOT2.DAT (mapped to " + root +
+        "/kvot/KVOT2.DAT): not found; the door makes it on its first call; until then ztk "
+        "ends with 2"},
+       2},
+      {"a KVOT1.DAT without a user",
+       [&] { WriteBytes(dir_.File("kvot/KVOT1.DAT"), {}); },
+       {},
+       {"Data File Path: C:\\KVOT\\KVOT1.DAT (mapped to " + root +
+        "/kvot/KVOT1.DAT): holds no user yet; the door adds one on a user's first call; until "
+        "then ztk ends with 5"},
+       2},
+      {"a KVOT1.DAT shorter than a record",
+       [&] { WriteBytes(dir_.File("kvot/KVOT1.DAT"), std::vector<std::uint8_t>(30)); },
+       {"Data File Path: C:\\KVOT\\KVOT1.DAT (mapped to " + root +
+        "/kvot/KVOT1.DAT): 30 bytes, not one whole record of 67; ztk ends with 5"},
+       {},
+       1},
+      {"a log in a missing directory",
+       [&] { config_.Set(ConfigRecord::kMaintLogPath, "C:\\NOLOGS\\ZTK.LOG"); },
+       {"ZTK Log Path: C:\\NOLOGS\\ZTK.LOG (mapped to " + root +
+        "/NOLOGS/ZTK.LOG): its directory does not exist; ztk ends with 3"},
+       {},
+       1},
+      {"a log path naming a directory",
+       [&] { config_.Set(ConfigRecord::kMaintLogPath, "C:\\LOGS"); },
+       {"ZTK Log Path: C:\\LOGS (mapped to " + root +
+        "/logs): names a directory, not the log file; ztk cannot append to it"},
+       {},
+       1},
+      {"a log on an unmapped drive",
+       [&] { config_.Set(ConfigRecord::kMaintLogPath, "Q:\\ZTK.LOG"); },
+       {"ZTK Log Path: Q:\\ZTK.LOG (drive not mapped in KVOT_DRIVES): drive letter not mapped "
+        "(see KVOT_DRIVES); ztk ends with 15"},
+       {},
+       1},
+      {"no log path",
+       [&] { config_.Set(ConfigRecord::kMaintLogPath, ""); },
+       {"ZTK Log Path: empty, but ztk writes its log there"},
+       {},
+       1},
+      {"a problem and a warning",
+       [&] {
+         remove("kvot/KVOT2.DAT");
+         remove("ra/USERS.BBS");
+       },
+       {"User Files Path: C:\\RA\\USERS.BBS (mapped to " + root +
+        "/ra/USERS.BBS): cannot open: no such file; ztk ends with 4"},
+       {"Data File Path: C:\\KVOT\\KVOT2.DAT (mapped to " + root +
+        "/kvot/KVOT2.DAT): not found; the door makes it on its first call; until then ztk "
+        "ends with 2"},
+       1},
+  };
+  const ConfigRecord sound = config_;
+  for (const auto& c : cases) {
+    config_ = sound;
+    WriteNightFiles();
+    c.change();
+    WriteBytes(path_, Bytes(config_));
+    const ConfigurationFindings findings =
+        CheckConfigurationFindings(path_, ReadConfiguration(path_, retry_));
+    EXPECT_EQ(findings.problems, c.problems) << c.what;
+    EXPECT_EQ(findings.warnings, c.warnings) << c.what;
+    std::ostringstream out;
+    EXPECT_EQ(CheckConfiguration(path_, out), c.exit_code) << c.what;
+    std::string expected;
+    for (const std::string& line : c.problems) expected += line + "\n";
+    for (const std::string& line : c.warnings) expected += "warning: " + line + "\n";
+    EXPECT_EQ(out.str(), expected) << c.what;
   }
 }
 

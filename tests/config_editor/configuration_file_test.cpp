@@ -2,10 +2,17 @@
 #include "config_editor/configuration_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <utility>
 
 #include "editor_fixture.h"
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/record_file.h"
@@ -120,23 +127,19 @@ TEST_F(SaveTest, AFailedWriteEndsWithAMessageOnTheRestoredScreenAndKeepsTheRest)
   SetWriteFaultHook(nullptr);
 
   EXPECT_EQ(outcome.exit_code, dos::kDiskWriteError);
-  EXPECT_NE(outcome.message.find("cannot write " + ConfigPath()), std::string::npos)
+  EXPECT_NE(outcome.message.find("to replace " + ConfigPath()), std::string::npos)
+      << outcome.message;
+  EXPECT_NE(outcome.message.find("cannot write " + dir_.path() + "/kcfg"), std::string::npos)
       << outcome.message;
   EXPECT_NE(outcome.message.find("not saved"), std::string::npos) << outcome.message;
   ExpectRow(screen_, 1, RowOf({{1, "C:\\>"}}));
   ExpectRow(screen_, 2, std::string(80, ' '));
   EXPECT_EQ(screen_.cursor_column(), 5);
 
-  // The first 60 bytes were written (the new Line Path among them); the rest, and the length,
-  // are as they were.
-  const std::vector<std::uint8_t> after = ReadBytes(ConfigPath());
-  ASSERT_EQ(after.size(), 900u);
-  ConfigRecord edited = original;
-  edited.Set(ConfigRecord::kLinePath, "D:");
-  for (std::size_t i = 0; i < 900; ++i) {
-    const std::uint8_t expected = i < 60 ? edited.bytes()[i] : on_disk[i];
-    ASSERT_EQ(after[i], expected) << "byte " << i;
-  }
+  // The record went into a new file, which went again: the file is as it was, every byte and
+  // its length.
+  EXPECT_EQ(ReadBytes(ConfigPath()), on_disk);
+  EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 1u);
 }
 
 TEST_F(SaveTest, ALockHeldElsewhereEndsTheSaveBeforeAnythingIsWritten) {
@@ -174,6 +177,177 @@ TEST_F(SaveTest, AFileThatCannotBeCreatedEndsWithItsErrorNumber) {
   const EditorOutcome outcome = RunEditor(screen_, keys_, shell_, {path});
   EXPECT_EQ(outcome.exit_code, dos::kPathNotFound);
   EXPECT_NE(outcome.message.find("cannot create " + path), std::string::npos) << outcome.message;
+}
+
+// Acts once, at the first wait for a refused lock (500 ms; windows explode in shorter steps).
+class ActingSleeper final : public Sleeper {
+ public:
+  explicit ActingSleeper(std::function<void()> act) : act_(std::move(act)) {}
+  void SleepMilliseconds(unsigned milliseconds) override {
+    if (act_ && milliseconds == 500) std::exchange(act_, nullptr)();
+  }
+
+ private:
+  std::function<void()> act_;
+};
+
+TEST_F(SaveTest, TheNewFileKeepsTheOwnerAndModeAndTakesTheLinkedFilesPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const ConfigRecord original = RecordWithHiddenBytes();
+  ASSERT_EQ(::mkdir(dir_.File("etc").c_str(), 0755), 0);
+  const std::string real = dir_.File("etc/KVOT.CFG");
+  WriteBytes(real, Bytes(original));
+  ASSERT_EQ(::chown(real.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(real.c_str(), ConfigPath().c_str()), 0);
+
+  EditLinePath("d:");
+  SaveAndQuit();
+  EXPECT_EQ(Run().exit_code, 0);
+  struct stat link;
+  ASSERT_EQ(::lstat(ConfigPath().c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+  struct stat st;
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ConfigRecord expected = original;
+  expected.Set(ConfigRecord::kLinePath, "D:");
+  EXPECT_EQ(ReadBytes(real), Bytes(expected));
+  EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 2u) << "no new file is left beside it";
+}
+
+TEST_F(SaveTest, AFileWithASecondNameIsWrittenInPlaceUnderBoth) {
+  const ConfigRecord original = RecordWithHiddenBytes();
+  WriteConfig(original);
+  const std::string second = dir_.File("DOOR.CFG");
+  ASSERT_EQ(::link(ConfigPath().c_str(), second.c_str()), 0);
+  EditLinePath("d:");
+  SaveAndQuit();
+  EXPECT_EQ(Run().exit_code, 0);
+  ConfigRecord expected = original;
+  expected.Set(ConfigRecord::kLinePath, "D:");
+  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected));
+  EXPECT_EQ(ReadBytes(second), Bytes(expected));
+}
+
+TEST_F(SaveTest, TheNameHoldsALockedFileFromTheSavesLockToItsEnd) {
+  const ConfigRecord original = RecordWithHiddenBytes();
+  WriteConfig(original);
+  const LockRegion region = RecordLockRegion(1, 1, ConfigRecord::kSize);
+  // A door that opened the old file before the save, and one that opens the name once the new
+  // file has taken it: both find the record's region locked until the save has ended.
+  File before;
+  ASSERT_EQ(before.OpenExisting(ConfigPath(), kOpenReadWrite), dos::kOk);
+  int renames = 0;
+  SetFileEventObserver([&](const FileEvent& event) {
+    if (event.kind != FileEvent::Kind::kRename && event.kind != FileEvent::Kind::kSyncDirectory) {
+      return;
+    }
+    ++renames;
+    File after;
+    ASSERT_EQ(after.OpenExisting(ConfigPath(), kOpenReadWrite), dos::kOk);
+    for (File* door : {&before, &after}) {
+      bool held = false;
+      ASSERT_EQ(door->TestRegion(region.offset, region.length, &held), dos::kOk);
+      EXPECT_TRUE(held) << (door == &before ? "the old file" : "the new file");
+    }
+    // The new file is whole before it has the name.
+    std::vector<std::uint8_t> record(ConfigRecord::kSize);
+    std::size_t got = 0;
+    ASSERT_EQ(after.Read(record.data(), record.size(), &got), dos::kOk);
+    EXPECT_EQ(got, ConfigRecord::kSize);
+  });
+  EditLinePath("d:");
+  SaveAndQuit();
+  EXPECT_EQ(Run().exit_code, 0);
+  SetFileEventObserver(nullptr);
+  EXPECT_EQ(renames, 2);
+  bool held = true;
+  ASSERT_EQ(before.TestRegion(region.offset, region.length, &held), dos::kOk);
+  EXPECT_FALSE(held);
+  // The old file was never written: a door reading it under its lock finds the old record.
+  std::vector<std::uint8_t> old(ConfigRecord::kSize);
+  std::size_t got = 0;
+  ASSERT_EQ(before.Read(old.data(), old.size(), &got), dos::kOk);
+  EXPECT_EQ(old, Bytes(original));
+}
+
+TEST_F(SaveTest, ANameReplacedWhileTheSaveWaitsForItsLockIsLockedAgain) {
+  const ConfigRecord original = RecordWithHiddenBytes();
+  WriteConfig(original);
+  ConfigRecord theirs = original;
+  theirs.Set(ConfigRecord::kSysopName, "THEIRS");
+  // The old file has further names, so that it would be written in place.
+  ASSERT_EQ(::link(ConfigPath().c_str(), dir_.File("DOOR.CFG").c_str()), 0);
+  ASSERT_EQ(::link(ConfigPath().c_str(), dir_.File("NODE2.CFG").c_str()), 0);
+  // Another editor saves while this one waits: it holds the old file's lock, renames its new
+  // file over the name and ends.
+  RecordFile other;
+  ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize, kOpenReadWrite), dos::kOk);
+  keys_.Check([&] { ASSERT_TRUE(LockRecordsOnce(other, 1, 1)); });
+  ActingSleeper sleeper([&] {
+    WriteBytes(dir_.File("theirs.tmp"), Bytes(theirs));
+    ASSERT_EQ(std::rename(dir_.File("theirs.tmp").c_str(), ConfigPath().c_str()), 0);
+    other.Close();
+  });
+  ScopedTime time(&clock_, &sleeper);
+  EditLinePath("d:");
+  SaveAndQuit();
+  EXPECT_EQ(Run().exit_code, 0);
+  // The last save wins, whole; it went to the file that the name held when it was locked, not
+  // into the old one.
+  ConfigRecord expected = original;
+  expected.Set(ConfigRecord::kLinePath, "D:");
+  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected));
+  EXPECT_EQ(ReadBytes(dir_.File("DOOR.CFG")), Bytes(original));
+  EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 3u);
+}
+
+TEST_F(SaveTest, AFileThatCannotBeReplacedWithItsOwnerIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the cases need a second user";
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* name;
+    uid_t file_owner;
+    mode_t directory_mode;
+  } cases[] = {
+      // Only root may give the new file to the old one's owner.
+      {"a file of another user", 1234, 0777},
+      // The editor's user may write the file but make no new one beside it.
+      {"a directory closed to new files", kNobody, 0555},
+  };
+  const ConfigRecord original = RecordWithHiddenBytes();
+  ConfigRecord expected = original;
+  expected.Set(ConfigRecord::kLinePath, "D:");
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    WriteConfig(original);
+    ASSERT_EQ(::chown(ConfigPath().c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(::chmod(ConfigPath().c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), c.directory_mode), 0);
+    EditLinePath("d:");
+    SaveAndQuit();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+      const EditorOutcome outcome = RunEditor(screen_, keys_, shell_, {ConfigPath()});
+      ::_exit(dropped && outcome.exit_code == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    keys_ = ScriptedKeySource();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected)) << c.name;
+    struct stat st;
+    ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.file_owner) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0666u) << c.name;
+    EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 1u) << c.name;
+  }
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0700), 0);
 }
 
 }  // namespace

@@ -163,11 +163,21 @@ TEST_F(EditorTest, CtrlCFromAnywhereAbandonsWhatIsEditedAndOpensTheQuitMenu) {
 }
 
 TEST_F(EditorTest, CreateDialogueIgnoresOtherKeysAndTakesLowerCaseY) {
+  // The file is named in the top border, its start left out where it is too long.
+  const std::string path = ConfigPath();
+  const std::string title =
+      " " + (path.size() <= 35 ? path : "..." + path.substr(path.size() - 32)) + " ";
   keys_.Check([&] {
-    ExpectText(screen_, 10, 20, FrameRow(0xD5, 0xB8, 41));
+    const int before = (39 - static_cast<int>(title.size())) / 2;
+    ExpectText(screen_, 10, 20,
+               "\xD5" + std::string(static_cast<std::size_t>(before), '\xCD') + title +
+                   std::string(static_cast<std::size_t>(39 - before) - title.size(), '\xCD') +
+                   "\xB8");
     ExpectText(screen_, 11, 20, "\xB3" + CenterText("This file does not exist,", 35));
     ExpectText(screen_, 12, 20, "\xB3" + CenterText("Would you like to create it ?", 35));
-    ExpectAttributes(screen_, 10, 20, 60, 0x0B);
+    ExpectAttributes(screen_, 10, 20, 20, 0x0B);
+    ExpectAttributes(screen_, 10, 21 + before, 20 + before + static_cast<int>(title.size()), 0x0A);
+    ExpectAttributes(screen_, 10, 60, 60, 0x0B);
     ExpectAttributes(screen_, 11, 21, 13, 59, 0x0C);
     EXPECT_EQ(screen_.cursor_row(), 12);
     EXPECT_EQ(screen_.cursor_column(), 56);
@@ -183,13 +193,43 @@ TEST_F(EditorTest, CreateDialogueIgnoresOtherKeysAndTakesLowerCaseY) {
   });
   QuitWithoutSaving();
   EXPECT_EQ(Run().exit_code, 0);
-  EXPECT_EQ(ReadBytes(ConfigPath()).size(), 0u) << "exit without saving leaves it empty";
+  EXPECT_FALSE(PathExists(ConfigPath())) << "exit without saving removes the file it made";
 
-  // The next start takes the empty file as new, without asking.
+  // An empty file that this session did not make is taken as new without asking, and stays.
+  WriteBytes(ConfigPath(), {});
+  keys_.Check([&] { ExpectMainScreen(screen_); });
+  QuitWithoutSaving();
+  EXPECT_EQ(Run().exit_code, 0);
+  EXPECT_TRUE(PathExists(ConfigPath()));
   keys_.Check([&] { ExpectMainScreen(screen_); });
   SaveAndQuit();
   EXPECT_EQ(Run().exit_code, 0);
   EXPECT_EQ(ReadBytes(ConfigPath()).size(), 811u);
+}
+
+TEST_F(EditorTest, ExitWithoutSavingLeavesTheCreatedFileWhenItIsNoLongerTheEmptyOneItMade) {
+  const std::vector<std::uint8_t> other = {'d', 'o', 'o', 'r'};
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> meanwhile;
+    std::vector<std::uint8_t> left;  // what the name holds afterwards
+  } cases[] = {
+      {"written into", [&](const std::string& path) { WriteBytes(path, other); }, other},
+      {"replaced by a rename",
+       [&](const std::string& path) {
+         WriteBytes(path + ".new", {});
+         ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(!PathExists(ConfigPath()) || std::remove(ConfigPath().c_str()) == 0);
+    keys_.Type("y").Check([&] { c.meanwhile(ConfigPath()); });
+    QuitWithoutSaving();
+    EXPECT_EQ(Run().exit_code, 0) << c.name;
+    ASSERT_TRUE(PathExists(ConfigPath())) << c.name;
+    EXPECT_EQ(ReadBytes(ConfigPath()), c.left) << c.name;
+  }
 }
 
 TEST_F(EditorTest, CreateDialogueNEndsAtOnceWithCodeZeroAndTheScreenCleared) {

@@ -143,6 +143,11 @@ std::string TmuxSession::Capture(bool escapes, bool joined) {
               "-t " + session_);
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux("resize-window -t " + session_ + " -x " + std::to_string(columns) + " -y " +
+       std::to_string(rows));
+}
+
 void TmuxSession::Cursor(int* column, int* row) {
   const std::string text = Tmux("display-message -p -t " + session_ + " '#{cursor_x} #{cursor_y}'");
   *column = -1;

@@ -28,6 +28,8 @@ class TmuxSession {
   std::string Capture(bool escapes = false, bool joined = false);
   // Cursor position, 0-based.
   void Cursor(int* column, int* row);
+  // Makes the window `columns` x `rows`, as a user resizing the terminal does.
+  void Resize(int columns, int rows);
   // The tmux command prefix for a command run inside the session (it talks to this server).
   std::string TmuxCommand() const;
 

@@ -1,5 +1,5 @@
 // kvotcfg and the conventions of a Linux terminal: a terminal without colours, one that cannot
-// move the cursor, Ctrl-C, Ctrl-Z and fg, SIGTERM and SIGHUP, a KVOT.CFG replaced while the
+// move the cursor, Ctrl-C, Ctrl-Z and fg, SIGTERM, SIGHUP and SIGINT, a KVOT.CFG replaced while the
 // editor is open, and host paths typed in lower case.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -196,11 +196,11 @@ TEST_F(KvotcfgConventionsTest, CtrlZGivesTheTerminalBackAndFgDrawsTheScreenAgain
   ASSERT_TRUE(WaitForText(*tmux_, "status=0")) << tmux_->Capture();
 }
 
-TEST_F(KvotcfgConventionsTest, TermAndHupGiveTheTerminalBackAndSaveNothing) {
-  for (const int signal_number : {SIGTERM, SIGHUP}) {
+TEST_F(KvotcfgConventionsTest, TermHupAndIntGiveTheTerminalBackAndSaveNothing) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal_number);
     // A session (and tmux server) of its own for each signal, not one still going away.
-    testing::TmuxSession tmux(80, signal_number == SIGTERM ? 26 : 27);
+    testing::TmuxSession tmux(80, 25 + signal_number);
     const std::string pid_file = dir_.File("kvotcfg.pid");
     std::remove(pid_file.c_str());
     // The terminal modes before and after, and kvotcfg's pid for the signal.

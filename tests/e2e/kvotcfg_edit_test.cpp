@@ -95,5 +95,25 @@ TEST(KvotcfgEditTest, CreatesEditsAPathANumberAndTheFlagsAndSaves) {
   }
 }
 
+TEST(KvotcfgEditTest, ExitWithoutSavingRemovesTheFileThatTheCreateDialogueMade) {
+  testing::TempDir dir;
+  testing::TmuxSession tmux(80, 25);
+  ASSERT_TRUE(tmux.Start(testing::KvotcfgCommand(dir.path(), "TERM=screen", "NODE1.CFG")));
+  // The question names the file in its top border.
+  ASSERT_TRUE(WaitForText(tmux, " NODE1.CFG ")) << tmux.Capture();
+  ASSERT_TRUE(WaitForText(tmux, "Would you like to create it ?")) << tmux.Capture();
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(WaitForText(tmux, "Dos Shell, Program Information")) << tmux.Capture();
+  EXPECT_TRUE(testing::PathExists(dir.File("NODE1.CFG")));
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitForText(tmux, "Exit Without Saving")) << tmux.Capture();
+  tmux.SendKeys({"Down"});
+  ASSERT_TRUE(WaitForText(tmux, "Quit without saving configuration file.")) << tmux.Capture();
+  tmux.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForText(tmux, "exit=0")) << tmux.Capture();
+  EXPECT_FALSE(testing::PathExists(dir.File("NODE1.CFG")));
+  EXPECT_TRUE(testing::SnapshotFiles(dir.path()).empty());
+}
+
 }  // namespace
 }  // namespace kvot

@@ -16,13 +16,24 @@ using testing::ProcessResult;
 class KvotcfgReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* directory : {"ra", "kvot", "msg"}) {
+    for (const char* directory : {"ra", "kvot", "msg", "logs"}) {
       std::filesystem::create_directory(dir_.File(directory));
     }
+    // What the night needs: Remote Access 2.0's user files with one user, the door's data files
+    // with one user, a directory for the log; each for the user the check runs as.
+    for (const auto& [name, size] :
+         {std::pair{"ra/USERS.BBS", 1014}, std::pair{"ra/USERSIDX.BBS", 8},
+          std::pair{"kvot/KVOT1.DAT", 67}, std::pair{"kvot/KVOT2.DAT", 0}}) {
+      testing::WriteBytes(dir_.File(name),
+                          std::vector<std::uint8_t>(static_cast<std::size_t>(size)));
+      ::chmod(dir_.File(name).c_str(), 0666);
+    }
+    ::chmod(dir_.File("logs").c_str(), 0777);
     config_ = ConfigRecord::NewConfiguration();
     config_.SetBbsSoftware(2);
     config_.Set(ConfigRecord::kUserFilesPath, dir_.File("ra/"));
     config_.Set(ConfigRecord::kDataPath, dir_.File("kvot/"));
+    config_.Set(ConfigRecord::kMaintLogPath, dir_.File("logs/ZTK.LOG"));
     config_.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
     config_.SetOldQuestionFormat(2);
     config_.Set(ConfigRecord::kJamPath, dir_.File("msg/votes"));
@@ -58,6 +69,16 @@ TEST_F(KvotcfgReportTest, PrintAndCheckWithoutATerminal) {
   const ProcessResult sound = Run({"--check"});
   EXPECT_EQ(sound.exit_code, 0) << sound.standard_output;
   EXPECT_EQ(sound.standard_output, "");
+
+  // A KVOT2.DAT that the door has not made yet is a warning, with an exit code of its own.
+  std::filesystem::remove(dir_.File("kvot/KVOT2.DAT"));
+  const ProcessResult warning = Run({"--check"});
+  EXPECT_EQ(warning.exit_code, 2) << warning.standard_output;
+  EXPECT_EQ(warning.standard_output,
+            "warning: Data File Path: " + dir_.File("kvot/KVOT2.DAT") +
+                ": not found; the door makes it on its first call; until then ztk ends with 2\n");
+  testing::WriteBytes(dir_.File("kvot/KVOT2.DAT"), {});
+  ::chmod(dir_.File("kvot/KVOT2.DAT").c_str(), 0666);
 
   config_.SetInactivityTimeout(100);
   config_.Set(ConfigRecord::kDataPath, dir_.File("nodata/"));

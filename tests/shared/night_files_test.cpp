@@ -1,4 +1,4 @@
-#include "maintenance/user_files_check.h"
+#include "shared/night_files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace kvot {
 namespace {
 
-TEST(UserFilesCheckTest, TheIndexCountTellsTheVersionsApartWhereTheSizesCannot) {
+TEST(NightFilesTest, TheIndexCountTellsTheVersionsApartWhereTheSizesCannot) {
   const struct {
     const char* name;
     std::uint64_t users_bytes;
@@ -43,7 +43,7 @@ TEST(UserFilesCheckTest, TheIndexCountTellsTheVersionsApartWhereTheSizesCannot) 
   EXPECT_FALSE(UserFilesFit({}, 0));  // no BBS software: no record size
 }
 
-TEST(UserFilesCheckTest, TheLineNamesTheSettingTheRecordSizeAndTheCounts) {
+TEST(NightFilesTest, TheLineNamesTheSettingTheRecordSizeAndTheCounts) {
   ConfigRecord config = ConfigRecord::NewConfiguration();
   config.Set(ConfigRecord::kUserFilesPath, "/srv/ra/");
   config.SetBbsSoftware(kRemoteAccess111);
