@@ -22,6 +22,12 @@ inline constexpr const char* kQuestionBackupFileName = "KVOT2.BAK";
 // The name a backup is written under before it is renamed: KVOT1.BAK's is KVOT1.BK$.
 std::string BackupTemporaryPath(const std::string& backup);
 
+// Whether the backups must stay as they are because a journal that an earlier run set aside,
+// KVOTZTK.BAD, is newer than they are: they may be the last files a sound night left, so no
+// night replaces them until the sysop has compared the data files with them and removed
+// KVOTZTK.BAD.  When they stay, the log (or a dry run's output) tells so in one line.
+bool BackupsHeldForSetAsideJournal(RunContext& run);
+
 // Writes `bytes` as the backup named `name` in DataPath, with the permission bits `mode`.
 void WriteBackup(RunContext& run, const char* name, const std::vector<std::uint8_t>& bytes,
                  std::uint32_t mode);

@@ -8,8 +8,9 @@
 //   4. when the plan changes no record, a journal left by Task 3 goes and each file loses any
 //      bytes past its last whole record;
 //   5. otherwise the files as read are kept as KVOT1.BAK and KVOT2.BAK (unless the run found a
-//      journal it could not wholly read: then the backups of the last sound night stay), and
-//      both files are written by the journaled step;
+//      journal it could not wholly read, or an earlier run set one aside since the backups were
+//      written: then the backups of the last sound night stay), and both files are written by
+//      the journaled step;
 //   6. both locks are released (exit code 3) and the files closed.
 // Termination signals are held back from step 4 to step 6, so that only a kill or a crash can
 // stop the write in the middle; the journal covers those.
@@ -79,12 +80,14 @@ PackStep PlanDataFilesPack(RunContext& run, RunState& state) {
 
 void Tell(RunContext& run, RunState& state, PackStep& step) {
   // The first file the pack step would make: where that fails, the run would end there.
+  const bool keeps_backups =
+      state.keep_backups || (!step.image.Unchanged() && BackupsHeldForSetAsideJournal(run));
   if (!step.image.Unchanged()) {
-    run.ForeseeWrite(state.keep_backups
+    run.ForeseeWrite(keeps_backups
                          ? JournalPath(run.config())
                          : BackupTemporaryPath(run.config().DataPath() + kUserBackupFileName));
   }
-  TellPlan(run, step.plan, step.image, state.keep_backups);
+  TellPlan(run, step.plan, step.image, keeps_backups);
   step.pass->Release();
 }
 
@@ -102,7 +105,7 @@ void Apply(RunContext& run, RunState& state, PackStep& step) {
     pass.Release();
     return;
   }
-  if (!state.keep_backups) {
+  if (!state.keep_backups && !BackupsHeldForSetAsideJournal(run)) {
     std::uint32_t mode = 0;
     CheckIo(pass.files().users.file().Mode(&mode));
     WriteBackup(run, kUserBackupFileName, image.users_before, mode);

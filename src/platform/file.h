@@ -198,6 +198,11 @@ bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
 // The permission bits of the file at `path` (a link is followed).
 int FileMode(std::string_view path, std::uint32_t* mode);
+// When the file at `path` was last written, in nanoseconds since 1970, looked at without
+// following a symbolic link.
+int ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
+// Makes the file at `path` last written now, without following a symbolic link.
+int MarkModifiedNow(std::string_view path);
 // Removes the name; a symbolic link is removed itself, never what it points to.
 int DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`, in one step, replacing a file of that name.

@@ -187,7 +187,8 @@ TEST(MaintenanceJournalTest, DecodesSoundEntriesAndTellsATornTailFromDamage) {
        header.size(),
        true},
       {"unknown tag", Joined({header, unknown, posted_1}), {}, 0, false, header.size(), true},
-      {"done without a pack", Joined({header, done}), {}, 0, false, header.size(), false},
+      // No stop leaves a whole entry that the reading refuses.
+      {"done without a pack", Joined({header, done}), {}, 0, false, header.size(), true},
   };
   for (const auto& c : cases) {
     const JournalContents contents = DecodeJournal(c.bytes);
