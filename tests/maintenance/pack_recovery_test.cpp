@@ -16,6 +16,7 @@
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_exit.h"
 #include "night_tree.h"
+#include "platform/break_key.h"
 #include "platform/coding.h"
 #include "platform/crc32.h"
 #include "platform/dos_error.h"
@@ -371,6 +372,29 @@ TEST_F(PackRecoveryTest, TheRecoveryAloneFinishesThePackAndRunsNoTask) {
   // Nothing left to recover: nothing is written at all.
   ASSERT_EQ(RecoverHere(), 0);
   EXPECT_EQ(night_.tree().LogLines().size(), lines_before + 2);
+}
+
+TEST_F(PackRecoveryTest, TheBreakKeyDuringTheRecoveryLetsItFinishAndThenEndsWith255) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome expected = night_.Leftovers();
+
+  night_.Write();
+  KillBetweenTheDataFiles();
+  SetFileEventObserver([](const FileEvent& event) {
+    const std::string written(event.bytes.begin(), event.bytes.end());
+    if (event.kind == FileEvent::Kind::kWrite && written.find("-----Finishing") != written.npos) {
+      SetBreakRequested(true);
+    }
+  });
+  const int code = RecoverHere();
+  SetFileEventObserver(nullptr);
+  SetBreakRequested(false);
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(night_.Leftovers(), expected);
+  const std::vector<std::string> log = night_.tree().LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   Sysop Hit Ctrl-Break!");
 }
 
 TEST_F(PackRecoveryTest, ALinkAtTheJournalsNameIsRemovedAndNotFollowed) {
