@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "Exit codes: 0 complete, 1 no configuration file, 2 wrong configuration version,\n"
     "3 file lock timeout, 4 USERS.BBS not found, 5 KVOT1.DAT not found, 6 KVOT2.DAT\n"
     "not found, 7 a report could not be posted, 8 the user files are not those of\n"
-    "the configured BBS software, 64 unknown option, 255 interrupted; any other code\n"
+    "the configured BBS software, 10 a journal no stop leaves set aside as\n"
+    "KVOTZTK.BAD, 64 unknown option, 255 interrupted; any other code\n"
     "is a DOS or run-time error number.  The maintenance log and, where no screen\n"
     "shows them, standard error name the file and the reason.\n";
 
