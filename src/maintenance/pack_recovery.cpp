@@ -121,7 +121,7 @@ std::string SetAsideEndLine(RunContext& run) {
   return (run.dry_run() ? "a run would set " + std::string(kJournalFileName) + " aside as " + bad +
                               " and write nothing"
                         : std::string(kJournalFileName) + " of an earlier run was set aside as " +
-                              bad + " and nothing was written") +
+                              bad + " and nothing else was written") +
          ": compare KVOT1.DAT and KVOT2.DAT with KVOT1.BAK and KVOT2.BAK, which `ztk --undo` "
          "puts back, before the next run";
 }

@@ -139,6 +139,17 @@ TEST_F(ZtkRecoverTest, AJournalNoStopLeavesEndsTheRunBeforeItWritesAndKeepsTheBa
     testing::WriteBytes(JournalPath(), c.journal);
     const testing::FileSnapshot before = testing::SnapshotFiles(data);
 
+    // A dry run tells it, and ends as the run would, with nothing set aside.
+    const testing::ProcessResult dry =
+        testing::RunProcess({testing::ZtkPath(), "-n", tree_.ConfigPath()});
+    EXPECT_EQ(dry.exit_code, 10) << c.name << dry.standard_output;
+    EXPECT_NE(dry.standard_output.find("would set KVOTZTK.JNL aside as KVOTZTK.BAD: it "),
+              std::string::npos)
+        << c.name << dry.standard_output;
+    EXPECT_NE(dry.standard_output.find("a run would set KVOTZTK.JNL aside"), std::string::npos)
+        << c.name << dry.standard_output;
+    EXPECT_EQ(testing::SnapshotFiles(data), before) << c.name;
+
     for (const bool recover : {true, false}) {
       if (!recover) testing::WriteBytes(JournalPath(), c.journal);
       std::vector<std::string> command = {testing::ZtkPath(), tree_.ConfigPath()};
