@@ -33,7 +33,7 @@
 namespace kvot {
 
 inline constexpr const char* kJournalFileName = "KVOTZTK.JNL";
-// Where a journal goes that explains neither of its images (replacing an older one).
+// Where a journal goes that no stop leaves (replacing an older one): pack_recovery.h.
 inline constexpr const char* kSetAsideJournalFileName = "KVOTZTK.BAD";
 // The layout this program writes; a journal without a header is of layout 1, which had the
 // same entries (a PACK without the maps, a DONE written before the files were flushed).
