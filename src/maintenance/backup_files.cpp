@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 
+#include "maintenance/maintenance_journal.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
 #include "platform/coding.h"
@@ -264,6 +265,27 @@ void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,
     CheckIo(RenameFile(BackupTemporaryPath(path), path));
   }
   CheckIo(SyncDirectoryOf(pair_path));
+}
+
+bool BackupsHeldForSetAsideJournal(RunContext& run) {
+  const std::string data_path = run.config().DataPath();
+  std::int64_t set_aside = 0;
+  if (KindOfName(data_path + kSetAsideJournalFileName) == NameKind::kMissing) return false;
+  CheckIo(ModifiedAt(data_path + kSetAsideJournalFileName, &set_aside));
+  bool any = false;
+  std::int64_t newest = 0;
+  for (const char* name : {kUserBackupFileName, kQuestionBackupFileName, kBackupPairFileName}) {
+    if (KindOfName(data_path + name) == NameKind::kMissing) continue;
+    std::int64_t modified = 0;
+    CheckIo(ModifiedAt(data_path + name, &modified));
+    newest = any ? std::max(newest, modified) : modified;
+    any = true;
+  }
+  if (!any || set_aside <= newest) return false;
+  LogAndShow(run, std::string("-----") + kUserBackupFileName + " and " + kQuestionBackupFileName +
+                      " kept: " + kSetAsideJournalFileName +
+                      " is newer; remove it once the data files are compared with them.");
+  return true;
 }
 
 }  // namespace kvot

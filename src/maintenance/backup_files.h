@@ -93,4 +93,10 @@ void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,
                      const std::vector<std::uint8_t>& questions, std::uint32_t users_mode,
                      std::uint32_t questions_mode, const std::vector<Posting>& reported);
 
+// Whether the backups must stay as they are because a journal that an earlier run set aside,
+// KVOTZTK.BAD, is newer than they are: they may be the last files a sound night left, so no
+// night replaces them until the sysop has compared the data files with them and removed
+// KVOTZTK.BAD.  When they stay, the log (or a dry run's output) tells so in one line.
+bool BackupsHeldForSetAsideJournal(RunContext& run);
+
 }  // namespace kvot

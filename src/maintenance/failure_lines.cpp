@@ -13,14 +13,25 @@ std::string Named(const RecordFile& file) {
   return DescribeNamedFile(file.name(), file.file().host_path());
 }
 
+// "6 attempts in 9 seconds": how long LockRecords tried.
+std::string AttemptsOf(const LockRetry& retry) {
+  const int attempts = retry.LockRetries() + 1;
+  const int milliseconds = attempts * retry.LockWaitUnits() * kWaitUnitMilliseconds;
+  return Decimal(attempts) + (attempts == 1 ? " attempt" : " attempts") + " in " +
+         Decimal(milliseconds / 1000) + (milliseconds % 1000 != 0 ? ".5" : "") + " seconds";
+}
+
 }  // namespace
 
 std::string LockTimeoutLine(const RecordFile& file, const LockRetry& retry) {
-  const int attempts = retry.LockRetries() + 1;
-  const int milliseconds = attempts * retry.LockWaitUnits() * kWaitUnitMilliseconds;
   return "cannot lock " + Named(file) + ": another program kept it locked through " +
-         Decimal(attempts) + (attempts == 1 ? " attempt" : " attempts") + " in " +
-         Decimal(milliseconds / 1000) + (milliseconds % 1000 != 0 ? ".5" : "") + " seconds";
+         AttemptsOf(retry);
+}
+
+std::string RunLockTimeoutLine(const File& file, const LockRetry& retry) {
+  return "cannot take the run lock in " + DescribeNamedFile(file.name(), file.host_path()) +
+         ": another ztk, or a program that locks the whole file, held the data directory through " +
+         AttemptsOf(retry);
 }
 
 std::string UnlockFailedLine(const RecordFile& file) {

@@ -15,6 +15,9 @@ namespace kvot {
 // "cannot lock C:\KVOT\KVOT1.DAT (mapped to /srv/bbs/c/KVOT/KVOT1.DAT): another program kept it
 // locked through 6 attempts in 9 seconds"
 std::string LockTimeoutLine(const RecordFile& file, const LockRetry& retry);
+// "cannot take the run lock in C:\KVOT\KVOT1.DAT (mapped to ...): another ztk, or a program that
+// locks the whole file, held the data directory through 6 attempts in 9 seconds"
+std::string RunLockTimeoutLine(const File& file, const LockRetry& retry);
 // "cannot unlock C:\KVOT\KVOT1.DAT (mapped to ...): the lock was no longer held"
 std::string UnlockFailedLine(const RecordFile& file);
 

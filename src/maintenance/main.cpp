@@ -40,11 +40,12 @@ constexpr const char* kUsage =
     "Exit codes: 0 complete, 1 no configuration file, 2 wrong configuration version,\n"
     "3 file lock timeout, 4 USERS.BBS not found, 5 KVOT1.DAT not found, 6 KVOT2.DAT\n"
     "not found, 7 a report could not be posted, 8 the user files are not those of\n"
-    "the configured BBS software, 20 no backup pair to restore, 21 the backups are\n"
-    "not the pair of one night, 22 a journal is left (run ztk --recover first),\n"
-    "64 unknown option, 255 interrupted; any other code is a DOS or run-time error\n"
-    "number.  The maintenance log and, where no screen shows them, standard error\n"
-    "name the file and the reason.\n";
+    "the configured BBS software, 10 a journal no stop leaves set aside as\n"
+    "KVOTZTK.BAD, 20 no backup pair to restore, 21 the backups are not the pair of\n"
+    "one night, 22 a journal is left (run ztk --recover first), 64 unknown option,\n"
+    "255 interrupted; any other code is a DOS or run-time error number.  The\n"
+    "maintenance log and, where no screen shows them, standard error name the file\n"
+    "and the reason.\n";
 
 }  // namespace
 

@@ -35,6 +35,13 @@ constexpr std::size_t kUndoPayload = 16;
 constexpr std::size_t kTagSize = 4;
 constexpr std::size_t kFrameSize = kTagSize + 4 + 4;  // tag, length, CRC
 constexpr std::size_t kPostingPayload = 2 + 4 + QuestionRecord::kSize;
+// The longest entry there is: a PACK of full tables, with their maps.
+constexpr std::size_t kLargestPayload =
+    2 * (8 + std::size_t{UserTable::kPositions} * UserVoteRecord::kSize +
+         std::size_t{QuestionTable::kPositions} * QuestionRecord::kSize) +
+    2 * (std::size_t{UserTable::kPositions} + QuestionTable::kPositions);
+constexpr std::uint64_t kSectorSize = 512;
+constexpr std::array<Tag, 6> kTags = {kHeaderTag, kPendTag, kPostTag, kPackTag, kDoneTag, kUndoTag};
 
 static_assert(std::equal(kPendTag.begin(), kPendTag.end() - 1, kPostTag.begin()));
 
@@ -133,10 +140,36 @@ std::size_t SoundEntry(std::span<const std::uint8_t> rest) {
   if (length > rest.size() - kFrameSize) return 0;
   const std::span<const std::uint8_t> covered = rest.subspan(kTagSize, 4 + length);
   if (DecodeFixed32(rest.data() + kTagSize + 4 + length) != Crc(covered)) return 0;
-  for (const Tag& tag : {kHeaderTag, kPendTag, kPostTag, kPackTag, kDoneTag, kUndoTag}) {
+  for (const Tag& tag : kTags) {
     if (TagIs(rest, tag)) return kFrameSize + static_cast<std::size_t>(length);
   }
   return 0;
+}
+
+// Whether `tail`, the bytes from `offset` of the journal on, past its sound entries, is what a
+// stop leaves of the entry that was being appended: its first bytes (a write cut short), or
+// its whole length with sectors that never reached the disk (zeros after a power cut), and
+// nothing past its end.  Each append is flushed before the next begins, so a tear is only ever
+// the last entry's.
+bool TornEntry(std::span<const std::uint8_t> tail, std::uint64_t offset) {
+  if (tail.empty()) return true;
+  if (SoundEntry(tail) != 0 || tail.size() > kFrameSize + kLargestPayload) return false;
+  // The part of the entry in the sector where it begins, which holds its tag and, unless the
+  // entry begins in the sector's last bytes, its length.
+  const std::size_t head = std::min<std::size_t>(tail.size(), kSectorSize - offset % kSectorSize);
+  if (std::all_of(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(head),
+                  [](std::uint8_t b) { return b == 0; })) {
+    return true;  // that sector was never written: what follows it cannot be read
+  }
+  const std::size_t tag_bytes = std::min(head, kTagSize);
+  const bool known_tag = std::any_of(kTags.begin(), kTags.end(), [&](const Tag& tag) {
+    return std::equal(tag.begin(), tag.begin() + static_cast<std::ptrdiff_t>(tag_bytes),
+                      tail.begin());
+  });
+  if (!known_tag) return false;
+  if (head < kTagSize + 4) return true;  // its length is not in the sector read
+  const std::uint64_t length = DecodeFixed32(tail.data() + kTagSize);
+  return length <= kLargestPayload && kFrameSize + length >= tail.size();
 }
 
 // Whether a sound entry begins anywhere in `rest` after its first byte.
@@ -210,8 +243,8 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
     at += size;
   }
   contents.sound_length = at;
-  contents.damaged =
-      !contents.unknown_version && at < bytes.size() && SoundEntryFurtherOn(bytes.subspan(at));
+  contents.damaged = !contents.unknown_version && at < bytes.size() &&
+                     (SoundEntryFurtherOn(bytes.subspan(at)) || !TornEntry(bytes.subspan(at), at));
   return contents;
 }
 

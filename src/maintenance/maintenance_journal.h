@@ -36,7 +36,7 @@
 namespace kvot {
 
 inline constexpr const char* kJournalFileName = "KVOTZTK.JNL";
-// Where a journal goes that explains neither of its images (replacing an older one).
+// Where a journal goes that no stop leaves (replacing an older one): pack_recovery.h.
 inline constexpr const char* kSetAsideJournalFileName = "KVOTZTK.BAD";
 // The layout this program writes; a journal without a header is of layout 1, which had the
 // same entries (a PACK without the maps, a DONE written before the files were flushed).
@@ -92,13 +92,15 @@ struct JournalContents {
   bool undo_done = false;          // a DONE entry follows the UNDO entry
   std::uint64_t sound_length = 0;  // the bytes of the header and the whole, sound entries
   std::uint64_t file_length = 0;
-  // Bytes past the sound entries hold a sound entry further on: the journal was damaged, not
-  // torn by a stop while an entry was being appended.
+  // The bytes past the sound entries are not what a stop leaves of the last entry (its first
+  // bytes, or its whole length with sectors of zeros, as a power cut tears a write): they hold
+  // a sound entry further on, begin with no tag, or run past the entry's end.  A journal that
+  // begins with no header and no entry is damaged in this way too.  No stop leaves that.
   bool damaged = false;
 };
 
 // The entries of a journal's bytes.  Reading stops at the first entry that is short, has an
-// unknown tag or a wrong checksum: from there on the bytes are a torn tail, or damage.
+// unknown tag or a wrong checksum: from there on the bytes are a torn last entry, or damage.
 JournalContents DecodeJournal(std::span<const std::uint8_t> bytes);
 
 // One entry's bytes, as the journal stores them:

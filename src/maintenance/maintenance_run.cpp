@@ -2,8 +2,10 @@
 //   1. the locking layer is initialised and the lock retry set to 5 retries of 3 x 500 ms;
 //   2. the screen is cleared and the cursor hidden;
 //   3. KVOT.CFG is opened, locked, read and unlocked;
-//   4. the header window is drawn and the log header line appended to the maintenance log;
-//   5. the run lock of DataPath is taken, for the rest of the run: one run at a time;
+//   4. the header window is drawn and the log header line made;
+//   5. the run lock of DataPath is taken, for the rest of the run: one run at a time; the log
+//      header line is appended to the maintenance log once it is (a run that never gets it
+//      writes the line with the exit handler's in one append, not among the other run's lines);
 //   6. the user files must be those of the configured BBS software (exit code 8 otherwise), and
 //      what an interrupted run began is finished or set aside (maintenance/pack_recovery.h);
 //   7. the maintenance tasks run in their fixed order: Task 1 purges door users missing from the
@@ -120,6 +122,9 @@ void WriteHeader(RunContext& run) {
   run.ProgressLine("", 0x0F);
 
   run.set_error_log_path(run.config().MaintLogPath());
+  // The header line waits for the run lock (RunMaintenance), and a run that never gets it
+  // writes it with the exit handler's lines in one append.
+  run.HoldLog();
   run.Log({" Daily Maintenance for : " + LogStamp(now) + "."});
 }
 
@@ -132,6 +137,9 @@ void RecoverOnly(RunContext& run, RunLock& run_lock) {
   }
   RunState state;
   Carry(run, state, PlanRecoveryStep(run, state));
+  // The recovery's write finishes whenever the break key comes; it then ends with 255, as a
+  // run does.
+  run.CheckBreak();
 }
 
 void RunTasks(RunContext& run) {
@@ -188,6 +196,7 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
       WriteHeader(run);
       run.CheckBreak();
       run_lock.Take(run);
+      run.ReleaseLog();
       RunTasks(run);
       WriteElapsedTime(run);
       if (run.report_not_posted()) end = RunExit::Code(kExitReportNotPosted);

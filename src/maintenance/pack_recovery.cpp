@@ -16,6 +16,7 @@
 #include "maintenance/task_lines.h"
 #include "maintenance/undo_night.h"
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/held_signals.h"
 #include "shared/range_check.h"
 
@@ -78,6 +79,63 @@ void FinishPack(RunContext& run, DataFiles& files, const RecoveryPlan& plan,
   CommitPack(files, image, journal, path);
 }
 
+// Whether the files, read against the pack that DONE confirms, are half written: a file half
+// written, or one packed and the other untouched where the pack changes both.
+bool HalfWrittenUnderDone(const JournalContents& contents,
+                          const std::vector<UserVoteRecord>& users_now,
+                          const std::vector<QuestionRecord>& questions_now) {
+  PackImage image = contents.packs.back().image;
+  if (!image.HasMaps() && !WorkOutMaps(&image)) return false;
+  const RecoveryPlan plan = PlanRecovery(image, users_now, questions_now);
+  if (plan.users_state == FileState::kHalfWritten ||
+      plan.questions_state == FileState::kHalfWritten) {
+    return true;
+  }
+  if (image.users == image.users_before || image.questions == image.questions_before) {
+    return false;
+  }
+  const auto packed_and_untouched = [](FileState packed, FileState untouched) {
+    return packed == FileState::kPacked && untouched == FileState::kUntouched;
+  };
+  return packed_and_untouched(plan.users_state, plan.questions_state) ||
+         packed_and_untouched(plan.questions_state, plan.users_state);
+}
+
+std::string SetAsideReason(RecoveryStep::SetAside why) {
+  switch (why) {
+    case RecoveryStep::SetAside::kNoHeader:
+      return "begins with no journal header";
+    case RecoveryStep::SetAside::kDamaged:
+      return "is damaged, not torn by a stop";
+    case RecoveryStep::SetAside::kLaterLayout:
+      return "is of a later layout than this ztk reads";
+    case RecoveryStep::SetAside::kDoesNotFit:
+      return "does not fit the data files";
+    case RecoveryStep::SetAside::kDoneOverHalfWritten:
+      return "says the pack was done, but the data files are half written";
+    case RecoveryStep::SetAside::kUndoOfAnotherPair:
+      return "undoes a backup pair that is no longer the last one";
+  }
+  return "";
+}
+
+// The line that ends the run after a journal was set aside (or, in a dry run, would be).
+std::string SetAsideEndLine(RunContext& run) {
+  const std::string bad = DescribePath(SetAsideJournalPath(run.config()));
+  return (run.dry_run() ? "a run would set " + std::string(kJournalFileName) + " aside as " + bad +
+                              " and write nothing"
+                        : std::string(kJournalFileName) + " of an earlier run was set aside as " +
+                              bad + " and nothing else was written") +
+         ": compare KVOT1.DAT and KVOT2.DAT with KVOT1.BAK and KVOT2.BAK, which `ztk --undo` "
+         "puts back, before the next run";
+}
+
+void SetAsideFor(RecoveryStep& step, RunState& state, RecoveryStep::SetAside why) {
+  step.action = RecoveryStep::Action::kSetAside;
+  step.set_aside = why;
+  state.keep_backups = true;
+}
+
 }  // namespace
 
 RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
@@ -94,9 +152,14 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
   }
   CheckIo(read);
   const JournalContents& contents = step.contents;
-  if (contents.unknown_version || contents.damaged) {
-    step.action = RecoveryStep::Action::kSetAside;
-    state.keep_backups = true;
+  if (contents.unknown_version) {
+    SetAsideFor(step, state, RecoveryStep::SetAside::kLaterLayout);
+    return step;
+  }
+  if (contents.damaged) {
+    SetAsideFor(step, state,
+                contents.sound_length == 0 ? RecoveryStep::SetAside::kNoHeader
+                                           : RecoveryStep::SetAside::kDamaged);
     return step;
   }
   if (contents.undo) {
@@ -112,8 +175,7 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
     } else if (same_pair) {
       step.action = RecoveryStep::Action::kFinishUndo;
     } else {
-      step.action = RecoveryStep::Action::kSetAside;
-      state.keep_backups = true;
+      SetAsideFor(step, state, RecoveryStep::SetAside::kUndoOfAnotherPair);
     }
     return step;
   }
@@ -134,26 +196,38 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
     keep_postings(contents.sound_length);
     return step;
   }
-  if (contents.pack_done) {
-    step.action = RecoveryStep::Action::kRemoveFinished;
-    return step;
-  }
 
   step.pass = std::make_unique<DataFilesPass>(run);
-  PackReading reading = ReadAgainstPacks(contents, DecodeRecords<UserVoteRecord>(step.pass->users),
-                                         DecodeRecords<QuestionRecord>(step.pass->questions));
-  if (!reading.plan) {
+  const auto users_now = DecodeRecords<UserVoteRecord>(step.pass->users);
+  const auto questions_now = DecodeRecords<QuestionRecord>(step.pass->questions);
+  const auto release = [&step] {
     step.pass->Release();
     step.pass.reset();
-    step.action = RecoveryStep::Action::kSetAside;
-    state.keep_backups = true;
+  };
+  // DONE follows the flushes of both files, so no stop leaves it over half-written files.  (The
+  // first layout wrote it before them: a power cut could, and that pack is finished.)
+  if (contents.pack_done) {
+    const bool half_written = HalfWrittenUnderDone(contents, users_now, questions_now);
+    if (!half_written || contents.version != 1) {
+      release();
+      if (half_written) {
+        SetAsideFor(step, state, RecoveryStep::SetAside::kDoneOverHalfWritten);
+      } else {
+        step.action = RecoveryStep::Action::kRemoveFinished;
+      }
+      return step;
+    }
+  }
+  PackReading reading = ReadAgainstPacks(contents, users_now, questions_now);
+  if (!reading.plan) {
+    release();
+    SetAsideFor(step, state, RecoveryStep::SetAside::kDoesNotFit);
     return step;
   }
   if (reading.level == 0) {
     // Stopped before either file was touched: what the door wrote since stays, and this run's
     // own pack step packs it.
-    step.pass->Release();
-    step.pass.reset();
+    release();
     keep_postings(contents.packs.front().offset);
     step.pack_untouched = true;
     return step;
@@ -175,8 +249,8 @@ void Tell(RunContext& run, RunState&, RecoveryStep& step) {
       return;
     case RecoveryStep::Action::kSetAside:
       TellWould(run, std::string("would set ") + kJournalFileName + " aside as " +
-                         kSetAsideJournalFileName + ": it does not fit the data files");
-      return;
+                         kSetAsideJournalFileName + ": it " + SetAsideReason(step.set_aside));
+      Halt(kExitJournalSetAside, SetAsideEndLine(run));
     case RecoveryStep::Action::kKeepPostings:
       if (step.pack_untouched) {
         TellWould(run, "would drop the pack an earlier run began before it wrote");
@@ -213,16 +287,21 @@ void Apply(RunContext& run, RunState&, RecoveryStep& step) {
       return;
     case RecoveryStep::Action::kFinishUndo:
       if (FinishStoppedUndo(run, *contents.undo)) return;
+      step.set_aside = RecoveryStep::SetAside::kUndoOfAnotherPair;
       [[fallthrough]];  // the backups changed since the plan was made
-    case RecoveryStep::Action::kSetAside:
-      // A journal that no image explains is never applied: it goes out of the way, kept for a
-      // look.
-      CheckIo(RenameFile(path, SetAsideJournalPath(config)));
+    case RecoveryStep::Action::kSetAside: {
+      // A journal that no stop leaves is never applied, nor taken for none: it goes out of the
+      // way, kept for a look, and newer than any backup, so that no later night replaces them
+      // while it is there.
+      const std::string bad = SetAsideJournalPath(config);
+      CheckIo(RenameFile(path, bad));
       CheckIo(SyncDirectoryOf(path));
-      LogAndShow(run, std::string("-----") + kJournalFileName +
-                          " does not fit the data files: set aside as " + kSetAsideJournalFileName +
-                          ".");
-      return;
+      CheckIo(MarkModifiedNow(bad));
+      LogAndShow(run, std::string("-----") + kJournalFileName + " " +
+                          SetAsideReason(step.set_aside) + ": set aside as " +
+                          kSetAsideJournalFileName + ".");
+      Halt(kExitJournalSetAside, SetAsideEndLine(run));
+    }
     case RecoveryStep::Action::kKeepPostings: {
       // The journal's first bytes (the postings before its first PACK entry, or its sound
       // entries) stay; it goes when they hold no posting.

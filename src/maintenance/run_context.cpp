@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "maintenance/run_exit.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
@@ -31,12 +33,30 @@ void RunContext::Log(std::initializer_list<std::string_view> lines) {
     WriteStandardOutput(LogText(lines));
     return;
   }
+  if (holding_log_) {
+    held_log_ += LogText(lines);
+    return;
+  }
+  AppendToLog(LogText(lines));
+}
+
+void RunContext::AppendToLog(const std::string& text) {
   File log;
   bool created = false;
   CheckIo(log.OpenToAppend(error_log_path_, &created));
   log_created_ |= created;
-  CheckIo(WriteLogLines(log, lines));
+  CheckIo(log.Write(text.data(), text.size()));
   CheckIo(log.Close());
+}
+
+void RunContext::ReleaseLog() {
+  holding_log_ = false;
+  if (!held_log_.empty()) AppendToLog(TakeHeldLog());
+}
+
+std::string RunContext::TakeHeldLog() {
+  holding_log_ = false;
+  return std::exchange(held_log_, std::string());
 }
 
 void RunContext::SyncLog() {

@@ -62,6 +62,13 @@ class RunContext {
   // missing), write, close, so that the log is complete on disk whenever the run stops.  A log
   // that cannot be written ends the run with an I/O error.  A dry run appends nothing.
   void Log(std::initializer_list<std::string_view> lines);
+  // From HoldLog on, Log keeps its lines until ReleaseLog appends them all at once: a run that
+  // has yet to get the run lock keeps its record out of the middle of another run's.  When the
+  // run ends before ReleaseLog, the exit handler writes them, and its own lines after them, in
+  // one append (TakeHeldLog).
+  void HoldLog() { holding_log_ = true; }
+  void ReleaseLog();
+  std::string TakeHeldLog();
 
   // Takes what the run writes to standard output in place of standard output itself: on a
   // terminal that shows the screen, the lines wait until the run ends and then follow below it.
@@ -125,6 +132,9 @@ class RunContext {
   void set_start_milliseconds(std::int64_t milliseconds) { start_milliseconds_ = milliseconds; }
 
  private:
+  // Open for appending (created when missing), write, close; an I/O error ends the run.
+  void AppendToLog(const std::string& text);
+
   Screen& screen_;
   ConfigRecord config_;
   RecordFile config_file_;
@@ -138,6 +148,8 @@ class RunContext {
   bool recover_only_ = false;
   bool undo_ = false;
   bool log_created_ = false;
+  bool holding_log_ = false;
+  std::string held_log_;
   std::function<void(std::string_view)> standard_output_;
   std::function<void(std::string_view)> standard_error_;
   bool standard_error_shares_output_ = false;

@@ -31,6 +31,10 @@ inline constexpr int kExitUserFilesMismatch = 8;
 inline constexpr int kExitNoBackupPair = 20;
 inline constexpr int kExitBackupsNotOnePair = 21;
 inline constexpr int kExitJournalLeft = 22;
+// The journal of an earlier run is not one that any stop leaves (damaged, of a later layout,
+// not of these files, or DONE over half-written files): it was set aside as KVOTZTK.BAD and
+// nothing was written, so that the sysop compares the data files with the backups first.
+inline constexpr int kExitJournalSetAside = 10;
 inline constexpr int kExitBreak = 255;
 
 // Run-time error numbers raised by the run itself.

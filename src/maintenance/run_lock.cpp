@@ -1,5 +1,6 @@
 #include "maintenance/run_lock.h"
 
+#include "maintenance/failure_lines.h"
 #include "maintenance/run_exit.h"
 #include "platform/dos_error.h"
 #include "shared/door_files.h"
@@ -24,7 +25,7 @@ void RunLock::Take(RunContext& run) {
     if (BreakRequested()) break;
   }
   run.CheckBreak();
-  Halt(kExitLockTimeout);
+  Halt(kExitLockTimeout, RunLockTimeoutLine(file_, retry));
 }
 
 }  // namespace kvot

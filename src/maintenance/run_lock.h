@@ -17,8 +17,9 @@ inline constexpr std::uint64_t kRunLockOffset = std::uint64_t{1} << 32;
 class RunLock {
  public:
   // Opens KVOT1.DAT and takes the lock with LockRecords' attempts and waits: exit code 3 when
-  // another run holds it throughout, 255 when the break key cuts the waiting short.  Without a
-  // KVOT1.DAT to open there is no lock to take: Task 1 then ends the run with 5 before anything
+  // another run (or a program that locks the whole of KVOT1.DAT) holds it throughout, with a
+  // line that names KVOT1.DAT and says so; 255 when the break key cuts the waiting short.  Without
+  // a KVOT1.DAT to open there is no lock to take: Task 1 then ends the run with 5 before anything
   // is written.  A dry run takes no lock, so that it never holds
   // up a real run; it only looks, with the same attempts and waits, and ends as a run would
   // when a real run holds the lock throughout.

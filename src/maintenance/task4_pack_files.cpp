@@ -8,9 +8,10 @@
 //   4. when the plan changes no record and neither file has bytes past its last whole record,
 //      a journal left by Task 3 goes and nothing else is written;
 //   5. otherwise both files, every byte as found, become the new backup pair (unless the run
-//      found a journal it could not wholly read: then the pair of the last sound night stays),
-//      and both files are written by the journaled step, or, when no record changes, only cut
-//      after their last whole records;
+//      found a journal it could not wholly read, or an earlier run set one aside since the
+//      backups were written: then the pair of the last sound night stays), and both files are
+//      written by the journaled step, or, when no record changes, only cut after their last
+//      whole records;
 //   6. both locks are released (exit code 3) and the files closed.
 // Termination signals are held back from step 4 to step 6, so that only a kill or a crash can
 // stop the write in the middle; the journal covers those.
@@ -88,12 +89,14 @@ PackStep PlanDataFilesPack(RunContext& run, RunState& state) {
 void Tell(RunContext& run, RunState& state, PackStep& step) {
   // The first file the pack step would make: where that fails, the run would end there.
   const bool cuts_tails = HasIncompleteTails(step.pass->files());
-  if (!step.image.Unchanged() || (cuts_tails && !state.keep_backups)) {
-    run.ForeseeWrite(state.keep_backups
+  const bool keeps_backups = state.keep_backups || ((!step.image.Unchanged() || cuts_tails) &&
+                                                    BackupsHeldForSetAsideJournal(run));
+  if (!step.image.Unchanged() || (cuts_tails && !keeps_backups)) {
+    run.ForeseeWrite(keeps_backups
                          ? JournalPath(run.config())
                          : BackupTemporaryPath(run.config().DataPath() + kUserBackupFileName));
   }
-  TellPlan(run, step.plan, step.image, state.keep_backups, cuts_tails);
+  TellPlan(run, step.plan, step.image, keeps_backups, cuts_tails);
   step.pass->Release();
 }
 
@@ -111,7 +114,7 @@ void Apply(RunContext& run, RunState& state, PackStep& step) {
     pass.Release();
     return;
   }
-  if (!state.keep_backups) {
+  if (!state.keep_backups && !BackupsHeldForSetAsideJournal(run)) {
     std::uint32_t users_mode = 0;
     std::uint32_t questions_mode = 0;
     CheckIo(pass.files().users.file().Mode(&users_mode));

@@ -613,6 +613,35 @@ int ResolveLinks(std::string_view path, std::string* host_path) {
   return dos::kOk;
 }
 
+int ModifiedAt(std::string_view path, std::int64_t* nanoseconds) {
+  *nanoseconds = 0;
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLook, path, "", rc);
+  }
+  if (host.empty()) return OwnFailure(FileOperation::kLook, path, host, dos::kFileNotFound);
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) {
+    return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
+  }
+  *nanoseconds = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return dos::kOk;
+}
+
+int MarkModifiedNow(std::string_view path) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kWrite, path, "", rc);
+  }
+  if (host.empty()) return OwnFailure(FileOperation::kWrite, path, host, dos::kFileNotFound);
+  const struct timespec now[2] = {{.tv_sec = 0, .tv_nsec = UTIME_NOW},
+                                  {.tv_sec = 0, .tv_nsec = UTIME_NOW}};
+  if (::utimensat(AT_FDCWD, host.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
+    return SystemFailure(FileOperation::kWrite, path, host, errno, IoContext::kOpen);
+  }
+  return dos::kOk;
+}
+
 int DeleteFile(std::string_view path) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {

@@ -218,6 +218,11 @@ int FileIdOfName(std::string_view path, std::uint64_t* id);
 // The host path of the file `path` names, with every symbolic link on the way followed: the
 // name to give a file that is to take that file's place.  The file must exist.
 int ResolveLinks(std::string_view path, std::string* host_path);
+// When the file at `path` was last written, in nanoseconds since 1970, looked at without
+// following a symbolic link.
+int ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
+// Makes the file at `path` last written now, without following a symbolic link.
+int MarkModifiedNow(std::string_view path);
 // Removes the name; a symbolic link is removed itself, never what it points to.
 int DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`, in one step, replacing a file of that name.

@@ -250,6 +250,37 @@ TEST_F(ZtkLockTest, AUserRecordTheBbsHoldsIsNotOverwritten) {
   }
 }
 
+TEST_F(ZtkLockTest, AProgramLockingAllOfKvot1HoldsTheRunLockAndTheLineSaysSo) {
+  tree_.Write();
+  const testing::FileSnapshot before = testing::SnapshotFiles(tree_.root() + "/kvot");
+  // A program that locks the whole file, from its first byte on as far as a file can reach.
+  testing::LockHolder whole_file(tree_.UserVotePath(), 0, std::uint64_t{1} << 62);
+  testing::ChildProcess ztk = StartZtk();
+  ASSERT_TRUE(ztk.AwaitTimedWait());
+  // Another run's line, written while this one waits.
+  {
+    std::FILE* log = std::fopen(tree_.LogPath().c_str(), "a");
+    ASSERT_NE(log, nullptr);
+    std::fputs("the other run\n", log);
+    std::fclose(log);
+  }
+  const testing::ProcessResult result = ztk.Wait();
+  EXPECT_EQ(result.exit_code, 3);
+  const std::string line = "cannot take the run lock in " + tree_.UserVotePath() +
+                           ": another ztk, or a program that locks the whole file, held the data "
+                           "directory through 6 attempts in 9 seconds";
+  EXPECT_NE(result.standard_error.find(line), std::string::npos) << result.standard_error;
+  // The run's record comes whole, after the other run's line.
+  const std::vector<std::string> log = tree_.LogLines();
+  ASSERT_EQ(log.size(), 5u) << testing::ReadText(tree_.LogPath());
+  EXPECT_EQ(log[0], "the other run");
+  EXPECT_TRUE(log[1].starts_with(" Daily Maintenance for : ")) << log[1];
+  EXPECT_TRUE(log[2].ends_with("   File Lock Timeout.")) << log[2];
+  EXPECT_TRUE(log[3].ends_with("   " + line)) << log[3];
+  EXPECT_EQ(log[4], "");
+  EXPECT_EQ(testing::SnapshotFiles(tree_.root() + "/kvot"), before);
+}
+
 TEST_F(ZtkLockTest, ANightWithNoFlagToSetWritesNothingToTheUserFile) {
   tree_.Write();
   ASSERT_EQ(testing::RunProcess({testing::ZtkPath(), tree_.ConfigPath()}).exit_code, 0);

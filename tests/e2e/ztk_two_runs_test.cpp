@@ -116,7 +116,8 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
         << "pair " << pair;
     EXPECT_EQ(testing::ReadBytes(tree.QuestionPath()), testing::ReadBytes(single->QuestionPath()))
         << "pair " << pair;
-    // The second run had begun before the first came to its pack step.
+    // Both runs had begun before either got the run lock (each waited for it above), and the
+    // second one's record follows the first one's whole: its header waited for the lock too.
     const std::vector<std::string> log = tree.LogLines();
     std::size_t second_header = 0;
     std::size_t first_pack = 0;
@@ -127,7 +128,7 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
       }
     }
     EXPECT_NE(second_header, 0u) << "pair " << pair;
-    EXPECT_LT(second_header, first_pack) << "pair " << pair;
+    EXPECT_GT(second_header, first_pack) << "pair " << pair;
   }
   RecordProperty("pairs", kPairs);
 }

@@ -223,8 +223,9 @@ TEST(ZtkUndoTest, TheRecoveryFinishesAStoppedUndoAndSetsItAsideWhenTheBackupsCha
   const struct {
     const char* name;
     std::uint32_t crc_change;  // of the pair the journal names
-    bool finished;
-  } cases[] = {{"the same pair", 0, true}, {"another pair", 1, false}};
+    bool finished;             // else set aside: no stop leaves an undo of another pair
+    int exit_code;
+  } cases[] = {{"the same pair", 0, true, 0}, {"another pair", 1, false, 10}};
   for (const auto& c : cases) {
     UndoTree door;
     ASSERT_EQ(door.Ztk().exit_code, 0) << c.name;
@@ -244,7 +245,7 @@ TEST(ZtkUndoTest, TheRecoveryFinishesAStoppedUndoAndSetsItAsideWhenTheBackupsCha
       return bytes;
     }();
     testing::WriteBytes(door.Data("KVOTZTK.JNL"), journal);
-    ASSERT_EQ(door.Ztk({"--recover"}).exit_code, 0) << c.name;
+    ASSERT_EQ(door.Ztk({"--recover"}).exit_code, c.exit_code) << c.name;
     EXPECT_FALSE(testing::PathExists(door.Data("KVOTZTK.JNL"))) << c.name;
     EXPECT_EQ(testing::ReadBytes(door.UsersPath()), testing::ReadBytes(door.Data("KVOT1.BAK")))
         << c.name;

@@ -187,7 +187,8 @@ TEST(MaintenanceJournalTest, DecodesSoundEntriesAndTellsATornTailFromDamage) {
        header.size(),
        true},
       {"unknown tag", Joined({header, unknown, posted_1}), {}, 0, false, header.size(), true},
-      {"done without a pack", Joined({header, done}), {}, 0, false, header.size(), false},
+      // No stop leaves a whole entry that the reading refuses.
+      {"done without a pack", Joined({header, done}), {}, 0, false, header.size(), true},
   };
   for (const auto& c : cases) {
     const JournalContents contents = DecodeJournal(c.bytes);
@@ -209,6 +210,36 @@ TEST(MaintenanceJournalTest, DecodesSoundEntriesAndTellsATornTailFromDamage) {
   ASSERT_EQ(pending.pending.size(), 1u);
   EXPECT_EQ(pending.pending[0].question.position, 2u);
   EXPECT_EQ(pending.pending[0].high_before, 7);
+}
+
+TEST(MaintenanceJournalTest, OnlyWhatAStopLeavesOfTheLastEntryIsATornTail) {
+  const std::vector<std::uint8_t> header = EncodeJournalHeader();
+  const std::vector<std::uint8_t> posted = EncodePostingEntry(true, Reservation(1, "One"));
+  std::vector<std::uint8_t> bad_check = posted;
+  bad_check[100] ^= 0x08;
+  std::vector<std::uint8_t> garbage(5000);
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 37);
+  std::vector<std::uint8_t> past_its_end = bad_check;
+  past_its_end.insert(past_its_end.end(), 20, 0x55);
+  std::vector<std::uint8_t> bad_header = header;
+  bad_header.back() ^= 0x01;
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool damaged;
+  } cases[] = {
+      {"a header cut short", {header.begin(), header.begin() + 9}, false},
+      {"a header never written", std::vector<std::uint8_t>(header.size(), 0), false},
+      {"a whole entry with a wrong check value", Joined({header, bad_check}), false},
+      {"bytes that are no journal", garbage, true},
+      {"an entry with bytes past its end", Joined({header, past_its_end}), true},
+      {"a header with bytes past its end", Joined({bad_header, {0x55, 0x55, 0x55}}), true},
+  };
+  for (const auto& c : cases) {
+    const JournalContents contents = DecodeJournal(c.bytes);
+    EXPECT_EQ(contents.damaged, c.damaged) << c.name;
+    EXPECT_LT(contents.sound_length, contents.file_length) << c.name;
+  }
 }
 
 TEST(MaintenanceJournalTest, AnOlderLayoutIsReadAndAnUnknownOneIsRecognised) {

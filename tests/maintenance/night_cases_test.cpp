@@ -235,16 +235,29 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
     File other;
     ASSERT_EQ(other.OpenExisting(night_.tree().UserVotePath(), kOpenReadWrite), 0);
     ASSERT_EQ(other.LockRegion(kRunLockOffset, 1), 0);
+    int log_writes = 0;
+    SetFileStepHook([&log_writes](FileStep step, const std::string& path) {
+      log_writes += step == FileStep::kWrite && path.ends_with("ZTK.LOG");
+      return 0;
+    });
     for (const bool dry : {false, true}) {
       sleeper_.lock_waits_ = 0;
       EXPECT_EQ(dry ? DryRun() : night_.RunHere(), 3) << (dry ? "dry run" : "run");
       EXPECT_EQ(sleeper_.lock_waits_, 18)
           << (dry ? "dry run" : "run");  // 6 attempts, 3 x 500 ms each
     }
+    SetFileStepHook(nullptr);
+    // The run's whole record is one append, so that it cannot land among the other run's lines.
+    EXPECT_EQ(log_writes, 1);
     const std::vector<std::string> log = night_.tree().LogLines();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 3], " Daily Maintenance for :  6/15/1995  9:05:03 pm.");
-    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   File Lock Timeout.");
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[log.size() - 4], " Daily Maintenance for :  6/15/1995  9:05:03 pm.");
+    EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   File Lock Timeout.");
+    EXPECT_EQ(log[log.size() - 2],
+              " !  6/15/1995   9:05:03 pm   cannot take the run lock in " +
+                  night_.tree().UserVotePath() +
+                  ": another ztk, or a program that locks the whole file, held the data "
+                  "directory through 6 attempts in 9 seconds");
     EXPECT_EQ(testing::SnapshotFiles(night_.tree().root() + "/kvot"), before);
     EXPECT_EQ(testing::ReadBytes(night_.tree().UsersPath()), bbs_users);
   }

@@ -1,6 +1,7 @@
 // The recovery of a stopped run inside a maintenance run, and alone as `ztk --recover`: journals
-// that the data files explain are finished or dropped, journals they do not explain are set
-// aside with everything the door wrote kept, and a journal with DONE leaves the files alone.
+// that the data files explain are finished or dropped, a torn last entry is cut off, journals
+// that no stop leaves are set aside with everything the door wrote and the backups kept, and
+// the run then ends; a journal with DONE leaves the files alone.
 #include "maintenance/pack_recovery.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <random>
 
 #include "capture_stdout.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
+#include "maintenance/run_exit.h"
 #include "night_tree.h"
+#include "platform/break_key.h"
 #include "platform/coding.h"
 #include "platform/crc32.h"
 #include "platform/dos_error.h"
@@ -148,7 +152,7 @@ TEST_F(PackRecoveryTest, JournalsThatDoNotFitAreSetAsideAndEverythingTheDoorWrot
   for (const auto& c : cases) {
     const std::vector<std::uint8_t> backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
     testing::WriteBytes(night_.JournalPath(), c.journal);
-    ASSERT_EQ(night_.RunHere(), 0) << c.name;
+    ASSERT_EQ(night_.RunHere(), kExitJournalSetAside) << c.name;
     EXPECT_TRUE(HasLine(night_.tree().LogLines(), kSetAside)) << c.name;
     EXPECT_EQ(testing::ReadBytes(DataFile("KVOTZTK.BAD")), c.journal) << c.name;
     EXPECT_EQ(night_.Leftovers(), since) << c.name;
@@ -179,58 +183,142 @@ TEST_F(PackRecoveryTest, AJournalWithDoneLeavesFilesRestoredFromTheBackupsAlone)
   EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.DAT")), questions);
 }
 
-TEST_F(PackRecoveryTest, AJournalThatCannotBeWhollyReadKeepsTheBackups) {
-  night_.Write();
-  ASSERT_EQ(night_.RunHere(), 0);
-  const NightOutcome expected = night_.Leftovers();
-
+TEST_F(PackRecoveryTest, AJournalNoStopLeavesIsSetAsideTheRunEndsAndTheBackupsStay) {
   night_.Write();
   KillBetweenTheDataFiles();
   const std::vector<std::uint8_t> journal = testing::ReadBytes(night_.JournalPath());
   JournalContents contents = DecodeJournal(journal);
   ASSERT_EQ(contents.packs.size(), 1u);
   const std::size_t pack = contents.packs[0].offset;
-  // A damaged byte in the PACK entry, with the DONE of a later write after it; a journal whose
-  // header names a later layout.
+  const std::vector<std::uint8_t> done = EncodeDoneEntry();
+  // A damaged byte in the PACK entry, with the DONE of a later write after it.
   std::vector<std::uint8_t> damaged = journal;
   damaged[pack + 100] ^= 0x40;
-  const std::vector<std::uint8_t> done = EncodeDoneEntry();
   damaged.insert(damaged.end(), done.begin(), done.end());
+  // A header that names a later layout.
   std::vector<std::uint8_t> later = journal;
   const std::vector<std::uint8_t> header = EncodeJournalHeader(kJournalVersion + 1);
   std::copy(header.begin(), header.end(), later.begin());
+  // No header at all: bytes of anything.
+  std::vector<std::uint8_t> garbage(5000);
+  std::mt19937 random(24);
+  for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>(random());
+  // DONE over the files the kill left half written: KVOT1.DAT packed, KVOT2.DAT not.
+  std::vector<std::uint8_t> forged_done = journal;
+  forged_done.insert(forged_done.end(), done.begin(), done.end());
 
   const struct {
     const char* name;
     std::vector<std::uint8_t> journal;
-  } cases[] = {{"damaged", damaged}, {"of a later layout", later}};
+    const char* line;
+  } cases[] = {
+      {"damaged", damaged, "is damaged, not torn by a stop"},
+      {"of a later layout", later, "is of a later layout than this ztk reads"},
+      {"garbage", garbage, "begins with no journal header"},
+      {"DONE over half-written files", forged_done,
+       "says the pack was done, but the data files are half written"},
+  };
   for (const auto& c : cases) {
     night_.Write();
+    std::filesystem::remove(DataFile("KVOTZTK.BAD"));
     KillBetweenTheDataFiles();
     const std::vector<std::uint8_t> users_backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
     const std::vector<std::uint8_t> questions_backup = testing::ReadBytes(DataFile("KVOT2.BAK"));
     testing::WriteBytes(night_.JournalPath(), c.journal);
-    ASSERT_EQ(night_.RunHere(), 0) << c.name;
-    EXPECT_TRUE(HasLine(night_.tree().LogLines(), kSetAside)) << c.name;
+    const NightOutcome left = night_.Leftovers();
+    ASSERT_EQ(night_.RunHere(), kExitJournalSetAside) << c.name;
+    const std::vector<std::string> log = night_.tree().LogLines();
+    EXPECT_TRUE(HasLine(
+        log, std::string("        -----KVOTZTK.JNL ") + c.line + ": set aside as KVOTZTK.BAD."))
+        << c.name;
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3],
+              " !  6/15/1995   9:05:03 pm   Journal set aside as KVOTZTK.BAD.");
+    EXPECT_NE(log[log.size() - 2].find("compare KVOT1.DAT and KVOT2.DAT with KVOT1.BAK and "
+                                       "KVOT2.BAK, which `ztk --undo` puts back"),
+              std::string::npos)
+        << log[log.size() - 2];
     EXPECT_EQ(testing::ReadBytes(DataFile("KVOTZTK.BAD")), c.journal) << c.name;
-    EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users_backup) << c.name;
-    EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.BAK")), questions_backup) << c.name;
-  }
+    // Nothing else was written: the files are as the kill left them.
+    NightOutcome now = night_.Leftovers();
+    EXPECT_FALSE(now.journal_left) << c.name;
+    now.journal_left = true;
+    EXPECT_EQ(now, left) << c.name;
 
-  // A PACK entry torn as it was being appended: the files were not touched yet.
+    // The nights after it run, but keep the backups while KVOTZTK.BAD is newer, and say so.
+    for (int night = 0; night < 2; ++night) {
+      night_.Write();
+      ASSERT_EQ(night_.RunHere(), 0) << c.name;
+      EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users_backup) << c.name;
+      EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.BAK")), questions_backup) << c.name;
+      EXPECT_EQ(night_.tree().LogLines().back(),
+                "        -----KVOT1.BAK and KVOT2.BAK kept: KVOTZTK.BAD is newer; remove it once "
+                "the data files are compared with them.")
+          << c.name;
+    }
+  }
+  // Once it is gone, the next night writes them again.
+  std::filesystem::remove(DataFile("KVOTZTK.BAD"));
+  night_.Write();
+  const std::vector<std::uint8_t> users = testing::ReadBytes(night_.tree().UserVotePath());
+  ASSERT_EQ(night_.RunHere(), 0);
+  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users);
+}
+
+TEST_F(PackRecoveryTest, ATornLastEntryIsCutOffAndTheNightGoesOn) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome expected = night_.Leftovers();
+
+  // The PACK entry, torn as it was being appended: the files were not touched yet.
   night_.Write();
   KillAt([](FileStep step, const std::string& path) {
     return step == FileStep::kWrite && path.ends_with("KVOT1.DAT");
   });
-  std::vector<std::uint8_t> torn = testing::ReadBytes(night_.JournalPath());
-  torn.resize(torn.size() - 700);
-  testing::WriteBytes(night_.JournalPath(), torn);
-  const std::vector<std::uint8_t> users_backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
-  std::filesystem::remove(DataFile("KVOTZTK.BAD"));
-  ASSERT_EQ(night_.RunHere(), 0);
-  EXPECT_EQ(night_.Leftovers(), expected);
-  EXPECT_FALSE(testing::PathExists(DataFile("KVOTZTK.BAD")));
-  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users_backup);
+  const std::vector<std::uint8_t> journal = testing::ReadBytes(night_.JournalPath());
+  const JournalContents contents = DecodeJournal(journal);
+  ASSERT_EQ(contents.packs.size(), 1u);
+  const std::size_t pack = contents.packs[0].offset;
+  std::vector<std::uint8_t> short_entry = journal;
+  short_entry.resize(short_entry.size() - 700);
+  // Its whole length, with the sectors after its first one never written.
+  std::vector<std::uint8_t> zeros = journal;
+  std::fill(zeros.begin() + static_cast<long>((pack / 512 + 1) * 512), zeros.end(), 0);
+  // Its whole length, with one sector of it as the disk had it before: a wrong check value.
+  std::vector<std::uint8_t> bad_check = journal;
+  std::fill_n(bad_check.begin() + static_cast<long>((pack / 512 + 2) * 512), 512, 0x11);
+  // A header cut short, and one whose sector was never written: a night stopped as it began
+  // its journal.
+  const std::vector<std::uint8_t> header = EncodeJournalHeader();
+  const std::vector<std::uint8_t> header_cut(header.begin(), header.begin() + 7);
+  const std::vector<std::uint8_t> header_zeros(header.size(), 0);
+
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> journal;
+    bool stopped_at_the_pack;
+  } cases[] = {{"short", short_entry, true},
+               {"zeros", zeros, true},
+               {"bad check value", bad_check, true},
+               {"header cut short", header_cut, false},
+               {"header of zeros", header_zeros, false}};
+  for (const auto& c : cases) {
+    const JournalContents torn = DecodeJournal(c.journal);
+    EXPECT_FALSE(torn.damaged) << c.name;
+    EXPECT_LT(torn.sound_length, torn.file_length) << c.name;
+    night_.Write();
+    if (c.stopped_at_the_pack) {
+      KillAt([](FileStep step, const std::string& path) {
+        return step == FileStep::kWrite && path.ends_with("KVOT1.DAT");
+      });
+    }
+    const std::vector<std::uint8_t> users_backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
+    testing::WriteBytes(night_.JournalPath(), c.journal);
+    ASSERT_EQ(night_.RunHere(), 0) << c.name;
+    EXPECT_EQ(night_.Leftovers(), expected) << c.name;
+    EXPECT_FALSE(testing::PathExists(DataFile("KVOTZTK.BAD"))) << c.name;
+    EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users_backup) << c.name;
+  }
 }
 
 TEST_F(PackRecoveryTest, AJournalOfTheFirstLayoutIsFinished) {
@@ -284,6 +372,29 @@ TEST_F(PackRecoveryTest, TheRecoveryAloneFinishesThePackAndRunsNoTask) {
   // Nothing left to recover: nothing is written at all.
   ASSERT_EQ(RecoverHere(), 0);
   EXPECT_EQ(night_.tree().LogLines().size(), lines_before + 2);
+}
+
+TEST_F(PackRecoveryTest, TheBreakKeyDuringTheRecoveryLetsItFinishAndThenEndsWith255) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome expected = night_.Leftovers();
+
+  night_.Write();
+  KillBetweenTheDataFiles();
+  SetFileEventObserver([](const FileEvent& event) {
+    const std::string written(event.bytes.begin(), event.bytes.end());
+    if (event.kind == FileEvent::Kind::kWrite && written.find("-----Finishing") != written.npos) {
+      SetBreakRequested(true);
+    }
+  });
+  const int code = RecoverHere();
+  SetFileEventObserver(nullptr);
+  SetBreakRequested(false);
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(night_.Leftovers(), expected);
+  const std::vector<std::string> log = night_.tree().LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   Sysop Hit Ctrl-Break!");
 }
 
 TEST_F(PackRecoveryTest, ALinkAtTheJournalsNameIsRemovedAndNotFollowed) {

@@ -2,7 +2,8 @@
 // point of it can leave (unflushed writes lost, kept in part or torn at sectors; new, removed
 // and renamed names lost until their directory is flushed).  The next night run on each of them
 // must leave what one uninterrupted night leaves: the same data files and BBS users, each
-// expired question reported exactly once, no journal, exit code 0.  Nights that post to a
+// expired question reported exactly once, no journal, exit code 0; a journal whose last entry
+// the cut tore included.  Nights that post to a
 // message base are tried in every format (message_formats.h), with a new base and with one
 // that holds messages; a night without a base moves the expired questions without reports.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "capture_stdout.h"
 #include "maintenance/backup_files.h"
+#include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
 #include "night_tree.h"
 #include "power_cut.h"
@@ -53,11 +55,17 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
 
   std::size_t failing = 0;
   std::size_t differing_data_files = 0;
+  std::size_t torn_journals = 0;  // states whose journal's last entry is torn
   std::ostringstream first_failures;
   // The log is not judged: each of its unflushed writes would only multiply the states.
   const std::size_t states = testing::PowerCutStates(
       recording, {.always_kept = {"logs/ZTK.LOG"}}, [&](const testing::PowerCutState& state) {
         testing::Materialize(state, root);
+        if (const auto journal = state.files.find("kvot/KVOTZTK.JNL");
+            journal != state.files.end()) {
+          const JournalContents contents = DecodeJournal(journal->second);
+          torn_journals += contents.sound_length < contents.file_length;
+        }
         const int code = night_.RunHere();
         const NightOutcome outcome = night_.Leftovers();
         const bool data_files_differ = outcome.users != expected.users ||
@@ -77,6 +85,8 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
                          << " states fail; the first:" << first_failures.str();
   EXPECT_EQ(differing_data_files, 0u);
   EXPECT_GT(states, 50u);
+  // A cut while an entry was being appended: it is cut off, and the night goes on.
+  EXPECT_GT(torn_journals, 0u);
   RecordProperty("events", static_cast<int>(recording.events.size()));
   RecordProperty("states", static_cast<int>(states));
   RecordProperty("failing_states", static_cast<int>(failing));
