@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int i = 1; i <= count; ++i) {
-    const std::string path = std::string(argv[1]) + "/" + std::to_string(i + 1) + (upper_case ? ".MSG" : ".msg");
+    const std::string path =
+        std::string(argv[1]) + "/" + std::to_string(i + 1) + (upper_case ? ".MSG" : ".msg");
     const std::vector<std::uint8_t> bytes = Message(i);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -129,8 +129,8 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-// The base a request looks at.  A Hudson base without a named board is looked at one board
-// at a time, so that only one board's files are open at once.
+// The base a request looks at.  A Hudson base without a named board is opened once and walked
+// over all its boards at once.
 class BaseWalk {
  public:
   // Called for each opened base (with its Hudson board, else 0); false stops the walk.
@@ -167,9 +167,38 @@ class BaseWalk {
     return false;
   }
 
-  // Opens each base in turn (every board of a Hudson base unless one was named; with
-  // `first_only` only the first), visits it and closes it.  False with a message when a base
-  // cannot be opened.
+  // A Hudson base without a named board.
+  bool EveryBoard() const { return request_.format == Format::kHudson && !request_.board; }
+
+  // Opens the base, calls `visit` for its messages from number `first` on, in the order of the
+  // walk (message_walk.h; on every board of a Hudson base unless one was named, board by board),
+  // each with its header loaded and its Hudson board (else 0), and closes it; `visit` returns
+  // false to end the walk.  With `first_of_each_board` a Hudson base gives only the first
+  // message of each board.  False with a message when the base cannot be opened.
+  bool Walk(std::uint32_t first, bool first_of_each_board, const Visitor& visit,
+            std::string* error) const {
+    if (EveryBoard()) {
+      return Visit(
+          [&](MessageBase& base, int) {
+            static_cast<msg::HudsonMessageBase&>(base).ForEachMessageOfEveryBoard(
+                first, first_of_each_board,
+                [&](msg::HudsonMessageBase& message, int board) { return visit(message, board); });
+            return false;
+          },
+          /*first_only=*/true, error);
+    }
+    return Visit(
+        [&](MessageBase& base, int board) {
+          msg::ForEachMessage(base, first,
+                              [&](MessageBase& message) { return visit(message, board); });
+          return true;
+        },
+        /*first_only=*/true, error);
+  }
+
+  // Opens the base (a Hudson base at its named board, else at board 1; with `first_only` false
+  // every board in turn), visits it and closes it.  False with a message when a base cannot be
+  // opened.
   bool Visit(const Visitor& visit, bool first_only, std::string* error) const {
     int first = 0;
     int last = 0;
@@ -246,16 +275,14 @@ void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
 }
 
 bool List(const BaseWalk& walk, bool hudson, std::ostream& out, std::string* error) {
-  return walk.Visit(
-      [&](MessageBase& base, int board) {
-        // One walk from the base's first message; a Fido directory is listed once.
-        msg::ForEachMessage(base, 1, [&](MessageBase& message) {
-          ListLine(message, board, hudson, out);
-          return true;
-        });
+  // One walk from the base's first message; a Fido directory is listed once.
+  return walk.Walk(
+      1, false,
+      [&](MessageBase& message, int board) {
+        ListLine(message, board, hudson, out);
         return true;
       },
-      false, error);
+      error);
 }
 
 void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
@@ -297,6 +324,18 @@ void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
 bool Read(const BaseWalk& walk, std::uint32_t number, bool hudson, std::ostream& out, bool* found,
           std::string* error) {
   *found = false;
+  if (walk.EveryBoard()) {
+    // The first message of each board from that number on; the one that has it is shown.
+    return walk.Walk(
+        number, true,
+        [&](MessageBase& base, int board) {
+          if (static_cast<std::uint32_t>(base.GetMsgNumber()) != number) return true;
+          ShowMessage(base, board, hudson, out);
+          *found = true;
+          return false;
+        },
+        error);
+  }
   return walk.Visit(
       [&](MessageBase& base, int board) {
         base.SeekFrom(static_cast<std::int32_t>(number));

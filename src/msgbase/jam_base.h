@@ -32,8 +32,8 @@
 
 #include "msgbase/jam_format.h"
 #include "msgbase/message_base.h"
-#include "msgbase/read_block.h"
 #include "msgbase/msg_support.h"
+#include "msgbase/read_block.h"
 #include "platform/file.h"
 #include "platform/record_file.h"
 

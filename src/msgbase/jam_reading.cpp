@@ -118,9 +118,9 @@ std::uint16_t JamMessageBase::ReadHeader(std::uint32_t offset) {
   // last header (or the one being built) put there needs clearing.
   const std::size_t used = std::min<std::size_t>(
       header_.size(),
-      std::max<std::size_t>(header_bytes_, jam::kFixedHeaderSize +
-                                               std::min<std::size_t>(
-                                                   HeaderField(jam::MessageHeader::kSubfieldLength),
+      std::max<std::size_t>(
+          header_bytes_, jam::kFixedHeaderSize +
+                             std::min<std::size_t>(HeaderField(jam::MessageHeader::kSubfieldLength),
                                                    jam::kSubfieldAreaSize)));
   header_offset_ = -1;
   header_bytes_ = 0;

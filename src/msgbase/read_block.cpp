@@ -26,9 +26,9 @@ IoResult ReadBlock::View(RecordFile& file, std::uint32_t first, std::uint32_t co
   if (!Reserve(record_size)) return IoResult(kNoBlock);
   const auto block_records = static_cast<std::uint32_t>(capacity_ / record_size);
   if (count > block_records) return IoResult(kNoBlock);
-  const bool held = records_ > 0 && stamp == stamp_ && first >= first_ &&
-                    static_cast<std::uint64_t>(first) + count <=
-                        static_cast<std::uint64_t>(first_) + records_;
+  const bool held =
+      records_ > 0 && stamp == stamp_ && first >= first_ &&
+      static_cast<std::uint64_t>(first) + count <= static_cast<std::uint64_t>(first_) + records_;
   if (!held) {
     records_ = 0;
     ++reads_;
@@ -52,8 +52,7 @@ IoResult ReadBlock::View(RecordFile& file, std::uint32_t first, std::uint32_t co
 }
 
 IoResult ReadBlock::Read(RecordFile& file, std::uint32_t first, std::uint32_t count,
-                         std::span<std::uint8_t> buffer, std::uint32_t* got,
-                         const Stamp& stamp) {
+                         std::span<std::uint8_t> buffer, std::uint32_t* got, const Stamp& stamp) {
   *got = 0;
   const std::uint16_t record_size = file.record_size();
   if (static_cast<std::uint64_t>(count) * record_size > buffer.size()) {

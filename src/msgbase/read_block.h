@@ -50,10 +50,10 @@ class ReadBlock {
 
  private:
   std::unique_ptr<std::uint8_t[]> bytes_;
-  std::size_t capacity_ = 0;     // bytes
+  std::size_t capacity_ = 0;  // bytes
   std::uint16_t record_size_ = 0;
-  std::uint32_t first_ = 0;      // the first record the block holds
-  std::uint32_t records_ = 0;    // whole records held
+  std::uint32_t first_ = 0;    // the first record the block holds
+  std::uint32_t records_ = 0;  // whole records held
   Stamp stamp_{};
   std::uint64_t reads_ = 0;
 
