@@ -124,11 +124,6 @@ std::string Flags(const MessageBase& base) {
   return text.empty() ? "-" : text;
 }
 
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
-  return text;
-}
-
 // The base a request looks at.  A Hudson base without a named board is opened once and walked
 // over all its boards at once.
 class BaseWalk {
@@ -265,13 +260,33 @@ std::string DateText(const MessageBase& base) {
   return Shown(base.GetPostDate()) + " " + Shown(base.GetPostTime());
 }
 
+// Appends `text` to `*line`, filled with blanks to `width` characters.
+void AppendPadded(std::string* line, std::string_view text, std::size_t width) {
+  line->append(text);
+  if (text.size() < width) line->append(width - text.size(), ' ');
+}
+
 void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
-  std::string line = Padded(NumberText(base.GetMsgNumber()), 6);
-  if (hudson) line += " " + Padded("b" + std::to_string(board), 4);
-  line += " " + Padded(DateText(base), 14) + "  " + Padded(Shown(base.GetFromName()), 20) + " " +
-          Padded(Shown(base.GetToName()), 20) + " " + Shown(base.GetSubject()) + "  [" +
-          Flags(base) + "]";
-  out << line << '\n';
+  // Made in one string and written at once: a listing writes thousands of these.
+  std::string line;
+  line.reserve(160);
+  AppendPadded(&line, NumberText(base.GetMsgNumber()), 6);
+  if (hudson) {
+    line += " b";
+    AppendPadded(&line, std::to_string(board), 3);
+  }
+  line += ' ';
+  AppendPadded(&line, DateText(base), 14);
+  line += "  ";
+  AppendPadded(&line, Shown(base.GetFromName()), 20);
+  line += ' ';
+  AppendPadded(&line, Shown(base.GetToName()), 20);
+  line += ' ';
+  line += Shown(base.GetSubject());
+  line += "  [";
+  line += Flags(base);
+  line += "]\n";
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 bool List(const BaseWalk& walk, bool hudson, std::ostream& out, std::string* error) {

@@ -57,28 +57,58 @@ std::string MonthAbbrev(int month) {
   return kNames[static_cast<std::size_t>(month - 1)];
 }
 
+namespace {
+
+// The decimal digits of `value` filled on the left with `fill` to `width` characters, or the
+// first `width` of them, into `text`; `width`.  As PadLeftWith of LongToStr, without making a
+// string of either.
+std::size_t PaddedDigits(std::uint32_t value, char fill, std::size_t width, char (&text)[12]) {
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::size_t length = 0;
+  for (; length + count < width; ++length) text[length] = fill;
+  while (count > 0 && length < width) text[length++] = digits[--count];
+  return length;
+}
+
+char UpperOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Where `token` (upper case) first stands in `picture`, in any case; npos when nowhere.
+std::size_t FindToken(std::string_view picture, std::string_view token) {
+  for (std::size_t at = 0; at + token.size() <= picture.size(); ++at) {
+    std::size_t i = 0;
+    while (i < token.size() && UpperOf(picture[at + i]) == token[i]) ++i;
+    if (i == token.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string FormatDateTime(const DateTimeFields& fields, std::string_view picture) {
   std::string result(picture.substr(0, std::min(picture.size(), kMaxFormattedLength)));
-  const std::string upper = UpperStr(picture);
-
-  std::string year = PadLeftWith(LongToStr(fields.year), '0', 4);
-  if (upper.find("YYYY") == std::string::npos) year = year.substr(2, 2);
-  const struct {
-    const char* token;
-    std::string text;
-  } tokens[] = {
-      {"DD", TwoDigits(fields.day)},      {"YY", year},
-      {"MM", TwoDigits(fields.month)},    {"HH", PadLeftWith(LongToStr(fields.hour), ' ', 2)},
-      {"SS", TwoDigits(fields.sec)},      {"II", TwoDigits(fields.min)},
-      {"NNN", MonthAbbrev(fields.month)},
-  };
-  for (const auto& [token, text] : tokens) {
-    const std::size_t at = upper.find(token);
-    if (at == std::string::npos) continue;
+  // Each token of the picture is overwritten in this order, as far as the result reaches.
+  const auto put = [&](std::string_view token, std::string_view text) {
+    const std::size_t at = FindToken(picture, token);
+    if (at == std::string_view::npos) return;
     for (std::size_t i = 0; i < text.size() && at + i < result.size(); ++i) {
       result[at + i] = text[i];
     }
-  }
+  };
+  char text[12];
+  put("DD", std::string_view(text, PaddedDigits(fields.day, '0', 2, text)));
+  std::string_view year(text, PaddedDigits(fields.year, '0', 4, text));
+  if (FindToken(picture, "YYYY") == std::string_view::npos) year = year.substr(2, 2);
+  put("YY", year);
+  put("MM", std::string_view(text, PaddedDigits(fields.month, '0', 2, text)));
+  put("HH", std::string_view(text, PaddedDigits(fields.hour, ' ', 2, text)));
+  put("SS", std::string_view(text, PaddedDigits(fields.sec, '0', 2, text)));
+  put("II", std::string_view(text, PaddedDigits(fields.min, '0', 2, text)));
+  put("NNN", MonthAbbrev(fields.month));
   return result;
 }
 
