@@ -91,24 +91,35 @@ std::size_t FindToken(std::string_view picture, std::string_view token) {
 
 std::string FormatDateTime(const DateTimeFields& fields, std::string_view picture) {
   std::string result(picture.substr(0, std::min(picture.size(), kMaxFormattedLength)));
-  // Each token of the picture is overwritten in this order, as far as the result reaches.
-  const auto put = [&](std::string_view token, std::string_view text) {
+  // Each token of the picture is overwritten in this order, as far as the result reaches; the
+  // text of a token is made only when the picture has it.
+  char text[12];
+  const auto put = [&](std::string_view token, const auto& make_text) {
     const std::size_t at = FindToken(picture, token);
     if (at == std::string_view::npos) return;
-    for (std::size_t i = 0; i < text.size() && at + i < result.size(); ++i) {
-      result[at + i] = text[i];
+    const std::string_view made = make_text();
+    for (std::size_t i = 0; i < made.size() && at + i < result.size(); ++i) {
+      result[at + i] = made[i];
     }
   };
-  char text[12];
-  put("DD", std::string_view(text, PaddedDigits(fields.day, '0', 2, text)));
-  std::string_view year(text, PaddedDigits(fields.year, '0', 4, text));
-  if (FindToken(picture, "YYYY") == std::string_view::npos) year = year.substr(2, 2);
-  put("YY", year);
-  put("MM", std::string_view(text, PaddedDigits(fields.month, '0', 2, text)));
-  put("HH", std::string_view(text, PaddedDigits(fields.hour, ' ', 2, text)));
-  put("SS", std::string_view(text, PaddedDigits(fields.sec, '0', 2, text)));
-  put("II", std::string_view(text, PaddedDigits(fields.min, '0', 2, text)));
-  put("NNN", MonthAbbrev(fields.month));
+  const auto digits = [&](std::uint32_t value, char fill) {
+    return
+        [&text, value, fill] { return std::string_view(text, PaddedDigits(value, fill, 2, text)); };
+  };
+  put("DD", digits(fields.day, '0'));
+  put("YY", [&] {
+    const std::string_view year(text, PaddedDigits(fields.year, '0', 4, text));
+    return FindToken(picture, "YYYY") == std::string_view::npos ? year.substr(2, 2) : year;
+  });
+  put("MM", digits(fields.month, '0'));
+  put("HH", digits(fields.hour, ' '));
+  put("SS", digits(fields.sec, '0'));
+  put("II", digits(fields.min, '0'));
+  std::string month;
+  put("NNN", [&] {
+    month = MonthAbbrev(fields.month);
+    return std::string_view(month);
+  });
   return result;
 }
 
