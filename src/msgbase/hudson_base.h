@@ -337,6 +337,13 @@ class HudsonMessageBase : public MessageBase {
   // After a header was read (or failed to be, `rc`): the last error and the damage, for a
   // header whose index record, when it was reached through one, carries `index_number`.
   void FinishLoadedHeader(std::uint16_t rc, std::int32_t index_number);
+  // A seek, a search or a position set starts a new walk, which reads the files as they are now
+  // (read_block.h): within one walk the blocks serve what they hold.
+  void ForgetReadBlocks() {
+    index_block_.Forget();
+    to_index_block_.Forget();
+    header_block_.Forget();
+  }
   // The stamps of the read blocks (read_block.h): any change this object makes to the files, and
   // for headers also the index and addressee reads that named them (a save writes the header
   // before its index and addressee records).

@@ -168,6 +168,7 @@ void HudsonMessageBase::SetPositionFromWalk() {
 }
 
 void HudsonMessageBase::SeekFrom(std::int32_t number) {
+  ForgetReadBlocks();
   last_error_ = 0;
   chunk_start_ = 0;
   chunk_cursor_ = 0;
@@ -234,6 +235,7 @@ bool HudsonMessageBase::SeekFound() const { return !seek_ended_; }
 
 void HudsonMessageBase::ForEachMessageOfEveryBoard(std::uint32_t first, bool first_of_each_board,
                                                    const BoardVisitor& visit) {
+  ForgetReadBlocks();
   last_error_ = 0;
   seek_ended_ = true;
   chunk_count_ = 0;
@@ -317,6 +319,7 @@ void HudsonMessageBase::ForEachMessageOfEveryBoard(std::uint32_t first, bool fir
 // --- The addressee scan --------------------------------------------------------------------
 
 void HudsonMessageBase::FindToFirst(std::string_view name, std::string_view alias) {
+  ForgetReadBlocks();
   to_scan_count_ = 0;
   to_scan_start_ = 0;
   to_scan_cursor_ = 1;

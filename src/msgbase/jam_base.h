@@ -361,6 +361,11 @@ class JamMessageBase final : public MessageBase {
   // neither serves across a save or a change of this object's (the counters of the base header).
   ReadBlock index_block_;
   ReadBlock header_block_;
+  // A seek, a search or a position set starts a new walk, which reads the files as they are now.
+  void ForgetReadBlocks() {
+    index_block_.Forget();
+    header_block_.Forget();
+  }
   ReadBlock::Stamp IndexBlockStamp() const;
   ReadBlock::Stamp HeaderBlockStamp() const;
 };

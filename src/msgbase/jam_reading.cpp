@@ -32,11 +32,13 @@ std::int32_t ToInterface(std::int64_t number) {
 
 std::int32_t JamMessageBase::GetPosition() const { return ToInterface(current_number_); }
 void JamMessageBase::SetPosition(std::int32_t position) {
+  ForgetReadBlocks();
   current_number_ = FromInterface(position);
   if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
 }
 
 void JamMessageBase::SeekFrom(std::int32_t number) {
+  ForgetReadBlocks();
   current_number_ = FromInterface(number) - 1;
   SeekNext();
 }
@@ -275,6 +277,7 @@ void JamMessageBase::SetTextPosition(std::int32_t position) {
 }
 
 void JamMessageBase::FindToFirst(std::string_view name, std::string_view alias) {
+  ForgetReadBlocks();
   search_name_ = std::string(name.substr(0, std::min(name.size(), kMaxSearchNameLength)));
   search_alias_ = std::string(alias.substr(0, std::min(alias.size(), kMaxSearchNameLength)));
   search_name_crc_ = JamStringCrc(search_name_);

@@ -7,7 +7,10 @@
 // other nodes may have appended to since, or a tail that a save was stopped in) always reads the
 // file as it is now, and gives what one read of the file there would give.  The stamp is the
 // owner's: it names what the bytes depend on (the index records that named them, the counters
-// the owner's own saves change), and a new stamp makes the block read again.
+// the owner's own saves change), and a new stamp makes the block read again.  The owners forget
+// their blocks when a walk starts (a seek, a search, a position set), so that every walk reads
+// the files as they are then; within one walk, what another program rewrites in place after the
+// block was read is seen as it was when the block was read.
 #pragma once
 
 #include <array>
