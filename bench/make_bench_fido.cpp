@@ -1,11 +1,12 @@
 // make_bench_fido: writes the Fido *.MSG directory of the message reader benchmark.
 //
-//   make_bench_fido DIRECTORY [COUNT]
+//   make_bench_fido [--upper-case] DIRECTORY [COUNT]
 //
 // COUNT messages (5,000 by default) are written as 2.msg, 3.msg, ... into DIRECTORY (which
-// must exist), each a stored message as mail programs leave them: a 190-byte header from one
-// of a few senders to one of a few hundred users, with a subject and a date, an INTL line and
-// a text of a few lines, and the closing zero byte.  The files are written straight, not saved
+// must exist), or as 2.MSG, 3.MSG, ... with --upper-case, as DOS programs name them; each a
+// stored message as mail programs leave them: a 190-byte header from one of a few senders to
+// one of a few hundred users, with a subject and a date, an INTL line and a text of a few
+// lines, and the closing zero byte.  The files are written straight, not saved
 // one by one: the benchmark times the reading, and saving flushes every file to disk.
 #include <cstdint>
 #include <cstdio>
@@ -54,8 +55,13 @@ std::vector<std::uint8_t> Message(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool upper_case = argc > 1 && std::string(argv[1]) == "--upper-case";
+  if (upper_case) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_bench_fido DIRECTORY [COUNT]\n");
+    std::fprintf(stderr, "usage: make_bench_fido [--upper-case] DIRECTORY [COUNT]\n");
     return 2;
   }
   const int count = argc == 3 ? std::atoi(argv[2]) : kDefaultCount;
@@ -64,7 +70,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (int i = 1; i <= count; ++i) {
-    const std::string path = std::string(argv[1]) + "/" + std::to_string(i + 1) + ".msg";
+    const std::string path =
+        std::string(argv[1]) + "/" + std::to_string(i + 1) + (upper_case ? ".MSG" : ".msg");
     const std::vector<std::uint8_t> bytes = Message(i);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -11,6 +11,8 @@
 #   its reads counted by strace (where it is installed).  Target: at most one per message.
 # - kvotmsg listing a Fido *.MSG directory of 5,000 messages, timed beside a cat of the same
 #   files in the same round.  Target: at most 4 times as long as cat.
+# - the listings of run_listing_bench.sh: JAM, Hudson over all boards and Fido in both cases of
+#   names, each beside cat of the base's files.
 set -euo pipefail
 build=${1:-build}
 rounds=${ROUNDS:-5}
@@ -190,6 +192,10 @@ awk -v c="$fido_cat_median" -v k="$fido_kvotmsg_median" -v n="$fido_messages" 'B
     '"$rounds"', n, c, k, k / c
 }'
 rm -rf "$data"
+
+# --- kvotmsg listings beside cat --------------------------------------------------------------
+echo
+bash "$(dirname "$0")/run_listing_bench.sh" "$build"
 
 # --- the door's and the BBS's waits -----------------------------------------------------------
 echo

@@ -124,13 +124,8 @@ std::string Flags(const MessageBase& base) {
   return text.empty() ? "-" : text;
 }
 
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.resize(width, ' ');
-  return text;
-}
-
-// The base a request looks at.  A Hudson base without a named board is looked at one board
-// at a time, so that only one board's files are open at once.
+// The base a request looks at.  A Hudson base without a named board is opened once and walked
+// over all its boards at once.
 class BaseWalk {
  public:
   // Called for each opened base (with its Hudson board, else 0); false stops the walk.
@@ -167,9 +162,38 @@ class BaseWalk {
     return false;
   }
 
-  // Opens each base in turn (every board of a Hudson base unless one was named; with
-  // `first_only` only the first), visits it and closes it.  False with a message when a base
-  // cannot be opened.
+  // A Hudson base without a named board.
+  bool EveryBoard() const { return request_.format == Format::kHudson && !request_.board; }
+
+  // Opens the base, calls `visit` for its messages from number `first` on, in the order of the
+  // walk (message_walk.h; on every board of a Hudson base unless one was named, board by board),
+  // each with its header loaded and its Hudson board (else 0), and closes it; `visit` returns
+  // false to end the walk.  With `first_of_each_board` a Hudson base gives only the first
+  // message of each board.  False with a message when the base cannot be opened.
+  bool Walk(std::uint32_t first, bool first_of_each_board, const Visitor& visit,
+            std::string* error) const {
+    if (EveryBoard()) {
+      return Visit(
+          [&](MessageBase& base, int) {
+            static_cast<msg::HudsonMessageBase&>(base).ForEachMessageOfEveryBoard(
+                first, first_of_each_board,
+                [&](msg::HudsonMessageBase& message, int board) { return visit(message, board); });
+            return false;
+          },
+          /*first_only=*/true, error);
+    }
+    return Visit(
+        [&](MessageBase& base, int board) {
+          msg::ForEachMessage(base, first,
+                              [&](MessageBase& message) { return visit(message, board); });
+          return true;
+        },
+        /*first_only=*/true, error);
+  }
+
+  // Opens the base (a Hudson base at its named board, else at board 1; with `first_only` false
+  // every board in turn), visits it and closes it.  False with a message when a base cannot be
+  // opened.
   bool Visit(const Visitor& visit, bool first_only, std::string* error) const {
     int first = 0;
     int last = 0;
@@ -236,26 +260,44 @@ std::string DateText(const MessageBase& base) {
   return Shown(base.GetPostDate()) + " " + Shown(base.GetPostTime());
 }
 
+// Appends `text` to `*line`, filled with blanks to `width` characters.
+void AppendPadded(std::string* line, std::string_view text, std::size_t width) {
+  line->append(text);
+  if (text.size() < width) line->append(width - text.size(), ' ');
+}
+
 void ListLine(MessageBase& base, int board, bool hudson, std::ostream& out) {
-  std::string line = Padded(NumberText(base.GetMsgNumber()), 6);
-  if (hudson) line += " " + Padded("b" + std::to_string(board), 4);
-  line += " " + Padded(DateText(base), 14) + "  " + Padded(Shown(base.GetFromName()), 20) + " " +
-          Padded(Shown(base.GetToName()), 20) + " " + Shown(base.GetSubject()) + "  [" +
-          Flags(base) + "]";
-  out << line << '\n';
+  // Made in one string and written at once: a listing writes thousands of these.
+  std::string line;
+  line.reserve(160);
+  AppendPadded(&line, NumberText(base.GetMsgNumber()), 6);
+  if (hudson) {
+    line += " b";
+    AppendPadded(&line, std::to_string(board), 3);
+  }
+  line += ' ';
+  AppendPadded(&line, DateText(base), 14);
+  line += "  ";
+  AppendPadded(&line, Shown(base.GetFromName()), 20);
+  line += ' ';
+  AppendPadded(&line, Shown(base.GetToName()), 20);
+  line += ' ';
+  line += Shown(base.GetSubject());
+  line += "  [";
+  line += Flags(base);
+  line += "]\n";
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 bool List(const BaseWalk& walk, bool hudson, std::ostream& out, std::string* error) {
-  return walk.Visit(
-      [&](MessageBase& base, int board) {
-        // One walk from the base's first message; a Fido directory is listed once.
-        msg::ForEachMessage(base, 1, [&](MessageBase& message) {
-          ListLine(message, board, hudson, out);
-          return true;
-        });
+  // One walk from the base's first message; a Fido directory is listed once.
+  return walk.Walk(
+      1, false,
+      [&](MessageBase& message, int board) {
+        ListLine(message, board, hudson, out);
         return true;
       },
-      false, error);
+      error);
 }
 
 void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
@@ -297,6 +339,18 @@ void ShowMessage(MessageBase& base, int board, bool hudson, std::ostream& out) {
 bool Read(const BaseWalk& walk, std::uint32_t number, bool hudson, std::ostream& out, bool* found,
           std::string* error) {
   *found = false;
+  if (walk.EveryBoard()) {
+    // The first message of each board from that number on; the one that has it is shown.
+    return walk.Walk(
+        number, true,
+        [&](MessageBase& base, int board) {
+          if (static_cast<std::uint32_t>(base.GetMsgNumber()) != number) return true;
+          ShowMessage(base, board, hudson, out);
+          *found = true;
+          return false;
+        },
+        error);
+  }
   return walk.Visit(
       [&](MessageBase& base, int board) {
         base.SeekFrom(static_cast<std::int32_t>(number));

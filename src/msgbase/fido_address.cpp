@@ -43,10 +43,17 @@ std::optional<std::uint16_t> ConvertField(std::string_view text) {
   return static_cast<std::uint16_t>(value & 0xFFFF);
 }
 
+// `text` without the blanks at both ends.
+std::string_view WithoutBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // Converts `text` (blanks removed at both ends) into `*field`; false, with the field 0, when it
 // does not convert.
 bool ConvertInto(std::string_view text, std::uint16_t* field) {
-  const std::optional<std::uint16_t> value = ConvertField(StripBoth(text, ' '));
+  const std::optional<std::uint16_t> value = ConvertField(WithoutBlanks(text));
   *field = value.value_or(0);
   return value.has_value();
 }
@@ -66,31 +73,32 @@ std::string FormatAddress(const NetAddress& address) {
 }
 
 bool ParseAddress(std::string_view text, const NetAddress& defaults, NetAddress* result) {
-  std::string rest = StripBoth(UpperStr(text), ' ');
+  // Only digits and a sign convert, so the case of letters plays no part.
+  std::string_view rest = WithoutBlanks(text);
   bool failed = false;
 
-  if (const std::size_t colon = rest.find(':'); colon != std::string::npos) {
-    failed |= !ConvertInto(std::string_view(rest).substr(0, colon), &result->zone);
-    rest.erase(0, colon + 1);
+  if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    failed |= !ConvertInto(rest.substr(0, colon), &result->zone);
+    rest.remove_prefix(colon + 1);
   } else {
     result->zone = defaults.zone;
   }
 
-  if (const std::size_t slash = rest.find('/'); slash != std::string::npos) {
-    failed |= !ConvertInto(std::string_view(rest).substr(0, slash), &result->net);
-    rest.erase(0, slash + 1);
+  if (const std::size_t slash = rest.find('/'); slash != std::string_view::npos) {
+    failed |= !ConvertInto(rest.substr(0, slash), &result->net);
+    rest.remove_prefix(slash + 1);
   } else {
     result->net = defaults.net;
   }
 
   result->point = 0;
-  if (const std::size_t dot = rest.find('.'); dot != std::string::npos) {
+  if (const std::size_t dot = rest.find('.'); dot != std::string_view::npos) {
     // A point that does not convert is simply no point.
-    ConvertInto(std::string_view(rest).substr(dot + 1), &result->point);
-    rest.erase(dot);
+    ConvertInto(rest.substr(dot + 1), &result->point);
+    rest = rest.substr(0, dot);
   }
 
-  const std::string node = StripBoth(rest, ' ');
+  const std::string_view node = WithoutBlanks(rest);
   if (node.empty()) {
     result->node = defaults.node;
   } else {

@@ -47,21 +47,47 @@ bool IsFidoSaveTemporary(std::string_view name) {
   return hex.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
+const std::string* FidoListing::NameOf(std::int32_t number) const {
+  if (number < 1 || number > kMaxFidoMessageNumber) return nullptr;
+  const auto found = std::lower_bound(numbers.begin(), numbers.end(), number);
+  if (found == numbers.end() || *found != number) return nullptr;
+  return &names[static_cast<std::size_t>(found - numbers.begin())];
+}
+
 FidoListing ListFidoDirectory(std::string_view directory) {
   std::vector<std::string> names;
   FidoListing listing;
   if (ListFiles(directory, &names) != dos::kOk) return listing;
-  for (std::string& name : names) {
+  // Each message file with the rank of its name: 0 "N.msg" as written, 1 "N.msg" in another
+  // case, 2 a name with leading zeros.  The names come sorted.
+  struct Entry {
+    std::uint16_t number;
+    int rank;
+    std::size_t name;
+  };
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < names.size(); ++i) {
     std::uint16_t number = 0;
-    if (FidoMessageNumber(name, &number)) {
-      listing.numbers.push_back(number);
-    } else if (IsFidoSaveTemporary(name)) {
-      listing.temporaries.push_back(std::move(name));
+    if (FidoMessageNumber(names[i], &number)) {
+      const std::string usual = FidoMessageFileName(number);
+      const int rank = names[i] == usual ? 0 : NamesEqualIgnoringCase(names[i], usual) ? 1 : 2;
+      entries.push_back({number, rank, i});
+    } else if (IsFidoSaveTemporary(names[i])) {
+      listing.temporaries.push_back(names[i]);
     }
   }
-  std::sort(listing.numbers.begin(), listing.numbers.end());
-  listing.numbers.erase(std::unique(listing.numbers.begin(), listing.numbers.end()),
-                        listing.numbers.end());
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.number != b.number) return a.number < b.number;
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.name < b.name;
+  });
+  listing.numbers.reserve(entries.size());
+  listing.names.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    if (!listing.numbers.empty() && listing.numbers.back() == entry.number) continue;
+    listing.numbers.push_back(entry.number);
+    listing.names.push_back(std::move(names[entry.name]));
+  }
   return listing;
 }
 

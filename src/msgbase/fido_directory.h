@@ -31,11 +31,18 @@ inline constexpr std::string_view kFidoTemporaryPrefix = "kvot";
 inline constexpr std::string_view kFidoTemporaryExtension = ".tmp";
 bool IsFidoSaveTemporary(std::string_view name);
 
-// One listing of a directory: the numbers of its messages, ascending, each once, and the names
-// of the temporary files that saves left there.
+// One listing of a directory: the numbers of its messages, ascending, each once, with the name
+// of each message's file (names[i] is that of numbers[i]), and the names of the temporary files
+// that saves left there.  Where two names stand for one number, the one FindFidoMessageFile
+// prefers is given: "N.msg" as written, then "N.msg" in another case, then the first name with
+// leading zeros.
 struct FidoListing {
   std::vector<std::uint16_t> numbers;
+  std::vector<std::string> names;
   std::vector<std::string> temporaries;
+
+  // The name of message `number`'s file in this listing, or nullptr.
+  const std::string* NameOf(std::int32_t number) const;
 };
 // Empty when the directory cannot be listed.
 FidoListing ListFidoDirectory(std::string_view directory);

@@ -81,7 +81,8 @@ std::int32_t FidoMessageBase::GetPosition() const { return work_->current_number
 void FidoMessageBase::SetPosition(std::int32_t position) { work_->current_number = position; }
 
 void FidoMessageBase::SeekFrom(std::int32_t number) {
-  const std::vector<std::uint16_t> numbers = ListFidoMessages(work_->directory);
+  work_->listing = ListFidoDirectory(work_->directory);
+  const std::vector<std::uint16_t>& numbers = work_->listing.numbers;
   const auto found = std::find_if(numbers.begin(), numbers.end(),
                                   [number](std::uint16_t n) { return n >= number; });
   work_->current_number = found == numbers.end() ? 0 : *found;
@@ -98,7 +99,8 @@ void FidoMessageBase::SeekNext() {
 
 void FidoMessageBase::SeekPrevious() {
   const std::int64_t below = static_cast<std::int64_t>(work_->current_number) - 1;
-  const std::vector<std::uint16_t> numbers = ListFidoMessages(work_->directory);
+  work_->listing = ListFidoDirectory(work_->directory);
+  const std::vector<std::uint16_t>& numbers = work_->listing.numbers;
   const auto found = std::find_if(numbers.rbegin(), numbers.rend(),
                                   [below](std::uint16_t n) { return n <= below; });
   work_->current_number = found == numbers.rend() ? 0 : *found;
@@ -107,6 +109,10 @@ void FidoMessageBase::SeekPrevious() {
 bool FidoMessageBase::SeekFound() const { return work_->current_number != 0; }
 
 bool FidoMessageBase::FindCurrentFile(std::string* path) const {
+  if (const std::string* listed = work_->listing.NameOf(work_->current_number)) {
+    *path = work_->directory + *listed;
+    if (FileExists(*path)) return true;
+  }
   return FindFidoMessageFile(work_->directory, work_->current_number, path);
 }
 
@@ -239,7 +245,8 @@ void FidoMessageBase::FindToFirst(std::string_view name, std::string_view alias)
 void FidoMessageBase::FindToNext() {
   WorkArea& w = *work_;
   // One listing for the whole step, however many messages it passes over.
-  const std::vector<std::uint16_t> numbers = ListFidoMessages(w.directory);
+  w.listing = ListFidoDirectory(w.directory);
+  const std::vector<std::uint16_t> numbers = w.listing.numbers;
   auto next = std::upper_bound(numbers.begin(), numbers.end(), w.current_number);
   for (; next != numbers.end(); ++next) {
     w.current_number = *next;
@@ -305,7 +312,8 @@ void FidoMessageBase::DeleteMessage() {
 }
 
 std::vector<std::uint16_t> FidoMessageBase::ListMessageNumbers() const {
-  return ListFidoMessages(work_->directory);
+  work_->listing = ListFidoDirectory(work_->directory);
+  return work_->listing.numbers;
 }
 
 std::int32_t FidoMessageBase::CountMessages() const {

@@ -8,6 +8,7 @@
 
 #include "msgbase/fido_address.h"
 #include "msgbase/fido_base.h"
+#include "msgbase/fido_directory.h"
 
 namespace kvot::msg {
 namespace fido {
@@ -80,6 +81,11 @@ struct FidoMessageBase::WorkArea {
   // Upper case.
   std::string find_name;
   std::string find_alias;
+  // The directory-search record: the last listing of the directory that a seek, a search or a
+  // walk made.  Its names are where a message's file is looked for first, so that a walk over
+  // the directory finds each file by the name it has, whatever its case, without looking the
+  // name up again; a file that is no longer there under that name is looked for anew.
+  FidoListing listing;
 };
 
 }  // namespace kvot::msg

@@ -43,6 +43,7 @@ void HudsonMessageBase::SetBasePath(std::string_view path) {
 
 std::uint16_t HudsonMessageBase::OpenBase() {
   if (opened_) return 0;
+  ++own_changes_;
   switch (CheckFiles()) {
     case 0:
       break;
@@ -94,6 +95,7 @@ void HudsonMessageBase::CloseFiles() {
 
 std::uint16_t HudsonMessageBase::CloseBase() {
   if (!opened_) return 0;
+  ++own_changes_;
   std::uint16_t result = 0;
   KeepFirst(&result, index_file_.Close());
   KeepFirst(&result, to_index_file_.Close());
@@ -106,6 +108,7 @@ std::uint16_t HudsonMessageBase::CloseBase() {
 }
 
 std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
+  ++own_changes_;
   // Files of their own, so that the handles of a base already open here stay as they are.
   // MSGINFO.BBS comes last, once the names of the others are on disk, and is flushed with its
   // own name: until then the base counts as not made (CheckFiles).
@@ -174,6 +177,7 @@ std::uint16_t HudsonMessageBase::CheckFiles() {
 
 bool HudsonMessageBase::LockBase() {
   if (locked_) return true;
+  ++own_changes_;  // what the lock is taken for changes the files
   last_error_ = LockRange(info_file_, kLockOffset, kLockLength);
   if (last_error_ != 0) return false;
   // The counters as the last writer left them.
@@ -225,6 +229,7 @@ std::int32_t HudsonMessageBase::CountMessages() const {
 // --- The operations of this type ----------------------------------------------------------
 
 std::uint16_t HudsonMessageBase::SeekFilesToEnd() {
+  ++own_changes_;  // a save appends there
   std::uint16_t result = 0;
   for (RecordFile* file : {&index_file_, &to_index_file_, &text_file_, &header_file_}) {
     std::uint32_t records = 0;
@@ -236,6 +241,11 @@ std::uint16_t HudsonMessageBase::SeekFilesToEnd() {
 }
 
 std::uint16_t HudsonMessageBase::SeekFilesToRecord(std::uint16_t record) {
+  ++own_changes_;  // a rewrite or a deletion writes there
+  return PositionFiles(record);
+}
+
+std::uint16_t HudsonMessageBase::PositionFiles(std::uint16_t record) {
   std::uint16_t result = 0;
   KeepFirst(&result, index_file_.Seek(record));
   KeepFirst(&result, to_index_file_.Seek(record));

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "msgbase/hudson_records.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_support.h"
+#include "msgbase/read_block.h"
 #include "platform/record_file.h"
 
 namespace kvot::msg {
@@ -264,6 +266,18 @@ class HudsonMessageBase : public MessageBase {
 
   // --- Not part of the interface table -------------------------------------------------------
 
+  // The walk of every board at once, for a reader that looks at the whole base.  Calls `visit`
+  // for the messages of board 1, then of board 2, and so on to 200: each board's messages as
+  // SeekFrom(first) and SeekNext on an object of that board meet them (with
+  // `first_of_each_board`, only the first of each board), with the header loaded as LoadHeader
+  // loads it after such a seek, and the board as this object's board meanwhile.  `visit` returns
+  // false to end the walk.  MSGIDX.BBS is read once and the headers in file order, both in
+  // blocks, however the boards' messages lie in the files.  A failed read of the index ends the
+  // walk there (last error kIndexReadError).  The seek walk is ended afterwards.
+  using BoardVisitor = std::function<bool(HudsonMessageBase& base, int board)>;
+  void ForEachMessageOfEveryBoard(std::uint32_t first, bool first_of_each_board,
+                                  const BoardVisitor& visit);
+
   // The error of the last load, seek, find, rewrite, delete or last-read operation.
   std::uint16_t LastError() const { return last_error_; }
   // Bytes were dropped from the text being built because 64 blocks were full.
@@ -317,6 +331,26 @@ class HudsonMessageBase : public MessageBase {
 
   // hudson_reading.cpp
   bool ReadHeaderAtPosition();
+  // Seeks MSGIDX, MSGTOIDX and MSGHDR to that record for reading (SeekFilesToRecord, which
+  // comes before a write, also makes the read blocks read again).
+  std::uint16_t PositionFiles(std::uint16_t record);
+  // After a header was read (or failed to be, `rc`): the last error and the damage, for a
+  // header whose index record, when it was reached through one, carries `index_number`.
+  void FinishLoadedHeader(std::uint16_t rc, std::int32_t index_number);
+  // A seek, a search or a position set starts a new walk, which reads the files as they are now
+  // (read_block.h): within one walk the blocks serve what they hold.
+  void ForgetReadBlocks() {
+    index_block_.Forget();
+    to_index_block_.Forget();
+    header_block_.Forget();
+  }
+  // The stamps of the read blocks (read_block.h): any change this object makes to the files, and
+  // for headers also the index and addressee reads that named them (a save writes the header
+  // before its index and addressee records).
+  ReadBlock::Stamp IndexBlockStamp() const { return {own_changes_, 0, 0}; }
+  ReadBlock::Stamp HeaderBlockStamp() const {
+    return {own_changes_, index_block_.reads(), to_index_block_.reads()};
+  }
   std::uint32_t ReadIndexChunk(std::uint32_t start, std::uint32_t count);
   // The index record at `cursor` (from 1) of the index chunk.
   HudsonIndexRecord ChunkRecord(std::uint16_t cursor) const;
@@ -375,6 +409,14 @@ class HudsonMessageBase : public MessageBase {
   bool to_scan_found_ = false;
   std::string to_scan_name_;
   std::string to_scan_alias_;
+
+  // MSGIDX.BBS, MSGTOIDX.BBS and MSGHDR.BBS are read 64 KiB at a time.  `own_changes_` grows
+  // whenever this object may write the files (a save, a rewrite, a deletion, a lock) or opens
+  // or closes them.
+  ReadBlock index_block_;
+  ReadBlock to_index_block_;
+  ReadBlock header_block_;
+  std::uint64_t own_changes_ = 0;
 };
 
 }  // namespace kvot::msg

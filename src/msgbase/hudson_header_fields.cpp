@@ -143,6 +143,7 @@ bool HudsonMessageBase::IsEchoed() const { return echo_pending_; }
 std::int32_t HudsonMessageBase::GetPosition() const { return position_; }
 void HudsonMessageBase::SetPosition(std::int32_t position) {
   position_ = static_cast<std::uint16_t>(position);
+  ForgetReadBlocks();  // a message looked at by itself is read as the file holds it now
 }
 
 void HudsonMessageBase::BeginMessage() {

@@ -2,7 +2,9 @@
 // last-read file and the board highs.  Everything here reads the files as other programs left
 // them, so every count and length from disk is checked before it is used.
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <vector>
 
 #include "msgbase/hudson_base.h"
 #include "platform/coding.h"
@@ -36,28 +38,30 @@ std::size_t BoardWordOffset(int board) { return 2 * static_cast<std::size_t>(boa
 bool HudsonMessageBase::ReadHeaderAtPosition() {
   orig_point_ = 0;
   dest_point_ = 0;
-  HudsonHeader fresh;
-  std::uint32_t got = 0;
-  std::uint16_t rc = SeekFilesToRecord(position_);
+  std::uint16_t rc = PositionFiles(position_);
+  std::span<const std::uint8_t> view;
   if (rc == 0) {
-    rc = ReadRecords(header_file_, fresh.bytes(), 1, &got).code();
-    if (rc == 0 && got != 1) rc = dos::kReadPastEnd;
+    rc = header_block_.View(header_file_, position_, 1, &view, HeaderBlockStamp()).code();
+    if (rc == 0 && view.size() != HudsonHeader::kSize) rc = dos::kReadPastEnd;
   }
   // A header that could not be read is not shown as the one loaded before.
-  header_ = rc == 0 ? fresh : HudsonHeader();
+  if (rc == 0) {
+    std::copy(view.begin(), view.end(), header_.bytes().begin());
+  } else {
+    header_ = HudsonHeader();
+  }
   last_error_ = rc;
   return rc == 0;
 }
 
-void HudsonMessageBase::LoadHeader() {
-  if (!ReadHeaderAtPosition()) {
+void HudsonMessageBase::FinishLoadedHeader(std::uint16_t rc, std::int32_t index_number) {
+  last_error_ = rc;
+  if (rc != 0) {
     SetLoadedDamage(MessageDamage::kHeader);
     return;
   }
   // A header reached by a seek must carry the number of its index record.
-  const bool walked = !seek_ended_ && chunk_cursor_ >= 1 && chunk_cursor_ <= chunk_count_ &&
-                      chunk_start_ + chunk_cursor_ - 1 == position_;
-  if (walked && ChunkRecord(chunk_cursor_).MsgNumber() != header_.MsgNumber()) {
+  if (index_number >= 0 && index_number != header_.MsgNumber()) {
     SetLoadedDamage(MessageDamage::kHeader);
     return;
   }
@@ -66,6 +70,13 @@ void HudsonMessageBase::LoadHeader() {
       static_cast<std::uint32_t>(header_.FirstBlock()) + header_.BlockCount();
   if (text_end > text_records_) text_file_.SizeInRecords(&text_records_);
   SetLoadedDamage(text_end > text_records_ ? MessageDamage::kText : MessageDamage::kNone);
+}
+
+void HudsonMessageBase::LoadHeader() {
+  const bool read = ReadHeaderAtPosition();
+  const bool walked = !seek_ended_ && chunk_cursor_ >= 1 && chunk_cursor_ <= chunk_count_ &&
+                      chunk_start_ + chunk_cursor_ - 1 == position_;
+  FinishLoadedHeader(last_error_, read && walked ? ChunkRecord(chunk_cursor_).MsgNumber() : -1);
 }
 
 void HudsonMessageBase::LoadText() {
@@ -131,8 +142,7 @@ std::uint32_t HudsonMessageBase::ReadIndexChunk(std::uint32_t start, std::uint32
   if (start >= kReachableRecords) return 0;
   count = std::min(count, kReachableRecords - start);
   std::uint32_t got = 0;
-  if (index_file_.Seek(start) != dos::kOk ||
-      !ReadRecords(index_file_, index_chunk_, count, &got).ok()) {
+  if (!index_block_.Read(index_file_, start, count, index_chunk_, &got, IndexBlockStamp()).ok()) {
     last_error_ = kIndexReadError;
     return 0;
   }
@@ -158,6 +168,7 @@ void HudsonMessageBase::SetPositionFromWalk() {
 }
 
 void HudsonMessageBase::SeekFrom(std::int32_t number) {
+  ForgetReadBlocks();
   last_error_ = 0;
   chunk_start_ = 0;
   chunk_cursor_ = 0;
@@ -220,9 +231,95 @@ void HudsonMessageBase::SeekPrevious() {
 
 bool HudsonMessageBase::SeekFound() const { return !seek_ended_; }
 
+// --- The walk over every board -------------------------------------------------------------
+
+void HudsonMessageBase::ForEachMessageOfEveryBoard(std::uint32_t first, bool first_of_each_board,
+                                                   const BoardVisitor& visit) {
+  ForgetReadBlocks();
+  last_error_ = 0;
+  seek_ended_ = true;
+  chunk_count_ = 0;
+  chunk_cursor_ = 0;
+  // What the walk of each board meets, read from the index in one pass: its records in file
+  // order whose numbers rise, as IndexMatches takes them.
+  struct Met {
+    std::uint16_t position;
+    std::uint16_t number;
+    std::uint8_t board;
+  };
+  std::vector<Met> met;
+  std::array<std::int64_t, kHudsonBoards + 1> last_number;
+  last_number.fill(static_cast<std::int64_t>(first) - 1);
+  std::array<bool, kHudsonBoards + 1> board_met{};
+  const std::uint32_t block = ReadBlock::kMinimumBytes / HudsonIndexRecord::kSize;
+  for (std::uint32_t start = 0; start < kReachableRecords;) {
+    std::span<const std::uint8_t> view;
+    const std::uint32_t wanted = std::min(block, kReachableRecords - start);
+    if (!index_block_.View(index_file_, start, wanted, &view, IndexBlockStamp()).ok()) {
+      last_error_ = kIndexReadError;
+      break;
+    }
+    const auto records = static_cast<std::uint32_t>(view.size() / HudsonIndexRecord::kSize);
+    for (std::uint32_t i = 0; i < records; ++i) {
+      const auto record = HudsonIndexRecord::Decode(view.subspan(i * HudsonIndexRecord::kSize));
+      const int board = record.Board();
+      if (record.IsDeleted() || !IsHudsonBoard(board)) continue;
+      if (first_of_each_board && board_met[board]) continue;
+      if (record.MsgNumber() <= last_number[board] || !Saved(record.MsgNumber())) continue;
+      last_number[board] = record.MsgNumber();
+      board_met[board] = true;
+      met.push_back({static_cast<std::uint16_t>(start + i), record.MsgNumber(),
+                     static_cast<std::uint8_t>(board)});
+    }
+    if (records < wanted) break;  // the end of the index
+    start += records;
+  }
+  std::stable_sort(met.begin(), met.end(),
+                   [](const Met& a, const Met& b) { return a.board < b.board; });
+
+  // The headers, a group of messages at a time: read in file order, visited in board order.
+  constexpr std::size_t kGroup = 8192;
+  std::vector<std::size_t> order;
+  std::vector<HudsonHeader> headers;
+  std::vector<std::uint16_t> results;
+  const std::int32_t own_board = board_;
+  for (std::size_t begin = 0; begin < met.size(); begin += kGroup) {
+    const std::size_t end = std::min(met.size(), begin + kGroup);
+    order.resize(end - begin);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = begin + i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return met[a].position < met[b].position; });
+    headers.assign(order.size(), HudsonHeader());
+    results.assign(order.size(), 0);
+    for (std::size_t i : order) {
+      std::span<const std::uint8_t> view;
+      std::uint16_t rc =
+          header_block_.View(header_file_, met[i].position, 1, &view, HeaderBlockStamp()).code();
+      if (rc == 0 && view.size() != HudsonHeader::kSize) rc = dos::kReadPastEnd;
+      if (rc == 0) std::copy(view.begin(), view.end(), headers[i - begin].bytes().begin());
+      results[i - begin] = rc;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      board_ = met[i].board;
+      position_ = met[i].position;
+      PositionFiles(position_);
+      orig_point_ = 0;
+      dest_point_ = 0;
+      header_ = headers[i - begin];
+      FinishLoadedHeader(results[i - begin], met[i].number);
+      if (!visit(*this, met[i].board)) {
+        board_ = own_board;
+        return;
+      }
+    }
+  }
+  board_ = own_board;
+}
+
 // --- The addressee scan --------------------------------------------------------------------
 
 void HudsonMessageBase::FindToFirst(std::string_view name, std::string_view alias) {
+  ForgetReadBlocks();
   to_scan_count_ = 0;
   to_scan_start_ = 0;
   to_scan_cursor_ = 1;
@@ -241,11 +338,14 @@ void HudsonMessageBase::FindToNext() {
       to_scan_start_ += to_scan_count_;
       to_scan_cursor_ = 1;
       to_scan_count_ = 0;
-      if (to_scan_start_ < kReachableRecords && to_index_file_.Seek(to_scan_start_) == dos::kOk) {
+      if (to_scan_start_ < kReachableRecords) {
         const std::uint32_t wanted = std::min<std::uint32_t>(
             static_cast<std::uint32_t>(kToScanRecords), kReachableRecords - to_scan_start_);
         std::uint32_t got = 0;
-        if (ReadRecords(to_index_file_, to_scan_records_, wanted, &got).ok()) {
+        if (to_index_block_
+                .Read(to_index_file_, to_scan_start_, wanted, to_scan_records_, &got,
+                      IndexBlockStamp())
+                .ok()) {
           to_scan_count_ = static_cast<std::uint16_t>(got);
         } else {
           last_error_ = kIndexReadError;

@@ -33,6 +33,7 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_support.h"
+#include "msgbase/read_block.h"
 #include "platform/file.h"
 #include "platform/record_file.h"
 
@@ -354,6 +355,19 @@ class JamMessageBase final : public MessageBase {
   std::vector<std::uint8_t> header_;  // fixed part and subfield area
   std::vector<std::uint8_t> index_;   // index window: up to 500 records (room for 501)
   std::vector<std::uint8_t> text_;    // text being built, or the text window when reading
+
+  // Reading (jam_reading.cpp): the .jdx and the .jhr are read 64 KiB at a time.  A block of
+  // headers serves only the index records read before it (a save writes the header first), and
+  // neither serves across a save or a change of this object's (the counters of the base header).
+  ReadBlock index_block_;
+  ReadBlock header_block_;
+  // A seek, a search or a position set starts a new walk, which reads the files as they are now.
+  void ForgetReadBlocks() {
+    index_block_.Forget();
+    header_block_.Forget();
+  }
+  ReadBlock::Stamp IndexBlockStamp() const;
+  ReadBlock::Stamp HeaderBlockStamp() const;
 };
 
 }  // namespace kvot::msg

@@ -50,6 +50,11 @@
 namespace kvot::msg::jam {
 namespace {
 
+std::string_view ViewOf(std::span<const std::uint8_t> data, std::size_t max_length) {
+  return std::string_view(reinterpret_cast<const char*>(data.data()),
+                          std::min(data.size(), max_length));
+}
+
 std::string TextOf(std::span<const std::uint8_t> data, std::size_t max_length) {
   const std::size_t length = std::min(data.size(), max_length);
   return std::string(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
@@ -77,21 +82,6 @@ bool AppendSubfield(std::span<std::uint8_t> header, std::uint16_t id, std::strin
   return true;
 }
 
-void ForEachSubfield(std::span<const std::uint8_t> area, std::uint32_t subfield_length,
-                     const SubfieldVisitor& visit) {
-  const std::uint64_t limit =
-      std::min<std::uint64_t>({subfield_length, area.size(), kSubfieldAreaSize});
-  std::uint64_t position = 0;
-  while (position + kSubfieldHeaderSize <= limit) {
-    const std::uint16_t id = DecodeFixed16(&area[position]);
-    const std::uint32_t length = DecodeFixed32(&area[position + 4]);
-    const std::uint64_t data_start = position + kSubfieldHeaderSize;
-    const std::uint64_t data_size = std::min<std::uint64_t>(length, limit - data_start);
-    visit(id, area.subspan(data_start, data_size));
-    position = data_start + length;
-  }
-}
-
 HeaderTexts ReadHeaderTexts(std::span<const std::uint8_t> area, std::uint32_t subfield_length,
                             std::uint32_t attribute) {
   HeaderTexts texts;
@@ -99,10 +89,10 @@ HeaderTexts ReadHeaderTexts(std::span<const std::uint8_t> area, std::uint32_t su
   ForEachSubfield(area, subfield_length, [&](std::uint16_t id, std::span<const std::uint8_t> data) {
     switch (id) {
       case kOriginAddressId:
-        ParseAddress(TextOf(data, kMaxAddressTextLength), no_defaults, &texts.orig);
+        ParseAddress(ViewOf(data, kMaxAddressTextLength), no_defaults, &texts.orig);
         break;
       case kDestAddressId:
-        ParseAddress(TextOf(data, kMaxAddressTextLength), no_defaults, &texts.dest);
+        ParseAddress(ViewOf(data, kMaxAddressTextLength), no_defaults, &texts.dest);
         break;
       case kSenderNameId:
         texts.from = TextOf(data, kMaxNameLength);

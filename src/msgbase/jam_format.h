@@ -2,9 +2,9 @@
 // jam_format.cpp), and the walk over the subfields that follow a message header.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -133,9 +133,22 @@ bool AppendSubfield(std::span<std::uint8_t> header, std::uint16_t id, std::strin
 // with their 8-byte head, inside the first min(subfield_length, area.size(), 4000) bytes are
 // visited, and their data is cut at that limit; a data length that runs past it never reads beyond
 // `area`.
-using SubfieldVisitor = std::function<void(std::uint16_t id, std::span<const std::uint8_t> data)>;
+// A template, since a listing walks the subfields of every header.
+template <typename Visitor>
 void ForEachSubfield(std::span<const std::uint8_t> area, std::uint32_t subfield_length,
-                     const SubfieldVisitor& visit);
+                     Visitor&& visit) {
+  const std::uint64_t limit =
+      std::min<std::uint64_t>({subfield_length, area.size(), kSubfieldAreaSize});
+  std::uint64_t position = 0;
+  while (position + kSubfieldHeaderSize <= limit) {
+    const std::uint16_t id = DecodeFixed16(&area[position]);
+    const std::uint32_t length = DecodeFixed32(&area[position + 4]);
+    const std::uint64_t data_start = position + kSubfieldHeaderSize;
+    const std::uint64_t data_size = std::min<std::uint64_t>(length, limit - data_start);
+    visit(id, area.subspan(data_start, data_size));
+    position = data_start + length;
+  }
+}
 
 // What a reader takes from the subfields: names, subject and addresses, each cut to its field
 // (65, 65 and 100 characters; at most 128 characters of an address text are parsed, with an

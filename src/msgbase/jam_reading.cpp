@@ -32,11 +32,13 @@ std::int32_t ToInterface(std::int64_t number) {
 
 std::int32_t JamMessageBase::GetPosition() const { return ToInterface(current_number_); }
 void JamMessageBase::SetPosition(std::int32_t position) {
+  ForgetReadBlocks();
   current_number_ = FromInterface(position);
   if (current_number_ > HighMsgNumber()) RefreshIndexRecords();
 }
 
 void JamMessageBase::SeekFrom(std::int32_t number) {
+  ForgetReadBlocks();
   current_number_ = FromInterface(number) - 1;
   SeekNext();
 }
@@ -74,8 +76,8 @@ bool JamMessageBase::IndexRecordAt(std::int64_t record, std::int64_t lead,
     std::uint32_t got = 0;
     index_window_start_ = start;
     index_window_count_ = 0;
-    const IoResult read = ReadAt(jdx_, static_cast<std::uint64_t>(start) * jam::kIndexRecordSize,
-                                 index_, kIndexWindowRecords, &got);
+    const IoResult read = index_block_.Read(jdx_, static_cast<std::uint32_t>(start),
+                                            kIndexWindowRecords, index_, &got, IndexBlockStamp());
     if (!read.ok()) {
       error_ = read.code();
       return false;
@@ -105,20 +107,61 @@ bool JamMessageBase::CurrentHeaderOffset(std::uint32_t* header_offset) {
                        header_offset);
 }
 
+ReadBlock::Stamp JamMessageBase::IndexBlockStamp() const {
+  return {base_header_.ModCounter(), index_records_, 0};
+}
+
+ReadBlock::Stamp JamMessageBase::HeaderBlockStamp() const {
+  return {base_header_.ModCounter(), index_records_, index_block_.reads()};
+}
+
 std::uint16_t JamMessageBase::ReadHeader(std::uint32_t offset) {
-  std::fill(header_.begin(), header_.end(), 0);
+  // The buffer beyond the fixed part and the subfields is kept all zero, so that only what the
+  // last header (or the one being built) put there needs clearing.
+  const std::size_t used = std::min<std::size_t>(
+      header_.size(),
+      std::max<std::size_t>(
+          header_bytes_, jam::kFixedHeaderSize +
+                             std::min<std::size_t>(HeaderField(jam::MessageHeader::kSubfieldLength),
+                                                   jam::kSubfieldAreaSize)));
   header_offset_ = -1;
   header_bytes_ = 0;
-  std::uint32_t got = 0;
-  if (IoResult read = ReadAt(jhr_, offset, header_, jam::kHeaderBufferSize, &got); !read.ok()) {
-    return read.code();
-  }
-  if (got < jam::kFixedHeaderSize) {
+  std::span<const std::uint8_t> bytes;
+  const IoResult read =
+      header_block_.View(jhr_, offset, jam::kHeaderBufferSize, &bytes, HeaderBlockStamp());
+  if (read.code() == ReadBlock::kNoBlock) {
+    // No memory for the block: one read of the whole buffer, as it is.
     std::fill(header_.begin(), header_.end(), 0);
-    return dos::kReadPastEnd;
+    std::uint32_t got = 0;
+    if (IoResult direct = ReadAt(jhr_, offset, header_, jam::kHeaderBufferSize, &got);
+        !direct.ok()) {
+      return direct.code();
+    }
+    if (got < jam::kFixedHeaderSize) {
+      std::fill(header_.begin(), header_.end(), 0);
+      return dos::kReadPastEnd;
+    }
+    header_offset_ = offset;
+    header_bytes_ = got;
+    return 0;
+  }
+  if (!read.ok() || bytes.size() < jam::kFixedHeaderSize) {
+    std::fill(header_.begin(), header_.begin() + static_cast<std::ptrdiff_t>(used), 0);
+    return read.ok() ? dos::kReadPastEnd : read.code();
+  }
+  // Of the bytes read, only the fixed part and the subfields are ever looked at.
+  const std::uint32_t subfield_length =
+      GetField(bytes.first(jam::kFixedHeaderSize), jam::MessageHeader::kSubfieldLength);
+  const std::size_t kept = std::min<std::size_t>(
+      bytes.size(),
+      jam::kFixedHeaderSize + std::min<std::size_t>(subfield_length, jam::kSubfieldAreaSize));
+  std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept), header_.begin());
+  if (used > kept) {
+    std::fill(header_.begin() + static_cast<std::ptrdiff_t>(kept),
+              header_.begin() + static_cast<std::ptrdiff_t>(used), 0);
   }
   header_offset_ = offset;
-  header_bytes_ = got;
+  header_bytes_ = static_cast<std::uint32_t>(kept);
   return 0;
 }
 
@@ -234,6 +277,7 @@ void JamMessageBase::SetTextPosition(std::int32_t position) {
 }
 
 void JamMessageBase::FindToFirst(std::string_view name, std::string_view alias) {
+  ForgetReadBlocks();
   search_name_ = std::string(name.substr(0, std::min(name.size(), kMaxSearchNameLength)));
   search_alias_ = std::string(alias.substr(0, std::min(alias.size(), kMaxSearchNameLength)));
   search_name_crc_ = JamStringCrc(search_name_);

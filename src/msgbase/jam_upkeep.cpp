@@ -26,6 +26,7 @@ void JamMessageBase::RewriteHeader() {
       error_ = dos::kInvalidFunction;
     } else {
       error_ = WriteAt(jhr_, offset, header_, jam::kFixedHeaderSize).code();
+      header_block_.Forget();  // it may hold the header as it was
     }
   }
   // A base header that cannot be written back leaves its error.
@@ -56,6 +57,7 @@ void JamMessageBase::DeleteMessage() {
     } else if (const std::uint32_t attribute = fixed.Get(jam::MessageHeader::kAttribute);
                (attribute & jam::kDeletedBit) == 0) {
       fixed.Set(jam::MessageHeader::kAttribute, attribute | jam::kDeletedBit);
+      header_block_.Forget();  // it may hold the header as it was
       if (const IoResult written = WriteAt(jhr_, offset, fixed.bytes(), jam::kFixedHeaderSize);
           !written.ok()) {
         error_ = written.code();

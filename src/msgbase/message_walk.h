@@ -4,7 +4,8 @@
 // Walking with SeekFrom and SeekNext costs a Fido directory one listing at every step, which
 // for thousands of messages is thousands of listings; this walk lists it once.  A JAM area whose
 // first messages were removed starts above 1; this walk starts at its first message whatever
-// its number.  A Hudson base is walked on the object's board.
+// its number.  A Hudson base is walked on the object's board (the walk of every board at once is
+// HudsonMessageBase::ForEachMessageOfEveryBoard).
 #pragma once
 
 #include <cstdint>

@@ -57,28 +57,69 @@ std::string MonthAbbrev(int month) {
   return kNames[static_cast<std::size_t>(month - 1)];
 }
 
+namespace {
+
+// The decimal digits of `value` filled on the left with `fill` to `width` characters, or the
+// first `width` of them, into `text`; `width`.  As PadLeftWith of LongToStr, without making a
+// string of either.
+std::size_t PaddedDigits(std::uint32_t value, char fill, std::size_t width, char (&text)[12]) {
+  char digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::size_t length = 0;
+  for (; length + count < width; ++length) text[length] = fill;
+  while (count > 0 && length < width) text[length++] = digits[--count];
+  return length;
+}
+
+char UpperOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Where `token` (upper case) first stands in `picture`, in any case; npos when nowhere.
+std::size_t FindToken(std::string_view picture, std::string_view token) {
+  for (std::size_t at = 0; at + token.size() <= picture.size(); ++at) {
+    std::size_t i = 0;
+    while (i < token.size() && UpperOf(picture[at + i]) == token[i]) ++i;
+    if (i == token.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string FormatDateTime(const DateTimeFields& fields, std::string_view picture) {
   std::string result(picture.substr(0, std::min(picture.size(), kMaxFormattedLength)));
-  const std::string upper = UpperStr(picture);
-
-  std::string year = PadLeftWith(LongToStr(fields.year), '0', 4);
-  if (upper.find("YYYY") == std::string::npos) year = year.substr(2, 2);
-  const struct {
-    const char* token;
-    std::string text;
-  } tokens[] = {
-      {"DD", TwoDigits(fields.day)},      {"YY", year},
-      {"MM", TwoDigits(fields.month)},    {"HH", PadLeftWith(LongToStr(fields.hour), ' ', 2)},
-      {"SS", TwoDigits(fields.sec)},      {"II", TwoDigits(fields.min)},
-      {"NNN", MonthAbbrev(fields.month)},
-  };
-  for (const auto& [token, text] : tokens) {
-    const std::size_t at = upper.find(token);
-    if (at == std::string::npos) continue;
-    for (std::size_t i = 0; i < text.size() && at + i < result.size(); ++i) {
-      result[at + i] = text[i];
+  // Each token of the picture is overwritten in this order, as far as the result reaches; the
+  // text of a token is made only when the picture has it.
+  char text[12];
+  const auto put = [&](std::string_view token, const auto& make_text) {
+    const std::size_t at = FindToken(picture, token);
+    if (at == std::string_view::npos) return;
+    const std::string_view made = make_text();
+    for (std::size_t i = 0; i < made.size() && at + i < result.size(); ++i) {
+      result[at + i] = made[i];
     }
-  }
+  };
+  const auto digits = [&](std::uint32_t value, char fill) {
+    return
+        [&text, value, fill] { return std::string_view(text, PaddedDigits(value, fill, 2, text)); };
+  };
+  put("DD", digits(fields.day, '0'));
+  put("YY", [&] {
+    const std::string_view year(text, PaddedDigits(fields.year, '0', 4, text));
+    return FindToken(picture, "YYYY") == std::string_view::npos ? year.substr(2, 2) : year;
+  });
+  put("MM", digits(fields.month, '0'));
+  put("HH", digits(fields.hour, ' '));
+  put("SS", digits(fields.sec, '0'));
+  put("II", digits(fields.min, '0'));
+  std::string month;
+  put("NNN", [&] {
+    month = MonthAbbrev(fields.month);
+    return std::string_view(month);
+  });
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kvot {
@@ -122,6 +123,10 @@ std::string Cp437ToAscii(std::string_view text) {
 }
 
 std::string Cp437ToUtf8(std::string_view text) {
+  // Printable ASCII is itself in both; most names and subjects are nothing else.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size());
   for (char c : text) AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(c)), &out);

@@ -389,6 +389,50 @@ TEST(KvotmsgHudsonTest, ABaseWithATornLastSaveIsReadAsBeforeIt) {
   EXPECT_NE(listed[3].find("Whole"), std::string::npos);
 }
 
+TEST(KvotmsgHudsonTest, EveryBoardIsListedBoardByBoardHoweverTheMessagesLieInTheFiles) {
+  // 600 messages saved round the boards from 200 down to 1: the files hold them in that order,
+  // the listing shows board 1's first.
+  testing::TempDir dir;
+  constexpr int kMessages = 600;
+  for (int i = 0; i < kMessages; ++i) {
+    const int board = msg::kHudsonBoards - i % msg::kHudsonBoards;
+    std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create();
+    base->SetBasePath(msg::HudsonBasePath(static_cast<std::int16_t>(board), dir.path() + "/"));
+    ASSERT_EQ(base->OpenBase(), 0);
+    base->SetMailKind(msg::kLocalMail);
+    base->BeginMessage();
+    base->SetFromName("The Votaris");
+    base->SetToName(i == 399 ? "Wanted" : "John Sysop");
+    base->SetSubject("Board " + std::to_string(board));
+    base->PutLine("text");
+    ASSERT_EQ(base->SaveMessage(), 0);
+  }
+  const ProcessResult list =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/"});
+  ASSERT_EQ(list.exit_code, 0) << list.standard_error;
+  const std::vector<std::string> lines = SplitLines(list.standard_output);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kMessages));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int board = static_cast<int>(i / 3) + 1;
+    // Board b holds the messages 201 - b, 401 - b and 601 - b, in that order.
+    const int number = static_cast<int>(i % 3) * 200 + 201 - board;
+    EXPECT_EQ(lines[i].rfind(std::to_string(number) + " ", 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].find(" b" + std::to_string(board) + " "), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find("Board " + std::to_string(board) + "  ["), std::string::npos)
+        << lines[i];
+  }
+  // A message of board 200 read without a board, a search over every board.
+  const ProcessResult read =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "hudson", dir.path() + "/", "401"});
+  ASSERT_EQ(read.exit_code, 0) << read.standard_error;
+  EXPECT_EQ(SplitLines(read.standard_output).front(), "Message: 401 (board 200)");
+  const ProcessResult to =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "to", "hudson", dir.path() + "/", "wanted"});
+  ASSERT_EQ(to.exit_code, 0) << to.standard_error;
+  ASSERT_EQ(SplitLines(to.standard_output).size(), 1u) << to.standard_output;
+  EXPECT_EQ(SplitLines(to.standard_output).front().rfind("400 ", 0), 0u);
+}
+
 TEST(KvotmsgHudsonTest, DatesAndTimesWithBytesAbove7FAreShownAsUtf8) {
   // Another program wrote CP437 letters into the date and time of a Hudson header.
   testing::TempDir dir;

@@ -2,11 +2,13 @@
 // rewriting, deleting, counting and the LastRead file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fido_test_support.h"
 #include "msgbase/fido_base.h"
+#include "msgbase/message_walk.h"
 #include "platform/coding.h"
 #include "platform/dos_error.h"
 #include "test_support.h"
@@ -511,6 +513,52 @@ TEST_F(FidoReadTest, OwnLineOperations) {
   EXPECT_EQ(base_->GetOrigAddress().zone, 5);
   base_->ParseIntlLine("MSGID: 6:1/1 7:1/1");
   EXPECT_EQ(base_->GetDestAddress().zone, 4);
+}
+
+// Names of every case in one directory, as DOS programs and Linux mail programs leave them: a
+// walk finds each file by the name the listing gave, and looks anew for one that has gone or
+// changed its case since.
+TEST_F(FidoReadTest, AWalkReadsEveryFileWhateverTheCaseOfItsName) {
+  const struct {
+    const char* name;
+    const char* subject;
+  } files[] = {{"1.MSG", "one"},     {"2.Msg", "two"},     {"3.msg", "three"}, {"04.MSG", "four"},
+               {"5.MSG", "five up"}, {"5.msg", "five"},    {"6.mSg", "six"},   {"007.msg", "seven"},
+               {"README.MSG", "-"},  {"kvot0001.tmp", "-"}};
+  for (const auto& file : files) {
+    StoredMessage message;
+    message.subject = file.subject;
+    Store(file.name, message);
+  }
+  std::vector<std::pair<std::int32_t, std::string>> walked;
+  ForEachMessage(*base_, 1, [&](MessageBase& base) {
+    EXPECT_EQ(base_->LoadError(), 0) << base.GetMsgNumber();
+    EXPECT_FALSE(base.IsDeleted()) << base.GetMsgNumber();
+    walked.emplace_back(base.GetMsgNumber(), base.GetSubject());
+    return true;
+  });
+  const std::vector<std::pair<std::int32_t, std::string>> expected = {
+      {1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}, {5, "five"}, {6, "six"}, {7, "seven"}};
+  EXPECT_EQ(walked, expected);
+
+  // After the listing: one file changes the case of its name, one goes.
+  base_->SeekFrom(1);
+  std::filesystem::rename(dir_.File("2.Msg"), dir_.File("2.MSG"));
+  std::filesystem::remove(dir_.File("3.msg"));
+  base_->SetPosition(2);
+  base_->LoadHeader();
+  EXPECT_EQ(base_->LoadError(), 0);
+  EXPECT_EQ(base_->GetSubject(), "two");
+  EXPECT_FALSE(base_->IsDeleted());
+  base_->SetPosition(3);
+  base_->LoadHeader();
+  EXPECT_EQ(base_->LoadError(), kFidoMessageMissing);
+  EXPECT_TRUE(base_->IsDeleted());
+  // The search walks the same way.
+  base_->FindToFirst("Bert Receiver", "");
+  std::vector<std::int32_t> found;
+  for (; base_->FindToFound(); base_->FindToNext()) found.push_back(base_->GetMsgNumber());
+  EXPECT_EQ(found, (std::vector<std::int32_t>{1, 2, 4, 5, 6, 7}));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // scan, rewriting and deleting, last-read records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hudson_test_support.h"
@@ -378,6 +381,165 @@ TEST_F(HudsonReadingTest, LastReadFilesOfAnyLength) {
     EXPECT_EQ(base->GetLastRead(c.user), 5) << label;
     EXPECT_GE(dir.Read("lastread.bbs").size(), (c.user + 1) * kHudsonLastReadSize) << label;
   }
+}
+
+// A base of `count` messages written straight into its files, as a BBS leaves them: message i
+// (from 0) is numbered i + 1, on board `board_of(i)`, with one text block.
+void WriteBase(const HudsonDirectory& dir, int count, const std::function<int(int)>& board_of) {
+  Bytes headers, index, addressees, text;
+  HudsonInfo info = HudsonInfo::NewBase();
+  for (int i = 0; i < count; ++i) {
+    const auto board = static_cast<std::uint8_t>(board_of(i));
+    HudsonHeader header;
+    header.SetMsgNumber(static_cast<std::uint16_t>(i + 1));
+    header.SetBoard(board);
+    header.SetFirstBlock(static_cast<std::uint16_t>(i));
+    header.SetBlockCount(1);
+    header.Set(HudsonHeader::kToName, "User " + std::to_string(i % 7));
+    header.Set(HudsonHeader::kSubject, "Message " + std::to_string(i + 1));
+    header.Set(HudsonHeader::kPostDate, "06-15-95");
+    header.Set(HudsonHeader::kPostTime, "21:05");
+    const auto append = [](Bytes& file, std::span<const std::uint8_t> record) {
+      file.insert(file.end(), record.begin(), record.end());
+    };
+    append(headers, header.bytes());
+    append(index, HudsonIndexRecord(header.MsgNumber(), board).bytes());
+    append(addressees, HudsonAddressee::FromHeader(header, header.ToName()).bytes());
+    Bytes block(kHudsonBlockSize, 0);
+    block[0] = 3;
+    block[1] = 'H';
+    block[2] = 'i';
+    block[3] = '\r';
+    text.insert(text.end(), block.begin(), block.end());
+    info.SetBoardCount(board, static_cast<std::uint16_t>(info.BoardCount(board) + 1));
+  }
+  info.SetHighestNumber(static_cast<std::uint16_t>(count));
+  info.SetMessageCount(static_cast<std::uint16_t>(count));
+  dir.Write("MSGHDR.BBS", headers);
+  dir.Write("MSGIDX.BBS", index);
+  dir.Write("MSGTOIDX.BBS", addressees);
+  dir.Write("MSGTXT.BBS", text);
+  const auto info_bytes = info.bytes();
+  dir.Write("MSGINFO.BBS", Bytes(info_bytes.begin(), info_bytes.end()));
+}
+
+// What a reader sees of one message: its board, position, number, subject, damage and the last
+// error, and the board the object names.
+using Seen = std::tuple<int, std::int32_t, std::int32_t, std::string, MessageDamage, std::uint16_t,
+                        std::string>;
+
+Seen SeenOf(HudsonMessageBase& base, int board) {
+  return {board,
+          base.GetPosition(),
+          base.GetMsgNumber(),
+          base.GetSubject(),
+          base.LoadedDamage(),
+          base.LastError(),
+          base.PlaceNote()};
+}
+
+// The messages of every board, as an object of each board walks them with SeekFrom and SeekNext.
+std::vector<Seen> BoardByBoard(const HudsonDirectory& dir, std::uint32_t first,
+                               bool first_of_each_board) {
+  std::vector<Seen> seen;
+  for (int board = 1; board <= kHudsonBoards; ++board) {
+    auto base = dir.Open(board);
+    for (base->SeekFrom(static_cast<std::int32_t>(first)); base->SeekFound(); base->SeekNext()) {
+      base->LoadHeader();
+      seen.push_back(SeenOf(*base, board));
+      if (first_of_each_board) break;
+    }
+  }
+  return seen;
+}
+
+std::vector<Seen> EveryBoardAtOnce(const HudsonDirectory& dir, std::uint32_t first,
+                                   bool first_of_each_board) {
+  std::vector<Seen> seen;
+  auto base = dir.Open(1);
+  base->ForEachMessageOfEveryBoard(first, first_of_each_board,
+                                   [&](HudsonMessageBase& message, int board) {
+                                     seen.push_back(SeenOf(message, board));
+                                     return true;
+                                   });
+  EXPECT_EQ(base->PlaceNote(), ", board 1");
+  return seen;
+}
+
+// A base larger than a block of every file and than a group of headers held at once, its
+// messages spread over all 200 boards, with what damage and other programs leave among them.
+TEST(HudsonEveryBoardTest, TheWalkOfEveryBoardMeetsWhatEachBoardsWalkMeets) {
+  HudsonDirectory dir;
+  constexpr int kCount = 22000;
+  WriteBase(dir, kCount, [](int i) { return (i * 7 + i / 1000) % kHudsonBoards + 1; });
+  // Deleted messages; one whose header does not carry its index record's number; numbers that do
+  // not rise on their board; a board outside 1 to 200; a header whose text lies past MSGTXT.BBS;
+  // and, last, a save that was stopped (numbered above what MSGINFO.BBS has given).
+  for (const int i : {5, 6, 7000, 21846}) {
+    testing::SetFileWord(dir, "MSGIDX.BBS", i * HudsonIndexRecord::kSize,
+                         HudsonIndexRecord::kDeletedNumber);
+  }
+  testing::SetFileWord(dir, "MSGHDR.BBS", 1234 * HudsonHeader::kSize, 9);
+  testing::SetFileWord(dir, "MSGIDX.BBS", 15000 * HudsonIndexRecord::kSize, 3);
+  testing::SetFileByte(dir, "MSGIDX.BBS", 15001 * HudsonIndexRecord::kSize + 2, 201);
+  testing::SetFileWord(dir, "MSGHDR.BBS", 20000 * HudsonHeader::kSize + 8, kCount + 5);
+  testing::SetFileWord(dir, "MSGINFO.BBS", 2, kCount - 1);
+
+  const std::vector<Seen> expected = BoardByBoard(dir, 1, false);
+  ASSERT_GT(expected.size(), static_cast<std::size_t>(kCount - 10));
+  const auto damaged = [&](MessageDamage damage) {
+    return std::count_if(expected.begin(), expected.end(),
+                         [&](const Seen& seen) { return std::get<4>(seen) == damage; });
+  };
+  EXPECT_EQ(damaged(MessageDamage::kHeader), 1);
+  EXPECT_EQ(damaged(MessageDamage::kText), 1);
+  EXPECT_EQ(EveryBoardAtOnce(dir, 1, false), expected);
+  EXPECT_EQ(EveryBoardAtOnce(dir, 12345, false), BoardByBoard(dir, 12345, false));
+  EXPECT_EQ(EveryBoardAtOnce(dir, 12345, true), BoardByBoard(dir, 12345, true));
+  EXPECT_EQ(EveryBoardAtOnce(dir, 70000, false), std::vector<Seen>());
+
+  // The visitor ends the walk.
+  auto base = dir.Open(1);
+  int visited = 0;
+  base->ForEachMessageOfEveryBoard(1, false,
+                                   [&](HudsonMessageBase&, int) { return ++visited < 3; });
+  EXPECT_EQ(visited, 3);
+}
+
+// The blocks of headers never serve a header that this object changed, nor one that another
+// program wrote after the walk of the index that named it.
+TEST(HudsonEveryBoardTest, AHeaderChangedSinceTheBlockWasReadIsReadAnew) {
+  HudsonDirectory dir;
+  WriteBase(dir, 300, [](int i) { return i % 2 + 1; });
+  auto base = dir.Open(1);
+  base->SeekFrom(1);
+  base->LoadHeader();
+  EXPECT_FALSE(base->IsReceived());
+  base->SetReceivedFlag(true);
+  base->RewriteHeader();
+  base->SeekFrom(1);
+  base->LoadHeader();
+  EXPECT_TRUE(base->IsReceived());
+  base->DeleteMessage();
+  base->SetPosition(0);
+  base->LoadHeader();
+  EXPECT_TRUE(base->IsDeleted());
+
+  // Another program saves a message on board 1 after this object read the index's block.
+  base->SeekFrom(290);
+  ASSERT_TRUE(base->SeekFound());
+  {
+    auto other = dir.Open(1);
+    TestMessage message;
+    message.subject = "Appended";
+    ASSERT_EQ(testing::Save(*other, message), 0);
+  }
+  std::string last;
+  for (; base->SeekFound(); base->SeekNext()) {
+    base->LoadHeader();
+    last = base->GetSubject();
+  }
+  EXPECT_EQ(last, "Appended");
 }
 
 }  // namespace

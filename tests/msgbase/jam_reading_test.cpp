@@ -2,11 +2,14 @@
 // last-read records, and damaged files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "jam_test_support.h"
 #include "msgbase/jam_base.h"
+#include "msgbase/message_walk.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "string_message_base.h"
@@ -206,6 +209,102 @@ TEST_F(JamReadTest, ManyMessagesReadThroughTheIndexWindowInAnyOrder) {
   std::vector<std::int32_t> wanted;
   for (std::int32_t number = 97; number <= kMessages; number += 97) wanted.push_back(number);
   EXPECT_EQ(FindAll(*reader, "wanted", ""), wanted);
+}
+
+// What a reader takes from a loaded header.
+using LoadedHeader =
+    std::tuple<std::int32_t, std::string, std::string, std::string, std::string, std::string,
+               std::string, std::string, MessageDamage, std::uint16_t, bool>;
+
+LoadedHeader LoadedOf(JamMessageBase& base) {
+  return {base.GetMsgNumber(),
+          base.GetFromName(),
+          base.GetToName(),
+          base.GetSubject(),
+          base.GetPostDate(),
+          base.GetPostTime(),
+          FormatAddress(base.GetOrigAddress()),
+          FormatAddress(base.GetDestAddress()),
+          base.LoadedDamage(),
+          base.Error(),
+          base.IsReceived()};
+}
+
+// Message `number` as an object that has read nothing before loads it.
+LoadedHeader LoadedAlone(const std::string& base_path, std::int32_t number) {
+  auto fresh = JamMessageBase::Create();
+  fresh->SetBasePath(base_path);
+  EXPECT_EQ(fresh->OpenBase(), 0);
+  fresh->SetPosition(number);
+  fresh->LoadHeader();
+  return LoadedOf(*fresh);
+}
+
+// Headers of every size up to a full subfield area, in a .jhr of several blocks of 64 KiB, so
+// that headers straddle the ends of the blocks: a walk loads each as a reader that loads only
+// that one, and so it does after the .jhr was cut inside its last header.
+TEST_F(JamReadTest, AWalkOverBlocksOfHeadersLoadsEachAsAReaderOfItAlone) {
+  auto base = Open(/*create=*/true);
+  constexpr int kMessages = 1000;
+  for (int i = 1; i <= kMessages; ++i) {
+    base->SetMailKind(kEchoMail);
+    base->BeginMessage();
+    base->SetFromName("Sender " + std::to_string(i));
+    base->SetToName("User " + std::to_string(i % 13));
+    base->SetSubject(std::string(static_cast<std::size_t>(i % 70), 's'));
+    base->SetOrigAddress(NetAddress{.zone = 2, .net = 250, .node = 10, .point = 0});
+    base->SetDestAddress(NetAddress{.zone = 2, .net = 250, .node = 1, .point = 0});
+    base->SetReceivedFlag(i % 5 == 0);
+    // Every 37th header fills most of its subfield area.
+    for (int line = 0; i % 37 == 0 && line < 40; ++line) {
+      base->PutControlLine("\x01PATH: " + std::string(80, static_cast<char>('a' + line % 26)));
+    }
+    base->PutText("Text\r");
+    ASSERT_EQ(base->SaveMessage(), 0);
+  }
+  ASSERT_GT(Bytes(".jhr").size(), 3 * ReadBlock::kMinimumBytes);
+
+  auto reader = Open();
+  std::vector<LoadedHeader> walked;
+  ForEachMessage(*reader, 1, [&](MessageBase&) {
+    walked.push_back(LoadedOf(*reader));
+    return true;
+  });
+  ASSERT_EQ(walked.size(), static_cast<std::size_t>(kMessages));
+  for (int number = 1; number <= kMessages; ++number) {
+    EXPECT_EQ(walked[static_cast<std::size_t>(number - 1)], LoadedAlone(BasePath(), number))
+        << number;
+  }
+
+  // A header this reader rewrites, or deletes, is loaded as it is now.
+  reader->SetPosition(7);
+  reader->LoadHeader();
+  reader->SetReceivedFlag(true);
+  reader->RewriteHeader();
+  ASSERT_EQ(reader->Error(), 0);
+  reader->SetPosition(8);
+  reader->LoadHeader();
+  reader->SetPosition(7);
+  reader->LoadHeader();
+  EXPECT_TRUE(reader->IsReceived());
+  EXPECT_EQ(LoadedOf(*reader), LoadedAlone(BasePath(), 7));
+
+  // The .jhr is cut inside the last header's address subfields after the reader loaded it: the
+  // bytes are read as they are now.  (Whether the header counts as damaged follows the size of
+  // the .jhr this reader saw last, which grows and is not asked again while headers fit in it.)
+  reader->SetPosition(kMessages);
+  reader->LoadHeader();
+  const LoadedHeader whole = LoadedOf(*reader);
+  std::filesystem::resize_file(AreaFile(".jhr"), Bytes(".jhr").size() - 20);
+  reader->SetPosition(kMessages - 1);
+  reader->LoadHeader();
+  reader->SetPosition(kMessages);
+  reader->LoadHeader();
+  LoadedHeader cut = LoadedOf(*reader);
+  const LoadedHeader alone = LoadedAlone(BasePath(), kMessages);
+  EXPECT_NE(std::get<7>(cut), std::get<7>(whole));
+  std::get<8>(cut) = std::get<8>(alone);
+  EXPECT_EQ(cut, alone);
 }
 
 TEST_F(JamReadTest, HeaderFieldsReadBack) {
