@@ -129,6 +129,12 @@ std::string Drain(int fd) {
 
 }  // namespace
 
+std::size_t Utf8Columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (char byte : text) columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return columns;
+}
+
 std::string FindProgram(const std::string& name) {
   const ProcessResult found = RunProcess({"/bin/sh", "-c", "command -v " + name});
   if (found.exit_code != 0) return "";

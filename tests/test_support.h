@@ -3,11 +3,13 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -134,6 +136,10 @@ std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv);
 // Makes every directory below `root` (and `root`) open to every user (0777), and every file
 // readable and writable by every user (0666), so that a test may then take back what it means to.
 void MakeOpenToEveryone(const std::string& root);
+
+// The columns a line of UTF-8 text takes on a terminal: its characters (every one the
+// programs print is one column wide).
+std::size_t Utf8Columns(std::string_view text);
 
 // The full path of a program on PATH, "" when there is none.
 std::string FindProgram(const std::string& name);

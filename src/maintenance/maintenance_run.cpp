@@ -94,7 +94,7 @@ void WriteHeader(RunContext& run) {
       run.ForeseeWrite(run.config().MaintLogPath(), /*recreates=*/true);
     }
     const LocalDateTime now = Now();
-    run.Tell("Dry run of the daily maintenance for " + TodayInLogPicture(now) +
+    run.Tell("Dry run of the maintenance for " + TodayInLogPicture(now) +
              ": nothing is written, posted or logged.");
     return;
   }

@@ -13,6 +13,7 @@
 
 #include "bbs_tree.h"
 #include "e2e_support.h"
+#include "maintenance/run_context.h"
 #include "platform/calendar.h"
 #include "platform/dos_error.h"
 #include "run_log.h"
@@ -207,8 +208,10 @@ class ZtkPostingFailureTest : public ZtkFailureLinesTest {
     tree_.config.SetOldQuestionFormat(2);
     tree_.config.Set(ConfigRecord::kJamPath, "C:\\NOWHERE\\OLDQUEST");
   }
-  std::vector<std::string> PostingLines() const {
-    return {"        ----- Error writing to message base ",
+  // The run's fixed line, or what the dry run says in its place, then the base and the reason.
+  std::vector<std::string> PostingLines(bool dry_run = false) const {
+    return {dry_run ? "        ----- Writing to the message base would fail:"
+                    : "        ----- Error writing to message base ",
             "        ----- cannot post to the JAM area " +
                 Named("C:\\NOWHERE\\OLDQUEST", "NOWHERE/OLDQUEST") + ": No such file or directory"};
   }
@@ -241,13 +244,18 @@ TEST_F(ZtkPostingFailureTest, ADryRunForeseesItAndEndsWithTheSameCode) {
   const testing::ProcessResult result = Run({"--dry-run"});
   EXPECT_EQ(result.exit_code, 7);
   const std::vector<std::string> told = testing::SplitLines(result.standard_output);
-  const std::vector<std::string> lines = PostingLines();
-  EXPECT_NE(std::search(told.begin(), told.end(), lines.begin(), lines.end()), told.end())
+  const std::vector<std::string> lines = PostingLines(/*dry_run=*/true);
+  // On standard output as the dry run tells its lines, wrapped to 80 columns.
+  std::vector<std::string> wrapped = {lines[0]};
+  for (const std::string& line : WrapToColumns(lines[1], kToldColumns)) wrapped.push_back(line);
+  EXPECT_GT(wrapped.size(), 2u);
+  EXPECT_NE(std::search(told.begin(), told.end(), wrapped.begin(), wrapped.end()), told.end())
       << result.standard_output;
-  EXPECT_NE(std::find(told.begin(), told.end(),
-                      "          could not post the report of question 1 \"Modems\" (error 3): "
-                      "the question would stay"),
-            told.end())
+  const std::vector<std::string> could_not = WrapToColumns(
+      "          could not post the report of question 1 \"Modems\" (error 3): the question "
+      "would stay",
+      kToldColumns);
+  EXPECT_NE(std::search(told.begin(), told.end(), could_not.begin(), could_not.end()), told.end())
       << result.standard_output;
   const std::vector<std::string> printed = testing::SplitLines(result.standard_error);
   ASSERT_EQ(printed.size(), 3u) << result.standard_error;
