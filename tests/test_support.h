@@ -126,6 +126,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_environment = {},
                          const std::string& working_directory = "");
 
+// Runs a program with its standard output and standard error on one pipe, as cron and
+// `2>&1 |` give them: `standard_output` holds everything that came through it, in order.
+ProcessResult RunIntoOnePipe(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& extra_environment = {});
+
 // Root may write every file, so tests of a file that may not be written run as an ordinary user:
 // `check` runs in a child process, as the user nobody when this process is root, and its result
 // (0 to 255) is returned; -1 when the child could not become that user or did not end normally.

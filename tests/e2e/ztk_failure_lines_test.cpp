@@ -198,6 +198,78 @@ TEST_F(ZtkFailureLinesTest, AConfigurationItMayNotReadIsRefusedWithTheSystemsRea
                                 "cannot open " + tree_.ConfigPath() + ": Permission denied"}));
 }
 
+// Standard output and standard error on one pipe, as cron collects them (and `2>&1 |`): the
+// lines of a failure come through it once, whether they went to standard output (before the
+// log is known, with an empty "ZTK Log Path", in a dry run) or to standard error only.
+TEST_F(ZtkFailureLinesTest, OnOnePipeAFailuresLinesComeOnce) {
+  QuestionRecord old = Question("Modems");
+  old.SetStartDate(DaysSince1600({2000, 1, 1}));
+  const std::string no_index = "cannot open C:\\RA\\USERSIDX.BBS (mapped to " +
+                               Host("ra/USERSIDX.BBS") + "): No such file or directory";
+  const struct {
+    const char* name;
+    std::function<void(BbsTree&)> arrange;  // after the tree is written
+    std::vector<std::string> options;
+    int code;
+    std::vector<std::string> lines;  // what the lines end with
+  } cases[] = {
+      {"no configuration file",
+       [](BbsTree& t) { fs::remove(t.ConfigPath()); },
+       {},
+       1,
+       {"No Configuration File Found.",
+        "cannot open " + tree_.ConfigPath() + ": No such file or directory"}},
+      {"a log that is known",
+       [](BbsTree& t) { fs::remove(t.UserIndexPath()); },
+       {},
+       4,
+       {"USERS.BBS not found.", no_index}},
+      {"an empty ZTK Log Path",
+       [](BbsTree& t) {
+         t.config.Set(ConfigRecord::kMaintLogPath, "");
+         t.Write();
+         fs::remove(t.UserIndexPath());
+       },
+       {},
+       4,
+       {"USERS.BBS not found.", no_index}},
+      {"a dry run",
+       [](BbsTree& t) { fs::remove(t.UserIndexPath()); },
+       {"--dry-run"},
+       4,
+       {"USERS.BBS not found.", no_index}},
+      {"a report not posted, with an empty ZTK Log Path",
+       [&](BbsTree& t) {
+         t.questions = {old};
+         t.config.Set(ConfigRecord::kMaintLogPath, "");
+         t.config.SetOldQuestionFormat(2);
+         t.config.Set(ConfigRecord::kJamPath, "C:\\NOWHERE\\OLDQUEST");
+         t.Write();
+       },
+       {},
+       7,
+       {"----- Error writing to message base ", "A report could not be posted."}},
+  };
+  for (const auto& c : cases) {
+    tree_.Write();
+    c.arrange(tree_);
+    std::vector<std::string> argv = {testing::ZtkPath()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(tree_.ConfigPath());
+    const testing::ProcessResult result =
+        testing::RunIntoOnePipe(argv, {"KVOT_DRIVES=C=" + tree_.root()});
+    EXPECT_EQ(result.exit_code, c.code) << c.name << "\n" << result.standard_output;
+    const std::vector<std::string> lines = testing::SplitLines(result.standard_output);
+    for (const std::string& expected : c.lines) {
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.ends_with(expected); }),
+                1)
+          << c.name << ": " << expected << "\n"
+          << result.standard_output;
+    }
+  }
+}
+
 // An expired question whose report goes to a JAM area in a directory that is not there.
 class ZtkPostingFailureTest : public ZtkFailureLinesTest {
  protected:
