@@ -38,8 +38,11 @@ constexpr const char* kUsage =
     "3 file lock timeout, 4 USERS.BBS not found, 5 KVOT1.DAT not found, 6 KVOT2.DAT\n"
     "not found, 7 a report could not be posted, 8 the user files are not those of\n"
     "the configured BBS software, 64 unknown option, 255 interrupted; any other code\n"
-    "is a DOS or run-time error number.  The maintenance log and, where no screen\n"
-    "shows them, standard error name the file and the reason.\n";
+    "is a DOS or run-time error number, and so may 2 to 6 be (2 file not found,\n"
+    "3 path not found, 4 too many open files, 5 access denied, 6 bad file handle).\n"
+    "The lines of the failure tell which: a DOS error is written as \"Error : N\" and\n"
+    "\"DOS ERROR : ...\", then a line names the file and the reason, in the\n"
+    "maintenance log and, where no screen shows them, on standard error.\n";
 
 }  // namespace
 
