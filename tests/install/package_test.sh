@@ -68,6 +68,10 @@ dpkg --root="$root" -s kvot 2>/dev/null | grep -q "^Status: install ok installed
   fail "dpkg does not list kvot as installed"
 grep -qx "ExecStart=/usr/bin/ztk KVOT.CFG" "$root/usr/share/doc/kvot/examples/ztk.service" ||
   fail "the packaged ztk.service does not run /usr/bin/ztk"
+zcat "$root/usr/share/man/man1/ztk.1.gz" | grep -qx "ExecStart=/usr/bin/ztk KVOT.CFG" ||
+  fail "the packaged ztk.1 does not name /usr/bin/ztk"
+grep -qx "PATH=/usr/bin:/bin" "$root/usr/share/doc/kvot/examples/ztk.cron" ||
+  fail "the packaged ztk.cron does not give cron's PATH"
 "$root/usr/bin/ztk" --version | grep -q "^ztk (The Votaris Maintenance Utility) 1.10$" ||
   fail "the packaged ztk does not run"
 "$root/usr/bin/kvotpoll" --version | grep -q "^kvotpoll (The Votaris polls) 1.10$" ||
