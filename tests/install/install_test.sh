@@ -50,6 +50,11 @@ done
 for code in 0 1 2 3 4 5 6 7 8 64 255; do
   grep -Eq "^ +$code\b" <<<"$ztk_page" || fail "ztk.1 does not document exit status $code"
 done
+# Which exit codes are also DOS error numbers, and how to tell them apart.
+grep -q "A status of 2 to 6 is thus either one of the codes above or a DOS error" \
+  <<<"$(tr -s ' \n' ' ' <<<"$ztk_page")" || fail "ztk.1 does not say which codes are DOS errors"
+"$prefix/bin/ztk" --help | tr -s ' \n' ' ' | grep -q "so may 2 to 6 be (2 file not found, 3 path" ||
+  fail "ztk --help does not say which codes are DOS errors"
 grep -q "^ *PATH=$prefix/bin:/usr/bin:/bin\$" <<<"$ztk_page" ||
   fail "ztk.1's crontab does not put $prefix/bin on PATH"
 grep -q "^ *30 4 \* \* \*  cd .* && ztk KVOT.CFG || echo " <<<"$ztk_page" ||
@@ -104,6 +109,19 @@ else
   echo "logrotate is not installed: ztk.logrotate is not tried"
 fi
 
+
+# The installed crontab lines, run as cron runs them (the environment lines as they stand, the
+# command by sh), on the sample tree in place of /srv/bbs/c: a complete run, which prints nothing.
+cron_tree=$work/cron-tree
+"$build/tools/make_demo_bbs" "$cron_tree" >/dev/null || fail "make_demo_bbs"
+mv "$cron_tree/kvot" "$cron_tree/KVOT" && cp "$cron_tree/KVOT.CFG" "$cron_tree/KVOT/"
+cron_lines=$(sed "s|/srv/bbs/c|$cron_tree|g" "$docdir/examples/ztk.cron")
+mapfile -t cron_environment < <(grep -E '^[A-Z_]+=' <<<"$cron_lines")
+cron_command=$(grep -E '^30 4 ' <<<"$cron_lines" | sed -E 's/^([^ ]+ +){5}//')
+cron_output=$(env -i HOME="$work" "${cron_environment[@]}" /bin/sh -c "$cron_command" 2>&1)
+[ $? -eq 0 ] && [ -z "$cron_output" ] || fail "the crontab lines of ztk.cron: $cron_output"
+grep -q "Daily Maintenance for" "$cron_tree/logs/ZTK.LOG" 2>/dev/null ||
+  fail "the crontab lines of ztk.cron ran no maintenance"
 
 # Each installed program answers -h and -V without a terminal and refuses an unknown option.
 for program in ztk:64 kvotcfg:64 kvotmsg:2 kvotpoll:64; do
