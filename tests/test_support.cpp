@@ -127,7 +127,32 @@ std::string Drain(int fd) {
   return text;
 }
 
+// In a child process: standard input from /dev/null, the environment and directory set, then
+// `argv` in place of the child (126: no such directory, 127: no such program).
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& extra_environment,
+                            const std::string& working_directory) {
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  ::dup2(null_fd, STDIN_FILENO);
+  if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) ::_exit(126);
+  for (const std::string& assignment : extra_environment) {
+    const std::size_t equals = assignment.find('=');
+    ::setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
 }  // namespace
+
+std::size_t Utf8Columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (char byte : text) columns += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return columns;
+}
 
 std::string FindProgram(const std::string& name) {
   const ProcessResult found = RunProcess({"/bin/sh", "-c", "command -v " + name});
@@ -152,18 +177,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   if (pid_ == 0) {
     ::dup2(out_fd_, STDOUT_FILENO);
     ::dup2(err_fd_, STDERR_FILENO);
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_fd, STDIN_FILENO);
-    if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) ::_exit(126);
-    for (const std::string& assignment : extra_environment) {
-      const std::size_t equals = assignment.find('=');
-      ::setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
+    ExecChild(argv, extra_environment, working_directory);
   }
 }
 
@@ -278,6 +292,28 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_environment,
                          const std::string& working_directory) {
   return ChildProcess(argv, extra_environment, working_directory).Wait();
+}
+
+ProcessResult RunIntoOnePipe(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& extra_environment) {
+  ProcessResult result;
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    ::dup2(pipe_fds[1], STDOUT_FILENO);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[1]);
+    ExecChild(argv, extra_environment, "");
+  }
+  ::close(pipe_fds[1]);
+  result.standard_output = Drain(pipe_fds[0]);  // until the child's end closes the pipe
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  return result;
 }
 
 LockHolder::LockHolder(const std::string& path, std::uint64_t offset, std::uint64_t length,

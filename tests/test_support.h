@@ -3,11 +3,13 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,6 +126,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_environment = {},
                          const std::string& working_directory = "");
 
+// Runs a program with its standard output and standard error on one pipe, as cron and
+// `2>&1 |` give them: `standard_output` holds everything that came through it, in order.
+ProcessResult RunIntoOnePipe(const std::vector<std::string>& argv,
+                             const std::vector<std::string>& extra_environment = {});
+
 // Root may write every file, so tests of a file that may not be written run as an ordinary user:
 // `check` runs in a child process, as the user nobody when this process is root, and its result
 // (0 to 255) is returned; -1 when the child could not become that user or did not end normally.
@@ -134,6 +141,10 @@ std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv);
 // Makes every directory below `root` (and `root`) open to every user (0777), and every file
 // readable and writable by every user (0666), so that a test may then take back what it means to.
 void MakeOpenToEveryone(const std::string& root);
+
+// The columns a line of UTF-8 text takes on a terminal: its characters (every one the
+// programs print is one column wide).
+std::size_t Utf8Columns(std::string_view text);
 
 // The full path of a program on PATH, "" when there is none.
 std::string FindProgram(const std::string& name);

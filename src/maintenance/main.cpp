@@ -43,9 +43,12 @@ constexpr const char* kUsage =
     "the configured BBS software, 10 a journal no stop leaves set aside as\n"
     "KVOTZTK.BAD, 20 no backup pair to restore, 21 the backups are not the pair of\n"
     "one night, 22 a journal is left (run ztk --recover first), 64 unknown option,\n"
-    "255 interrupted; any other code is a DOS or run-time error number.  The\n"
-    "maintenance log and, where no screen shows them, standard error name the file\n"
-    "and the reason.\n";
+    "255 interrupted; any other code is a DOS or run-time error number, and so may\n"
+    "2 to 6 be (2 file not found, 3 path not found, 4 too many open files, 5 access\n"
+    "denied, 6 bad file handle).  The lines of the failure tell which: a DOS error\n"
+    "is written as \"Error : N\" and \"DOS ERROR : ...\", then a line names the file\n"
+    "and the reason, in the maintenance log and, where no screen shows them, on\n"
+    "standard error.\n";
 
 }  // namespace
 

@@ -97,7 +97,7 @@ void WriteHeader(RunContext& run) {
     // that the run could neither append to nor create ends the dry run as it would the run.
     if (!run.config().MaintLogPath().empty()) CheckIo(MayWriteMaintenanceLog(run.config()));
     const LocalDateTime now = Now();
-    run.Tell("Dry run of the daily maintenance for " + TodayInLogPicture(now) +
+    run.Tell("Dry run of the maintenance for " + TodayInLogPicture(now) +
              ": nothing is written, posted or logged.");
     return;
   }

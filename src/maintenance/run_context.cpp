@@ -14,7 +14,57 @@ namespace {
 
 constexpr std::uint8_t kWriteOnly = 1;
 
+// The first byte of a UTF-8 character (every byte of ASCII and of the terminal's CP437 text is
+// one column).
+bool StartsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+std::size_t ColumnsOf(std::string_view text) {
+  std::size_t columns = 0;
+  for (char byte : text) columns += StartsCharacter(byte) ? 1 : 0;
+  return columns;
+}
+
+// The byte at which the character after the first `columns` ones starts (the size when there
+// is none).
+std::size_t ByteAfterColumns(std::string_view text, std::size_t columns) {
+  std::size_t seen = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (StartsCharacter(text[at]) && seen++ == columns) return at;
+  }
+  return text.size();
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::string> WrapToColumns(std::string_view line, std::size_t columns) {
+  line = WithoutTrailingBlanks(line);
+  const std::size_t indent = line.find_first_not_of(' ');
+  if (indent == std::string_view::npos) return {""};
+  const std::string continuation(indent + 2, ' ');
+  std::vector<std::string> lines;
+  std::string rest(line);
+  while (ColumnsOf(rest) > columns) {
+    const std::size_t text_start = rest.find_first_not_of(' ');
+    // The last blank at which the line's head fits, else the first after the word that
+    // overflows.
+    std::size_t blank = rest.rfind(' ', ByteAfterColumns(rest, columns));
+    if (blank == std::string::npos || blank < text_start) {
+      blank = rest.find(' ', ByteAfterColumns(rest, columns));
+      if (blank == std::string::npos) break;
+    }
+    const std::size_t next = rest.find_first_not_of(' ', blank);
+    if (next == std::string::npos) break;
+    lines.emplace_back(WithoutTrailingBlanks(std::string_view(rest).substr(0, blank)));
+    rest = continuation + rest.substr(next);
+  }
+  lines.push_back(std::move(rest));
+  return lines;
+}
 
 int WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {
   const std::string text = LogText(lines);
@@ -83,9 +133,7 @@ void RunContext::WriteStandardError(std::string_view text, bool on_standard_outp
 
 void RunContext::Tell(std::string_view line) {
   if (!dry_run_) return;
-  std::string text(line);
-  text += '\n';
-  WriteStandardOutput(text);
+  WriteStandardOutput(LogText(WrapToColumns(line, kToldColumns)));
 }
 
 std::string RunContext::ForTerminal(std::string_view text) const {

@@ -2,11 +2,13 @@
 // lines on the screen and the maintenance log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/break_key.h"
 #include "platform/code_location.h"
@@ -29,6 +31,15 @@ std::string LogText(const Lines& lines) {
 }
 // Writes text lines (each followed by a line end) to an open log.
 int WriteLogLines(File& log, std::initializer_list<std::string_view> lines);
+
+// The width of the lines a dry run tells: a terminal's, or a mail's.
+inline constexpr std::size_t kToldColumns = 80;
+
+// `line` without its trailing blanks, as lines of at most `columns` columns (UTF-8 characters):
+// broken at the last blank that fits, each continuation indented two columns further than the
+// line.  A word that is longer than a line has room for (a long path) is not broken: it gets
+// a line of its own.
+std::vector<std::string> WrapToColumns(std::string_view line, std::size_t columns);
 
 class RunContext {
  public:
@@ -103,7 +114,8 @@ class RunContext {
   // output, in plain lines, what the run would do.
   bool dry_run() const { return dry_run_; }
   void set_dry_run(bool dry_run) { dry_run_ = dry_run; }
-  // In a dry run, one line of what the run would do, on standard output; otherwise nothing.
+  // In a dry run, one line of what the run would do, on standard output (wrapped to
+  // kToldColumns, as WrapToColumns does); otherwise nothing.
   void Tell(std::string_view line);
 
   // In a dry run, ends the run as the run would end when it could not write the file at `path`

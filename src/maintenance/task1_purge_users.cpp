@@ -121,9 +121,13 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   }
   MergeSortUsers(users, 1, users.UserCount());
   Show(run, "----- " + Decimal(index_records) + " users Found in" + " Remote Access User File");
-  if (empty_index) LogAndShow(run, "-----USERSIDX.BBS is empty: no users deleted.");
-  LogAndShow(run, "----- " + Decimal(static_cast<long long>(state.purged.size())) +
-                      " Users were deleted.");
+  if (empty_index) {
+    LogAndShowDone(run, "-----USERSIDX.BBS is empty: no users deleted.",
+                   "-----USERSIDX.BBS is empty: no users would be deleted.");
+  }
+  const std::string purged = Decimal(static_cast<long long>(state.purged.size()));
+  LogAndShowDone(run, "----- " + purged + " Users were deleted.",
+                 "----- " + purged + " users would be deleted.");
 }
 
 }  // namespace kvot

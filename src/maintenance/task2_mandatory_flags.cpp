@@ -156,8 +156,9 @@ void EndUserPass(RunContext& run, FlagPlan& plan, bool written) {
     if (written) CheckIo(plan.users.file().Sync());
     CheckIo(plan.users.Close());
   }
-  LogAndShow(run, "-----Flags set for " + Decimal(static_cast<long long>(plan.changes.size())) +
-                      " users.");
+  const std::string users = Decimal(static_cast<long long>(plan.changes.size()));
+  LogAndShowDone(run, "-----Flags set for " + users + " users.",
+                 "-----Flags would be set for " + users + " users.");
 }
 
 }  // namespace
@@ -201,8 +202,9 @@ FlagPlan PlanMandatoryFlags(RunContext& run, RunState& state) {
     LogAndShow(run, "-----No mandatory questions.");
     return plan;
   }
-  LogAndShow(run, "-----Setting flags for " + Decimal(static_cast<long long>(mandatory.count())) +
-                      " mandatory questions.");
+  const std::string questions = Decimal(static_cast<long long>(mandatory.count()));
+  LogAndShowDone(run, "-----Setting flags for " + questions + " mandatory questions.",
+                 "-----Flags would be set for " + questions + " mandatory questions.");
   for (int set = 0; set < 4; ++set) {
     plan.wanted[static_cast<std::size_t>(set)] = config.MandatoryFlags(set);
   }

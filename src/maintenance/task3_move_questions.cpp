@@ -161,16 +161,23 @@ bool ReadQuestionAgain(RunContext& run, int position, const QuestionRecord& load
   return there && SameQuestion(loaded, *now);
 }
 
+// A line of the report a dry run shows, two columns in: without the blanks that end them, the
+// report's lines are up to 78 columns wide, and keep their own layout only with no deeper
+// indent.
+void TellReportLine(RunContext& run, std::string_view line) {
+  run.Tell(line.empty() ? std::string() : "  " + run.ForTerminal(line));
+}
+
 // The report a dry run shows, as a message reader shows it.
 void TellReport(RunContext& run, const QuestionRecord& question, const LocalDateTime& now) {
   const ConfigRecord& config = run.config();
-  TellWould(run, "  From:    " + std::string(kReportSender));
-  TellWould(run, "  To:      " + ProperName(config.SysopName()));
-  TellWould(run, "  Subject: " + std::string(kReportSubject));
-  TellWould(run, "  Date:    " + FormatDatePicture("mm-dd-yy", now.year, now.month, now.day) + " " +
-                     FormatTimePicture("hh:mm", now.hour, now.minute, 0));
-  TellWould(run, "");
-  for (const std::string& line : QuestionReportLines(question)) TellWould(run, "  " + line);
+  TellReportLine(run, "From:    " + std::string(kReportSender));
+  TellReportLine(run, "To:      " + ProperName(config.SysopName()));
+  TellReportLine(run, "Subject: " + std::string(kReportSubject));
+  TellReportLine(run, "Date:    " + FormatDatePicture("mm-dd-yy", now.year, now.month, now.day) +
+                          " " + FormatTimePicture("hh:mm", now.hour, now.minute, 0));
+  TellReportLine(run, "");
+  for (const std::string& line : QuestionReportLines(question)) TellReportLine(run, line);
 }
 
 // The question at `position` leaves KVOT2.DAT with `reported`, its answers and counts as the
@@ -205,10 +212,15 @@ std::string Named(const QuestionMove& move) {
 
 // The task's last lines: how many questions were moved, and why a posting failed.
 void EndTask(RunContext& run, int moved, const std::string& posting_failure) {
-  if (moved > 0) LogAndShow(run, "----- " + Decimal(moved) + " questions were moved.");
+  if (moved > 0) {
+    LogAndShowDone(run, "----- " + Decimal(moved) + " questions were moved.",
+                   "----- " + Decimal(moved) + " questions would be moved.");
+  }
   if (posting_failure.empty()) return;
   // The question stays, and the run, though it completes, ends with exit code 7.
-  const std::string lines[] = {"----- Error writing to message base ", "----- " + posting_failure};
+  const std::string lines[] = {run.dry_run() ? "----- Writing to the message base would fail:"
+                                             : "----- Error writing to message base ",
+                               "----- " + posting_failure};
   for (const std::string& line : lines) LogAndShow(run, line, kPostingErrorAttribute);
   run.WriteStandardError(LogText(std::vector<std::string>{std::string(kTaskIndent) + lines[0],
                                                           std::string(kTaskIndent) + lines[1]}),
@@ -286,9 +298,7 @@ void Tell(RunContext& run, RunState& state, MovePlan& plan) {
         TellWould(run, "would move " + Named(move) + ", whose report an interrupted run posted");
         break;
       case QuestionMove::How::kReportedOnBackupNight:
-        TellWould(run, "would move " + Named(move) +
-                           ", whose report the night of the backups posted (they were restored "
-                           "since)");
+        TellWould(run, "would move " + Named(move) + ", whose report the undone night posted");
         break;
       case QuestionMove::How::kNoReport:
         TellWould(run, "would move " + Named(move) + " without a report");

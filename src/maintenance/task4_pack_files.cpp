@@ -65,10 +65,9 @@ void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image, boo
   } else {
     TellWould(run, "KVOT1.DAT would hold " + Decimal(static_cast<long long>(plan.users.size())) +
                        " users and KVOT2.DAT " +
-                       Decimal(static_cast<long long>(plan.questions.size())) +
-                       (keeps_backups ? " questions; KVOT1.BAK and KVOT2.BAK would stay as they are"
-                                      : " questions; the files before would be kept as KVOT1.BAK "
-                                        "and KVOT2.BAK"));
+                       Decimal(static_cast<long long>(plan.questions.size())) + " questions;");
+    TellWould(run, keeps_backups ? "KVOT1.BAK and KVOT2.BAK would stay as they are"
+                                 : "the files before would be kept as KVOT1.BAK and KVOT2.BAK");
   }
 }
 

@@ -24,6 +24,17 @@ inline void LogAndShow(RunContext& run, std::string_view text,
   run.Tell(line);
 }
 
+// A task's line of what it did: in a run, `done` (a fixed text) as LogAndShow writes it; in a
+// dry run, which has done nothing, `would` in its place, saying what the run would do.
+inline void LogAndShowDone(RunContext& run, std::string_view done, std::string_view would,
+                           std::uint8_t attribute = kTaskLineAttribute) {
+  if (run.dry_run()) {
+    run.Tell(std::string(kTaskIndent) + std::string(would));
+  } else {
+    LogAndShow(run, done, attribute);
+  }
+}
+
 // Shows kTaskIndent + text as a progress line only.
 inline void Show(RunContext& run, std::string_view text,
                  std::uint8_t attribute = kTaskLineAttribute) {

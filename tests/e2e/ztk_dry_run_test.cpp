@@ -37,13 +37,23 @@ TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
     const std::vector<std::string> told = testing::SplitLines(result.standard_output);
     for (const char* line : {
              "          would purge door user \"Eve Departed\" (record 2 of KVOT1.DAT)",
+             "        ----- 1 users would be deleted.",
              "          would set flags on 1 BBS users: Carol King",
+             "        -----Flags would be set for 1 users.",
+             "        ----- 1 questions would be moved.",
              "          would drop question \"Old\" (record 1 of KVOT2.DAT)",
              "          votes would move from question position 2 to 1",
          }) {
       EXPECT_NE(std::find(told.begin(), told.end(), line), told.end())
           << flag << ": not told: " << line << "\n"
           << result.standard_output;
+    }
+    // In its own words: nothing was done, so nothing is said to have been; and in 80 columns.
+    for (const std::string& line : told) {
+      for (const char* done : {" were deleted", " were moved", "Flags set for", "Setting flags"}) {
+        EXPECT_EQ(line.find(done), std::string::npos) << flag << ": " << line;
+      }
+      EXPECT_LE(testing::Utf8Columns(line), 80u) << flag << ": " << line;
     }
     EXPECT_EQ(testing::SnapshotFiles(tree.root()), before) << flag;  // and no log, no message
   }

@@ -13,6 +13,7 @@
 
 #include "bbs_tree.h"
 #include "e2e_support.h"
+#include "maintenance/run_context.h"
 #include "platform/calendar.h"
 #include "platform/dos_error.h"
 #include "run_log.h"
@@ -197,6 +198,78 @@ TEST_F(ZtkFailureLinesTest, AConfigurationItMayNotReadIsRefusedWithTheSystemsRea
                                 "cannot open " + tree_.ConfigPath() + ": Permission denied"}));
 }
 
+// Standard output and standard error on one pipe, as cron collects them (and `2>&1 |`): the
+// lines of a failure come through it once, whether they went to standard output (before the
+// log is known, with an empty "ZTK Log Path", in a dry run) or to standard error only.
+TEST_F(ZtkFailureLinesTest, OnOnePipeAFailuresLinesComeOnce) {
+  QuestionRecord old = Question("Modems");
+  old.SetStartDate(DaysSince1600({2000, 1, 1}));
+  const std::string no_index = "cannot open C:\\RA\\USERSIDX.BBS (mapped to " +
+                               Host("ra/USERSIDX.BBS") + "): No such file or directory";
+  const struct {
+    const char* name;
+    std::function<void(BbsTree&)> arrange;  // after the tree is written
+    std::vector<std::string> options;
+    int code;
+    std::vector<std::string> lines;  // what the lines end with
+  } cases[] = {
+      {"no configuration file",
+       [](BbsTree& t) { fs::remove(t.ConfigPath()); },
+       {},
+       1,
+       {"No Configuration File Found.",
+        "cannot open " + tree_.ConfigPath() + ": No such file or directory"}},
+      {"a log that is known",
+       [](BbsTree& t) { fs::remove(t.UserIndexPath()); },
+       {},
+       4,
+       {"USERS.BBS not found.", no_index}},
+      {"an empty ZTK Log Path",
+       [](BbsTree& t) {
+         t.config.Set(ConfigRecord::kMaintLogPath, "");
+         t.Write();
+         fs::remove(t.UserIndexPath());
+       },
+       {},
+       4,
+       {"USERS.BBS not found.", no_index}},
+      {"a dry run",
+       [](BbsTree& t) { fs::remove(t.UserIndexPath()); },
+       {"--dry-run"},
+       4,
+       {"USERS.BBS not found.", no_index}},
+      {"a report not posted, with an empty ZTK Log Path",
+       [&](BbsTree& t) {
+         t.questions = {old};
+         t.config.Set(ConfigRecord::kMaintLogPath, "");
+         t.config.SetOldQuestionFormat(2);
+         t.config.Set(ConfigRecord::kJamPath, "C:\\NOWHERE\\OLDQUEST");
+         t.Write();
+       },
+       {},
+       7,
+       {"----- Error writing to message base ", "A report could not be posted."}},
+  };
+  for (const auto& c : cases) {
+    tree_.Write();
+    c.arrange(tree_);
+    std::vector<std::string> argv = {testing::ZtkPath()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(tree_.ConfigPath());
+    const testing::ProcessResult result =
+        testing::RunIntoOnePipe(argv, {"KVOT_DRIVES=C=" + tree_.root()});
+    EXPECT_EQ(result.exit_code, c.code) << c.name << "\n" << result.standard_output;
+    const std::vector<std::string> lines = testing::SplitLines(result.standard_output);
+    for (const std::string& expected : c.lines) {
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) { return line.ends_with(expected); }),
+                1)
+          << c.name << ": " << expected << "\n"
+          << result.standard_output;
+    }
+  }
+}
+
 // An expired question whose report goes to a JAM area in a directory that is not there.
 class ZtkPostingFailureTest : public ZtkFailureLinesTest {
  protected:
@@ -207,8 +280,10 @@ class ZtkPostingFailureTest : public ZtkFailureLinesTest {
     tree_.config.SetOldQuestionFormat(2);
     tree_.config.Set(ConfigRecord::kJamPath, "C:\\NOWHERE\\OLDQUEST");
   }
-  std::vector<std::string> PostingLines() const {
-    return {"        ----- Error writing to message base ",
+  // The run's fixed line, or what the dry run says in its place, then the base and the reason.
+  std::vector<std::string> PostingLines(bool dry_run = false) const {
+    return {dry_run ? "        ----- Writing to the message base would fail:"
+                    : "        ----- Error writing to message base ",
             "        ----- cannot post to the JAM area " +
                 Named("C:\\NOWHERE\\OLDQUEST", "NOWHERE/OLDQUEST") + ": No such file or directory"};
   }
@@ -241,13 +316,18 @@ TEST_F(ZtkPostingFailureTest, ADryRunForeseesItAndEndsWithTheSameCode) {
   const testing::ProcessResult result = Run({"--dry-run"});
   EXPECT_EQ(result.exit_code, 7);
   const std::vector<std::string> told = testing::SplitLines(result.standard_output);
-  const std::vector<std::string> lines = PostingLines();
-  EXPECT_NE(std::search(told.begin(), told.end(), lines.begin(), lines.end()), told.end())
+  const std::vector<std::string> lines = PostingLines(/*dry_run=*/true);
+  // On standard output as the dry run tells its lines, wrapped to 80 columns.
+  std::vector<std::string> wrapped = {lines[0]};
+  for (const std::string& line : WrapToColumns(lines[1], kToldColumns)) wrapped.push_back(line);
+  EXPECT_GT(wrapped.size(), 2u);
+  EXPECT_NE(std::search(told.begin(), told.end(), wrapped.begin(), wrapped.end()), told.end())
       << result.standard_output;
-  EXPECT_NE(std::find(told.begin(), told.end(),
-                      "          could not post the report of question 1 \"Modems\" (error 3): "
-                      "the question would stay"),
-            told.end())
+  const std::vector<std::string> could_not = WrapToColumns(
+      "          could not post the report of question 1 \"Modems\" (error 3): the question "
+      "would stay",
+      kToldColumns);
+  EXPECT_NE(std::search(told.begin(), told.end(), could_not.begin(), could_not.end()), told.end())
       << result.standard_output;
   const std::vector<std::string> printed = testing::SplitLines(result.standard_error);
   ASSERT_EQ(printed.size(), 3u) << result.standard_error;

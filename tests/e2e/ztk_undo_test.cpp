@@ -147,8 +147,7 @@ TEST(ZtkUndoTest, AnUndoOnAMixedCaseTreeRestoresItsFilesAndTheNextNightPostsEach
     }
     // A dry run tells which questions move without a second report.
     const std::vector<std::string> told = testing::SplitLines(door.Ztk({"-n"}).standard_output);
-    const std::string unchanged =
-        ", whose report the night of the backups posted (they were restored since)";
+    const std::string unchanged = ", whose report the undone night posted";
     EXPECT_EQ(std::count(told.begin(), told.end(),
                          "          would move question 1 \"Modems\"" + unchanged),
               c.votes_since == 0 ? 1 : 0)

@@ -50,8 +50,15 @@ done
 for code in 0 1 2 3 4 5 6 7 8 64 255; do
   grep -Eq "^ +$code\b" <<<"$ztk_page" || fail "ztk.1 does not document exit status $code"
 done
-grep -q "/usr/bin/ztk KVOT.CFG || echo" <<<"$ztk_page" ||
-  fail "ztk.1's cron line does not name /usr/bin/ztk and echo the failure"
+# Which exit codes are also DOS error numbers, and how to tell them apart.
+grep -q "A status of 2 to 6 is thus either one of the codes above or a DOS error" \
+  <<<"$(tr -s ' \n' ' ' <<<"$ztk_page")" || fail "ztk.1 does not say which codes are DOS errors"
+"$prefix/bin/ztk" --help | tr -s ' \n' ' ' | grep -q "so may 2 to 6 be (2 file not found, 3 path" ||
+  fail "ztk --help does not say which codes are DOS errors"
+grep -q "^ *PATH=$prefix/bin:/usr/bin:/bin\$" <<<"$ztk_page" ||
+  fail "ztk.1's crontab does not put $prefix/bin on PATH"
+grep -q "^ *30 4 \* \* \*  cd .* && ztk KVOT.CFG || echo " <<<"$ztk_page" ||
+  fail "ztk.1's cron line does not run ztk and echo the failure"
 
 # The examples name the installed ztk.
 service=$docdir/examples/ztk.service
@@ -61,8 +68,10 @@ grep -q '^Environment="KVOT_DRIVES=' "$service" || fail "ztk.service sets no KVO
 grep -qx "ExecStart=$prefix/bin/ztk KVOT.CFG" "$service" || fail "ztk.service runs another ztk"
 grep -qx "Persistent=true" "$docdir/examples/ztk.timer" || fail "ztk.timer is not persistent"
 grep -q "^OnCalendar=" "$docdir/examples/ztk.timer" || fail "ztk.timer has no calendar"
-grep -q "^30 4 \* \* \* .* $prefix/bin/ztk KVOT.CFG || echo " "$docdir/examples/ztk.cron" ||
-  fail "ztk.cron has no nightly line running the installed ztk and echoing its failure"
+grep -qx "PATH=$prefix/bin:/usr/bin:/bin" "$docdir/examples/ztk.cron" ||
+  fail "ztk.cron does not put the installed ztk on PATH"
+grep -q "^30 4 \* \* \* .* ztk KVOT.CFG || echo " "$docdir/examples/ztk.cron" ||
+  fail "ztk.cron has no nightly line running ztk and echoing its failure"
 recover=$docdir/examples/ztk-recover.service
 grep -qx "ExecStart=$prefix/bin/ztk --recover KVOT.CFG" "$recover" ||
   fail "ztk-recover.service runs no recovery of the installed ztk"
@@ -91,7 +100,7 @@ logrotate_example=$docdir/examples/ztk.logrotate
 grep -q "^/.*/ZTK.LOG {" "$logrotate_example" || fail "ztk.logrotate names no log"
 if command -v logrotate >/dev/null; then
   # The example as a sysop adapts it: this machine's log and user.
-  sed "s|^/.*/ZTK.LOG {|$work/ZTK.LOG {|; s|su bbs bbs|su $(id -un) $(id -gn)|" \
+  sed "s|^/.*/ZTK.LOG {|$work/ZTK.LOG {|; s|su [^ ]* [^ ]*\$|su $(id -un) $(id -gn)|" \
     "$logrotate_example" >"$work/ztk.logrotate"
   echo " ! a line" >"$work/ZTK.LOG"
   logrotate --debug --state "$work/logrotate.state" "$work/ztk.logrotate" >"$work/rotate.log" 2>&1 ||
@@ -100,6 +109,19 @@ else
   echo "logrotate is not installed: ztk.logrotate is not tried"
 fi
 
+
+# The installed crontab lines, run as cron runs them (the environment lines as they stand, the
+# command by sh), on the sample tree in place of /srv/bbs/c: a complete run, which prints nothing.
+cron_tree=$work/cron-tree
+"$build/tools/make_demo_bbs" "$cron_tree" >/dev/null || fail "make_demo_bbs"
+mv "$cron_tree/kvot" "$cron_tree/KVOT" && cp "$cron_tree/KVOT.CFG" "$cron_tree/KVOT/"
+cron_lines=$(sed "s|/srv/bbs/c|$cron_tree|g" "$docdir/examples/ztk.cron")
+mapfile -t cron_environment < <(grep -E '^[A-Z_]+=' <<<"$cron_lines")
+cron_command=$(grep -E '^30 4 ' <<<"$cron_lines" | sed -E 's/^([^ ]+ +){5}//')
+cron_output=$(env -i HOME="$work" "${cron_environment[@]}" /bin/sh -c "$cron_command" 2>&1)
+[ $? -eq 0 ] && [ -z "$cron_output" ] || fail "the crontab lines of ztk.cron: $cron_output"
+grep -q "Daily Maintenance for" "$cron_tree/logs/ZTK.LOG" 2>/dev/null ||
+  fail "the crontab lines of ztk.cron ran no maintenance"
 
 # Each installed program answers -h and -V without a terminal and refuses an unknown option.
 for program in ztk:64 kvotcfg:64 kvotmsg:2 kvotpoll:64; do
@@ -127,10 +149,11 @@ Try '$name --help'." ] || fail "$name --no-such-option: $err"
     fail "$name.1 does not document exit status $usage_code"
 done
 
-# kvotpoll's manual page shows the crontab line that writes the web page after ztk's run.
-MANWIDTH=200 man -E UTF-8 -l "$prefix/share/man/man1/kvotpoll.1.gz" 2>/dev/null |
-  grep -Eq "^ +30 4 \* \* \* .*ztk KVOT.CFG.*; .*kvotpoll --html [^ ]+ KVOT.CFG" ||
-  fail "kvotpoll.1 shows no crontab line running kvotpoll --html after ztk"
+# kvotpoll's manual page shows the nightly script that writes the web page after ztk's run.
+kvotpoll_page=$(MANWIDTH=200 man -E UTF-8 -l "$prefix/share/man/man1/kvotpoll.1.gz" 2>/dev/null)
+grep -A1 "^ *$prefix/bin/ztk KVOT.CFG || echo " <<<"$kvotpoll_page" |
+  grep -Eq "^ *$prefix/bin/kvotpoll --html [^ ]+ KVOT.CFG" ||
+  fail "kvotpoll.1 shows no script running the installed kvotpoll --html after ztk"
 
 # The installed kvotpoll reads the sample tree and writes its page.
 tree=$work/tree
