@@ -6,9 +6,10 @@
 // MSGINFO.BBS and flushes it.  Until then the new message's number is above the HighestNumber
 // of MSGINFO.BBS: such a message is not saved, readers pass over it, and CheckFiles lets the
 // records it left disagree in number.  The next save, under the base's lock, cuts off what
-// disagrees with MSGINFO.BBS: the last header when its number is the one a save after the
-// counters takes, HighestNumber + 1, or 0 (a header whose first sector a power cut lost), and
-// the header before it is saved (one stopped save leaves one header at most), index and addressee
+// disagrees with MSGINFO.BBS: the last header, when it is not saved, and its number is the one
+// a save after the counters takes (HighestNumber + 1, or 0 for a header whose first sector a
+// power cut lost) or it still lacks its index or addressee record, and the header before it is
+// saved (one stopped save leaves one header at most); index and addressee
 // records beyond the headers, text blocks beyond those of the headers (up to one message's
 // worth), and export list entries naming header records that are gone.  Every file cut is
 // flushed before anything is appended.
@@ -117,9 +118,18 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
     }
     return true;
   };
+  std::uint32_t indexes = 0;
+  std::uint32_t addressees = 0;
+  if (int rc = index_file_.SizeInRecords(&indexes); rc != dos::kOk) return Word(rc);
+  if (int rc = to_index_file_.SizeInRecords(&addressees); rc != dos::kOk) return Word(rc);
   if (headers > 0) {
     if (!read_header(headers - 1)) return kBaseDamaged;
-    if (IsStoppedSaveNumber(last.MsgNumber(), highest)) {
+    // A whole message numbered above the counters, but not as a save after them numbers, is
+    // another program's whose counters are behind; one still without its index or addressee
+    // record was stopped, whoever saved it.
+    const bool incomplete = indexes < headers || addressees < headers;
+    if (!IsSavedNumber(last.MsgNumber(), highest) &&
+        (IsStoppedSaveNumber(last.MsgNumber(), highest) || incomplete)) {
       --headers;
       if (headers > 0 && !read_header(headers - 1)) return kBaseDamaged;
       if (headers == 0) last = HudsonHeader();
@@ -132,10 +142,6 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
     }
   }
 
-  std::uint32_t indexes = 0;
-  std::uint32_t addressees = 0;
-  if (int rc = index_file_.SizeInRecords(&indexes); rc != dos::kOk) return Word(rc);
-  if (int rc = to_index_file_.SizeInRecords(&addressees); rc != dos::kOk) return Word(rc);
   // Headers without their index or addressee records are no stopped save: the base is damaged.
   if (indexes < headers || addressees < headers) return kBaseDamaged;
 
