@@ -5,6 +5,7 @@
 #include "config_editor/configuration_file.h"
 #include "config_editor/default_screens.h"
 #include "config_editor/path_screens.h"
+#include "msgbase/jam_area_path.h"
 #include "platform/cp437.h"
 #include "platform/date_picture.h"
 #include "platform/directory_access.h"
@@ -113,8 +114,8 @@ void CheckPostingPlace(const ConfigRecord& config, std::vector<std::string>* pro
   std::string directory;
   bool existence_told = false;
   if (format == 2) {
-    if (EndsWithSeparator(path)) {
-      problems->push_back(PathLine(label, path, "names a directory, not the area's base name"));
+    if (const std::string problem = msg::JamAreaPathProblem(path); !problem.empty()) {
+      problems->push_back(PathLine(label, path, problem));
     }
     directory = JamDirectory(path);
   } else {

@@ -19,7 +19,8 @@ namespace kvot {
 //   - the number fields outside the ranges their editors accept ("Hudson Area #" only when the
 //     Hudson Message Base is the chosen format);
 //   - the place of the chosen Old Question format: the Hudson directory, the JAM area's
-//     directory or the Fido directory, which must be named, exist and be writable; and a
+//     directory or the Fido directory, which must be named, exist and be writable; a JAM
+//     path that names a directory rather than an area (msgbase/jam_area_path.h); and a
 //     format other than 0 to 3.
 //   - what the night needs, checked as ztk checks it (shared/night_files.h): USERSIDX.BBS and
 //     USERS.BBS that open, and that fit "BBS Software" (for 1 and 2 only); KVOT1.DAT and

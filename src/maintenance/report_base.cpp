@@ -72,6 +72,7 @@ std::uint16_t ForeseePostingFailure(const ConfigRecord& config) {
   std::uint16_t error = 0;
   const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
   if (!base) return error;
+  if (const std::uint16_t refused = base->RefusedBase(); refused != 0) return refused;
   for (const std::string& path : base->FilesASaveWrites()) {
     if (const auto refused = static_cast<std::uint16_t>(MayWrite(path)); refused != 0) {
       return refused;

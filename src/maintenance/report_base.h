@@ -27,9 +27,11 @@ std::unique_ptr<msg::MessageBase> ConfiguredBase(const ConfigRecord& config, std
 // board 7", "Fido *.MSG directory C:\FIDO\NETMAIL\".
 std::string BaseDescription(const ConfigRecord& config);
 
-// What a dry run can tell of a posting without making it: PostingRefused, then whether the
-// base's files may be written or, where they are missing, created in a directory that exists
-// (for Fido, the directory must exist and take new files).  0, or the error a posting would
+// What a dry run can tell of a posting without making it: PostingRefused, then what the base
+// refuses as its files stand (MessageBase::RefusedBase: a symbolic link at a file's name, a JAM
+// path that names a directory, a damaged JAM area), then whether the base's files may be
+// written or, where they are missing, created in a directory that exists (for Fido, the
+// directory must exist and take new files).  0, or the error a posting would
 // meet, noted as the platform's last file failure.
 std::uint16_t ForeseePostingFailure(const ConfigRecord& config);
 

@@ -18,7 +18,9 @@
 //      the base is open, a POSP entry with the question as reported and the base's highest
 //      message number is flushed to the journal; the report is saved (the save flushes the
 //      base); the entry becomes POST before the next question;
-//   6. "questions were moved", and the lines of a posting that failed.
+//   6. what saves stopped on an earlier night left beside the base's messages, and no save
+//      holds, is removed (a Fido save's temporary file), with or without a posting tonight;
+//   7. "questions were moved", and the lines of a posting that failed.
 //
 // DaysToRun 0 disables moving, as the editor tells the sysop; a new configuration holds 0.
 // A question is marked only once its report is saved: one whose posting failed stays in the
@@ -125,6 +127,15 @@ bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
   });
   base->CloseBase();
   return found;
+}
+
+// What saves stopped on an earlier night left beside the messages of the configured base, and
+// no save holds, goes (a Fido save's temporary file), whether or not a report is posted now.
+void TidyReportBase(const ConfigRecord& config) {
+  if (config.OldQuestionFormat() == 0) return;
+  std::uint16_t error = 0;
+  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
+  if (base) base->TidyStoppedSaves();
 }
 
 const MovedQuestion& Noted(const MovedQuestion& question) { return question; }
@@ -381,6 +392,7 @@ void Apply(RunContext& run, RunState& state, MovePlan& plan) {
     CheckIo(journal.Close());
     if (empty) CheckIo(RemoveJournal(JournalPath(config)));  // every posting failed
   }
+  TidyReportBase(config);
   EndTask(run, moved, posting_failure);
 }
 

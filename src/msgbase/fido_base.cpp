@@ -330,4 +330,8 @@ std::string_view FidoMessageBase::KindName() const { return "Fido *.MSG director
 
 std::vector<std::string> FidoMessageBase::FilesASaveWrites() const { return {work_->directory}; }
 
+void FidoMessageBase::TidyStoppedSaves() {
+  RemoveStoppedSaves(work_->directory, ListFidoDirectory(work_->directory).temporaries);
+}
+
 }  // namespace kvot::msg

@@ -187,6 +187,10 @@ class FidoMessageBase : public MessageBase {
   std::string_view KindName() const override;
   // The directory, where each save makes a new file.
   std::vector<std::string> FilesASaveWrites() const override;
+  // Removes the temporary files that saves stopped by a kill or a power cut left in the
+  // directory ("kvotXXXX.tmp", the whole message or a second name of its N.msg), those that no
+  // save holds; SaveMessage does so first.
+  void TidyStoppedSaves() override;
 
   // The operations of this type only, in their order.
 

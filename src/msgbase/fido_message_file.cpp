@@ -86,7 +86,7 @@ void RemoveStoppedSaves(std::string_view directory, const std::vector<std::strin
   for (const std::string& name : names) {
     const std::string path = std::string(directory) + name;
     File leftover;
-    if (leftover.OpenExisting(path, kReadWriteDenyNone) != dos::kOk) continue;
+    if (leftover.OpenExisting(path, kReadWriteDenyNone, Links::kRefused) != dos::kOk) continue;
     // A save still writing it holds its lock.
     if (leftover.LockRegion(0, kThroughEndOfFile) != dos::kOk) continue;
     DeleteFile(path);

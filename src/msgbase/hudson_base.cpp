@@ -43,6 +43,7 @@ void HudsonMessageBase::SetBasePath(std::string_view path) {
 
 std::uint16_t HudsonMessageBase::OpenBase() {
   if (opened_) return 0;
+  if (std::uint16_t refused = RefusedBase(); refused != 0) return refused;
   ++own_changes_;
   switch (CheckFiles()) {
     case 0:
@@ -112,19 +113,24 @@ std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   // Files of their own, so that the handles of a base already open here stay as they are.
   // MSGINFO.BBS comes last, once the names of the others are on disk, and is flushed with its
   // own name: until then the base counts as not made (CheckFiles).
+  if (std::uint16_t refused = RefusedBase(); refused != 0) return refused;
   RecordFile index, to_index, header, text, info;
   std::uint16_t result = 0;
-  KeepFirst(&result, index.Create(FileName(kHudsonIndexFile), HudsonIndexRecord::kSize));
-  KeepFirst(&result, to_index.Create(FileName(kHudsonToIndexFile), HudsonAddressee::kSize));
-  KeepFirst(&result, header.Create(FileName(kHudsonHeaderFile), HudsonHeader::kSize));
-  KeepFirst(&result, text.Create(FileName(kHudsonTextFile), kHudsonBlockSize));
+  const auto create = [&](RecordFile& file, std::string_view name, std::size_t record_size) {
+    KeepFirst(&result, file.Create(FileName(name), static_cast<std::uint16_t>(record_size),
+                                   Links::kRefused));
+  };
+  create(index, kHudsonIndexFile, HudsonIndexRecord::kSize);
+  create(to_index, kHudsonToIndexFile, HudsonAddressee::kSize);
+  create(header, kHudsonHeaderFile, HudsonHeader::kSize);
+  create(text, kHudsonTextFile, kHudsonBlockSize);
   KeepFirst(&result, index.Close());
   KeepFirst(&result, to_index.Close());
   KeepFirst(&result, text.Close());
   KeepFirst(&result, header.Close());
   if (result != 0) return result;
   KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)));
-  if (result == 0) KeepFirst(&result, info.Create(FileName(kHudsonInfoFile), HudsonInfo::kSize));
+  if (result == 0) create(info, kHudsonInfoFile, HudsonInfo::kSize);
   info_ = HudsonInfo::NewBase();
   if (result == 0) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1).code());
   if (result == 0) KeepFirst(&result, info.file().Sync());
@@ -278,10 +284,21 @@ std::vector<std::string> HudsonMessageBase::FilesASaveWrites() const {
   return files;
 }
 
+std::uint16_t HudsonMessageBase::RefusedBase() const {
+  return FirstSymbolicLink(FilesASaveWrites()).empty() ? 0 : kLinkedBaseFile;
+}
+
 std::string HudsonMessageBase::ErrorText(std::uint16_t error) const {
   switch (error) {
     case kBaseDamaged:
       return "the base's files are incomplete or their sizes disagree";
+    case kCountersBehind:
+      return std::string(kHudsonInfoFile) + " counts fewer messages than the base holds, and " +
+             std::string(kHudsonIndexFile) +
+             " cannot be counted again: its numbers do not rise or disagree with " +
+             std::string(kHudsonHeaderFile) + "; nothing was changed";
+    case kLinkedBaseFile:
+      return LinkedBaseFileText(FilesASaveWrites());
     case kTextFileFull:
       return std::string(kHudsonTextFile) + " is full";
     case kBoardOutOfRange:

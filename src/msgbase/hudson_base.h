@@ -54,6 +54,11 @@ class HudsonMessageBase : public MessageBase {
   static constexpr std::uint16_t kBoardOutOfRange = 3333;
   // OpenBase: the five files are incomplete or their sizes disagree.
   static constexpr std::uint16_t kBaseDamaged = 5000;
+  // SaveMessage: the counters of MSGINFO.BBS are behind the messages (a number in MSGIDX.BBS
+  // above its HighestNumber, or more messages than it counts), and the index does not let them
+  // be counted again (its numbers do not rise, or disagree with their headers).  Nothing is
+  // written.
+  static constexpr std::uint16_t kCountersBehind = 5001;
 
   // A save is refused while MSGTXT.BBS holds more blocks than this (FF00h).
   static constexpr std::uint32_t kMaxTextRecords = 65280;
@@ -74,17 +79,18 @@ class HudsonMessageBase : public MessageBase {
   // 50 characters, with a separator appended.  The board is kept as the number: one outside
   // 1 to 200 can be read from (nothing matches it) but not saved into.
   void SetBasePath(std::string_view path) override;
-  // CheckFiles; none of the five files (or a creation that was stopped): CreateBase first; some
-  // missing or sizes that disagree: kBaseDamaged (nothing is created).  Then opens the five files
+  // RefusedBase first (nothing is opened or created); then CheckFiles; none of the five files
+  // (or a creation that was stopped): CreateBase first; some missing or sizes that disagree:
+  // kBaseDamaged (nothing is created).  Then opens the five files
   // read/write deny-none and reads the counters (kInfoReadError when that fails).  A failed open
   // leaves no file open. On a base already open: 0, nothing done.
   std::uint16_t OpenBase() override;
   // Closes the five files (which also releases a lock still held); the first error.
   std::uint16_t CloseBase() override;
-  // Creates (truncates) the five files: the four record files empty, their names flushed to
-  // disk, then MSGINFO.BBS with LowestNumber 1 and zeros, flushed with its name.  A creation
-  // stopped at any moment leaves no MSGINFO.BBS of its whole size, which CheckFiles takes for no
-  // base.  The first error.
+  // Creates (truncates) the five files, none through a link: the four record files empty, their
+  // names flushed to disk, then MSGINFO.BBS with LowestNumber 1 and zeros, flushed with its
+  // name.  A creation stopped at any moment leaves no MSGINFO.BBS of its whole size, which
+  // CheckFiles takes for no base.  RefusedBase first; then the first error.
   std::uint16_t CreateBase(std::uint16_t reserved1, std::uint16_t reserved2) override;
   // Takes the write lock and re-reads the counters; true at once when already locked.  A lock
   // whose counters cannot be read is released again (false).
@@ -136,7 +142,8 @@ class HudsonMessageBase : public MessageBase {
   // flushed (else the caller's UnlockBase does that).  0 once all of it is on disk (the position
   // is then the new header record); kTextFileFull or kBoardOutOfRange with nothing written;
   // kLockError when the lock cannot be taken or the counters cannot be written back;
-  // kBaseDamaged when headers lack their index records; otherwise the DOS error of the failing
+  // kBaseDamaged when headers lack their index records; kCountersBehind when counters that are
+  // behind cannot be counted again (CountAgain); otherwise the DOS error of the failing
   // step.  Any failure after the lock was taken leaves all files as they were (see the top of
   // this file).  Should only the release of the lock fail, the message is saved and the result
   // is kLockError all the same.
@@ -234,7 +241,9 @@ class HudsonMessageBase : public MessageBase {
   bool HasBase() const override;
   // The five files of the base.
   std::vector<std::string> FilesASaveWrites() const override;
-  // kTextFileFull, kBoardOutOfRange and kBaseDamaged.
+  // kLinkedBaseFile (any of the five files), or 0.
+  std::uint16_t RefusedBase() const override;
+  // kTextFileFull, kBoardOutOfRange, kBaseDamaged, kCountersBehind and kLinkedBaseFile.
   std::string ErrorText(std::uint16_t error) const override;
 
   // --- The operations of this type ----------------------------------------------------------
@@ -323,11 +332,25 @@ class HudsonMessageBase : public MessageBase {
   // hudson_repair.cpp
   // A number that MSGINFO.BBS has given: 1 to `highest`.
   static bool IsSavedNumber(std::uint16_t number, std::uint16_t highest);
+  // A number the last header of a stopped save can have: `highest` + 1, or 0.
+  static bool IsStoppedSaveNumber(std::uint16_t number, std::uint16_t highest);
   // Whether `number` is that of a saved message, by the counters read again when it is above
   // them (unless this object holds the lock).
   bool Saved(std::uint16_t number);
-  // Under the lock: cuts off what a stopped save left.  0, kBaseDamaged, or the DOS error.
-  std::uint16_t CutTornSave();
+  // Under the lock: cuts off what a stopped save left, then counts again where the counters
+  // are behind the messages (CountAgain; `*counted_again` tells whether it changed them in
+  // the object).  0, kBaseDamaged, kCountersBehind, or the DOS error.
+  std::uint16_t CutTornSave(bool* counted_again);
+  // Under the lock, the files holding `records` records each: when MSGIDX.BBS holds a number
+  // above HighestNumber, or lists more messages (of all boards, or of one) than the counters
+  // count, the counters in the object are counted again from the index: HighestNumber becomes
+  // its highest number, MessageCount and each board's count at least the messages it lists.
+  // So the next number is one that the index does not hold.  A HighestNumber is raised only
+  // over an index whose numbers rise in file order and whose records above the old one agree
+  // with their headers: otherwise raising it would show a damaged message, or hide a message
+  // behind a higher number before it, and the result is kCountersBehind.  0, kCountersBehind
+  // or the DOS error.
+  std::uint16_t CountAgain(std::uint32_t records, bool* counted);
 
   // hudson_reading.cpp
   bool ReadHeaderAtPosition();

@@ -6,13 +6,26 @@
 // MSGINFO.BBS and flushes it.  Until then the new message's number is above the HighestNumber
 // of MSGINFO.BBS: such a message is not saved, readers pass over it, and CheckFiles lets the
 // records it left disagree in number.  The next save, under the base's lock, cuts off what
-// disagrees with MSGINFO.BBS: the last header when its number is not one MSGINFO.BBS has given
-// (one stopped save leaves one header at most, so never more than one), index and addressee
+// disagrees with MSGINFO.BBS: the last header, when it is not saved, and its number is the one
+// a save after the counters takes (HighestNumber + 1, or 0 for a header whose first sector a
+// power cut lost) or it still lacks its index or addressee record, and the header before it is
+// saved (one stopped save leaves one header at most); index and addressee
 // records beyond the headers, text blocks beyond those of the headers (up to one message's
 // worth), and export list entries naming header records that are gone.  Every file cut is
 // flushed before anything is appended.
+//
+// Another program may leave the counters behind its messages (a power cut after it appended
+// them, before its MSGINFO.BBS reached the disk): numbers in MSGIDX.BBS above HighestNumber
+// that are not one stopped save's, or more messages listed than MessageCount or a board's
+// count says.  Taking HighestNumber + 1 would then give the new message a number that a message
+// before it holds, and readers, which walk the index by rising numbers, would not find it.  So
+// the counters are counted again from the index first, and the save writes them to MSGINFO.BBS
+// before it appends anything: a stop after that leaves its records numbered above them, as
+// any stopped save.
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "msgbase/hudson_base.h"
 #include "platform/coding.h"
@@ -23,6 +36,7 @@ namespace kvot::msg {
 namespace {
 
 constexpr std::uint32_t kHeaderBatch = 100;
+constexpr std::uint32_t kIndexBatch = 250;
 
 std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
 
@@ -69,6 +83,11 @@ bool HudsonMessageBase::IsSavedNumber(std::uint16_t number, std::uint16_t highes
   return number >= 1 && number <= highest;
 }
 
+bool HudsonMessageBase::IsStoppedSaveNumber(std::uint16_t number, std::uint16_t highest) {
+  // A save takes HighestNumber + 1; a header whose first sector a power cut lost reads 0.
+  return number == 0 || std::uint32_t{number} == std::uint32_t{highest} + 1;
+}
+
 bool HudsonMessageBase::Saved(std::uint16_t number) {
   if (IsSavedNumber(number, info_.HighestNumber())) return true;
   // Another node may have saved since the counters were read: they are read again, unless this
@@ -84,7 +103,8 @@ bool HudsonMessageBase::Saved(std::uint16_t number) {
   return IsSavedNumber(number, info_.HighestNumber());
 }
 
-std::uint16_t HudsonMessageBase::CutTornSave() {
+std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
+  *counted_again = false;
   const std::uint16_t highest = info_.HighestNumber();
   std::uint32_t headers = 0;
   if (int rc = header_file_.SizeInRecords(&headers); rc != dos::kOk) return Word(rc);
@@ -98,26 +118,30 @@ std::uint16_t HudsonMessageBase::CutTornSave() {
     }
     return true;
   };
+  std::uint32_t indexes = 0;
+  std::uint32_t addressees = 0;
+  if (int rc = index_file_.SizeInRecords(&indexes); rc != dos::kOk) return Word(rc);
+  if (int rc = to_index_file_.SizeInRecords(&addressees); rc != dos::kOk) return Word(rc);
   if (headers > 0) {
     if (!read_header(headers - 1)) return kBaseDamaged;
-    if (!IsSavedNumber(last.MsgNumber(), highest)) {
+    // A whole message numbered above the counters, but not as a save after them numbers, is
+    // another program's whose counters are behind; one still without its index or addressee
+    // record was stopped, whoever saved it.
+    const bool incomplete = indexes < headers || addressees < headers;
+    if (!IsSavedNumber(last.MsgNumber(), highest) &&
+        (IsStoppedSaveNumber(last.MsgNumber(), highest) || incomplete)) {
       --headers;
       if (headers > 0 && !read_header(headers - 1)) return kBaseDamaged;
       if (headers == 0) last = HudsonHeader();
       if (headers > 0 && !IsSavedNumber(last.MsgNumber(), highest)) {
         // More than one stopped save would leave: the counters are behind what another
-        // program saved.  Its messages stay, and the next number comes after theirs.
+        // program saved.  Its messages stay, and are counted again below.
         ++headers;
         read_header(headers - 1);
-        info_.SetHighestNumber(std::max(highest, last.MsgNumber()));
       }
     }
   }
 
-  std::uint32_t indexes = 0;
-  std::uint32_t addressees = 0;
-  if (int rc = index_file_.SizeInRecords(&indexes); rc != dos::kOk) return Word(rc);
-  if (int rc = to_index_file_.SizeInRecords(&addressees); rc != dos::kOk) return Word(rc);
   // Headers without their index or addressee records are no stopped save: the base is damaged.
   if (indexes < headers || addressees < headers) return kBaseDamaged;
 
@@ -163,6 +187,74 @@ std::uint16_t HudsonMessageBase::CutTornSave() {
   for (std::string_view list : {kHudsonEchoMailList, kHudsonNetMailList}) {
     if (int rc = CutMailList(FileName(list), headers); rc != dos::kOk) return Word(rc);
   }
+  return CountAgain(headers, counted_again);
+}
+
+std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted) {
+  *counted = false;
+  const std::uint16_t highest = info_.HighestNumber();
+  std::uint32_t listed = 0;
+  std::array<std::uint32_t, kHudsonBoards> listed_on_board{};
+  std::uint16_t greatest = 0;
+  std::uint16_t previous = 0;
+  bool rising = true;
+  // The records numbered above the counters, with where they are.
+  std::vector<std::pair<std::uint32_t, HudsonIndexRecord>> above;
+  std::array<std::uint8_t, kIndexBatch * HudsonIndexRecord::kSize> batch;
+  for (std::uint32_t first = 0; first < records; first += kIndexBatch) {
+    const std::uint32_t count = std::min(kIndexBatch, records - first);
+    std::uint32_t got = 0;
+    if (int rc = index_file_.Seek(first); rc != dos::kOk) return Word(rc);
+    if (IoResult rc = ReadRecords(index_file_, batch, count, &got); !rc.ok()) return rc.code();
+    if (got != count) return kBaseDamaged;
+    for (std::uint32_t i = 0; i < got; ++i) {
+      const auto record = HudsonIndexRecord::Decode(
+          std::span<const std::uint8_t>(batch).subspan(i * HudsonIndexRecord::kSize));
+      const std::uint16_t number = record.MsgNumber();
+      if (record.IsDeleted() || number == 0) continue;
+      ++listed;
+      if (IsHudsonBoard(record.Board())) ++listed_on_board[record.Board() - 1];
+      if (number <= previous) rising = false;
+      previous = number;
+      if (number > highest) {
+        above.emplace_back(first + i, record);
+        greatest = std::max(greatest, number);
+      }
+    }
+  }
+  bool behind = greatest > highest || listed > info_.MessageCount();
+  for (int board = 1; board <= kHudsonBoards; ++board) {
+    if (listed_on_board[board - 1] > info_.BoardCount(board)) behind = true;
+  }
+  if (!behind) return 0;
+
+  if (greatest > highest) {
+    // Every message the raised number lets readers see must be a message, and none may hide
+    // one after it that they see now.
+    if (!rising) return kCountersBehind;
+    for (const auto& [position, record] : above) {
+      HudsonHeader header;
+      std::uint32_t got = 0;
+      if (int rc = header_file_.Seek(position); rc != dos::kOk) return Word(rc);
+      if (IoResult rc = ReadRecords(header_file_, header.bytes(), 1, &got); !rc.ok()) {
+        return rc.code();
+      }
+      if (got != 1 || header.MsgNumber() != record.MsgNumber() ||
+          header.Board() != record.Board()) {
+        return kCountersBehind;
+      }
+    }
+    info_.SetHighestNumber(greatest);
+  }
+  const auto at_least = [](std::uint16_t counted_before, std::uint32_t now) {
+    return static_cast<std::uint16_t>(
+        std::max<std::uint32_t>(counted_before, std::min<std::uint32_t>(now, 0xFFFF)));
+  };
+  info_.SetMessageCount(at_least(info_.MessageCount(), listed));
+  for (int board = 1; board <= kHudsonBoards; ++board) {
+    info_.SetBoardCount(board, at_least(info_.BoardCount(board), listed_on_board[board - 1]));
+  }
+  *counted = true;
   return 0;
 }
 

@@ -58,7 +58,9 @@ int MarkList(const std::string& name, FileMark* mark) {
   *mark = FileMark();
   if (!FileExists(name)) return dos::kOk;
   File list;
-  if (int rc = list.OpenExisting(name, kReadOnlyDenyNone); rc != dos::kOk) return rc;
+  if (int rc = list.OpenExisting(name, kReadOnlyDenyNone, Links::kRefused); rc != dos::kOk) {
+    return rc;
+  }
   return MarkEnd(list, kHudsonMailListEntrySize, mark);
 }
 
@@ -68,7 +70,9 @@ void CutBackList(const std::string& name, const FileMark& mark) {
     return;
   }
   File list;
-  if (list.OpenExisting(name, kReadWriteDenyNone) == dos::kOk) CutBack(list, mark);
+  if (list.OpenExisting(name, kReadWriteDenyNone, Links::kRefused) == dos::kOk) {
+    CutBack(list, mark);
+  }
 }
 
 }  // namespace
@@ -156,18 +160,28 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
 
   const bool took_lock = !locked_;
   if (took_lock && !LockBase()) return kLockError;
-  // What a stopped save left goes first, so that the new records follow the saved ones.
-  std::uint16_t result = CutTornSave();
+  const HudsonInfo info_before = info_;
+  // What a stopped save left goes first, so that the new records follow the saved ones, and
+  // counters that are behind the messages are counted again.
+  bool counted_again = false;
+  std::uint16_t result = CutTornSave(&counted_again);
   // Numbers are 16-bit, and 65535 marks a deleted message in MSGIDX.BBS: a base whose next
   // number would be 65535 or wrap to 0 takes no message.
   if (result == 0 && info_.HighestNumber() >= HudsonIndexRecord::kDeletedNumber - 1) {
     result = kNoMessageNumberLeft;
   }
   if (result != 0) {
+    info_ = info_before;
     if (took_lock) ReleaseLock();
     return result;
   }
-  const HudsonInfo info_before = info_;
+  // Counted again, the counters are on disk before any record is appended: a stop after this
+  // leaves the records of this save above them, where the next save cuts them off.
+  bool info_written = false;
+  if (counted_again && took_lock) {
+    info_written = true;
+    if (WriteInfo() != 0) result = kLockError;
+  }
   FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;
   std::string list_name;
   if (result == 0) result = SeekFilesToEnd();
@@ -204,7 +218,6 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
     if (result == 0) result = AppendToMailList(list_file, header_record);
   }
 
-  bool info_written = false;
   if (result == 0 && took_lock) {
     info_written = true;
     if (WriteInfo() != 0) result = kLockError;
@@ -252,7 +265,7 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
   if (created_here) {
     // Created without truncating, in case another node makes it at the same moment.
     File created;
-    if (int rc = created.OpenOrCreate(name); rc != dos::kOk) return Word(rc);
+    if (int rc = created.OpenOrCreate(name, Links::kRefused); rc != dos::kOk) return Word(rc);
     if (int rc = created.Close(); rc != dos::kOk) return Word(rc);
   }
   RecordFile list;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "msgbase/jam_area_path.h"
 #include "platform/coding.h"
 #include "platform/dos_error.h"
 
@@ -63,11 +64,15 @@ void JamMessageBase::SetBasePath(std::string_view path) {
   base_path_ = Cut(path, kMaxBasePathLength);
 }
 
-// An area is there once its .jhr holds a whole base header: CreateBase writes that header last,
-// so a creation that was stopped half way is made again rather than left damaged.  A power cut
-// can leave the header's bytes in part (the disk wrote its second sector, not its first): a
-// .jhr that holds nothing but a base header without its signature is such a creation too.
-bool JamMessageBase::BaseExists() const {
+std::vector<std::string> JamMessageBase::AreaFiles() const {
+  return {FileName(".jhr"), FileName(".jdt"), FileName(".jdx"), FileName(".jlr")};
+}
+
+// CreateBase writes the base header last, so a creation that was stopped half way is made again
+// rather than left damaged.  A power cut can leave the header's bytes in part (the disk wrote
+// its second sector, not its first): a .jhr that holds nothing but a base header without its
+// signature is such a creation too.
+bool JamMessageBase::HasWholeBaseHeader() const {
   const std::string name = FileName(".jhr");
   const std::int32_t size = FileSizeOf(name);
   if (size < static_cast<std::int32_t>(jam::kBaseHeaderSize)) return false;
@@ -76,7 +81,53 @@ bool JamMessageBase::BaseExists() const {
   return ReadFileBlock(name, signature) != 0 || jam::HasSignature(signature);
 }
 
+bool JamMessageBase::HoldsMessages() const {
+  return FileSizeOf(FileName(".jdt")) > 0 || FileSizeOf(FileName(".jdx")) > 0;
+}
+
+// A creation writes the base header before any message can be saved, so texts or index records
+// beside a .jhr without a whole base header are messages whose headers are lost or cut off: the
+// area is damaged, and making it anew would let the next save cut those texts off.
+bool JamMessageBase::BaseExists() const { return HasWholeBaseHeader() || HoldsMessages(); }
+
+std::uint16_t JamMessageBase::RefusedBase() const {
+  if (!JamAreaPathProblem(base_path_).empty()) return kAreaPathIsDirectory;
+  if (!FirstSymbolicLink(AreaFiles()).empty()) return kLinkedBaseFile;
+  if (!HasWholeBaseHeader() && HoldsMessages()) return kAreaDamaged;
+  return 0;
+}
+
+std::string JamMessageBase::ErrorText(std::uint16_t error) const {
+  switch (error) {
+    case kAreaPathIsDirectory:
+      return std::string(kPathNamesADirectory);
+    case kLinkedBaseFile:
+      return LinkedBaseFileText(AreaFiles());
+    case kAreaDamaged: {
+      const std::int32_t size = FileSizeOf(FileName(".jhr"));
+      std::string jhr;
+      if (size < 0) {
+        jhr = "its .jhr is missing";
+      } else if (size < static_cast<std::int32_t>(jam::kBaseHeaderSize)) {
+        jhr = "its .jhr holds " + LongToStr(size) + " bytes, less than a base header of " +
+              LongToStr(jam::kBaseHeaderSize);
+      } else {
+        jhr = "its .jhr holds a base header without the JAM signature";
+      }
+      const bool texts = FileSizeOf(FileName(".jdt")) > 0;
+      const bool index = FileSizeOf(FileName(".jdx")) > 0;
+      const std::string held = texts && index ? "its .jdt and .jdx hold messages"
+                               : texts        ? "its .jdt holds message texts"
+                                              : "its .jdx holds index records";
+      return "the area is damaged: " + jhr + ", though " + held + "; nothing was changed";
+    }
+    default:
+      return {};
+  }
+}
+
 std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
+  if (std::uint16_t refused = RefusedBase(); refused != 0) return refused;
   // The three other files first, their names flushed to disk; the base header last, flushed
   // before its name is: a power cut or a kill at any moment leaves an area without a whole base
   // header, which the next save makes again, or a whole area.
@@ -111,6 +162,7 @@ std::uint16_t JamMessageBase::OpenBase() {
   index_window_count_ = 0;
   text_window_start_ = -10;
   text_window_count_ = 0;
+  if (std::uint16_t refused = RefusedBase(); refused != 0) return error_ = refused;
   if (IoResult rc = OpenExisting(jhr_, FileName(".jhr"), 1, kReadWriteDenyNone); !rc.ok()) {
     return error_ = rc.code();
   }

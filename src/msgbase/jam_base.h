@@ -41,6 +41,14 @@ namespace kvot::msg {
 
 class JamMessageBase final : public MessageBase {
  public:
+  // Error codes of this type besides the DOS and run-time I/O codes and kLinkedBaseFile.
+  // OpenBase, CreateBase: the .jhr holds no whole base header (it is missing, shorter than one,
+  // or one without the signature), while the .jdt or the .jdx holds anything.  A creation that
+  // was stopped leaves the .jdt and .jdx empty; this is damage, and nothing is made or cut.
+  static constexpr std::uint16_t kAreaDamaged = 5000;
+  // OpenBase, CreateBase: the base path names a directory, not an area (msgbase/jam_area_path.h).
+  static constexpr std::uint16_t kAreaPathIsDirectory = 7777;
+
   // A new object with its working storage; nullptr when the storage cannot be had.  Never
   // throws.
   static std::unique_ptr<JamMessageBase> Create();
@@ -51,17 +59,21 @@ class JamMessageBase final : public MessageBase {
   void SetBasePath(std::string_view path) override;
   // Opens the .jhr, .jdt and .jdx of an existing area (nothing is created), read and write, deny
   // none, and reads the base header from offset 1 on: byte 0 is the lock byte, which another
-  // node may hold.  0 or the first error, 100 when the .jhr is shorter than a base header.
+  // node may hold.  0 or the first error: RefusedBase first, 100 when the .jhr is shorter than
+  // a base header (a creation that was stopped).
   std::uint16_t OpenBase() override;
   // Closes the three files (which releases the area lock); the first close error, else 0.
   std::uint16_t CloseBase() override;
   // Writes a new base header at the start of the .jhr (an existing .jhr is overwritten from
   // offset 0, not cut, so its messages stay but its counters go back to 0 and its base message
-  // number to 1), and creates the .jlr, .jdt and .jdx empty when they are missing.  0 or the
-  // first error.
+  // number to 1), and creates the .jlr, .jdt and .jdx empty when they are missing, none of them
+  // through a link.  0 or the first error; RefusedBase first, so that nothing is written to an
+  // area that is damaged, or whose path or files it refuses.
   std::uint16_t CreateBase(std::uint16_t reserved1, std::uint16_t reserved2) override;
-  // The .jhr holds a whole base header: at least its 1024 bytes, with the signature unless
-  // nothing follows them (a creation that a power cut left in part is no area yet).
+  // There is an area: the .jhr holds a whole base header (at least its 1024 bytes, with the
+  // signature unless nothing follows them), or the .jdt or the .jdx holds anything (a damaged
+  // area, which OpenBase refuses).  A creation that a power cut or a kill left in part, the
+  // .jdt and .jdx still empty, is no area yet.
   bool BaseExists() const override;
   // The outermost call takes the area lock and reads the base header again under it; false
   // when the lock could not be had (another node kept it longer than the retries allow) or the
@@ -217,6 +229,10 @@ class JamMessageBase final : public MessageBase {
   std::string_view KindName() const override;
   // The .jhr, .jdt and .jdx.
   std::vector<std::string> FilesASaveWrites() const override;
+  // kAreaPathIsDirectory, kLinkedBaseFile (any of the four files), kAreaDamaged, or 0.
+  std::uint16_t RefusedBase() const override;
+  // kAreaDamaged, kAreaPathIsDirectory and kLinkedBaseFile, as the area's files are now.
+  std::string ErrorText(std::uint16_t error) const override;
 
   // The I/O result of the last step that records one (0 = success).
   std::uint16_t Error() const { return error_; }
@@ -228,6 +244,12 @@ class JamMessageBase final : public MessageBase {
   JamMessageBase();
 
   std::string FileName(std::string_view extension) const;
+  // The four files of the area.
+  std::vector<std::string> AreaFiles() const;
+  // The .jhr holds a whole base header (see BaseExists).
+  bool HasWholeBaseHeader() const;
+  // The .jdt or the .jdx holds anything.
+  bool HoldsMessages() const;
   // Seek `file` to byte `offset`, then ReadRecords (WriteRecords) there; the result of the
   // first step that fails.
   static IoResult ReadAt(RecordFile& file, std::uint64_t offset, std::span<std::uint8_t> buffer,

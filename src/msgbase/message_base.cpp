@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "msgbase/msg_strings.h"
+#include "msgbase/msg_support.h"
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 #include "platform/file_failure.h"
 
 namespace kvot::msg {
@@ -23,6 +25,16 @@ bool MessageBase::UnlockBase() { return true; }
 std::string MessageBase::PlaceNote() const { return {}; }
 bool MessageBase::HasBase() const { return BaseExists(); }
 std::string MessageBase::ErrorText(std::uint16_t) const { return {}; }
+std::uint16_t MessageBase::RefusedBase() const { return 0; }
+void MessageBase::TidyStoppedSaves() {}
+
+std::string LinkedBaseFileText(const std::vector<std::string>& names) {
+  const std::string link = FirstSymbolicLink(names);
+  if (link.empty()) return "a file of the base is a symbolic link, which is not followed";
+  std::string host;
+  if (MapPath(link, &host) != dos::kOk) host.clear();
+  return DescribeNamedFile(link, host) + " is a symbolic link, which is not followed";
+}
 
 std::uint16_t MessageBase::OpenToPost() {
   std::uint16_t made = 0;

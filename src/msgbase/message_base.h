@@ -225,6 +225,17 @@ class MessageBase {
   // The type's own error codes in words; "" for every other code.
   virtual std::string ErrorText(std::uint16_t error) const;
 
+  // 0, or the type's error that refuses the base as its files stand, found before any file of
+  // it is opened or created: kLinkedBaseFile for a symbolic link at the name of one of its
+  // files (a linked directory on the way is followed); for JAM also kAreaPathIsDirectory and a
+  // damaged area (JamMessageBase).  OpenBase and CreateBase refuse such a base with this error,
+  // and a dry run foresees it.  Unless a type tells more, 0.
+  virtual std::uint16_t RefusedBase() const;
+  // Removes what saves stopped by a kill or a power cut left beside the messages and no save
+  // still holds (Fido: the temporary files of its saves), as a save does first.  Unless a type
+  // leaves such files, nothing.
+  virtual void TidyStoppedSaves();
+
   // Opens the base to post to it, making it first where the type makes its base apart from
   // OpenBase (a JAM area that is not there).  0, or the error: of the making when the base
   // could not be made, the platform's last file failure then telling why.
@@ -259,6 +270,15 @@ inline constexpr std::uint16_t kUnknownFormatError = 10;
 // SaveMessage refuses a message whose number would pass the range of the base's numbers
 // (Hudson's 16 bits, JAM's 32 bits unsigned) with this error, and writes nothing.
 inline constexpr std::uint16_t kNoMessageNumberLeft = 4444;
+
+// OpenBase and CreateBase of Hudson and JAM refuse a base that has a symbolic link at the name
+// of one of its files with this error, and touch nothing.
+inline constexpr std::uint16_t kLinkedBaseFile = 6666;
+
+// The reason of kLinkedBaseFile for the base whose files are `names`: the first of them that is
+// a symbolic link, as named and as mapped, "C:\RA\MSG\MSGTXT.BBS (mapped to ...) is a symbolic
+// link, which is not followed"; a text without a name when none is one any more.
+std::string LinkedBaseFileText(const std::vector<std::string>& names);
 
 // The text that the Hudson type's SetBasePath takes: the board number zero-filled to three
 // digits (7 gives "007", 42 "042", 150 "150"), followed by `hudson_path`, cut to 80 characters.

@@ -29,13 +29,13 @@ int RetryWhileDenied(Step step) {
 }
 
 int OpenExistingFile(File& file, std::string_view name, std::uint8_t mode) {
-  return RetryWhileDenied([&] { return file.OpenExisting(name, mode); });
+  return RetryWhileDenied([&] { return file.OpenExisting(name, mode, Links::kRefused); });
 }
 
 // Opens the file for reading and writing, deny none, creating it when it is missing.  Creation
 // never truncates, so a file that another node made in the meantime keeps its bytes.
 int OpenOrCreateFile(File& file, std::string_view name) {
-  if (!FileExists(name)) return file.OpenOrCreate(name);
+  if (!FileExists(name)) return file.OpenOrCreate(name, Links::kRefused);
   return OpenExistingFile(file, name, kReadWriteDenyNone);
 }
 
@@ -52,7 +52,8 @@ std::uint16_t Result(int rc) { return static_cast<std::uint16_t>(rc); }
 
 IoResult OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size,
                       std::uint8_t mode) {
-  return IoResult(RetryWhileDenied([&] { return file.Open(name, record_size, mode); }));
+  return IoResult(
+      RetryWhileDenied([&] { return file.Open(name, record_size, mode, Links::kRefused); }));
 }
 
 IoResult ReadRecords(RecordFile& file, std::span<std::uint8_t> buffer, std::uint32_t count,
@@ -166,6 +167,13 @@ std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size) {
     if (int rc = WriteAt(file, size, kZeros.data(), missing); rc != dos::kOk) return Result(rc);
   }
   return Result(file.Close());
+}
+
+std::string FirstSymbolicLink(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (IsSymbolicLink(name)) return name;
+  }
+  return std::string();
 }
 
 std::string TempFileName(std::string_view directory) {

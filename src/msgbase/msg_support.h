@@ -9,6 +9,11 @@
 // through the replaceable sleeper.  "Invalid function" (1), which DOS gives for a lock request
 // when no file-sharing support is loaded, counts as success.
 //
+// No file of a message base is opened or created through a symbolic link at its own name: a
+// link planted there could make a posting overwrite any file its target names, or create one
+// where the link points.  Every open here refuses such a link with 5 (access denied); a
+// directory on the way that is a link is the sysop's choice and is followed.
+//
 // Every routine returns the DOS or run-time result of the step that failed (0 = success); the
 // file routines return it as an IoResult.  Nothing is kept between calls.
 #pragma once
@@ -17,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_strings.h"
@@ -49,7 +55,8 @@ class [[nodiscard]] IoResult {
 // --- Routines on the caller's record file ---------------------------------------------------
 
 // Opens the existing file `name` with `record_size` in open `mode` (kReadOnlyDenyNone or
-// kReadWriteDenyNone of platform/file.h), repeating while the result is 5.
+// kReadWriteDenyNone of platform/file.h), repeating while the result is 5; a symbolic link at
+// the name is refused.
 IoResult OpenExisting(RecordFile& file, std::string_view name, std::uint16_t record_size,
                       std::uint8_t mode);
 
@@ -110,6 +117,10 @@ std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t
 // in pieces of 8000 bytes and one last smaller piece: 100 bytes extended to 20000 are written as
 // 8000, 8000 and 3900.  A file already that long is left unchanged.  0 or the DOS error.
 std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size);
+
+// The first of `names` that is a symbolic link at its own name, dangling or not; "" when none
+// is.  Nothing is opened.
+std::string FirstSymbolicLink(const std::vector<std::string>& names);
 
 // The full name of a file that did not exist in `directory` ("" is the current directory): a
 // file is created there under a new unique name, closed and deleted again, and its name

@@ -103,6 +103,8 @@ int AskStepHook(FileStep step, std::string_view path, const std::string& host_pa
   return rc;
 }
 
+int LinkFlags(Links links) { return links == Links::kRefused ? O_NOFOLLOW : 0; }
+
 int StatPath(std::string_view path, struct stat* st) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
@@ -162,7 +164,8 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode) {
+int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode,
+                   bool ordinary_only) {
   Close();
   const FileOperation operation =
       (flags & O_CREAT) != 0 ? FileOperation::kCreate : FileOperation::kOpen;
@@ -196,8 +199,7 @@ int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_
   struct stat st;
   const bool stated = ::fstat(fd, &st) == 0;
   const bool directory = stated && S_ISDIR(st.st_mode);
-  if (directory ||
-      ((flags & O_NOFOLLOW) != 0 && (!stated || !S_ISREG(st.st_mode) || st.st_nlink != 1))) {
+  if (directory || (ordinary_only && (!stated || !S_ISREG(st.st_mode) || st.st_nlink != 1))) {
     ::close(fd);
     return NoteFileFailure(operation, path, host, dos::kAccessDenied, directory ? EISDIR : ELOOP);
   }
@@ -217,26 +219,26 @@ int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_
   return dos::kOk;
 }
 
-int File::OpenExisting(std::string_view path, std::uint8_t mode) {
+int File::OpenExisting(std::string_view path, std::uint8_t mode, Links links) {
   if (!IsValidOpenMode(mode)) return dos::kBadAccessCode;
   switch (mode & 0x0F) {
     case 0:
       // Opened for writing too where the file allows it, so that the handle's locks exclude
       // every other handle as DOS locks do; writes are refused all the same.
-      return OpenHost(path, O_RDWR, Access::kRead);
+      return OpenHost(path, O_RDWR | LinkFlags(links), Access::kRead);
     case 1:
-      return OpenHost(path, O_WRONLY, Access::kReadWrite);
+      return OpenHost(path, O_WRONLY | LinkFlags(links), Access::kReadWrite);
     default:
-      return OpenHost(path, O_RDWR, Access::kReadWrite);
+      return OpenHost(path, O_RDWR | LinkFlags(links), Access::kReadWrite);
   }
 }
 
-int File::Create(std::string_view path) {
-  return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC, Access::kReadWrite);
+int File::Create(std::string_view path, Links links) {
+  return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC | LinkFlags(links), Access::kReadWrite);
 }
 
-int File::OpenOrCreate(std::string_view path) {
-  return OpenHost(path, O_RDWR | O_CREAT, Access::kReadWrite);
+int File::OpenOrCreate(std::string_view path, Links links) {
+  return OpenHost(path, O_RDWR | O_CREAT | LinkFlags(links), Access::kReadWrite);
 }
 
 int File::CreateExclusive(std::string_view path) {
@@ -260,7 +262,8 @@ int File::OpenToAppend(std::string_view path, bool* created) {
 
 int File::OpenNoFollow(std::string_view path) {
   // Non-blocking, so that a pipe planted at the name cannot hold the program up.
-  return OpenHost(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, Access::kReadWrite);
+  return OpenHost(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, Access::kReadWrite, 0666,
+                  /*ordinary_only=*/true);
 }
 
 int File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other) {
@@ -282,8 +285,8 @@ int File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* remove
       if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
       if (kind == NameKind::kOther) *removed_other = true;
     }
-    const int rc =
-        OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite, mode & 0777);
+    const int rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite,
+                            mode & 0777, /*ordinary_only=*/true);
     if (rc == dos::kFileExists) continue;
     if (rc != dos::kOk) return rc;
     // The mode the file is created with is narrowed by the umask; the copy gets the mode of
@@ -555,6 +558,13 @@ NameKind KindOfName(std::string_view path) {
   if (S_ISDIR(st.st_mode)) return NameKind::kDirectory;
   if (S_ISREG(st.st_mode) && st.st_nlink == 1) return NameKind::kOrdinaryFile;
   return NameKind::kOther;
+}
+
+bool IsSymbolicLink(std::string_view path) {
+  std::string host;
+  if (MapPath(path, &host) != dos::kOk || host.empty()) return false;
+  struct stat st;
+  return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool DirectoryExists(std::string_view path) {

@@ -95,6 +95,12 @@ struct FileOwner {
   std::uint64_t id = 0;     // the file itself (device and inode)
 };
 
+// Whether an open follows a symbolic link at the file's own name; links at the directories on
+// the way are always followed.  A link that may not be followed, dangling or not, is refused
+// with 5 (noted with the system's reason, "Too many levels of symbolic links"), and no file is
+// created through it.
+enum class Links { kFollowed, kRefused };
+
 class File {
  public:
   File() = default;
@@ -106,12 +112,13 @@ class File {
 
   // Opens an existing file (DOS path, mapped) in `mode`; 12 for a mode that IsValidOpenMode
   // refuses.  A handle opened for reading refuses writes with 5.
-  int OpenExisting(std::string_view path, std::uint8_t mode);
+  int OpenExisting(std::string_view path, std::uint8_t mode, Links links = Links::kFollowed);
   // Creates the file, or truncates it when it exists, for reading and writing.
-  int Create(std::string_view path);
+  int Create(std::string_view path, Links links = Links::kFollowed);
   // Opens the file for reading and writing, creating it empty when it does not exist.
-  int OpenOrCreate(std::string_view path);
-  // Creates a new file; fails with 80 when the name exists.
+  int OpenOrCreate(std::string_view path, Links links = Links::kFollowed);
+  // Creates a new file; fails with 80 when the name exists (a symbolic link, dangling or not,
+  // counts: nothing is created through one).
   int CreateExclusive(std::string_view path);
   // Opens the file for writing at its end, creating it when it does not exist (`*created`
   // then tells so; it is never emptied).  Every write goes to the end of the file as it is at that
@@ -181,7 +188,9 @@ class File {
  private:
   friend class FileView;
   enum class Access { kRead, kReadWrite };
-  int OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode = 0666);
+  // `ordinary_only`: anything but an ordinary file with one name is refused with 5.
+  int OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode = 0666,
+               bool ordinary_only = false);
 
   int fd_ = -1;
   std::uint64_t file_id_ = 0;  // for the file-event observer only
@@ -209,6 +218,9 @@ bool FileExists(std::string_view path);  // an ordinary file of that name exists
 // file that has a second name).
 enum class NameKind { kMissing, kOrdinaryFile, kDirectory, kOther };
 NameKind KindOfName(std::string_view path);
+// Whether the name itself is a symbolic link, dangling or not (a link at a directory on the way
+// does not count).
+bool IsSymbolicLink(std::string_view path);
 bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
 // The permission bits of the file at `path` (a link is followed).

@@ -5,22 +5,23 @@
 
 namespace kvot {
 
-int RecordFile::Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode) {
+int RecordFile::Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode,
+                     Links links) {
   record_size_ = record_size == 0 ? 1 : record_size;
   name_ = std::string(path);
-  return file_.OpenExisting(path, mode);
+  return file_.OpenExisting(path, mode, links);
 }
 
-int RecordFile::Create(std::string_view path, std::uint16_t record_size) {
+int RecordFile::Create(std::string_view path, std::uint16_t record_size, Links links) {
   record_size_ = record_size == 0 ? 1 : record_size;
   name_ = std::string(path);
-  return file_.Create(path);
+  return file_.Create(path, links);
 }
 
-int RecordFile::OpenOrCreate(std::string_view path, std::uint16_t record_size) {
+int RecordFile::OpenOrCreate(std::string_view path, std::uint16_t record_size, Links links) {
   record_size_ = record_size == 0 ? 1 : record_size;
   name_ = std::string(path);
-  return file_.OpenOrCreate(path);
+  return file_.OpenOrCreate(path, links);
 }
 
 int RecordFile::CreateUnique(std::string_view directory, std::string_view prefix,

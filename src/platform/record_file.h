@@ -15,12 +15,14 @@ class RecordFile {
  public:
   RecordFile() = default;
 
-  // Opens an existing file in open `mode` (platform/file.h).
-  int Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode);
+  // Opens an existing file in open `mode` (platform/file.h); `links` as File's opens take it.
+  int Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode,
+           Links links = Links::kFollowed);
   // Creates (truncates) the file for reading and writing.
-  int Create(std::string_view path, std::uint16_t record_size);
+  int Create(std::string_view path, std::uint16_t record_size, Links links = Links::kFollowed);
   // Opens the file for reading and writing, creating it empty when missing (never truncated).
-  int OpenOrCreate(std::string_view path, std::uint16_t record_size);
+  int OpenOrCreate(std::string_view path, std::uint16_t record_size,
+                   Links links = Links::kFollowed);
   // Creates a new file under a name that did not exist, as File::CreateUnique does.
   int CreateUnique(std::string_view directory, std::string_view prefix, std::string_view extension,
                    std::uint16_t record_size, std::string* path);

@@ -365,18 +365,34 @@ TEST_F(FidoWriteTest, TheMessageIsFlushedBeforeItGetsItsNameAndTheNameBeforeTheS
 }
 
 TEST_F(FidoWriteTest, WhatStoppedSavesLeftIsRemovedUnlessASaveHoldsIt) {
-  Touch("5.msg");
-  Touch("kvot1a2b.tmp", "a stopped save");
-  Touch("KVOT00FF.TMP", "another one");
-  Touch("kvotnote.tmp", "not a name a save gives");
-  File held;
-  Touch("kvot7777.tmp");
-  ASSERT_EQ(held.OpenExisting(dir_.File("kvot7777.tmp"), kReadWriteDenyNone), dos::kOk);
-  ASSERT_EQ(held.LockRegion(0, kThroughEndOfFile), dos::kOk);
-  ASSERT_EQ(base_->SaveMessage(), 0);
-  EXPECT_EQ(base_->GetMsgNumber(), 6) << "temporary files are no messages";
-  EXPECT_EQ(DirectoryNames(dir_.path()),
-            (std::vector<std::string>{"5.msg", "6.msg", "kvot7777.tmp", "kvotnote.tmp"}));
+  // By a save, and without one.
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "a save" : "no save");
+    for (const std::string& name : DirectoryNames(dir_.path())) {
+      std::filesystem::remove(dir_.File(name));
+    }
+    Touch("5.msg", "five");
+    Touch("kvot1a2b.tmp", "a stopped save");
+    Touch("KVOT00FF.TMP", "another one");
+    Touch("kvotnote.tmp", "not a name a save gives");
+    // A save stopped between its link and its unlink: a second name of 5.msg.
+    std::filesystem::create_hard_link(dir_.File("5.msg"), dir_.File("kvot5555.tmp"));
+    File held;
+    Touch("kvot7777.tmp");
+    ASSERT_EQ(held.OpenExisting(dir_.File("kvot7777.tmp"), kReadWriteDenyNone), dos::kOk);
+    ASSERT_EQ(held.LockRegion(0, kThroughEndOfFile), dos::kOk);
+    if (save) {
+      ASSERT_EQ(base_->SaveMessage(), 0);
+      EXPECT_EQ(base_->GetMsgNumber(), 6) << "temporary files are no messages";
+    } else {
+      base_->TidyStoppedSaves();
+    }
+    std::vector<std::string> left = {"5.msg", "kvot7777.tmp", "kvotnote.tmp"};
+    if (save) left.insert(left.begin() + 1, "6.msg");
+    EXPECT_EQ(DirectoryNames(dir_.path()), left);
+    const std::vector<std::uint8_t> five = ReadBytes(dir_.File("5.msg"));
+    EXPECT_EQ(std::string(five.begin(), five.end()), "five");
+  }
 }
 
 TEST_F(FidoWriteTest, WithoutLinksTheFileIsCreatedExclusivelyAndWrittenInOnePiece) {

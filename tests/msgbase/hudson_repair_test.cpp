@@ -110,6 +110,12 @@ TEST_F(HudsonRepairTest, AStoppedSaveIsPassedOverByReadersAndCutOffByTheNextSave
        }},
       {"the index record alone (written out of order by another program)",
        [](HudsonRepairTest& t) { t.Leave("MSGIDX.BBS"); }},
+      {"text and a header numbered past the next, without its index record",
+       [](HudsonRepairTest& t) {
+         t.Leave("MSGTXT.BBS");
+         t.Leave("MSGHDR.BBS");
+         testing::SetFileWord(t.dir_, "MSGHDR.BBS", 2 * HudsonHeader::kSize, 9);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "jam_test_support.h"
+#include "msgbase/jam_area_path.h"
 #include "msgbase/jam_base.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -136,6 +138,83 @@ TEST_F(JamCreateTest, ACreationStoppedBeforeItsBaseHeaderIsMadeAgain) {
   EXPECT_TRUE(base->BaseExists());
   ASSERT_EQ(base->OpenBase(), 0);
   EXPECT_EQ(Bytes(".jhr").size(), jam::kBaseHeaderSize);
+}
+
+TEST_F(JamCreateTest, AnAreaWithoutAWholeBaseHeaderBesideItsMessagesIsRefusedNotCut) {
+  const struct {
+    const char* row;
+    std::function<void(std::vector<std::uint8_t>*)> damage;  // of the .jhr's bytes
+    const char* told;
+  } cases[] = {
+      {"the .jhr cut to 0 bytes", [](std::vector<std::uint8_t>* jhr) { jhr->clear(); },
+       "its .jhr holds 0 bytes, less than a base header of 1024"},
+      {"the .jhr cut to 1000 bytes", [](std::vector<std::uint8_t>* jhr) { jhr->resize(1000); },
+       "its .jhr holds 1000 bytes, less than a base header of 1024"},
+      {"the .jhr only a base header without its signature",
+       [](std::vector<std::uint8_t>* jhr) {
+         jhr->resize(jam::kBaseHeaderSize);
+         (*jhr)[0] = 0;
+       },
+       "its .jhr holds a base header without the JAM signature"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      std::filesystem::remove(entry.path());
+    }
+    {
+      auto base = Open(/*create=*/true);
+      ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "First text\r"), 0);
+      ASSERT_EQ(Post(*base, "Ann", "Bob", "Two", "Second text\r"), 0);
+    }
+    std::vector<std::uint8_t> jhr = Bytes(".jhr");
+    c.damage(&jhr);
+    kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+    const auto before = Snapshot();
+
+    auto base = JamMessageBase::Create();
+    base->SetBasePath(BasePath());
+    EXPECT_TRUE(base->BaseExists()) << "an area, though a damaged one";
+    EXPECT_EQ(base->RefusedBase(), JamMessageBase::kAreaDamaged);
+    EXPECT_EQ(base->OpenToPost(), JamMessageBase::kAreaDamaged);
+    EXPECT_EQ(base->CreateBase(0, 0), JamMessageBase::kAreaDamaged);
+    EXPECT_EQ(base->OpenBase(), JamMessageBase::kAreaDamaged);
+    EXPECT_EQ(Snapshot(), before) << "every byte is kept";
+    EXPECT_EQ(base->ErrorText(JamMessageBase::kAreaDamaged),
+              std::string("the area is damaged: ") + c.told +
+                  ", though its .jdt and .jdx hold messages; nothing was changed");
+  }
+  // Without the .jhr at all.
+  std::filesystem::remove(AreaFile(".jhr"));
+  auto base = JamMessageBase::Create();
+  base->SetBasePath(BasePath());
+  EXPECT_TRUE(base->BaseExists());
+  EXPECT_EQ(base->OpenToPost(), JamMessageBase::kAreaDamaged);
+  EXPECT_FALSE(kvot::testing::PathExists(AreaFile(".jhr")));
+  EXPECT_EQ(base->ErrorText(JamMessageBase::kAreaDamaged),
+            "the area is damaged: its .jhr is missing, though its .jdt and .jdx hold messages; "
+            "nothing was changed");
+}
+
+TEST_F(JamCreateTest, APathThatNamesADirectoryIsNoArea) {
+  std::filesystem::create_directory(dir_.File("JAM"));
+  for (const std::string& path :
+       {dir_.File("JAM/"), dir_.File("JAM"), dir_.File("NEW/"), dir_.path() + "\\"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(JamAreaPathProblem(path), kPathNamesADirectory);
+    auto base = JamMessageBase::Create();
+    base->SetBasePath(path);
+    EXPECT_EQ(base->RefusedBase(), JamMessageBase::kAreaPathIsDirectory);
+    EXPECT_EQ(base->OpenToPost(), JamMessageBase::kAreaPathIsDirectory);
+    EXPECT_EQ(base->CreateBase(0, 0), JamMessageBase::kAreaPathIsDirectory);
+    EXPECT_EQ(base->ErrorText(JamMessageBase::kAreaPathIsDirectory), kPathNamesADirectory);
+  }
+  EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::string>{"JAM"}));
+  EXPECT_TRUE(NamesIn(dir_.File("JAM")).empty()) << "no hidden .jhr, .jdt, ...";
+  // A base name in a directory, existing or not, and no path at all, are not refused here.
+  for (const std::string& path : {dir_.File("JAM/SYSOP"), dir_.File("AREA"), std::string()}) {
+    EXPECT_EQ(JamAreaPathProblem(path), "") << path;
+  }
 }
 
 TEST_F(JamCreateTest, BasePathKeeps124Characters) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
@@ -54,6 +56,53 @@ TEST_F(FileNoFollowTest, AnOpenNeverGoesThroughALinkOrASecondName) {
     EXPECT_EQ(file.OpenNoFollow(dir_.File(name)), dos::kAccessDenied) << name;
   }
   EXPECT_EQ(file.OpenNoFollow(dir_.File("none")), dos::kFileNotFound);
+}
+
+TEST_F(FileNoFollowTest, OpensThatRefuseLinksNeitherFollowNorCreateThrough) {
+  fs::create_symlink(target_, dir_.File("link"));
+  fs::create_symlink(dir_.File("missing"), dir_.File("dangling"));
+  testing::WriteBytes(dir_.File("other"), {});
+  fs::create_hard_link(dir_.File("other"), dir_.File("second name"));
+  fs::create_directory(dir_.File("real"));
+  fs::create_symlink(dir_.File("real"), dir_.File("linked directory"));
+  const struct {
+    const char* how;
+    std::function<int(File&, const std::string&)> open;
+  } opens[] = {
+      {"OpenExisting",
+       [](File& f, const std::string& p) {
+         return f.OpenExisting(p, kReadWriteDenyNone, Links::kRefused);
+       }},
+      {"OpenExisting read only",
+       [](File& f, const std::string& p) {
+         return f.OpenExisting(p, kReadOnlyDenyNone, Links::kRefused);
+       }},
+      {"Create", [](File& f, const std::string& p) { return f.Create(p, Links::kRefused); }},
+      {"OpenOrCreate",
+       [](File& f, const std::string& p) { return f.OpenOrCreate(p, Links::kRefused); }},
+  };
+  for (const auto& o : opens) {
+    SCOPED_TRACE(o.how);
+    File file;
+    for (const char* name : {"link", "dangling"}) {
+      EXPECT_EQ(o.open(file, dir_.File(name)), dos::kAccessDenied) << name;
+      EXPECT_TRUE(IsSymbolicLink(dir_.File(name))) << name;
+    }
+    EXPECT_EQ(Target(), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.File("missing"))));
+    // A second name is no link, and a linked directory on the way is followed.
+    EXPECT_EQ(o.open(file, dir_.File("second name")), dos::kOk);
+    file.Close();
+    testing::WriteBytes(dir_.File("real/file"), {1});
+    EXPECT_EQ(o.open(file, dir_.File("linked directory/file")), dos::kOk);
+    file.Close();
+  }
+  // Followed when links are.
+  File file;
+  EXPECT_EQ(file.OpenExisting(dir_.File("link"), kReadWriteDenyNone), dos::kOk);
+  EXPECT_FALSE(IsSymbolicLink(target_));
+  EXPECT_FALSE(IsSymbolicLink(dir_.File("linked directory/file")));
+  EXPECT_FALSE(IsSymbolicLink(dir_.File("none")));
 }
 
 TEST_F(FileNoFollowTest, ACreationRemovesWhatHasTheNameAndUsesTheModeAsked) {

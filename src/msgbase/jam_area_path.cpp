@@ -1,0 +1,16 @@
+#include "msgbase/jam_area_path.h"
+
+#include "platform/dos_path.h"
+#include "platform/file.h"
+
+namespace kvot::msg {
+
+std::string JamAreaPathProblem(std::string_view path) {
+  if (path.empty()) return std::string();
+  if (EndsWithSeparator(path) || DirectoryExists(path)) {
+    return std::string(kPathNamesADirectory);
+  }
+  return std::string();
+}
+
+}  // namespace kvot::msg
