@@ -271,6 +271,11 @@ int RemoveJournal(std::string_view path) {
   return SyncDirectoryOf(path);
 }
 
+int RemoveFinishedJournal(std::string_view path) {
+  if (KindOfName(path) == NameKind::kMissing) return dos::kOk;
+  return DeleteFile(path);
+}
+
 int JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
   removed_other_ = false;
   const NameKind kind = KindOfName(path_);
@@ -288,11 +293,23 @@ int JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
   if (size > end_) {
     if (int rc = CutTo(end_); rc != dos::kOk) return rc;
   }
+  const std::vector<std::uint8_t> header = EncodeJournalHeader();
   if (end_ == 0) {
-    if (int rc = Append(EncodeJournalHeader(), nullptr); rc != dos::kOk) return rc;
+    // Flushed with the first entry: a header alone tells the next run nothing.
+    if (int rc = file_.Seek(0); rc != dos::kOk) return rc;
+    if (int rc = file_.Write(header.data(), header.size()); rc != dos::kOk) return rc;
+    end_ = header.size();
   }
-  header_end_ = EncodeJournalHeader().size();
-  return created ? SyncDirectoryOf(path_) : dos::kOk;
+  header_end_ = header.size();
+  name_durable_ = !created;
+  return dos::kOk;
+}
+
+int JournalWriter::FlushName() {
+  if (name_durable_) return dos::kOk;
+  if (int rc = SyncDirectoryOf(path_); rc != dos::kOk) return rc;
+  name_durable_ = true;
+  return dos::kOk;
 }
 
 int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start) {
@@ -305,6 +322,7 @@ int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* st
     return rc;
   }
   if (int rc = file_.Sync(); rc != dos::kOk) return rc;
+  if (int rc = FlushName(); rc != dos::kOk) return rc;
   end_ += entry.size();
   return dos::kOk;
 }
@@ -318,10 +336,11 @@ int JournalWriter::AppendPosted(const Posting& posting) {
 }
 
 int JournalWriter::ConfirmPosting(std::uint64_t entry) {
-  // The two tags differ in their last byte only: one byte written cannot be torn.
+  // The two tags differ in their last byte only: one byte written cannot be torn.  It goes to
+  // disk with the journal's next flush; a confirmation lost before that leaves the reservation,
+  // whose report the next run finds in the base.
   if (int rc = file_.Seek(entry + kTagSize - 1); rc != dos::kOk) return rc;
-  if (int rc = file_.Write(&kPostTag[kTagSize - 1], 1); rc != dos::kOk) return rc;
-  return file_.Sync();
+  return file_.Write(&kPostTag[kTagSize - 1], 1);
 }
 
 int JournalWriter::AppendPack(const PackImage& image, std::uint64_t* entry) {
