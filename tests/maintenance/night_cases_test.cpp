@@ -10,6 +10,7 @@
 
 #include "capture_stdout.h"
 #include "lock_wait_sleeper.h"
+#include "maintenance/backup_files.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_lock.h"
 #include "night_tree.h"
@@ -265,6 +266,65 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
   EXPECT_TRUE(run_lock_free);
 }
 
+// Whether a door node would be refused either data file now.
+bool DataFilesLocked(testing::BbsTree& tree) {
+  bool locked = false;
+  for (const std::string& path : {tree.UserVotePath(), tree.QuestionPath()}) {
+    File node;
+    bool held = false;
+    if (node.OpenExisting(path, kOpenReadWrite) != 0 ||
+        node.TestRegion(0, kRunLockOffset, &held) != 0) {
+      ADD_FAILURE() << "cannot test the lock of " << path;
+    }
+    locked |= held;
+  }
+  return locked;
+}
+
+TEST_F(NightCasesTest, TheBackupsAreMadeAgainOfTheFilesTheDoorChangedWhileTheyWereWritten) {
+  const struct {
+    const char* name;
+    int door_votes;                  // how often the door votes on Modems while a pair is written
+    std::vector<bool> pairs_locked;  // each pair made, and whether the door waited for it
+  } cases[] = {
+      {"a vote while the first pair is written", 1, {false, false}},
+      {"a vote while each pair is written", 99, {false, false, true}},
+  };
+  for (const auto& c : cases) {
+    night_.Write();
+    const std::int16_t modems_before = night_.tree().ReadQuestions()[1].VoteCount(1);
+    int votes = 0;
+    std::vector<bool> pairs_locked;
+    std::vector<std::uint8_t> questions_last_seen;
+    SetFileStepHook([&](FileStep step, const std::string& path) {
+      if (step != FileStep::kSync || !path.ends_with("/KVOT1.BK$")) return 0;
+      pairs_locked.push_back(DataFilesLocked(night_.tree()));
+      if (!pairs_locked.back() && votes < c.door_votes) {
+        ++votes;
+        ChangeQuestionAsTheDoor("Modems", [](QuestionRecord& q) {
+          q.SetVoteCount(1, static_cast<std::int16_t>(q.VoteCount(1) + 1));
+        });
+      }
+      questions_last_seen = testing::ReadBytes(night_.tree().QuestionPath());
+      return 0;
+    });
+    const int code = night_.RunHere();
+    SetFileStepHook(nullptr);
+    ASSERT_EQ(code, 0) << c.name;
+    EXPECT_EQ(pairs_locked, c.pairs_locked) << c.name;
+    // The pair holds the files as the pack found them, the door's last vote included.
+    BackupPair pair;
+    ASSERT_EQ(ReadBackupPair(night_.tree().root() + "/kvot/", &pair), 0);
+    ASSERT_EQ(pair.state, BackupPair::State::kWhole) << c.name;
+    EXPECT_EQ(pair.questions, questions_last_seen) << c.name;
+    // Every vote of the door stays, and the night did its work.
+    const std::vector<QuestionRecord> questions = night_.tree().ReadQuestions();
+    EXPECT_EQ(SubjectsOf(questions), (std::vector<std::string>{"Modems", "Pizza"})) << c.name;
+    EXPECT_EQ(questions[0].VoteCount(1), modems_before + votes) << c.name;
+    EXPECT_FALSE(testing::PathExists(night_.JournalPath())) << c.name;
+  }
+}
+
 TEST_F(NightCasesTest, TheBbsUserFileIsFlushedOnlyOnceTheBbsNoLongerWaitsOnIt) {
   // At each flush of USERS.BBS, whether a BBS node would be refused its first record then.
   std::vector<bool> refused_at_flush;
@@ -313,15 +373,7 @@ class NightFlushesTest : public testing::NightTest {
       }
       Flush flush{.name =
                       event.path.starts_with(root) ? event.path.substr(root.size()) : event.path};
-      for (const std::string& path : {night_.tree().UserVotePath(), night_.tree().QuestionPath()}) {
-        File node;  // a door node's own open of the file
-        bool held = false;
-        if (node.OpenExisting(path, kOpenReadWrite) != 0 ||
-            node.TestRegion(0, kRunLockOffset, &held) != 0) {
-          ADD_FAILURE() << "cannot test the lock of " << path;
-        }
-        flush.data_files_locked |= held;
-      }
+      flush.data_files_locked = DataFilesLocked(night_.tree());
       flushes.push_back(std::move(flush));
     });
     const int code = night_.RunHere();
