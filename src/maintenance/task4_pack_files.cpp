@@ -12,7 +12,7 @@
 //      the locks go while the pair is written (a journal the pack needs is made with its
 //      temporaries, so that the pair's flush of the directory covers its name), then both files
 //      are locked and read again as in steps 2 and 3; files the door changed in between get a
-//      new plan and a new pair, made under the locks the second time;
+//      new plan and a new pair (made under the locks once the door has changed them twice);
 //   6. both files are written by the journaled step (its PACK entry and both files flushed
 //      under the locks), or, when no record changes, only cut after their last whole records;
 //   7. both locks are released (exit code 3) and the files closed; then DONE is flushed and the
@@ -149,7 +149,7 @@ void Apply(RunContext& run, RunState& state, PackStep& step) {
   // The pair is made while the door may work on the files, so that no node waits for its
   // flushes: the locks go, the pair is made of the files as read, and the files are locked and
   // read again.  When the door changed them in between, the plan is made again from what they
-  // hold now, and so is the pair, the second time under the locks.
+  // hold now, and so is the pair: under the locks once the door has changed them twice.
   bool pair_made = state.keep_backups;
   for (int attempt = 1; !pair_made && !WritesNothing(step); ++attempt) {
     const FoundFiles found = FilesAsFound(step.pass->files());
