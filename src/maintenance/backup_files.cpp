@@ -228,7 +228,8 @@ int ReadBackupPair(const std::string& data_path, BackupPair* pair) {
 
 void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,
                      const std::vector<std::uint8_t>& questions, std::uint32_t users_mode,
-                     std::uint32_t questions_mode, const std::vector<Posting>& reported) {
+                     std::uint32_t questions_mode, const std::vector<Posting>& reported,
+                     const std::function<void()>& name_with_temporaries) {
   const std::string data_path = run.config().DataPath();
   FinishStoppedReplacement(run, data_path);
 
@@ -253,18 +254,20 @@ void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,
   const std::string record_temporary = BackupTemporaryPath(pair_path);
   WriteFlushed(run, record_temporary, BackupTemporaryPath(kBackupPairFileName),
                EncodeBackupPairRecord(record), users_mode & questions_mode & 0777);
+  if (name_with_temporaries) name_with_temporaries();
   CheckIo(SyncDirectoryOf(pair_path));
 
   // The new pair becomes the last one here.
   if (KindOfName(pair_path) == NameKind::kOther) TellLinkRemoved(run, kBackupPairFileName);
   CheckIo(RenameFile(record_temporary, pair_path));
   CheckIo(SyncDirectoryOf(pair_path));
+  // These names need no flush of their own: where a power cut takes a rename back, the backup
+  // is found under its temporary name, and the next pair renames it first.
   for (const auto& backup : backups) {
     const std::string path = data_path + backup.name;
     if (KindOfName(path) == NameKind::kOther) TellLinkRemoved(run, backup.name);
     CheckIo(RenameFile(BackupTemporaryPath(path), path));
   }
-  CheckIo(SyncDirectoryOf(pair_path));
 }
 
 bool BackupsHeldForSetAsideJournal(RunContext& run) {

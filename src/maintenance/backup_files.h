@@ -9,10 +9,13 @@
 //   1. a pair record whose files still wait under their temporary names (a stop after step 4)
 //      has them renamed first, and temporaries of a pair never recorded are removed;
 //   2. both files are written under temporary names (KVOT1.BK$, KVOT2.BK$) and flushed;
-//   3. the new pair record is written as KVOTBAK.PR$ and flushed, and the directory flushed;
+//   3. the new pair record is written as KVOTBAK.PR$ and flushed, and the directory flushed
+//      (the temporaries' names, and any other name made in DataPath before, are on disk);
 //   4. KVOTBAK.PR$ is renamed over KVOTBAK.PAR and the directory flushed: from here on the new
 //      pair is the last one;
-//   5. KVOT1.BK$ and KVOT2.BK$ are renamed over KVOT1.BAK and KVOT2.BAK, the directory flushed.
+//   5. KVOT1.BK$ and KVOT2.BK$ are renamed over KVOT1.BAK and KVOT2.BAK; a power cut that takes
+//      these renames back leaves the backups under their temporary names, where a reader finds
+//      them, so the directory is not flushed again for them.
 // A reader of the pair takes each file where its bytes match the record: under its own name,
 // or, after a stop in step 5, still under its temporary name.  Files that match no record are
 // not a pair.  Temporaries are created afresh with the data file's permission bits, never
@@ -21,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,10 +92,13 @@ bool ReadBackupPairRecord(const std::string& data_path, BackupPairRecord* record
 // Makes `users` and `questions` (the data files' bytes as found) the new pair, by the steps
 // above, each backup with its data file's permission bits (`users_mode`, `questions_mode`) and
 // the record with those both have; `reported` as for the record.  Ends the run with a run-time
-// I/O error when a step fails: the last pair then stays the last.
+// I/O error when a step fails: the last pair then stays the last.  `name_with_temporaries`, when
+// given, is called once the temporaries are written, before the directory is flushed: a file it
+// makes in DataPath has its name on disk with theirs.
 void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,
                      const std::vector<std::uint8_t>& questions, std::uint32_t users_mode,
-                     std::uint32_t questions_mode, const std::vector<Posting>& reported);
+                     std::uint32_t questions_mode, const std::vector<Posting>& reported,
+                     const std::function<void()>& name_with_temporaries = {});
 
 // Whether the backups must stay as they are because a journal that an earlier run set aside,
 // KVOTZTK.BAD, is newer than they are: they may be the last files a sound night left, so no

@@ -172,6 +172,17 @@ bool TornEntry(std::span<const std::uint8_t> tail, std::uint64_t offset) {
   return length <= kLargestPayload && kFrameSize + length >= tail.size();
 }
 
+// Whether the journal's header never reached the disk: its bytes are zeros (a file the first
+// entry's write made longer reads as zeros where an unflushed write was lost).  The header is
+// written unflushed and goes to disk with the first entry's flush; lost, that flush never
+// ended, so no entry after it was acted on, whatever of them the disk kept.
+bool HeaderNeverOnDisk(std::span<const std::uint8_t> bytes) {
+  const std::size_t header = EncodeJournalHeader().size();
+  return bytes.size() >= header &&
+         std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(header),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
 // Whether a sound entry begins anywhere in `rest` after its first byte.
 bool SoundEntryFurtherOn(std::span<const std::uint8_t> rest) {
   for (std::size_t at = 1; at + kFrameSize <= rest.size(); ++at) {
@@ -243,7 +254,7 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
     at += size;
   }
   contents.sound_length = at;
-  contents.damaged = !contents.unknown_version && at < bytes.size() &&
+  contents.damaged = !contents.unknown_version && at < bytes.size() && !HeaderNeverOnDisk(bytes) &&
                      (SoundEntryFurtherOn(bytes.subspan(at)) || !TornEntry(bytes.subspan(at), at));
   return contents;
 }
@@ -304,6 +315,11 @@ int RemoveJournal(std::string_view path) {
   return SyncDirectoryOf(path);
 }
 
+int RemoveFinishedJournal(std::string_view path) {
+  if (KindOfName(path) == NameKind::kMissing) return dos::kOk;
+  return DeleteFile(path);
+}
+
 int JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
   removed_other_ = false;
   const NameKind kind = KindOfName(path_);
@@ -321,11 +337,23 @@ int JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
   if (size > end_) {
     if (int rc = CutTo(end_); rc != dos::kOk) return rc;
   }
+  const std::vector<std::uint8_t> header = EncodeJournalHeader();
   if (end_ == 0) {
-    if (int rc = Append(EncodeJournalHeader(), nullptr); rc != dos::kOk) return rc;
+    // Flushed with the first entry: a header alone tells the next run nothing.
+    if (int rc = file_.Seek(0); rc != dos::kOk) return rc;
+    if (int rc = file_.Write(header.data(), header.size()); rc != dos::kOk) return rc;
+    end_ = header.size();
   }
-  header_end_ = EncodeJournalHeader().size();
-  return created ? SyncDirectoryOf(path_) : dos::kOk;
+  header_end_ = header.size();
+  name_durable_ = !created;
+  return dos::kOk;
+}
+
+int JournalWriter::FlushName() {
+  if (name_durable_) return dos::kOk;
+  if (int rc = SyncDirectoryOf(path_); rc != dos::kOk) return rc;
+  name_durable_ = true;
+  return dos::kOk;
 }
 
 int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start) {
@@ -338,6 +366,7 @@ int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* st
     return rc;
   }
   if (int rc = file_.Sync(); rc != dos::kOk) return rc;
+  if (int rc = FlushName(); rc != dos::kOk) return rc;
   end_ += entry.size();
   return dos::kOk;
 }
@@ -351,10 +380,11 @@ int JournalWriter::AppendPosted(const Posting& posting) {
 }
 
 int JournalWriter::ConfirmPosting(std::uint64_t entry) {
-  // The two tags differ in their last byte only: one byte written cannot be torn.
+  // The two tags differ in their last byte only: one byte written cannot be torn.  It goes to
+  // disk with the journal's next flush; a confirmation lost before that leaves the reservation,
+  // whose report the next run finds in the base.
   if (int rc = file_.Seek(entry + kTagSize - 1); rc != dos::kOk) return rc;
-  if (int rc = file_.Write(&kPostTag[kTagSize - 1], 1); rc != dos::kOk) return rc;
-  return file_.Sync();
+  return file_.Write(&kPostTag[kTagSize - 1], 1);
 }
 
 int JournalWriter::AppendPack(const PackImage& image, std::uint64_t* entry) {

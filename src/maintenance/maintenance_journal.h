@@ -3,18 +3,21 @@
 // does not know the file and leaves it alone.
 //
 // It begins with a header that names its layout's version, and goes on with entries, each
-// flushed to disk before the run goes on:
+// flushed to disk (with the journal's name, in a journal just made) before the run goes on:
 //   POSP  a question whose report is about to be posted, as it was read just before the report
 //         was built, with the base's highest message number just before the save: after a stop
 //         the next run looks above that number for the report, and posts it only when it is not
 //         there;
 //   POST  the same entry once the report is saved and the base's files are on disk (its tag's
-//         last byte rewritten): the next run moves the question out without a report while the
-//         question is still as reported, and reports it again when it has changed;
+//         last byte rewritten, and flushed with the next entry: lost before that, it leaves
+//         the POSP, whose report the next run finds): the next run moves the question out
+//         without a report while the question is still as reported, and reports it again when
+//         it has changed;
 //   PACK  the contents of KVOT1.DAT and KVOT2.DAT as the pack step read them and as it leaves
 //         them, and where each record read goes, written before either file is touched;
-//   DONE  written once both files hold the new contents and are flushed to disk.
-// The journal is then removed and its directory flushed.
+//   DONE  written once both files hold the new contents and are flushed to disk (after the
+//         door has them back: nothing it does depends on DONE).
+// The journal is then removed; a finished journal that a stop leaves is removed by the next run.
 // `ztk --undo` writes a journal of its own: UNDO, naming the backup pair it copies back (the
 // length and CRC-32 of each backup), before either data file is touched, and DONE once both
 // files hold the pair and are flushed.
@@ -125,6 +128,9 @@ int ReadJournal(std::string_view path, JournalContents* contents);
 
 // Deletes the journal and flushes its directory; a missing journal is not an error.
 int RemoveJournal(std::string_view path);
+// Deletes a finished journal (its last entry DONE) without flushing the directory: should the
+// name come back after a power cut, the next run removes it again.
+int RemoveFinishedJournal(std::string_view path);
 
 // JournalWriter::Open's length for a journal known to be sound: it keeps every byte.  The run
 // cuts off a torn entry when it begins, and the writer cuts off a failed append at once.
@@ -138,8 +144,13 @@ class JournalWriter {
   // Opens the journal, or creates it with the permission bits `mode` and a header, and cuts it
   // back to `sound_length`, so that a torn entry from an earlier stop goes.  The journal is
   // never reached through a link: anything at the name but an ordinary file of its own is
-  // removed first, and removed_other() then tells so.
+  // removed first, and removed_other() then tells so.  A header, and the name of a journal
+  // made here, go to disk with the first entry (or FlushName).
   int Open(std::uint64_t sound_length, std::uint32_t mode);
+  // Flushes the directory when the journal's name is not known to be on disk yet.
+  int FlushName();
+  // The caller has flushed the journal's directory since Open made the journal.
+  void NameFlushed() { name_durable_ = true; }
   bool is_open() const { return file_.is_open(); }
   bool removed_other() const { return removed_other_; }
   // No entry but the header is left in the journal.
@@ -152,6 +163,7 @@ class JournalWriter {
   int AppendPosted(const Posting& posting);
   // Turns the POSP entry at `entry` into POST: one byte written in place, in room the
   // reservation already took, so that a full disk cannot refuse it and a stop cannot tear it.
+  // It is flushed with the next entry, or with the next cut.
   int ConfirmPosting(std::uint64_t entry);
   // Removes the POSP entry at `entry`, the last one, again.
   int CancelPosting(std::uint64_t entry) { return CutTo(entry); }
@@ -173,6 +185,7 @@ class JournalWriter {
   std::uint64_t end_ = 0;
   std::uint64_t header_end_ = 0;
   bool removed_other_ = false;
+  bool name_durable_ = true;
 };
 
 // The permission bits for the journal, which holds records of both data files: those that both

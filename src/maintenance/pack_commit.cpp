@@ -56,9 +56,13 @@ DataFilesPass::DataFilesPass(RunContext& run)
   questions = WholeRecords(files_.questions, QuestionTable::kPositions);
 }
 
-void DataFilesPass::Release() {
+void DataFilesPass::Release(bool flush) {
   UnlockAfterPass(user_lock_);
   UnlockAfterPass(question_lock_);
+  if (flush) {
+    CheckIo(files_.users.file().Sync());
+    CheckIo(files_.questions.file().Sync());
+  }
   CheckIo(files_.users.Close());
   CheckIo(files_.questions.Close());
 }
@@ -77,9 +81,12 @@ void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal
     }
     RunError(error, failed);
   }
+}
+
+void FinishCommit(JournalWriter& journal, const std::string& journal_path) {
   CheckIo(journal.AppendPackDone());
   CheckIo(journal.Close());
-  CheckIo(RemoveJournal(journal_path));
+  CheckIo(RemoveFinishedJournal(journal_path));
 }
 
 bool HasIncompleteTails(DataFiles& files) {
@@ -102,7 +109,6 @@ void CutIncompleteTails(DataFiles& files) {
     if (!HasIncompleteTail(*file)) continue;
     CheckIo(file->Seek(RecordsNow(*file)));
     CheckIo(file->Truncate());
-    CheckIo(file->file().Sync());
   }
 }
 

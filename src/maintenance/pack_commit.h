@@ -2,11 +2,18 @@
 // share.  The step is journaled so that a stop at any instant, a power cut included, leaves it
 // undone or done (maintenance/maintenance_journal.h):
 //   1. the PACK entry (both images and where each record goes) is appended to the journal and
-//      flushed;
+//      flushed (with the journal's name, when the journal is new);
 //   2. both files are rewritten from their first record and cut after their last, one right
 //      after the other, and both are flushed;
+//   -- both locks are released: the door may work on the files, which are on disk as packed;
 //   3. DONE is appended to the journal and flushed;
-//   4. the journal is removed and its directory flushed.
+//   4. the journal is removed (its directory is not flushed: the next run removes a finished
+//      journal that comes back).
+// Steps 1 and 2 are all the door waits for.  The files are flushed before the door has them
+// again, so that nothing the door writes can rest on a pack that a power cut takes back, and so
+// that a failed flush is still undone under the locks.  A stop between the release and DONE
+// leaves PACK over files wholly packed, with what the door wrote since: the recovery finishes
+// the pack as done, keeping the door's writes.
 // A write, cut or flush of step 2 that fails puts the contents read back into both files,
 // flushes them and takes the PACK entry out of the journal again (the journal goes when
 // nothing else is left in it), so that the door never works on half-packed files after an
@@ -42,8 +49,9 @@ class DataFilesPass {
   std::vector<std::uint8_t> users;
   std::vector<std::uint8_t> questions;
 
-  // Releases both locks (exit code 3 when that fails) and closes both files.
-  void Release();
+  // Releases both locks (exit code 3 when that fails) and closes both files; `flush`: both are
+  // flushed between, once the door no longer waits for them.
+  void Release(bool flush = false);
 
  private:
   DataFiles files_;
@@ -51,13 +59,16 @@ class DataFilesPass {
   PassLock question_lock_;
 };
 
-// Writes `image` into both files, which the caller holds locked, as the journaled step above.
-// `journal` is open.  The caller holds back the termination signals.
+// Writes `image` into both files, which the caller holds locked, as steps 1 and 2 above.
+// `journal` is open.  The caller holds back the termination signals, releases the locks and
+// then calls FinishCommit.
 void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal,
                 const std::string& journal_path);
+// Steps 3 and 4: DONE, and the journal removed.
+void FinishCommit(JournalWriter& journal, const std::string& journal_path);
 
-// Cuts each file after its last whole record, and flushes both: for a pack that changes no
-// record.
+// Cuts each file after its last whole record: for a pack that changes no record.  The cut
+// files are to be flushed (DataFilesPass::Release(true)).
 void CutIncompleteTails(DataFiles& files);
 // Whether either file has bytes past its last whole record.
 bool HasIncompleteTails(DataFiles& files);

@@ -49,11 +49,13 @@ PackReading ReadAgainstPacks(const JournalContents& contents,
   return reading;
 }
 
-// Finishes the stopped pack by `plan` in the locked files; `kept` is the journal's length that
-// stays below the finishing write's own PACK entry.
-void FinishPack(RunContext& run, DataFiles& files, const RecoveryPlan& plan,
-                std::vector<std::uint8_t> users_now, std::vector<std::uint8_t> questions_now,
+// Finishes the stopped pack by `plan` in the files `pass` holds locked, and ends the pass;
+// `kept` is the journal's length that stays below the finishing write's own PACK entry.
+void FinishPack(RunContext& run, DataFilesPass& pass, const RecoveryPlan& plan,
                 std::uint64_t kept) {
+  DataFiles& files = pass.files();
+  std::vector<std::uint8_t> users_now = std::move(pass.users);
+  std::vector<std::uint8_t> questions_now = std::move(pass.questions);
   CheckRange(plan.users.size(), 0, UserTable::kPositions);
   CheckRange(plan.questions.size(), 0, QuestionTable::kPositions);
   PackImage image;
@@ -69,14 +71,15 @@ void FinishPack(RunContext& run, DataFiles& files, const RecoveryPlan& plan,
   if (image.Unchanged()) {
     // Everything is written: it only has to be on disk before the journal goes.
     CutIncompleteTails(files);
-    CheckIo(files.users.file().Sync());
-    CheckIo(files.questions.file().Sync());
+    pass.Release(/*flush=*/true);
     CheckIo(RemoveJournal(path));
     return;
   }
   JournalWriter journal(path);
   CheckIo(journal.Open(kept, DataFileMode(run.config())));
   CommitPack(files, image, journal, path);
+  pass.Release();
+  FinishCommit(journal, path);
 }
 
 // Whether the files, read against the pack that DONE confirms, are half written: a file half
@@ -316,12 +319,10 @@ void Apply(RunContext& run, RunState&, RecoveryStep& step) {
       return;
     }
     case RecoveryStep::Action::kRemoveFinished:
-      CheckIo(RemoveJournal(path));
+      CheckIo(RemoveFinishedJournal(path));
       return;
     case RecoveryStep::Action::kFinishPack:
-      FinishPack(run, step.pass->files(), step.plan, std::move(step.pass->users),
-                 std::move(step.pass->questions), step.kept);
-      step.pass->Release();
+      FinishPack(run, *step.pass, step.plan, step.kept);
       return;
   }
 }

@@ -6,14 +6,19 @@
 //   3. both are read again whole (error 201 past the tables' limits) and the plan made; a dry
 //      run tells the plan, releases the locks and ends the task here;
 //   4. when the plan changes no record and neither file has bytes past its last whole record,
-//      a journal left by Task 3 goes and nothing else is written;
+//      the locks go, a journal left by Task 3 goes and nothing else is written;
 //   5. otherwise both files, every byte as found, become the new backup pair (unless the run
 //      found a journal it could not wholly read, or an earlier run set one aside since the
-//      backups were written: then the pair of the last sound night stays), and both files are
-//      written by the journaled step, or, when no record changes, only cut after their last
-//      whole records;
-//   6. both locks are released (exit code 3) and the files closed.
-// Termination signals are held back from step 4 to step 6, so that only a kill or a crash can
+//      backups were written: then the pair of the last sound night stays): the locks go while
+//      the pair is written (a journal the pack needs is made with its temporaries, so that the
+//      pair's flush of the directory covers its name), then both files are locked and read
+//      again as in steps 2 and 3; files the door changed in between get a new plan and a new
+//      pair (made under the locks once the door has changed them twice);
+//   6. both files are written by the journaled step (its PACK entry and both files flushed
+//      under the locks), or, when no record changes, only cut after their last whole records;
+//   7. both locks are released (exit code 3) and the files closed; then DONE is flushed and the
+//      journal removed (or the cut files flushed).
+// Termination signals are held back from step 4 to step 7, so that only a kill or a crash can
 // stop the write in the middle; the journal covers those.
 #include "maintenance/task4_pack_files.h"
 
@@ -71,17 +76,52 @@ void TellPlan(RunContext& run, const PackPlan& plan, const PackImage& image, boo
   }
 }
 
-}  // namespace
+// How often the pair is made outside the locks before it is made under them: the door would
+// have to change a file each time the pair is written.
+constexpr int kPairAttemptsOutsideTheLocks = 2;
 
-PackStep PlanDataFilesPack(RunContext& run, RunState& state) {
-  LogAndShow(run, "Maintenance Task 4.     Packing Data Files.");
+// Both files as the pass found them, every byte, and their permission bits: what a pair is made
+// of.
+struct FoundFiles {
+  struct Bytes {
+    std::vector<std::uint8_t> users;
+    std::vector<std::uint8_t> questions;
+    bool operator==(const Bytes&) const = default;
+  };
+  Bytes bytes;
+  std::uint32_t users_mode = 0;
+  std::uint32_t questions_mode = 0;
+};
 
-  PackStep step;
+FoundFiles FilesAsFound(DataFiles& files) {
+  FoundFiles found;
+  found.bytes.users = FileBytes(files.users);
+  found.bytes.questions = FileBytes(files.questions);
+  CheckIo(files.users.file().Mode(&found.users_mode));
+  CheckIo(files.questions.file().Mode(&found.questions_mode));
+  return found;
+}
+
+// Both files locked together and read again, and the plan made for what they hold.
+void LockAndPlan(RunContext& run, RunState& state, PackStep& step) {
   step.pass = std::make_unique<DataFilesPass>(run);
   DataFilesPass& pass = *step.pass;
   step.plan = PlanPack(DecodeRecords<UserVoteRecord>(pass.users),
                        DecodeRecords<QuestionRecord>(pass.questions), state.purged, state.moved);
   step.image = ImageOfPlan(step.plan, std::move(pass.users), std::move(pass.questions));
+}
+
+// Nothing to drop, to sort or to cut.
+bool WritesNothing(PackStep& step) {
+  return step.image.Unchanged() && !HasIncompleteTails(step.pass->files());
+}
+
+}  // namespace
+
+PackStep PlanDataFilesPack(RunContext& run, RunState& state) {
+  LogAndShow(run, "Maintenance Task 4.     Packing Data Files.");
+  PackStep step;
+  LockAndPlan(run, state, step);
   return step;
 }
 
@@ -100,39 +140,60 @@ void Tell(RunContext& run, RunState& state, PackStep& step) {
 }
 
 void Apply(RunContext& run, RunState& state, PackStep& step) {
-  DataFilesPass& pass = *step.pass;
-  const PackImage& image = step.image;
   const HeldBackSignals held_back;
   const std::string journal_path = JournalPath(run.config());
-  const bool cuts_tails = HasIncompleteTails(pass.files());
-  if (image.Unchanged() && !cuts_tails) {
+  JournalWriter journal(journal_path);
+  const auto open_journal = [&] {
+    if (journal.is_open()) return;
+    CheckIo(journal.Open(kWholeJournal, DataFileMode(run.config())));
+    if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
+  };
+  // The pair is made while the door may work on the files, so that no node waits for its
+  // flushes: the locks go, the pair is made of the files as read, and the files are locked and
+  // read again.  When the door changed them in between, the plan is made again from what they
+  // hold now, and so is the pair: under the locks once the door has changed them twice.
+  bool pair_made =
+      state.keep_backups || (!WritesNothing(step) && BackupsHeldForSetAsideJournal(run));
+  for (int attempt = 1; !pair_made && !WritesNothing(step); ++attempt) {
+    const FoundFiles found = FilesAsFound(step.pass->files());
+    if (attempt == kPairAttemptsOutsideTheLocks + 1) {
+      WriteBackupPair(run, found.bytes.users, found.bytes.questions, found.users_mode,
+                      found.questions_mode, state.reported);
+      break;
+    }
+    step.pass->Release();
+    // A journal the pack needs is made with the pair's temporaries, so that the pair's flush of
+    // the directory puts its name on disk too: it must be there before either file is written.
+    const bool packs = !step.image.Unchanged();
+    WriteBackupPair(run, found.bytes.users, found.bytes.questions, found.users_mode,
+                    found.questions_mode, state.reported, [&] {
+                      if (packs) open_journal();
+                    });
+    if (journal.is_open()) journal.NameFlushed();
+    LockAndPlan(run, state, step);
+    pair_made = FilesAsFound(step.pass->files()).bytes == found.bytes;
+  }
+  if (WritesNothing(step)) {
     // Nothing to drop, to sort or to cut: the files stay as they are, and so do their times
     // and the backups.  A journal left is of postings whose questions stay: it goes, and they
     // are reported again.
+    step.pass->Release();
+    if (journal.is_open()) CheckIo(journal.Close());
     CheckIo(RemoveJournal(journal_path));
-    pass.Release();
     return;
   }
-  if (!state.keep_backups && !BackupsHeldForSetAsideJournal(run)) {
-    std::uint32_t users_mode = 0;
-    std::uint32_t questions_mode = 0;
-    CheckIo(pass.files().users.file().Mode(&users_mode));
-    CheckIo(pass.files().questions.file().Mode(&questions_mode));
-    WriteBackupPair(run, FileBytes(pass.files().users), FileBytes(pass.files().questions),
-                    users_mode, questions_mode, state.reported);
-  }
-  if (image.Unchanged()) {
+  if (step.image.Unchanged()) {
     // The records stay as they are; only the incomplete ones at the ends are cut off.
-    CutIncompleteTails(pass.files());
+    CutIncompleteTails(step.pass->files());
+    step.pass->Release(/*flush=*/true);
+    if (journal.is_open()) CheckIo(journal.Close());
     CheckIo(RemoveJournal(journal_path));
-    pass.Release();
     return;
   }
-  JournalWriter journal(journal_path);
-  CheckIo(journal.Open(kWholeJournal, DataFileMode(run.config())));
-  if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
-  CommitPack(pass.files(), image, journal, journal_path);
-  pass.Release();
+  open_journal();
+  CommitPack(step.pass->files(), step.image, journal, journal_path);
+  step.pass->Release();
+  FinishCommit(journal, journal_path);
 }
 
 }  // namespace kvot

@@ -4,10 +4,13 @@
 // Both files are locked together (never waiting while one lock is held), read again whole, and
 // packed by the plan of maintenance/pack_plan.h: only what this run decided to drop goes,
 // matched by identity, and everything the door wrote since the loading passes stays.  The files
-// as read, every byte, become the backup pair (maintenance/backup_files.h), and both files are
-// then written by the journaled step of maintenance/pack_commit.h, which a stop at any instant
-// leaves undone or done and a failed write undoes before the locks go.  A file with bytes past
-// its last whole record is cut there, also when no record changes, and the pair is made first.
+// as read, every byte, become the backup pair (maintenance/backup_files.h), written while the
+// door may work (the files are then locked and read again, and must be as the pair holds them),
+// and both files are then written by the journaled step of maintenance/pack_commit.h, which a
+// stop at any instant leaves undone or done and a failed write undoes before the locks go.
+// Under the locks of the write, only the flushes of its PACK entry and of both files.  A file
+// with bytes past its last whole record is cut there, also when no record changes, and the
+// pair is made first.
 //
 // KVOT1.DAT afterwards holds the live door users in name order, KVOT2.DAT the live questions in
 // their old relative order, and every kept user's votes have moved with the questions.
@@ -41,7 +44,8 @@ struct PackStep {
 PackStep PlanDataFilesPack(RunContext& run, RunState& state);
 // A dry run's end of the step: the records it would drop and the votes that would move.
 void Tell(RunContext& run, RunState& state, PackStep& step);
-// The run's end of the step: the backups, then the journaled write of both files.
+// The run's end of the step: the backups, then the journaled write of both files.  `step` may
+// be planned again (the door changed the files while the backups were written).
 void Apply(RunContext& run, RunState& state, PackStep& step);
 
 }  // namespace kvot

@@ -67,11 +67,11 @@ std::uint16_t StoreNewMessageFile(std::string_view directory, std::int32_t first
   if (rc == dos::kOk) {
     rc = SyncDirectoryOf(temporary_path);
     // Once the name is on disk the message is stored; the temporary name is only in the way, and
-    // what a stop leaves of it the next save removes.
+    // what a stop or a power cut leaves of it the next save removes.
     if (rc == dos::kOk) {
       *number = candidate;
       temporary.Close();
-      if (DeleteFile(temporary_path) == dos::kOk) SyncDirectoryOf(temporary_path);
+      DeleteFile(temporary_path);
       return 0;
     }
     DeleteFile(MessagePath(directory, candidate));

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/coding.h"
 #include "platform/crc32.h"
 #include "platform/dos_error.h"
+#include "platform/file.h"
 #include "test_support.h"
 
 namespace kvot {
@@ -230,6 +232,10 @@ TEST(MaintenanceJournalTest, OnlyWhatAStopLeavesOfTheLastEntryIsATornTail) {
   } cases[] = {
       {"a header cut short", {header.begin(), header.begin() + 9}, false},
       {"a header never written", std::vector<std::uint8_t>(header.size(), 0), false},
+      // The header goes to disk with the first entry's flush: a power cut before that flush
+      // may keep the entry and lose the header.
+      {"a header never written before a whole first entry",
+       Joined({std::vector<std::uint8_t>(header.size(), 0), posted}), false},
       {"a whole entry with a wrong check value", Joined({header, bad_check}), false},
       {"bytes that are no journal", garbage, true},
       {"an entry with bytes past its end", Joined({header, past_its_end}), true},
@@ -314,6 +320,58 @@ TEST(MaintenanceJournalTest, ANewJournalBeginsWithItsHeaderAndHasTheModeAsked) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(MaintenanceJournalTest, EachEntryIsFlushedOnceWithWhatItFollowsAndItsNameOnceWithTheFirst) {
+  testing::TempDir dir;
+  const std::string path = dir.File("KVOTZTK.JNL");
+  std::vector<std::string> flushes;
+  SetFileEventObserver([&](const FileEvent& event) {
+    if (event.kind == FileEvent::Kind::kSync) flushes.push_back("journal");
+    if (event.kind == FileEvent::Kind::kSyncDirectory) flushes.push_back("directory");
+  });
+  JournalWriter writer(path);
+  const struct {
+    const char* name;
+    std::function<int()> step;
+    std::vector<std::string> flushes;
+  } steps[] = {
+      {"a new journal's header", [&] { return writer.Open(kWholeJournal, 0600); }, {}},
+      {"the first entry, with the header and the name",
+       [&] { return writer.ReservePosting(Reservation(1, "One"), nullptr); },
+       {"journal", "directory"}},
+      {"a confirmation", [&] { return writer.ConfirmPosting(EncodeJournalHeader().size()); }, {}},
+      {"the next entry, with the confirmation",
+       [&] { return writer.ReservePosting(Reservation(2, "Two"), nullptr); },
+       {"journal"}},
+      {"a PACK entry", [&] { return writer.AppendPack(Image(1, 1), nullptr); }, {"journal"}},
+      {"the close", [&] { return writer.Close(); }, {}},
+      {"a finished journal removed", [&] { return RemoveFinishedJournal(path); }, {}},
+  };
+  for (const auto& step : steps) {
+    flushes.clear();
+    ASSERT_EQ(step.step(), dos::kOk) << step.name;
+    EXPECT_EQ(flushes, step.flushes) << step.name;
+  }
+  SetFileEventObserver(nullptr);
+  EXPECT_FALSE(testing::PathExists(path));
+
+  // A journal whose directory the caller has flushed since it was made: no flush of its own.
+  JournalWriter named(path);
+  ASSERT_EQ(named.Open(kWholeJournal, 0600), dos::kOk);
+  named.NameFlushed();
+  flushes.clear();
+  SetFileEventObserver([&](const FileEvent& event) {
+    if (event.kind == FileEvent::Kind::kSyncDirectory) flushes.push_back("directory");
+  });
+  ASSERT_EQ(named.AppendPack(Image(1, 1), nullptr), dos::kOk);
+  SetFileEventObserver(nullptr);
+  EXPECT_TRUE(flushes.empty());
+  ASSERT_EQ(named.Close(), dos::kOk);
+  JournalContents contents;
+  ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
+  EXPECT_EQ(contents.packs.size(), 1u);
+  EXPECT_EQ(contents.version, kJournalVersion);
 }
 
 TEST(MaintenanceJournalTest, AJournalIsNeverReachedThroughALink) {

@@ -1,6 +1,7 @@
 // Single cases of a night among the door and the BBS: the break key during the pack step, a
 // user file put in place by a rename between two passes, a vote or an edit between a report and
-// the pack step, an incomplete record on a quiet night, and one run at a time.
+// the pack step, an incomplete record on a quiet night, one run at a time, and which flushes
+// of a night the door and the BBS wait for.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 
 #include "capture_stdout.h"
 #include "lock_wait_sleeper.h"
+#include "maintenance/backup_files.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_lock.h"
 #include "night_tree.h"
@@ -277,6 +279,65 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
   EXPECT_TRUE(run_lock_free);
 }
 
+// Whether a door node would be refused either data file now.
+bool DataFilesLocked(testing::BbsTree& tree) {
+  bool locked = false;
+  for (const std::string& path : {tree.UserVotePath(), tree.QuestionPath()}) {
+    File node;
+    bool held = false;
+    if (node.OpenExisting(path, kOpenReadWrite) != 0 ||
+        node.TestRegion(0, kRunLockOffset, &held) != 0) {
+      ADD_FAILURE() << "cannot test the lock of " << path;
+    }
+    locked |= held;
+  }
+  return locked;
+}
+
+TEST_F(NightCasesTest, TheBackupsAreMadeAgainOfTheFilesTheDoorChangedWhileTheyWereWritten) {
+  const struct {
+    const char* name;
+    int door_votes;                  // how often the door votes on Modems while a pair is written
+    std::vector<bool> pairs_locked;  // each pair made, and whether the door waited for it
+  } cases[] = {
+      {"a vote while the first pair is written", 1, {false, false}},
+      {"a vote while each pair is written", 99, {false, false, true}},
+  };
+  for (const auto& c : cases) {
+    night_.Write();
+    const std::int16_t modems_before = night_.tree().ReadQuestions()[1].VoteCount(1);
+    int votes = 0;
+    std::vector<bool> pairs_locked;
+    std::vector<std::uint8_t> questions_last_seen;
+    SetFileStepHook([&](FileStep step, const std::string& path) {
+      if (step != FileStep::kSync || !path.ends_with("/KVOT1.BK$")) return 0;
+      pairs_locked.push_back(DataFilesLocked(night_.tree()));
+      if (!pairs_locked.back() && votes < c.door_votes) {
+        ++votes;
+        ChangeQuestionAsTheDoor("Modems", [](QuestionRecord& q) {
+          q.SetVoteCount(1, static_cast<std::int16_t>(q.VoteCount(1) + 1));
+        });
+      }
+      questions_last_seen = testing::ReadBytes(night_.tree().QuestionPath());
+      return 0;
+    });
+    const int code = night_.RunHere();
+    SetFileStepHook(nullptr);
+    ASSERT_EQ(code, 0) << c.name;
+    EXPECT_EQ(pairs_locked, c.pairs_locked) << c.name;
+    // The pair holds the files as the pack found them, the door's last vote included.
+    BackupPair pair;
+    ASSERT_EQ(ReadBackupPair(night_.tree().root() + "/kvot/", &pair), 0);
+    ASSERT_EQ(pair.state, BackupPair::State::kWhole) << c.name;
+    EXPECT_EQ(pair.questions, questions_last_seen) << c.name;
+    // Every vote of the door stays, and the night did its work.
+    const std::vector<QuestionRecord> questions = night_.tree().ReadQuestions();
+    EXPECT_EQ(SubjectsOf(questions), (std::vector<std::string>{"Modems", "Pizza"})) << c.name;
+    EXPECT_EQ(questions[0].VoteCount(1), modems_before + votes) << c.name;
+    EXPECT_FALSE(testing::PathExists(night_.JournalPath())) << c.name;
+  }
+}
+
 TEST_F(NightCasesTest, TheBbsUserFileIsFlushedOnlyOnceTheBbsNoLongerWaitsOnIt) {
   // At each flush of USERS.BBS, whether a BBS node would be refused its first record then.
   std::vector<bool> refused_at_flush;
@@ -295,6 +356,85 @@ TEST_F(NightCasesTest, TheBbsUserFileIsFlushedOnlyOnceTheBbsNoLongerWaitsOnIt) {
   ASSERT_EQ(code, 0);
   EXPECT_EQ(refused_at_flush, std::vector<bool>{false}) << "one flush of the flags, unlocked";
 }
+
+}  // namespace
+}  // namespace kvot
+
+namespace kvot {
+namespace {
+
+// Each flush of a night, in order, by its name below the tree's root ("kvot" for the data
+// directory itself), and whether a door node would then be refused either data file.
+struct Flush {
+  std::string name;
+  bool data_files_locked = false;
+  bool operator==(const Flush&) const = default;
+};
+
+void PrintTo(const Flush& flush, std::ostream* out) {
+  *out << flush.name << (flush.data_files_locked ? " (locked)" : "");
+}
+
+class NightFlushesTest : public testing::NightTest {
+ protected:
+  std::vector<Flush> FlushesOfTheNight() {
+    const std::string root = night_.tree().root() + "/";
+    std::vector<Flush> flushes;
+    SetFileEventObserver([&](const FileEvent& event) {
+      if (event.kind != FileEvent::Kind::kSync && event.kind != FileEvent::Kind::kSyncDirectory) {
+        return;
+      }
+      Flush flush{.name =
+                      event.path.starts_with(root) ? event.path.substr(root.size()) : event.path};
+      flush.data_files_locked = DataFilesLocked(night_.tree());
+      flushes.push_back(std::move(flush));
+    });
+    const int code = night_.RunHere();
+    SetFileEventObserver(nullptr);
+    EXPECT_EQ(code, 0);
+    return flushes;
+  }
+};
+
+TEST_P(NightFlushesTest, UnderTheDataFilesLocksOnlyThePackEntryAndBothFilesAreFlushed) {
+  night_.Write();
+  const std::vector<Flush> flushes = FlushesOfTheNight();
+  std::vector<Flush> locked;
+  std::vector<Flush> data_directory;
+  for (const Flush& flush : flushes) {
+    if (flush.data_files_locked) locked.push_back(flush);
+    if (flush.name.starts_with("kvot")) data_directory.push_back(flush);
+  }
+  const std::vector<Flush> under_the_locks = {
+      {"kvot/KVOTZTK.JNL", true}, {"kvot/KVOT1.DAT", true}, {"kvot/KVOT2.DAT", true}};
+  EXPECT_EQ(locked, under_the_locks);
+
+  // The data directory's flushes, and what each keeps: the postings' entries (the first with
+  // the journal's header and its name), the pair (its temporaries, their names with those made
+  // before, its record's rename), the PACK entry and both files, DONE.
+  std::vector<Flush> expected;
+  if (GetParam().format != testing::kNoMessageBase) {
+    expected = {{"kvot/KVOTZTK.JNL", false}, {"kvot", false}, {"kvot/KVOTZTK.JNL", false}};
+  }
+  const std::vector<Flush> pack = {{"kvot/KVOT1.BK$", false},
+                                   {"kvot/KVOT2.BK$", false},
+                                   {"kvot/KVOTBAK.PR$", false},
+                                   {"kvot", false},
+                                   {"kvot", false}};
+  expected.insert(expected.end(), pack.begin(), pack.end());
+  expected.insert(expected.end(), under_the_locks.begin(), under_the_locks.end());
+  expected.push_back({"kvot/KVOTZTK.JNL", false});
+  EXPECT_EQ(data_directory, expected);
+}
+
+std::vector<testing::Night> NewBasesAndNone() {
+  std::vector<testing::Night> nights = {{testing::kNoMessageBase, false}};
+  for (std::uint8_t format : testing::kMessageBaseFormats) nights.push_back({format, false});
+  return nights;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nights, NightFlushesTest, ::testing::ValuesIn(NewBasesAndNone()),
+                         [](const auto& info) { return testing::NightName(info.param); });
 
 }  // namespace
 }  // namespace kvot

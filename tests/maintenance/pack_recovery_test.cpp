@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "capture_stdout.h"
@@ -21,6 +22,7 @@
 #include "platform/crc32.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "shared/locked_file.h"
 
 namespace kvot {
 namespace {
@@ -178,6 +180,52 @@ TEST_F(PackRecoveryTest, AJournalWithDoneLeavesFilesRestoredFromTheBackupsAlone)
   const std::vector<std::uint8_t> questions = testing::ReadBytes(DataFile("KVOT2.DAT"));
 
   ASSERT_EQ(RecoverHere(), 0);
+  EXPECT_FALSE(testing::PathExists(night_.JournalPath()));
+  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.DAT")), users);
+  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.DAT")), questions);
+}
+
+TEST_F(PackRecoveryTest, AStopBeforeDoneIsFinishedAsDoneWithWhatTheDoorWroteSince) {
+  night_.Write();
+  ASSERT_EQ(night_.RunHere(), 0);
+  const NightOutcome packed = night_.Leftovers();
+
+  // Stopped as DONE was written, after both locks were released: the files are on disk as
+  // packed, and the door works on them before the next run.
+  night_.Write();
+  auto flushed = std::make_shared<int>(0);
+  KillAt([flushed](FileStep step, const std::string& path) {
+    if (step == FileStep::kSync && path.ends_with("KVOT2.DAT")) ++*flushed;
+    return *flushed > 0 && step == FileStep::kWrite && path.ends_with("KVOTZTK.JNL");
+  });
+  JournalContents journal;
+  ASSERT_EQ(ReadJournal(night_.JournalPath(), &journal), dos::kOk);
+  ASSERT_EQ(journal.packs.size(), 1u);
+  ASSERT_FALSE(journal.pack_done);
+  ASSERT_EQ(testing::ReadBytes(DataFile("KVOT1.DAT")), packed.users);
+  ASSERT_EQ(testing::ReadBytes(DataFile("KVOT2.DAT")), packed.questions);
+  {
+    // The door: a newcomer who votes on Modems (now at position 1).
+    RecordFile users;
+    RecordFile questions;
+    ASSERT_EQ(users.Open(DataFile("KVOT1.DAT"), UserVoteRecord::kSize, kOpenReadWrite), 0);
+    ASSERT_EQ(questions.Open(DataFile("KVOT2.DAT"), QuestionRecord::kSize, kOpenReadWrite), 0);
+    ASSERT_TRUE(LockRecordsOnce(users, 1, 2));
+    ASSERT_TRUE(LockRecordsOnce(questions, 1, 2));
+    QuestionRecord modems = night_.tree().ReadQuestions()[0];
+    ASSERT_EQ(modems.Subject(), "Modems");
+    modems.SetVoteCount(1, static_cast<std::int16_t>(modems.VoteCount(1) + 1));
+    ASSERT_EQ(questions.Seek(0), 0);
+    ASSERT_EQ(questions.WriteRecords(modems.bytes().data(), 1), 0);
+    const UserVoteRecord newcomer = testing::DoorUser("Newcomer", {1});
+    ASSERT_EQ(users.Seek(2), 0);
+    ASSERT_EQ(users.WriteRecords(newcomer.bytes().data(), 1), 0);
+  }
+  const std::vector<std::uint8_t> users = testing::ReadBytes(DataFile("KVOT1.DAT"));
+  const std::vector<std::uint8_t> questions = testing::ReadBytes(DataFile("KVOT2.DAT"));
+
+  ASSERT_EQ(RecoverHere(), 0);
+  EXPECT_TRUE(HasLine(night_.tree().LogLines(), kFinishing));
   EXPECT_FALSE(testing::PathExists(night_.JournalPath()));
   EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.DAT")), users);
   EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.DAT")), questions);

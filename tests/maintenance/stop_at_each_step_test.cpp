@@ -335,48 +335,69 @@ TEST_P(StopInThePackTest, AWriteErrorInThePackIsUndoneBeforeTheWaitingDoorGetsTh
       testing::ReadBytes(night_.tree().QuestionPath());
   const std::string seen = night_.tree().root() + "/seen";
 
-  int errors = 0;
-  for (int step = 1; step <= steps; ++step) {
-    night_.Write();
-    WaitingDoor door(night_.tree(), seen);
-    // The pack step's first write is that of the backup of KVOT1.DAT, with both locks held.
-    const int status = RunInChild(
-        [&door, step] {
-          struct Progress {
-            int steps = 0;
-            bool in_pack = false;
-          };
-          const auto progress = std::make_shared<Progress>();
-          SetFileStepHook([progress, &door, step](FileStep, const std::string& path) {
-            if (!progress->in_pack && path.ends_with("KVOT1.BK$")) {
-              progress->in_pack = true;
-              door.Start();
-            }
-            if (++progress->steps == step && progress->in_pack) return dos::kDiskWriteError;
-            return 0;
-          });
-        },
-        [this] { return night_.RunHere(); });
-    ASSERT_TRUE(WIFEXITED(status)) << "step " << step;
-    const bool failed_in_pack = WEXITSTATUS(status) != 0;
-    ASSERT_TRUE(door.Wait()) << "step " << step;
-    if (!testing::PathExists(seen + ".users")) continue;  // the door never had to wait
-    if (failed_in_pack) {
-      ++errors;
-      // Whole files as they were, or whole files as packed: never half of each.
-      const std::vector<std::uint8_t> users_seen = testing::ReadBytes(seen + ".users");
-      const std::vector<std::uint8_t> questions_seen = testing::ReadBytes(seen + ".questions");
-      const bool as_before = users_seen == users_before && questions_seen == questions_before;
-      const bool as_packed = users_seen == expected.users && questions_seen == expected.questions;
-      EXPECT_TRUE(as_before || as_packed) << "write error at step " << step;
+  // Where the door begins to wait for the files, and the write errors from then on.
+  const struct {
+    const char* name;
+    const char* first;      // the step's file
+    const char* then;       // and, when given, the first step on this file after it
+    int least_errors_seen;  // write errors the door had to wait for, seeing the files as before
+  } triggers[] = {
+      // The pack step's first write: that of the backup of KVOT1.DAT.
+      {"from the backups on", "KVOT1.BK$", nullptr, 0},
+      // The PACK entry, written with both locks held.
+      {"from the PACK entry on", "KVOT1.BK$", "KVOTZTK.JNL", 5},
+  };
+  int all_errors = 0;
+  for (const auto& trigger : triggers) {
+    int errors = 0;
+    int errors_seen = 0;
+    for (int step = 1; step <= steps; ++step) {
+      night_.Write();
+      WaitingDoor door(night_.tree(), seen);
+      const int status = RunInChild(
+          [&door, &trigger, step] {
+            struct Progress {
+              int steps = 0;
+              bool first = false;
+              bool in_pack = false;
+            };
+            const auto progress = std::make_shared<Progress>();
+            SetFileStepHook([progress, &door, &trigger, step](FileStep, const std::string& path) {
+              if (!progress->first && path.ends_with(trigger.first)) progress->first = true;
+              if (progress->first && !progress->in_pack &&
+                  (trigger.then == nullptr || path.ends_with(trigger.then))) {
+                progress->in_pack = true;
+                door.Start();
+              }
+              if (++progress->steps == step && progress->in_pack) return dos::kDiskWriteError;
+              return 0;
+            });
+          },
+          [this] { return night_.RunHere(); });
+      ASSERT_TRUE(WIFEXITED(status)) << trigger.name << ", step " << step;
+      const bool failed_in_pack = WEXITSTATUS(status) != 0;
+      ASSERT_TRUE(door.Wait()) << trigger.name << ", step " << step;
+      if (!testing::PathExists(seen + ".users")) continue;  // the door never had to wait
+      if (failed_in_pack) {
+        ++errors;
+        // Whole files as they were, or whole files as packed: never half of each.
+        const std::vector<std::uint8_t> users_seen = testing::ReadBytes(seen + ".users");
+        const std::vector<std::uint8_t> questions_seen = testing::ReadBytes(seen + ".questions");
+        const bool as_before = users_seen == users_before && questions_seen == questions_before;
+        const bool as_packed = users_seen == expected.users && questions_seen == expected.questions;
+        EXPECT_TRUE(as_before || as_packed) << trigger.name << ": write error at step " << step;
+        errors_seen += as_before;
+      }
+      std::filesystem::remove(seen + ".users");
+      std::filesystem::remove(seen + ".questions");
+      ASSERT_EQ(night_.RunHere(), 0) << trigger.name << ", step " << step;
+      ASSERT_EQ(night_.Leftovers(), expected) << trigger.name << ": write error at step " << step;
     }
-    std::filesystem::remove(seen + ".users");
-    std::filesystem::remove(seen + ".questions");
-    ASSERT_EQ(night_.RunHere(), 0) << "step " << step;
-    ASSERT_EQ(night_.Leftovers(), expected) << "write error at step " << step;
+    EXPECT_GT(errors, 5) << trigger.name;
+    EXPECT_GE(errors_seen, trigger.least_errors_seen) << trigger.name;
+    all_errors += errors;
   }
-  EXPECT_GT(errors, 5);
-  RecordProperty("write_errors", errors);
+  RecordProperty("write_errors", all_errors);
 }
 
 // A new base in each format: the door's writes and the pack step do not depend on what the

@@ -357,10 +357,9 @@ TEST_F(FidoWriteTest, TheMessageIsFlushedBeforeItGetsItsNameAndTheNameBeforeTheS
   const std::uint16_t result = base_->SaveMessage();
   SetFileEventObserver(nullptr);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"create temporary", "write temporary 196", "flush temporary",
-                                      "link temporary as 2.msg", "flush directory",
-                                      "delete temporary", "flush directory"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"create temporary", "write temporary 196",
+                                              "flush temporary", "link temporary as 2.msg",
+                                              "flush directory", "delete temporary"}));
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"2.msg"});
 }
 
