@@ -102,8 +102,9 @@ class File {
   int Create(std::string_view path);
   // Opens the file for reading and writing, creating it empty when it does not exist.
   int OpenOrCreate(std::string_view path);
-  // Creates a new file; fails with 80 when the name exists.
-  int CreateExclusive(std::string_view path);
+  // Creates a new file; fails with 80 when the name exists.  `mode` is narrowed by the umask,
+  // as every new file's is.
+  int CreateExclusive(std::string_view path, std::uint32_t mode = 0666);
   // Opens the file for writing at its end, creating it when it does not exist (`*created`
   // then tells so; it is never emptied).  Every write goes to the end of the file as it is at that
   // moment, so that two programs adding lines to one file at the same time never write over each
@@ -152,6 +153,11 @@ class File {
   int Sync();
   // The file's permission bits (as chmod takes them).
   int Mode(std::uint32_t* mode) const;
+  // Gives the file exactly the permission bits `mode` (the umask does not narrow them).
+  int SetMode(std::uint32_t mode);
+  // Whether the name `path` (not following a link) is this open file, and not another file
+  // that took the name since it was opened.
+  bool IsAt(std::string_view path) const;
 
   // One attempt to lock or release a byte region: 0 or 33.  A lock fails with 33 when another
   // handle holds part of the region or when it overlaps a region this handle holds; a release
@@ -198,6 +204,22 @@ bool DirectoryExists(std::string_view path);  // a directory of that name exists
 int FileSize(std::string_view path, std::uint64_t* size);
 // The permission bits of the file at `path` (a link is followed).
 int FileMode(std::string_view path, std::uint32_t* mode);
+// What a name leads to, for a program about to put a file there: the file that reading it
+// reaches (a symbolic link followed), and whether the name is a link into /proc, such as
+// /dev/stdout, which leads to whatever the program's descriptor is.  A missing name, or one in
+// a missing directory, gives `exists` false; a DOS error only for a name that cannot be looked
+// at (an unmapped drive, a directory that may not be searched).
+struct FileFacts {
+  bool exists = false;
+  enum class Kind { kRegular, kDirectory, kFifo, kDevice, kSocket, kOther };
+  Kind kind = Kind::kRegular;
+  std::uint64_t device = 0;  // the file's identity: device and inode
+  std::uint64_t inode = 0;
+  std::uint32_t mode = 0;   // permission bits
+  std::string proc_target;  // the link's target in /proc, when it has one
+};
+int LookAtFile(std::string_view path, FileFacts* facts);
+
 // Removes the name; a symbolic link is removed itself, never what it points to.
 int DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`, in one step, replacing a file of that name.
@@ -218,5 +240,8 @@ int MakeDirectory(std::string_view path);  // one level
 int MayWrite(std::string_view path, bool recreates = false);
 // Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
 int ListFiles(std::string_view directory, std::vector<std::string>* names);
+// Every name in a directory, hidden ones and those of any kind of file included, but "." and
+// "..".
+int ListNames(std::string_view directory, std::vector<std::string>* names);
 
 }  // namespace kvot
