@@ -35,8 +35,8 @@ struct CommandLine {
   // The first of help, version, an unknown option and a misused one among the options; else
   // kRun.
   Action action = Action::kRun;
-  std::string unknown_option;  // for kUnknownOption and kBadOption, as it was given
-  std::string refusal;         // for kBadOption, what is wrong with it
+  std::string unknown_option;         // for kUnknownOption and kBadOption, as it was given
+  std::string refusal;                // for kBadOption, what is wrong with it
   std::vector<std::string> operands;  // the words that are not options, in their order
   std::vector<std::string> flags;     // the long names of the program's own flags given
   // The values of the options that take one, by long name, in the order given.

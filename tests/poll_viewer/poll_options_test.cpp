@@ -28,7 +28,7 @@ TEST(PollOptionsTest, CommandLines) {
       {{"cfg", "--js"}, true, {}, {}, "cfg", false},
       {{"cfg", "-x"}, false, {}, {}, "cfg", true},
       {{"cfg", "--json=yes"}, false, {}, {}, "cfg", true},
-      {{"--h"}, false, {}, {}, "KVOT.CFG", true},  // --help or --html
+      {{"--h"}, false, {}, {}, "KVOT.CFG", true},          // --help or --html
       {{"--", "--html"}, false, {}, {}, "--html", false},  // a configuration named --html
       {{"--", "show", "1", "-x"}, false, {}, 1, "-x", false},
       {{"show"}, false, {}, {}, "KVOT.CFG", true},
