@@ -591,24 +591,24 @@ int LookAtFile(std::string_view path, FileFacts* facts) {
   if (host.empty()) return dos::kOk;
   // The links at the name itself, one after the other, to see whether one leads into /proc;
   // links among the directories above it are the sysop's, and are not looked at.
-  std::string name = host;
-  for (int hop = 0; hop < 40; ++hop) {
+  const auto in_proc = [](const std::string& name) {
+    return name == "/proc" || name.starts_with("/proc/");
+  };
+  std::string name = std::filesystem::path(host).lexically_normal().string();
+  if (in_proc(name)) facts->proc_target = name;
+  for (int hop = 0; hop < 40 && facts->proc_target.empty(); ++hop) {
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
     std::string target(PATH_MAX, '\0');
     const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
-    if (length < 0) break;
+    if (length <= 0) break;
     target.resize(static_cast<std::size_t>(length));
     if (target.front() != '/') {
       const std::size_t slash = name.rfind('/');
       target = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + target;
     }
-    target = std::filesystem::path(target).lexically_normal().string();
-    if (target == "/proc" || target.starts_with("/proc/")) {
-      facts->proc_target = target;
-      break;
-    }
-    name = target;
+    name = std::filesystem::path(target).lexically_normal().string();
+    if (in_proc(name)) facts->proc_target = name;
   }
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) {

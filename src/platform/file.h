@@ -205,8 +205,8 @@ int FileSize(std::string_view path, std::uint64_t* size);
 // The permission bits of the file at `path` (a link is followed).
 int FileMode(std::string_view path, std::uint32_t* mode);
 // What a name leads to, for a program about to put a file there: the file that reading it
-// reaches (a symbolic link followed), and whether the name is a link into /proc, such as
-// /dev/stdout, which leads to whatever the program's descriptor is.  A missing name, or one in
+// reaches (a symbolic link followed), and whether the name is in /proc or a link into it, such
+// as /dev/stdout, which leads to whatever the program's descriptor is.  A missing name, or one in
 // a missing directory, gives `exists` false; a DOS error only for a name that cannot be looked
 // at (an unmapped drive, a directory that may not be searched).
 struct FileFacts {
@@ -216,7 +216,7 @@ struct FileFacts {
   std::uint64_t device = 0;  // the file's identity: device and inode
   std::uint64_t inode = 0;
   std::uint32_t mode = 0;   // permission bits
-  std::string proc_target;  // the link's target in /proc, when it has one
+  std::string proc_target;  // the name, or a link's target, in /proc, when there is one
 };
 int LookAtFile(std::string_view path, FileFacts* facts);
 

@@ -93,7 +93,7 @@ class Parser {
         matches = 1;
         break;
       }
-      if (flag.long_name.starts_with(name)) {
+      if (name.size() > 2 && flag.long_name.starts_with(name)) {
         found = &flag;
         ++matches;
         candidates += (candidates.empty() ? "" : ", ") + std::string(flag.long_name);

@@ -210,6 +210,7 @@ TEST_F(KvotpollTest, ThePageIsNeverAFileItReadsNorAnythingButARegularFile) {
       {www + "/fifo.html", "it is a FIFO" + not_regular},
       {"/dev/null", "it is a device" + not_regular},
       {"/dev/stdout", "it is a link into /proc (/proc/self/fd/1)" + not_regular},
+      {"/proc/self/fd/2", "it is a link into /proc (/proc/self/fd/2)" + not_regular},
       {www, "it is a directory" + not_regular},
   };
   const testing::FileSnapshot before = testing::SnapshotFiles(tree_.root());

@@ -37,6 +37,7 @@ TEST(CommandLineTest, OptionsAnywhereBeforeTheEndOfOptions) {
       {{"--he"}, Action::kHelp, "", {}},
       {{"--vers", "cfg"}, Action::kVersion, "", {"cfg"}},
       {{"--help=yes"}, Action::kBadOption, "--help", {}},
+      {{"--=x"}, Action::kUnknownOption, "--=x", {}},
       // The end of options: every word after it is an operand, whatever it looks like.
       {{"KVOT.CFG", "--", "-x"}, Action::kRun, "", {"KVOT.CFG", "-x"}},
       {{"--", "-h"}, Action::kRun, "", {"-h"}},
