@@ -232,11 +232,14 @@ TEST_F(KvotpollTest, ThePageIsNeverAFileItReadsNorAnythingButARegularFile) {
   for (const auto& entry : fs::directory_iterator(www)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"fifo.html", "hard.html", "soft.html"}));
-  // Beside them a page is written, and once more over itself.
+  // Beside them a page is written, and once more over itself; the temporary page a killed
+  // run left goes.
+  testing::WriteBytes(www + "/.polls.html.4194305.tmp", {'<', 'p'});
   for (int run = 0; run < 2; ++run) {
     const ProcessResult page = Run({"--html", www + "/polls.html"});
     EXPECT_EQ(page.exit_code, 0) << page.standard_error;
   }
+  EXPECT_FALSE(testing::PathExists(www + "/.polls.html.4194305.tmp"));
   EXPECT_NE(testing::ReadText(www + "/polls.html").find("<time datetime=\""), std::string::npos);
 }
 
