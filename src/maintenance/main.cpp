@@ -24,16 +24,17 @@ constexpr const char* kUsage =
     "Usage: ztk [-n] [--recover | --undo] [-h | -V] [--] [CONFIG]\n"
     "Nightly maintenance of The Votaris voting door.\n"
     "\n"
-    "CONFIG is the configuration file (default: KVOT.CFG in the current directory);\n"
-    "the options come before it, and words after it are ignored.\n"
-    "  -n, --dry-run  tell what the run would do, and change nothing\n"
-    "  --recover      only finish or set aside what a stopped run began (at boot,\n"
-    "                 before the BBS starts)\n"
-    "  --undo         copy the last backup pair (KVOT1.BAK, KVOT2.BAK) back into the\n"
-    "                 data files, under the door's locks; with -n, tell what it would\n"
-    "                 restore\n"
-    "  -h, --help     show this help and end\n"
-    "  -V, --version  show the version and end\n"
+    "CONFIG is the configuration file (default: KVOT.CFG in the current directory).\n"
+    "Options may come before or after it, up to \"--\"; short ones may be bundled\n"
+    "(-nV).  Further words that are not options are ignored.\n"
+    "  -n, --dry-run      tell what the run would do, and change nothing\n"
+    "      --recover      only finish or set aside what a stopped run began (at\n"
+    "                     boot, before the BBS starts)\n"
+    "      --undo         copy the last backup pair (KVOT1.BAK, KVOT2.BAK) back into\n"
+    "                     the data files, under the door's locks; with -n, tell\n"
+    "                     what it would restore\n"
+    "  -h, --help         show this help and end\n"
+    "  -V, --version      show the version and end\n"
     "DOS drive paths in the configuration are mapped through KVOT_DRIVES, for\n"
     "example KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
     "\n"
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
   if (recover_only && undo) {
     // Each names the one thing the run does: neither is taken for the other.
     kvot::WriteToDescriptor(STDERR_FILENO,
-                            "ztk: --recover and --undo cannot be given together\n"
-                            "Try 'ztk --help'.\n");
+                            "ztk: --recover and --undo cannot be given together; try "
+                            "'ztk --help'.\n");
     return EX_USAGE;
   }
   const std::vector<std::string>& arguments = command_line.operands;

@@ -14,12 +14,12 @@ constexpr const char* kDescription =
     "Shows the messages of a Hudson message base (PATH is its directory; BOARD\n"
     "1-200, all boards without it), a JAM area (PATH and base name, without\n"
     "extension) or a Fido *.MSG directory.  DOS drive paths are mapped through\n"
-    "KVOT_DRIVES.  The options come before the command: the words after it are\n"
-    "taken as they stand, even one that starts with \"-\".\n"
-    "  -h, --help     show this help and end\n"
-    "  -V, --version  show the version and end\n"
-    "Exit codes: 0 shown, 1 no such message, 2 wrong arguments or an unknown option,\n"
-    "3 the base is missing or damaged.\n";
+    "KVOT_DRIVES.  Options may come anywhere up to \"--\": a word after it is taken\n"
+    "as it stands, even one that starts with \"-\".\n"
+    "  -h, --help         show this help and end\n"
+    "  -V, --version      show the version and end\n"
+    "Exit codes: 0 shown, 1 no such message, 3 the base is missing or damaged,\n"
+    "64 wrong arguments or an unknown option.\n";
 
 }  // namespace
 

@@ -19,11 +19,11 @@ namespace kvot {
 // Exit codes of kvotmsg.
 inline constexpr int kReaderOk = 0;
 inline constexpr int kReaderNotFound = 1;   // no such message, or nobody of that name
-inline constexpr int kReaderUsage = 2;      // wrong arguments
+inline constexpr int kReaderUsage = 64;     // wrong arguments (EX_USAGE, as the other programs)
 inline constexpr int kReaderBaseError = 3;  // the base is missing, damaged or unreadable
 
 inline constexpr const char* kReaderUsageText =
-    "usage: kvotmsg list hudson|jam|fido PATH [BOARD]\n"
+    "Usage: kvotmsg list hudson|jam|fido PATH [BOARD]\n"
     "       kvotmsg read hudson|jam|fido PATH [BOARD] NUMBER\n"
     "       kvotmsg to   hudson|jam|fido PATH [BOARD] NAME\n";
 

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "platform/dos_error.h"
@@ -241,8 +243,8 @@ int File::OpenOrCreate(std::string_view path, Links links) {
   return OpenHost(path, O_RDWR | O_CREAT | LinkFlags(links), Access::kReadWrite);
 }
 
-int File::CreateExclusive(std::string_view path) {
-  return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite);
+int File::CreateExclusive(std::string_view path, std::uint32_t mode) {
+  return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite, mode & 0777);
 }
 
 int File::OpenToAppend(std::string_view path, bool* created) {
@@ -480,6 +482,23 @@ int File::SetOwner(const FileOwner& owner) {
   return dos::kOk;
 }
 
+int File::SetMode(std::uint32_t mode) {
+  if (fd_ < 0) return dos::kFileNotOpen;
+  if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) {
+    return SystemFailure(FileOperation::kCreate, name_, host_path_, errno, IoContext::kWrite);
+  }
+  return dos::kOk;
+}
+
+bool File::IsAt(std::string_view path) const {
+  std::string host;
+  if (fd_ < 0 || MapPath(path, &host) != dos::kOk || host.empty()) return false;
+  struct stat mine;
+  struct stat named;
+  return ::fstat(fd_, &mine) == 0 && ::lstat(host.c_str(), &named) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
   if (fd_ < 0) return dos::kBadHandle;
   for (const auto& [held_offset, held_length] : locked_regions_) {
@@ -652,6 +671,53 @@ int MarkModifiedNow(std::string_view path) {
   return dos::kOk;
 }
 
+int LookAtFile(std::string_view path, FileFacts* facts) {
+  *facts = FileFacts{};
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLook, path, "", rc);
+  }
+  if (host.empty()) return dos::kOk;
+  // The links at the name itself, one after the other, to see whether one leads into /proc;
+  // links among the directories above it are the sysop's, and are not looked at.
+  const auto in_proc = [](const std::string& name) {
+    return name == "/proc" || name.starts_with("/proc/");
+  };
+  std::string name = std::filesystem::path(host).lexically_normal().string();
+  if (in_proc(name)) facts->proc_target = name;
+  for (int hop = 0; hop < 40 && facts->proc_target.empty(); ++hop) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    if (length <= 0) break;
+    target.resize(static_cast<std::size_t>(length));
+    if (target.front() != '/') {
+      const std::size_t slash = name.rfind('/');
+      target = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + target;
+    }
+    name = std::filesystem::path(target).lexically_normal().string();
+    if (in_proc(name)) facts->proc_target = name;
+  }
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return dos::kOk;
+    return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
+  }
+  facts->exists = true;
+  using Kind = FileFacts::Kind;
+  facts->kind = S_ISREG(st.st_mode)                          ? Kind::kRegular
+                : S_ISDIR(st.st_mode)                        ? Kind::kDirectory
+                : S_ISFIFO(st.st_mode)                       ? Kind::kFifo
+                : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? Kind::kDevice
+                : S_ISSOCK(st.st_mode)                       ? Kind::kSocket
+                                                             : Kind::kOther;
+  facts->device = static_cast<std::uint64_t>(st.st_dev);
+  facts->inode = static_cast<std::uint64_t>(st.st_ino);
+  facts->mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
+  return dos::kOk;
+}
+
 int DeleteFile(std::string_view path) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
@@ -818,6 +884,29 @@ int ListFiles(std::string_view directory, std::vector<std::string>* names) {
       regular = ::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
     if (regular) names->emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::sort(names->begin(), names->end());
+  return dos::kOk;
+}
+
+int ListNames(std::string_view directory, std::vector<std::string>* names) {
+  names->clear();
+  std::string host;
+  if (int rc = MapPath(directory, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kList, directory, "", rc);
+  }
+  if (host.empty()) host.push_back('.');
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) {
+    const int error_number = errno;
+    return NoteFileFailure(
+        FileOperation::kList, directory, host,
+        error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host), error_number);
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names->emplace_back(name);
   }
   ::closedir(dir);
   std::sort(names->begin(), names->end());

@@ -118,8 +118,9 @@ class File {
   // Opens the file for reading and writing, creating it empty when it does not exist.
   int OpenOrCreate(std::string_view path, Links links = Links::kFollowed);
   // Creates a new file; fails with 80 when the name exists (a symbolic link, dangling or not,
-  // counts: nothing is created through one).
-  int CreateExclusive(std::string_view path);
+  // counts: nothing is created through one).  `mode` is narrowed by the umask, as every new
+  // file's is.
+  int CreateExclusive(std::string_view path, std::uint32_t mode = 0666);
   // Opens the file for writing at its end, creating it when it does not exist (`*created`
   // then tells so; it is never emptied).  Every write goes to the end of the file as it is at that
   // moment, so that two programs adding lines to one file at the same time never write over each
@@ -174,6 +175,11 @@ class File {
   // Gives the file the owner, group and permission bits of `owner`; 5 when this process may
   // not (only root may give a file to another user).
   int SetOwner(const FileOwner& owner);
+  // Gives the file exactly the permission bits `mode` (the umask does not narrow them).
+  int SetMode(std::uint32_t mode);
+  // Whether the name `path` (not following a link) is this open file, and not another file
+  // that took the name since it was opened.
+  bool IsAt(std::string_view path) const;
 
   // One attempt to lock or release a byte region: 0 or 33.  A lock fails with 33 when another
   // handle holds part of the region or when it overlaps a region this handle holds; a release
@@ -235,6 +241,22 @@ int ResolveLinks(std::string_view path, std::string* host_path);
 int ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
 // Makes the file at `path` last written now, without following a symbolic link.
 int MarkModifiedNow(std::string_view path);
+// What a name leads to, for a program about to put a file there: the file that reading it
+// reaches (a symbolic link followed), and whether the name is in /proc or a link into it, such
+// as /dev/stdout, which leads to whatever the program's descriptor is.  A missing name, or one in
+// a missing directory, gives `exists` false; a DOS error only for a name that cannot be looked
+// at (an unmapped drive, a directory that may not be searched).
+struct FileFacts {
+  bool exists = false;
+  enum class Kind { kRegular, kDirectory, kFifo, kDevice, kSocket, kOther };
+  Kind kind = Kind::kRegular;
+  std::uint64_t device = 0;  // the file's identity: device and inode
+  std::uint64_t inode = 0;
+  std::uint32_t mode = 0;   // permission bits
+  std::string proc_target;  // the name, or a link's target, in /proc, when there is one
+};
+int LookAtFile(std::string_view path, FileFacts* facts);
+
 // Removes the name; a symbolic link is removed itself, never what it points to.
 int DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`, in one step, replacing a file of that name.
@@ -255,5 +277,8 @@ int MakeDirectory(std::string_view path);  // one level
 int MayWrite(std::string_view path, bool recreates = false);
 // Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
 int ListFiles(std::string_view directory, std::vector<std::string>* names);
+// Every name in a directory, hidden ones and those of any kind of file included, but "." and
+// "..".
+int ListNames(std::string_view directory, std::vector<std::string>* names);
 
 }  // namespace kvot

@@ -22,16 +22,20 @@ constexpr const char* kUsage =
     "\n"
     "CONFIG is the configuration file (default: KVOT.CFG in the current directory);\n"
     "DOS drive paths in it are mapped through KVOT_DRIVES, for example\n"
-    "KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.\n"
-    "  show N       question N whole, with its text\n"
-    "  --json       one JSON document instead of text\n"
-    "  --html FILE  write the list as one web page to FILE (replaced whole)\n"
-    "  -h, --help     show this help and end\n"
-    "  -V, --version  show the version and end\n"
+    "KVOT_DRIVES='C=/srv/bbs/c;D=/mnt/dos'.  Options may come anywhere up to \"--\";\n"
+    "further words that are not options are ignored.\n"
+    "  show N             question N whole, with its text\n"
+    "      --json         one JSON document instead of text\n"
+    "      --html FILE    write the list as one web page to FILE (replaced whole,\n"
+    "                     keeping its permissions); never a file kvotpoll reads,\n"
+    "                     nor anything but a regular file\n"
+    "  -h, --help         show this help and end\n"
+    "  -V, --version      show the version and end\n"
     "\n"
     "Exit codes: 0 shown, 1 no configuration file, 3 file lock timeout, 6 KVOT2.DAT\n"
-    "not found, 10 no live question at position N, 64 wrong arguments, 201 more\n"
-    "than 30 questions; any other code is a DOS error number.\n";
+    "not found, 10 no live question at position N, 11 FILE is one kvotpoll reads or\n"
+    "not a regular file, 64 wrong arguments, 201 more than 30 questions; any other\n"
+    "code is a DOS error number.\n";
 
 }  // namespace
 

@@ -12,8 +12,10 @@ inline constexpr int kPollNoConfiguration = 1;  // "No Configuration File Found.
 inline constexpr int kPollLockTimeout = 3;      // "File Lock Timeout."
 inline constexpr int kPollNoQuestionFile = 6;   // "KVOT2.DAT not found."
 inline constexpr int kPollRangeCheck = 201;     // more questions than the door's 30
-// kvotpoll's own: `show` of a position that holds no live question.
+// kvotpoll's own: `show` of a position that holds no live question; a page's file that is one
+// of the files kvotpoll reads (KVOT.CFG, KVOT1.DAT, KVOT2.DAT) or not a regular file.
 inline constexpr int kPollNoSuchQuestion = 10;
+inline constexpr int kPollPageRefused = 11;
 
 class PollFailure : public std::runtime_error {
  public:

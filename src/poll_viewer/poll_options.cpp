@@ -20,31 +20,15 @@ std::optional<long> Position(const std::string& word) {
 }  // namespace
 
 PollCommandLine ParsePollCommandLine(const std::vector<std::string>& arguments) {
+  static constexpr ProgramFlag kFlags[] = {
+      {.short_name = "", .long_name = "--json"},
+      {.short_name = "", .long_name = kPageOption, .takes_value = true}};
   PollCommandLine parsed;
-  // The page's option takes a value, which the common parser does not know: it is taken out
-  // first, up to the end of the options ("--" or the first operand).
-  std::vector<std::string> rest;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& word = arguments[i];
-    if (options_ended || word.rfind(kPageOption, 0) != 0 ||
-        (word.size() > kPageOption.size() && word[kPageOption.size()] != '=')) {
-      if (word == "--" || word.size() < 2 || word.front() != '-') options_ended = true;
-      rest.push_back(word);
-      continue;
-    }
-    std::string file;
-    if (word.size() > kPageOption.size()) {
-      file = word.substr(kPageOption.size() + 1);
-    } else if (i + 1 < arguments.size()) {
-      file = arguments[++i];
-    }
-    if (file.empty()) parsed.error = "--html needs the name of the page's file";
-    parsed.request.page_path = file;
+  parsed.options = ParseCommandLine(arguments, kFlags);
+  parsed.request.page_path = parsed.options.Value(kPageOption);
+  if (parsed.request.page_path && parsed.request.page_path->empty()) {
+    parsed.error = "--html needs the name of the page's file";
   }
-
-  static constexpr ProgramFlag kFlags[] = {{.short_name = "", .long_name = "--json"}};
-  parsed.options = ParseCommandLine(rest, kFlags);
   PollRequest& request = parsed.request;
   request.json = parsed.options.Has("--json");
   std::vector<std::string> operands = parsed.options.operands;

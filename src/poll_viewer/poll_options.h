@@ -5,8 +5,9 @@
 //   kvotpoll --html FILE [CONFIG]             the list as a web page in FILE
 //   kvotpoll -h | -V
 //
-// CONFIG is found as the other programs find it (KVOT.CFG in the current directory when it is
-// not given); words after it are ignored, as they are.
+// The options may come anywhere before "--", as every program takes them
+// (platform/program_options.h).  CONFIG is found as the other programs find it (KVOT.CFG in
+// the current directory when it is not given); further words are ignored, as they are.
 #pragma once
 
 #include <optional>
@@ -31,7 +32,7 @@ struct PollCommandLine {
 };
 
 // Parses the words after the program's name.  "--html FILE" and "--html=FILE" give the page's
-// file; "--" ends the options.
+// file (the last one given, when there are several); "--" ends the options.
 PollCommandLine ParsePollCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace kvot

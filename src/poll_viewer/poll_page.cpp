@@ -3,6 +3,8 @@
 //   <!DOCTYPE html> <html lang="en"> <head> <meta charset="utf-8">, a policy that allows no
 //   script and no fetch, <title>, one <style> </head>
 //   <body> <h1>BBS name: polls</h1>
+//     <p class="made">This page was made on <time datetime="2026-05-01T04:30:05">2026-05-01 at
+//       04:30</time>.</p>
 //     <section class="poll" id="poll-3">
 //       <h2><span class="position">3.</span> <span class="subject">...</span>
 //           <span class="mandatory">mandatory</span></h2>
@@ -35,6 +37,7 @@ constexpr std::string_view kStyle =
     ".mandatory{font-size:.7em;font-weight:normal;color:#fff;background:#a33;padding:.1em .4em;"
     "border-radius:.3em;margin-left:.5em;vertical-align:middle}"
     ".about{color:#555;margin:.2em 0}"
+    ".made{color:#555}"
     ".question{font-style:italic}"
     ".answers{border-collapse:collapse}"
     ".answers th{text-align:left;font-weight:normal;padding:.2em .6em .2em 0}"
@@ -50,6 +53,18 @@ std::string Text(std::string_view cp437) { return EscapeHtml(Cp437ToUtf8(cp437))
 std::string Time(std::int32_t day) {
   const std::string date = IsoDate(day);
   return "<time datetime=\"" + date + "\">" + date + "</time>";
+}
+
+// When the polls were read, in the board's local time, as the door's own dates are.
+std::string MadeHtml(const LocalDateTime& when) {
+  const std::string date = PadLeftWith(Decimal(when.year), '0', 4) + "-" +
+                           PadLeftWith(Decimal(when.month), '0', 2) + "-" +
+                           PadLeftWith(Decimal(when.day), '0', 2);
+  const std::string hour = PadLeftWith(Decimal(when.hour), '0', 2);
+  const std::string minute = PadLeftWith(Decimal(when.minute), '0', 2);
+  const std::string second = PadLeftWith(Decimal(when.second), '0', 2);
+  return "<p class=\"made\">This page was made on <time datetime=\"" + date + "T" + hour + ":" +
+         minute + ":" + second + "\">" + date + " at " + hour + ":" + minute + "</time>.</p>\n";
 }
 
 std::string EndHtml(const Poll& poll, std::int32_t today) {
@@ -128,7 +143,7 @@ std::string PollPage(const PollBoard& board) {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>" +
       title + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>" +
-      title + "</h1>\n";
+      title + "</h1>\n" + MadeHtml(board.read_at);
   if (board.polls.empty()) html += "<p class=\"none\">No live questions.</p>\n";
   for (const Poll& poll : board.polls) html += PollSection(poll, board.today);
   html += "</body>\n</html>\n";

@@ -10,8 +10,9 @@
 
 namespace kvot {
 
-// The page of every live poll: per poll its position and subject, a mandatory mark, who made it
-// and when, when it ends, the question, and a table of its answers with their counts,
+// The page of every live poll, saying under its heading when it was made (the moment the polls
+// were read, in words and as a <time>): per poll its position and subject, a mandatory mark, who
+// made it and when, when it ends, the question, and a table of its answers with their counts,
 // percentages and a bar drawn in CSS; then its total of votes.
 std::string PollPage(const PollBoard& board);
 

@@ -89,6 +89,7 @@ PollBoard ReadPollBoard(const std::string& config_path, const LockRetry& retry) 
   const QuestionTable questions = ReadQuestions(board.question_path, retry);
   const LocalDateTime now = Now();
   board.today = DaysSince1600({now.year, now.month, now.day});
+  board.read_at = now;
   board.records = questions.QuestionCount();
   for (int position = 1; position <= questions.QuestionCount(); ++position) {
     const QuestionRecord& record = questions.At(position);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "poll_viewer/poll.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
@@ -16,6 +17,7 @@ struct PollBoard {
   ConfigRecord config;
   std::string question_path;  // DataPath + "KVOT2.DAT", as configured
   std::int32_t today = 0;     // the day the polls were read on
+  LocalDateTime read_at{};    // and the moment, by the local clock
   int records = 0;            // the question records in KVOT2.DAT
   std::vector<Poll> polls;    // the live ones (Deleted 0), in file order
 };

@@ -70,7 +70,8 @@ std::string Bar(std::int32_t percent, bool block_characters) {
 
 std::string EndText(const Poll& poll, std::int32_t today) {
   if (!poll.expiry_day) return "runs until it is removed by hand";
-  const std::int32_t days = *poll.expiry_day - today;
+  // A damaged record's day may lie at either end of the 32-bit range, far from today.
+  const std::int64_t days = std::int64_t{*poll.expiry_day} - today;
   if (days < 0) return "expired " + IsoDate(*poll.expiry_day) + " (ztk's next run moves it out)";
   std::string when;
   if (days == 0) {

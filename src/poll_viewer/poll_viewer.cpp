@@ -5,11 +5,13 @@
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/file.h"
 #include "platform/replace_file.h"
 #include "poll_viewer/poll_failure.h"
 #include "poll_viewer/poll_json.h"
 #include "poll_viewer/poll_page.h"
 #include "poll_viewer/poll_reading.h"
+#include "shared/door_files.h"
 
 namespace kvot {
 namespace {
@@ -29,11 +31,59 @@ const Poll& FindPoll(const PollBoard& board, long position) {
                              : " (it holds " + Decimal(board.records) + " question records)"));
 }
 
+std::string KindText(FileFacts::Kind kind) {
+  switch (kind) {
+    case FileFacts::Kind::kRegular:
+      return "a regular file";
+    case FileFacts::Kind::kDirectory:
+      return "a directory";
+    case FileFacts::Kind::kFifo:
+      return "a FIFO";
+    case FileFacts::Kind::kDevice:
+      return "a device";
+    case FileFacts::Kind::kSocket:
+      return "a socket";
+    case FileFacts::Kind::kOther:
+      break;
+  }
+  return "not a file";
+}
+
+// The page goes only where a regular file is, or nothing: never over a file kvotpoll reads
+// (by another name or a link too, so they are compared as files), and never into a pipe, a
+// device or what a link into /proc leads to, which a rename would replace with a file.
+void CheckPageFile(const std::string& page, const std::string& config_path,
+                   const PollBoard& board) {
+  const auto refuse = [&page](const std::string& reason) {
+    throw PollFailure(kPollPageRefused,
+                      "will not write the page " + DescribePath(page) + ": " + reason);
+  };
+  FileFacts facts;
+  if (LookAtFile(page, &facts) != dos::kOk) return;  // the writing tells why it cannot be
+  if (!facts.proc_target.empty()) {
+    refuse("it is a link into /proc (" + facts.proc_target + "), not a regular file");
+  }
+  if (!facts.exists) return;
+  if (facts.kind != FileFacts::Kind::kRegular) {
+    refuse("it is " + KindText(facts.kind) + ", not a regular file");
+  }
+  const std::string data_path = board.config.DataPath();
+  for (const std::string& read :
+       {config_path, data_path + kUserVoteFileName, data_path + std::string(kQuestionFileName)}) {
+    FileFacts other;
+    if (LookAtFile(read, &other) != dos::kOk || !other.exists) continue;
+    if (other.device == facts.device && other.inode == facts.inode) {
+      refuse("it is the same file as " + DescribePath(read) + ", which kvotpoll reads");
+    }
+  }
+}
+
 void View(const PollRequest& request, const TextStyle& style, std::ostream& out) {
   LockRetry retry;
   retry.SetLockRetry(kLockRetries, kLockWaitUnits);
   const PollBoard board = ReadPollBoard(request.config_path, retry);
   if (request.page_path) {
+    CheckPageFile(*request.page_path, request.config_path, board);
     if (const int rc = ReplaceFile(*request.page_path, PollPage(board)); rc != dos::kOk) {
       throw PollFailure(rc, "cannot write the page " + DescribePath(*request.page_path) + ": " +
                                 DosErrorDescription(rc));

@@ -277,7 +277,7 @@ TEST(KvotmsgJamTest, NumbersAboveTwoToThe31AreListedReadAndFound) {
   EXPECT_EQ(testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "jam", area, "2147483648"}).exit_code,
             1);
   EXPECT_EQ(testing::RunProcess({KVOT_KVOTMSG_PATH, "read", "jam", area, "4294967296"}).exit_code,
-            2)
+            64)
       << "beyond every message number";
 }
 
@@ -471,11 +471,11 @@ TEST(KvotmsgErrorTest, MissingBasesAndWrongArguments) {
       {{"list", "hudson", dir.path() + "/"}, 3, "no Hudson message base in"},
       {{"list", "jam", dir.File("area")}, 3, "no JAM area"},
       {{"list", "fido", dir.File("missing/")}, 3, "no *.MSG directory"},
-      {{"list", "squish", dir.path()}, 2, "unknown message base type"},
-      {{"read", "jam", dir.File("area")}, 2, "too few arguments"},
-      {{"list", "hudson", dir.path(), "201"}, 2, "BOARD must be a number from 1 to 200"},
-      {{"list", "jam", dir.File("area"), "extra"}, 2, "too many arguments"},
-      {{"show", "jam", dir.File("area")}, 2, "unknown command"},
+      {{"list", "squish", dir.path()}, 64, "unknown message base type"},
+      {{"read", "jam", dir.File("area")}, 64, "too few arguments"},
+      {{"list", "hudson", dir.path(), "201"}, 64, "BOARD must be a number from 1 to 200"},
+      {{"list", "jam", dir.File("area"), "extra"}, 64, "too many arguments"},
+      {{"show", "jam", dir.File("area")}, 64, "unknown command"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {KVOT_KVOTMSG_PATH};

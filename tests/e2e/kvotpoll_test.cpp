@@ -1,7 +1,9 @@
 // The real kvotpoll over the poll tree: the listing, show, JSON read back, bars on a terminal,
 // the failures, and files left exactly as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -183,6 +185,84 @@ TEST_F(KvotpollTest, NothingChangesNotEvenATimeStamp) {
   }
   EXPECT_EQ(testing::SnapshotFiles(tree_.root()), before);
   EXPECT_TRUE(testing::PathExists(www.File("polls.html")));
+}
+
+TEST_F(KvotpollTest, ThePageIsNeverAFileItReadsNorAnythingButARegularFile) {
+  namespace fs = std::filesystem;
+  const std::string www = tree_.root() + "/www";
+  fs::create_directory(www);
+  fs::create_hard_link(tree_.QuestionPath(), www + "/hard.html");
+  fs::create_symlink("../kvot/KVOT1.DAT", www + "/soft.html");
+  ASSERT_EQ(::mkfifo((www + "/fifo.html").c_str(), 0644), 0);
+  const std::string reads = ", which kvotpoll reads\n";
+  const std::string not_regular = ", not a regular file\n";
+  const struct {
+    std::string page;
+    std::string reason;
+  } cases[] = {
+      {"KVOT.CFG", "it is the same file as KVOT.CFG" + reads},
+      {tree_.QuestionPath(), "it is the same file as " + tree_.QuestionPath() + reads},
+      // The name in another case, as the door's DOS paths find it.
+      {tree_.root() + "/kvot/kvot2.dat", "it is the same file as " + tree_.QuestionPath() + reads},
+      {tree_.root() + "/kvot/../KVOT.CFG", "it is the same file as KVOT.CFG" + reads},
+      {www + "/hard.html", "it is the same file as " + tree_.QuestionPath() + reads},
+      {www + "/soft.html", "it is the same file as " + tree_.UserVotePath() + reads},
+      {www + "/fifo.html", "it is a FIFO" + not_regular},
+      {"/dev/null", "it is a device" + not_regular},
+      {"/dev/stdout", "it is a link into /proc (/proc/self/fd/1)" + not_regular},
+      {"/proc/self/fd/2", "it is a link into /proc (/proc/self/fd/2)" + not_regular},
+      {www, "it is a directory" + not_regular},
+  };
+  const testing::FileSnapshot before = testing::SnapshotFiles(tree_.root());
+  for (const auto& c : cases) {
+    const ProcessResult result = Run({"--html", c.page});
+    EXPECT_EQ(result.exit_code, 11) << c.page;
+    EXPECT_EQ(result.standard_output, "") << c.page;
+    const std::string named = c.page.ends_with("kvot2.dat")
+                                  ? c.page + " (mapped to " + tree_.QuestionPath() + ")"
+                                  : c.page;
+    EXPECT_EQ(result.standard_error,
+              "kvotpoll: will not write the page " + named + ": " + c.reason);
+  }
+  EXPECT_EQ(testing::SnapshotFiles(tree_.root()), before);
+  EXPECT_TRUE(fs::is_fifo(www + "/fifo.html"));
+  EXPECT_TRUE(fs::is_symlink(www + "/soft.html"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(www)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.html", "hard.html", "soft.html"}));
+  // Beside them a page is written, and once more over itself; the temporary page a killed
+  // run left goes.
+  testing::WriteBytes(www + "/.polls.html.4194305.tmp", {'<', 'p'});
+  for (int run = 0; run < 2; ++run) {
+    const ProcessResult page = Run({"--html", www + "/polls.html"});
+    EXPECT_EQ(page.exit_code, 0) << page.standard_error;
+  }
+  EXPECT_FALSE(testing::PathExists(www + "/.polls.html.4194305.tmp"));
+  EXPECT_NE(testing::ReadText(www + "/polls.html").find("<time datetime=\""), std::string::npos);
+}
+
+TEST_F(KvotpollTest, ThePageKeepsItsModeUnderTheServicesUmask) {
+  testing::TempDir www;
+  const std::string page = www.File("polls.html");
+  const auto run_under_umask_077 = [&] {
+    return testing::RunProcess(
+        {"/bin/sh", "-c", "umask 077 && exec \"$0\" --html \"$1\" KVOT.CFG", KvotpollPath(), page},
+        {}, tree_.root());
+  };
+  const auto mode = [&page] {
+    struct stat st {};
+    ::stat(page.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  // A new page gets 0644 as the umask narrows it; one that replaces a 0644 page stays 0644.
+  ASSERT_EQ(run_under_umask_077().exit_code, 0);
+  EXPECT_EQ(mode(), 0600u);
+  ASSERT_EQ(::chmod(page.c_str(), 0644), 0);
+  ASSERT_EQ(run_under_umask_077().exit_code, 0);
+  EXPECT_EQ(mode(), 0644u);
+  EXPECT_NE(testing::ReadText(page).find("<html"), std::string::npos);
 }
 
 TEST_F(KvotpollTest, FailuresNameTheFileWithZtksCodes) {

@@ -214,7 +214,7 @@ TEST(ZtkUndoTest, TheUndoAndTheRecoveryTogetherAreRefusedAsAUsageError) {
   const testing::ProcessResult result = door.Ztk({"--recover", "--undo"});
   EXPECT_EQ(result.exit_code, 64);
   EXPECT_EQ(result.standard_error,
-            "ztk: --recover and --undo cannot be given together\nTry 'ztk --help'.\n");
+            "ztk: --recover and --undo cannot be given together; try 'ztk --help'.\n");
   EXPECT_EQ(testing::SnapshotFiles(door.tree.root()), before);
 }
 

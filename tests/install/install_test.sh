@@ -124,7 +124,7 @@ grep -q "Daily Maintenance for" "$cron_tree/logs/ZTK.LOG" 2>/dev/null ||
   fail "the crontab lines of ztk.cron ran no maintenance"
 
 # Each installed program answers -h and -V without a terminal and refuses an unknown option.
-for program in ztk:64 kvotcfg:64 kvotmsg:2 kvotpoll:64; do
+for program in ztk:64 kvotcfg:64 kvotmsg:64 kvotpoll:64; do
   name=${program%%:*}
   usage_code=${program##*:}
   binary=$prefix/bin/$name
@@ -141,8 +141,8 @@ for program in ztk:64 kvotcfg:64 kvotmsg:2 kvotpoll:64; do
   err=$("$binary" --no-such-option </dev/null 2>&1 >/dev/null)
   code=$?
   [ "$code" -eq "$usage_code" ] || fail "$name --no-such-option: exit $code, not $usage_code"
-  [ "$err" = "$name: unknown option \"--no-such-option\"
-Try '$name --help'." ] || fail "$name --no-such-option: $err"
+  [ "$err" = "$name: unknown option \"--no-such-option\"; try '$name --help'." ] ||
+    fail "$name --no-such-option: $err"
   # The exit code of an unknown option is the one the manual page documents.
   MANWIDTH=80 man -E UTF-8 -l "$prefix/share/man/man1/$name.1.gz" 2>/dev/null |
     grep -Eq "^ +$usage_code +.*unknown option" ||

@@ -163,5 +163,61 @@ TEST_F(FileNoFollowTest, ALockTestTakesNoLock) {
   EXPECT_EQ(mode, testing::PermissionsOf(dir_.File("KVOT1.DAT")));
 }
 
+TEST_F(FileNoFollowTest, WhatANameLeadsToForAFileToBePutThere) {
+  using Kind = FileFacts::Kind;
+  ASSERT_EQ(::chmod(target_.c_str(), 0640), 0);
+  fs::create_directory(dir_.File("sub"));
+  fs::create_symlink("../target", dir_.File("sub/up"));
+  fs::create_hard_link(target_, dir_.File("second name"));
+  fs::create_symlink("/dev/stdout", dir_.File("out"));
+  fs::create_symlink("/dev/../proc/self/fd/1", dir_.File("sub/proc"));
+  fs::create_symlink(dir_.File("missing"), dir_.File("dangling"));
+  ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0600), 0);
+  struct stat target_stat {};
+  ASSERT_EQ(::stat(target_.c_str(), &target_stat), 0);
+  const struct {
+    std::string name;
+    bool exists;
+    Kind kind;
+    bool is_target;
+    std::string proc;
+  } cases[] = {
+      {target_, true, Kind::kRegular, true, ""},
+      {dir_.File("sub/up"), true, Kind::kRegular, true, ""},
+      {dir_.File("second name"), true, Kind::kRegular, true, ""},
+      {dir_.File("sub"), true, Kind::kDirectory, false, ""},
+      {dir_.File("pipe"), true, Kind::kFifo, false, ""},
+      {"/dev/null", true, Kind::kDevice, false, ""},
+      {"/dev/stdout", true, Kind::kRegular, false, "/proc/self/fd/1"},
+      {dir_.File("out"), true, Kind::kRegular, false, "/proc/self/fd/1"},
+      {"/proc/self/fd/0", true, Kind::kRegular, false, "/proc/self/fd/0"},
+      {dir_.File("missing"), false, Kind::kRegular, false, ""},
+      {dir_.File("dangling"), false, Kind::kRegular, false, ""},
+      {dir_.File("no/such/dir"), false, Kind::kRegular, false, ""},
+  };
+  for (const auto& c : cases) {
+    FileFacts facts;
+    ASSERT_EQ(LookAtFile(c.name, &facts), dos::kOk) << c.name;
+    EXPECT_EQ(facts.proc_target, c.proc) << c.name;
+    // What a standard descriptor is depends on how the test runs.
+    if (!c.proc.empty()) continue;
+    EXPECT_EQ(facts.exists, c.exists) << c.name;
+    if (c.exists) {
+      EXPECT_EQ(facts.kind, c.kind) << c.name;
+    }
+    EXPECT_EQ(
+        facts.exists && facts.device == target_stat.st_dev && facts.inode == target_stat.st_ino,
+        c.is_target)
+        << c.name;
+    if (c.is_target) {
+      EXPECT_EQ(facts.mode, 0640u) << c.name;
+    }
+  }
+  // "/dev/../proc" is in /proc too.
+  FileFacts facts;
+  ASSERT_EQ(LookAtFile(dir_.File("sub/proc"), &facts), dos::kOk);
+  EXPECT_EQ(facts.proc_target, "/proc/self/fd/1");
+}
+
 }  // namespace
 }  // namespace kvot

@@ -1,8 +1,10 @@
 #include "platform/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -79,15 +81,73 @@ TEST(ReplaceFileTest, AFailedStepLeavesTheOldPageAndNoTemporaryFile) {
 
 TEST(ReplaceFileTest, ANewFileAndANameLeftByAnEarlierProcess) {
   TempDir dir;
-  // A process of the same number that was killed left its temporary file.
+  // A process of the same number that was killed left its temporary file: it is removed.
   testing::WriteBytes(dir.File(TemporaryName()), Bytes("left over"));
   ASSERT_EQ(ReplaceFile(dir.File("polls.html"), kNew), dos::kOk);
   EXPECT_EQ(ReadText(dir.File("polls.html")), kNew);
-  EXPECT_EQ(ReadText(dir.File(TemporaryName())), "left over");
+  EXPECT_FALSE(testing::PathExists(dir.File(TemporaryName())));
   // Nor does a directory of the page's name get replaced.
   ASSERT_EQ(MakeDirectory(dir.File("dir.html")), dos::kOk);
   EXPECT_NE(ReplaceFile(dir.File("dir.html"), kNew), dos::kOk);
   EXPECT_TRUE(DirectoryExists(dir.File("dir.html")));
+}
+
+TEST(ReplaceFileTest, LeftoversOfStoppedRunsGoAndOneBeingWrittenStays) {
+  TempDir dir;
+  const std::vector<std::string> leftovers = {".polls.html.4242.tmp", ".polls.html.17-3.tmp",
+                                              ".polls.html.99999.tmp"};
+  for (const std::string& name : leftovers) testing::WriteBytes(dir.File(name), Bytes("left"));
+  // Another run writing its page holds its temporary locked.
+  const std::string written = ".polls.html.31337.tmp";
+  testing::WriteBytes(dir.File(written), Bytes("being written"));
+  File writer;
+  ASSERT_EQ(writer.OpenNoFollow(dir.File(written)), dos::kOk);
+  ASSERT_EQ(writer.LockRegion(0, kThroughEndOfFile), dos::kOk);
+  // Names that are not temporaries of this page.
+  const std::vector<std::string> others = {".other.html.4242.tmp", ".polls.html.tmp",
+                                           ".polls.html.12a.tmp", "polls.html.4242.tmp",
+                                           ".polls.html.4242.tmp.bak"};
+  for (const std::string& name : others) testing::WriteBytes(dir.File(name), Bytes("other"));
+
+  ASSERT_EQ(ReplaceFile(dir.File("polls.html"), kNew), dos::kOk);
+  EXPECT_EQ(ReadText(dir.File("polls.html")), kNew);
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(testing::PathExists(dir.File(name))) << name;
+  }
+  EXPECT_EQ(ReadText(dir.File(written)), "being written");
+  for (const std::string& name : others) EXPECT_EQ(ReadText(dir.File(name)), "other") << name;
+  writer.Close();
+  // Once its writer is gone, it is a leftover too.
+  ASSERT_EQ(ReplaceFile(dir.File("polls.html"), kOld), dos::kOk);
+  EXPECT_FALSE(testing::PathExists(dir.File(written)));
+}
+
+TEST(ReplaceFileTest, ThePageKeepsItsPermissionsAndANewOneGetsTheUmasks) {
+  const struct {
+    std::optional<std::uint32_t> old_mode;  // nothing: no page yet
+    mode_t umask;
+    std::uint32_t mode;
+  } cases[] = {
+      {0644, 077, 0644},  // the web server still reads it under the service's umask
+      {0640, 022, 0640},         {0604, 007, 0604},         {std::nullopt, 022, 0644},
+      {std::nullopt, 077, 0600}, {std::nullopt, 027, 0640},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string page = dir.File("polls.html");
+    if (c.old_mode) {
+      testing::WriteBytes(page, Bytes(kOld));
+      ASSERT_EQ(::chmod(page.c_str(), static_cast<mode_t>(*c.old_mode)), 0);
+    }
+    const mode_t before = ::umask(c.umask);
+    const int rc = ReplaceFile(page, kNew);
+    ::umask(before);
+    ASSERT_EQ(rc, dos::kOk);
+    std::uint32_t mode = 0;
+    ASSERT_EQ(FileMode(page, &mode), dos::kOk);
+    EXPECT_EQ(mode, c.mode) << std::oct << c.old_mode.value_or(0) << " " << c.umask;
+    EXPECT_EQ(ReadText(page), kNew);
+  }
 }
 
 }  // namespace

@@ -21,9 +21,14 @@ TEST(PollOptionsTest, CommandLines) {
       {{"--json", "show", "12", "other.cfg", "ignored"}, true, {}, 12, "other.cfg", false},
       {{"--html", "/var/www/polls.html"}, false, "/var/www/polls.html", {}, "KVOT.CFG", false},
       {{"--html=polls.html", "cfg"}, false, "polls.html", {}, "cfg", false},
-      // The options come before the operands: after the configuration file they are ignored.
-      {{"cfg", "--html", "p.html"}, false, {}, {}, "cfg", false},
-      {{"show", "2", "--json"}, false, {}, 2, "--json", false},
+      // The options may come anywhere before "--".
+      {{"cfg", "--html", "p.html"}, false, "p.html", {}, "cfg", false},
+      {{"show", "2", "--json"}, true, {}, 2, "KVOT.CFG", false},
+      {{"show", "--json", "2", "cfg", "ignored"}, true, {}, 2, "cfg", false},
+      {{"cfg", "--js"}, true, {}, {}, "cfg", false},
+      {{"cfg", "-x"}, false, {}, {}, "cfg", true},
+      {{"cfg", "--json=yes"}, false, {}, {}, "cfg", true},
+      {{"--h"}, false, {}, {}, "KVOT.CFG", true},          // --help or --html
       {{"--", "--html"}, false, {}, {}, "--html", false},  // a configuration named --html
       {{"--", "show", "1", "-x"}, false, {}, 1, "-x", false},
       {{"show"}, false, {}, {}, "KVOT.CFG", true},
@@ -51,7 +56,7 @@ TEST(PollOptionsTest, CommandLines) {
 
 TEST(PollOptionsTest, HelpAndVersionWin) {
   EXPECT_EQ(ParsePollCommandLine({"-h", "show", "1"}).options.action, CommandLine::Action::kHelp);
-  EXPECT_EQ(ParsePollCommandLine({"show", "1", "-h"}).options.action, CommandLine::Action::kRun);
+  EXPECT_EQ(ParsePollCommandLine({"show", "1", "-h"}).options.action, CommandLine::Action::kHelp);
   EXPECT_EQ(ParsePollCommandLine({"--json", "-V"}).options.action, CommandLine::Action::kVersion);
   EXPECT_EQ(ParsePollCommandLine({"--htmlx"}).options.action, CommandLine::Action::kUnknownOption);
 }

@@ -51,5 +51,18 @@ TEST_F(PollPageTest, OneSectionPerLivePoll) {
   EXPECT_NE(page.find("<title>THE VOTARIS BBS: polls</title>"), std::string::npos);
 }
 
+TEST_F(PollPageTest, ThePageSaysWhenItWasMade) {
+  clock_.Set({.year = 2026, .month = 5, .day = 1, .hour = 4, .minute = 7, .second = 9});
+  const std::string page = PollPage(Read());
+  const std::string made =
+      "<p class=\"made\">This page was made on <time datetime=\"2026-05-01T04:07:09\">"
+      "2026-05-01 at 04:07</time>.</p>\n";
+  const std::size_t at = page.find(made);
+  ASSERT_NE(at, std::string::npos) << page;
+  // Under the heading, before the first poll.
+  EXPECT_EQ(page.rfind("</h1>\n", at), at - 6);
+  EXPECT_LT(at, page.find("<section"));
+}
+
 }  // namespace
 }  // namespace kvot

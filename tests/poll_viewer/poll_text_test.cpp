@@ -103,13 +103,17 @@ TEST_F(PollTextTest, WhenAPollEnds) {
   PollBoard board = Read();
   const struct {
     std::optional<std::int32_t> expiry;
-    const char* text;
+    std::string text;
   } cases[] = {
       {board.today + 20, "expires 2026-05-21 (in 20 days)"},
       {board.today + 1, "expires 2026-05-02 (tomorrow)"},
       {board.today, "expires 2026-05-01 (today)"},
       {board.today - 11, "expired 2026-04-20 (ztk's next run moves it out)"},
       {std::nullopt, "runs until it is removed by hand"},
+      // A damaged record's days at the ends of their range.
+      {INT32_MIN, "expired " + IsoDate(INT32_MIN) + " (ztk's next run moves it out)"},
+      {INT32_MAX, "expires " + IsoDate(INT32_MAX) + " (in " +
+                      std::to_string(std::int64_t{INT32_MAX} - board.today) + " days)"},
   };
   for (const auto& c : cases) {
     Poll poll = board.polls[0];
