@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_message.h"
 #include "msgbase/hudson_base.h"
 #include "msgbase/message_base.h"
 #include "platform/clock.h"
@@ -23,18 +24,9 @@ constexpr int kDefaultCount = 30000;
 // A Hudson base numbers its messages with 16 bits, and its text file holds at most FF00h blocks.
 constexpr int kMaxCount = 65000;
 
-// The clock stands still, so that two runs write the same bytes.
-class FixedClock final : public Clock {
- public:
-  LocalDateTime Now() override {
-    return LocalDateTime{.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5};
-  }
-};
-
 int Run(const std::string& directory, int count) {
   FixedClock clock;
   SetClock(&clock);
-  static const char* const kSenders[] = {"The Votaris", "John Sysop", "Carol King", "Dave Brubeck"};
   for (int i = 1; i <= count; ++i) {
     // The board is part of the base path: each message is saved by an object of its board.
     std::unique_ptr<msg::HudsonMessageBase> base = msg::HudsonMessageBase::Create();
@@ -49,17 +41,7 @@ int Run(const std::string& directory, int count) {
                    directory.c_str(), rc);
       return 1;
     }
-    base->SetMailKind(msg::kEchoMail);
-    base->BeginMessage();
-    base->SetFromName(kSenders[i % 4]);
-    base->SetToName("User " + std::to_string(i % 300));
-    base->SetSubject("Expired question " + std::to_string(i));
-    base->SetPostDate("06-15-95");
-    base->SetPostTime("21:05");
-    base->PutLine("Question: Which BBS software do you run at home?");
-    base->PutLine("  Remote Access   12 votes   60%");
-    base->PutLine("  Maximus          5 votes   25%");
-    base->PutLine("  Wildcat!         3 votes   15%");
+    PutBenchMessage(*base, i);
     if (std::uint16_t rc = base->SaveMessage(); rc != 0) {
       std::fprintf(stderr, "make_bench_hudson: saving message %d failed: error %u\n", i, rc);
       return 1;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_message.h"
 #include "msgbase/jam_base.h"
 #include "platform/clock.h"
 
@@ -19,14 +20,6 @@ namespace kvot {
 namespace {
 
 constexpr int kDefaultCount = 20000;
-
-// The clock stands still, so that two runs write the same bytes.
-class FixedClock final : public Clock {
- public:
-  LocalDateTime Now() override {
-    return LocalDateTime{.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5};
-  }
-};
 
 int Run(const std::string& area, int count) {
   FixedClock clock;
@@ -45,21 +38,10 @@ int Run(const std::string& area, int count) {
     std::fprintf(stderr, "make_bench_jam: cannot open %s: error %u\n", area.c_str(), rc);
     return 1;
   }
-  static const char* const kSenders[] = {"The Votaris", "John Sysop", "Carol King", "Dave Brubeck"};
   for (int i = 1; i <= count; ++i) {
-    base->SetMailKind(msg::kEchoMail);
-    base->BeginMessage();
-    base->SetFromName(kSenders[i % 4]);
-    base->SetToName("User " + std::to_string(i % 300));
-    base->SetSubject("Expired question " + std::to_string(i));
+    PutBenchMessage(*base, i);
     base->SetOrigAddress(msg::NetAddress{.zone = 2, .net = 250, .node = 10, .point = 0});
     base->SetDestAddress(msg::NetAddress{.zone = 2, .net = 250, .node = 1, .point = 0});
-    base->SetPostDate("06-15-95");
-    base->SetPostTime("21:05");
-    base->PutLine("Question: Which BBS software do you run at home?");
-    base->PutLine("  Remote Access   12 votes   60%");
-    base->PutLine("  Maximus          5 votes   25%");
-    base->PutLine("  Wildcat!         3 votes   15%");
     if (std::uint16_t rc = base->SaveMessage(); rc != 0) {
       std::fprintf(stderr, "make_bench_jam: saving message %d failed: error %u\n", i, rc);
       return 1;
