@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -97,6 +98,19 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::vector<std::string> FidoReportTexts(const std::string& directory) {
+  std::vector<std::string> reports;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::vector<std::uint8_t> file = ReadBytes(entry.path().string());
+    const std::string bytes(file.begin(), file.end());
+    if (bytes.size() > 191 && bytes.starts_with(std::string("The Votaris\0", 12))) {
+      reports.push_back(bytes.substr(190, bytes.size() - 191));
+    }
+  }
+  std::sort(reports.begin(), reports.end());
+  return reports;
 }
 
 unsigned long RecordingSleeper::total() const {

@@ -49,6 +49,10 @@ std::uint32_t PermissionsOf(const std::string& path);
 // Lines of a text, split at '\n' (a final line end gives no empty last line).
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The texts of ztk's reports among the *.MSG files of `directory` (the bytes after each
+// message's header, without the closing NUL), sorted.
+std::vector<std::string> FidoReportTexts(const std::string& directory);
+
 // A clock that stands still at a set time until moved.
 class FakeClock final : public Clock {
  public:

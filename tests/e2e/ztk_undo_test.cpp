@@ -83,16 +83,7 @@ class UndoTree {
 
   // The texts of ztk's reports in the Fido directory, sorted.
   std::vector<std::string> Reports() const {
-    std::vector<std::string> reports;
-    for (const auto& entry : fs::directory_iterator(tree.root() + "/fido")) {
-      const std::vector<std::uint8_t> file = testing::ReadBytes(entry.path().string());
-      const std::string bytes(file.begin(), file.end());
-      if (bytes.size() > 191 && bytes.starts_with(std::string("The Votaris\0", 12))) {
-        reports.push_back(bytes.substr(190, bytes.size() - 191));
-      }
-    }
-    std::sort(reports.begin(), reports.end());
-    return reports;
+    return testing::FidoReportTexts(tree.root() + "/fido");
   }
 
   testing::BbsTree tree;

@@ -487,20 +487,6 @@ TEST_F(MoveQuestionsTest, AnEmptyPathForTheFormatPostsNothingAndCreatesNothing) 
 namespace kvot {
 namespace {
 
-// The reports of ztk's in the Fido directory, their whole texts.
-std::vector<std::string> FidoReports(const std::string& directory) {
-  std::vector<std::string> reports;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::vector<std::uint8_t> file = testing::ReadBytes(entry.path().string());
-    const std::string bytes(file.begin(), file.end());
-    if (bytes.size() > 191 && bytes.starts_with(std::string("The Votaris\0", 12))) {
-      reports.push_back(bytes.substr(190, bytes.size() - 191));
-    }
-  }
-  std::sort(reports.begin(), reports.end());
-  return reports;
-}
-
 TEST_F(MoveQuestionsTest, APendingReportIsFoundOnlyAsTheWholeReportNotByItsSubjectAndCreator) {
   // Two questions of one subject, creator and text, started on one day: only their votes differ.
   const QuestionRecord first = ThreeAnswerQuestion("Modems", Day(1995, 1, 1));
@@ -509,7 +495,8 @@ TEST_F(MoveQuestionsTest, APendingReportIsFoundOnlyAsTheWholeReportNotByItsSubje
   tree_.config.SetOldQuestionFormat(3);
   tree_.questions = {first};
   ASSERT_EQ(Run(), 0);
-  ASSERT_EQ(FidoReports(MessageDirectory() + "/fido"), std::vector<std::string>{ReportText(first)});
+  ASSERT_EQ(testing::FidoReportTexts(MessageDirectory() + "/fido"),
+            std::vector<std::string>{ReportText(first)});
 
   // A run was stopped while it posted the second: the first's report is in the base, the
   // second's is not.
@@ -528,7 +515,7 @@ TEST_F(MoveQuestionsTest, APendingReportIsFoundOnlyAsTheWholeReportNotByItsSubje
   }
   std::vector<std::string> expected = {ReportText(first), ReportText(second)};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FidoReports(MessageDirectory() + "/fido"), expected);
+  EXPECT_EQ(testing::FidoReportTexts(MessageDirectory() + "/fido"), expected);
   EXPECT_TRUE(tree_.ReadQuestions().empty());
 }
 
