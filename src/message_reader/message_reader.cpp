@@ -211,7 +211,10 @@ class BaseWalk {
                             ? msg::HudsonBasePath(static_cast<std::int16_t>(board), request_.path)
                             : request_.path);
       if (const std::uint16_t rc = base->OpenBase(); rc != 0) {
-        *error = "cannot open " + DescribePath(request_.path) + ": error " + std::to_string(rc);
+        // The type's own refusals (a damaged area, a linked file) in its words.
+        const std::string text = base->ErrorText(rc);
+        *error = "cannot open " + DescribePath(request_.path) + ": " +
+                 (text.empty() ? "error " + std::to_string(rc) : text);
         return false;
       }
       const bool go_on = visit(*base, board);

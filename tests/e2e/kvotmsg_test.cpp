@@ -493,6 +493,21 @@ TEST(KvotmsgErrorTest, MissingBasesAndWrongArguments) {
       testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "hudson", dir.path() + "/"});
   EXPECT_EQ(damaged.exit_code, 3);
   EXPECT_NE(damaged.standard_error.find("is damaged"), std::string::npos);
+
+  // A JAM area whose .jhr lost its base header while its texts and index stay: refused in the
+  // type's words, and nothing changed.
+  testing::TempDir jam;
+  testing::WriteBytes(jam.File("area.jhr"), std::vector<std::uint8_t>(1000, 0));
+  testing::WriteBytes(jam.File("area.jdt"), std::vector<std::uint8_t>(64, 'x'));
+  testing::WriteBytes(jam.File("area.jdx"), std::vector<std::uint8_t>(8, 0));
+  const testing::FileSnapshot before = testing::SnapshotFiles(jam.path());
+  const ProcessResult refused =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "jam", jam.File("area")});
+  EXPECT_EQ(refused.exit_code, 3);
+  EXPECT_NE(refused.standard_error.find("its .jhr holds 1000 bytes, less than a base header"),
+            std::string::npos)
+      << refused.standard_error;
+  EXPECT_EQ(testing::SnapshotFiles(jam.path()), before);
 }
 
 }  // namespace
