@@ -12,16 +12,22 @@
 // closed, so they must not be used.
 // As on DOS, a region may be unlocked only when this handle locked exactly that region, and a
 // lock that overlaps a region the handle already holds is refused.
+//
+// The services that look at names (platform/file_names.h) and change a directory's names
+// (platform/directory_services.h), and the hooks through which tests fail or watch the file work
+// (platform/file_hooks.h), have headers of their own; this one includes them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/directory_services.h"
+#include "platform/file_hooks.h"
+#include "platform/file_names.h"
 
 namespace kvot {
 
@@ -38,49 +44,6 @@ inline constexpr std::uint8_t kOpenReadWrite = 2;
 // and the mail programs on every node use at the same time.
 inline constexpr std::uint8_t kReadOnlyDenyNone = 64;
 inline constexpr std::uint8_t kReadWriteDenyNone = 66;
-
-// A hook through which tests make writes fail (a full disk, a short write).  It is asked before
-// every write with the host path, the offset and the size; it returns 0 to let the write happen,
-// or a DOS error number, with `*bytes_before_failure` telling how much is written first.
-using WriteFaultHook = std::function<int(const std::string& host_path, std::uint64_t offset,
-                                         std::size_t size, std::size_t* bytes_before_failure)>;
-void SetWriteFaultHook(WriteFaultHook hook);
-
-// A hook through which tests stop a program at a chosen step of its file work (a kill, a full
-// disk, a failing cut).  It is asked before every write, cut, flush and delete with the host
-// path (for a rename or a link, the new name; for File::CreateUnique, the first name it
-// tries); it returns 0 to let the step happen or a DOS error number to fail it.
-enum class FileStep { kWrite, kTruncate, kSync, kDelete, kRename, kCreate, kLink };
-using FileStepHook = std::function<int(FileStep step, const std::string& host_path)>;
-void SetFileStepHook(FileStepHook hook);
-
-// What one change of a file or a name did, told to the file-event observer once it succeeded:
-// tests that replay what a power cut can leave record them.  Paths are host paths.
-struct FileEvent {
-  enum class Kind {
-    kCreate,         // `path` was created empty as the file `file_id`
-    kWrite,          // `bytes` were written at `offset` of the file `file_id` (opened as `path`)
-    kTruncate,       // the file `file_id` was cut (or grown) to `offset` bytes
-    kSync,           // the data of the file `file_id` was forced to disk
-    kDelete,         // the name `path` was removed
-    kRename,         // the file named `path` was given the name `new_path`, replacing it
-    kLink,           // the file named `path` was given the further name `new_path`
-    kMakeDirectory,  // the directory `path` was created
-    kSyncDirectory,  // the names in the directory `path` were forced to disk
-  };
-  Kind kind = Kind::kWrite;
-  std::string path{};
-  std::string new_path{};
-  std::uint64_t file_id = 0;  // the file itself (device and inode), whatever its names
-  std::uint64_t offset = 0;
-  std::span<const std::uint8_t> bytes{};  // valid only during the call
-};
-using FileEventObserver = std::function<void(const FileEvent& event)>;
-void SetFileEventObserver(FileEventObserver observer);
-// Tells the observer, if there is one, of `event`; for the platform's own operations.
-void TellFileEvent(const FileEvent& event);
-// The identity FileEvent::file_id gives the file behind an open descriptor, 0 when unknown.
-std::uint64_t FileIdOf(int fd);
 
 // A lock length that reaches from the offset to the end of the file and beyond, however long
 // the file grows.
@@ -216,69 +179,5 @@ void WriteToDescriptor(int fd, std::string_view bytes);
 // Whether two descriptors are the same open file (a terminal, a pipe): standard output and
 // standard error of a program that cron or a terminal started usually are.
 bool SameOpenFile(int fd, int other_fd);
-
-// Directory and name services.  A failure is noted (platform/file_failure.h).
-bool FileExists(std::string_view path);  // an ordinary file of that name exists
-// What a name is, looked at without following a symbolic link: nothing, an ordinary file with
-// no other name, a directory, or anything else (a symbolic link, a pipe, a device, an ordinary
-// file that has a second name).
-enum class NameKind { kMissing, kOrdinaryFile, kDirectory, kOther };
-NameKind KindOfName(std::string_view path);
-// Whether the name itself is a symbolic link, dangling or not (a link at a directory on the way
-// does not count).
-bool IsSymbolicLink(std::string_view path);
-bool DirectoryExists(std::string_view path);  // a directory of that name exists
-int FileSize(std::string_view path, std::uint64_t* size);
-// The permission bits of the file at `path` (a link is followed).
-int FileMode(std::string_view path, std::uint32_t* mode);
-// The identity (FileOwner::id) of the file `path` names now, a symbolic link followed.
-int FileIdOfName(std::string_view path, std::uint64_t* id);
-// The host path of the file `path` names, with every symbolic link on the way followed: the
-// name to give a file that is to take that file's place.  The file must exist.
-int ResolveLinks(std::string_view path, std::string* host_path);
-// When the file at `path` was last written, in nanoseconds since 1970, looked at without
-// following a symbolic link.
-int ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
-// Makes the file at `path` last written now, without following a symbolic link.
-int MarkModifiedNow(std::string_view path);
-// What a name leads to, for a program about to put a file there: the file that reading it
-// reaches (a symbolic link followed), and whether the name is in /proc or a link into it, such
-// as /dev/stdout, which leads to whatever the program's descriptor is.  A missing name, or one in
-// a missing directory, gives `exists` false; a DOS error only for a name that cannot be looked
-// at (an unmapped drive, a directory that may not be searched).
-struct FileFacts {
-  bool exists = false;
-  enum class Kind { kRegular, kDirectory, kFifo, kDevice, kSocket, kOther };
-  Kind kind = Kind::kRegular;
-  std::uint64_t device = 0;  // the file's identity: device and inode
-  std::uint64_t inode = 0;
-  std::uint32_t mode = 0;   // permission bits
-  std::string proc_target;  // the name, or a link's target, in /proc, when there is one
-};
-int LookAtFile(std::string_view path, FileFacts* facts);
-
-// Removes the name; a symbolic link is removed itself, never what it points to.
-int DeleteFile(std::string_view path);
-// Gives the file `from` the name `to`, in one step, replacing a file of that name.
-int RenameFile(std::string_view from, std::string_view to);
-// Gives the file `from` the further name `to` (a hard link), in one step; never replaces
-// anything: 80 when `to` exists.  1 (invalid function) on a file system that cannot give a file
-// a second name (FAT, some network mounts).
-int LinkFile(std::string_view from, std::string_view to);
-// Forces the directory that holds `path` to disk, so that a file created or deleted there
-// stays created or deleted after a crash.
-int SyncDirectoryOf(std::string_view path);
-int MakeDirectory(std::string_view path);  // one level
-// Whether this process may write the file at `path` (opened for writing), or create it when it
-// does not exist; for a directory, whether it may create files in it.  Nothing is opened or
-// written.  0, or the DOS error the write or the create would meet, noted as the failure of that
-// open or create.  `recreates`: the program creates the file even when it exists (as a log is
-// created where it cannot be opened for appending), so that is the step that fails.
-int MayWrite(std::string_view path, bool recreates = false);
-// Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
-int ListFiles(std::string_view directory, std::vector<std::string>* names);
-// Every name in a directory, hidden ones and those of any kind of file included, but "." and
-// "..".
-int ListNames(std::string_view directory, std::vector<std::string>* names);
 
 }  // namespace kvot

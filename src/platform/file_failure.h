@@ -2,9 +2,10 @@
 // call: what was being done, the file as the program named it (the configured DOS or host path)
 // and as it is on the host, the DOS error and the operating system's own reason.
 //
-// Every failed operation of File, RecordFile, FileView and the directory and name services of
-// platform/file.h notes one; a success leaves the last failure as it was.  A refused lock is not
-// a failure in this sense (the caller retries it) and notes nothing.
+// Every failed operation of File, RecordFile, FileView and the name and directory services
+// (platform/file_names.h, platform/directory_services.h) notes one; a success leaves the last
+// failure as it was.  A refused lock is not a failure in this sense (the caller retries it) and
+// notes nothing.
 #pragma once
 
 #include <string>

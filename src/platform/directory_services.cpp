@@ -1,0 +1,190 @@
+// The names in a directory: removing, renaming and linking them, forcing them to disk, making a
+// directory, and listing one.
+#include "platform/directory_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file_failure.h"
+#include "platform/file_hooks.h"
+#include "platform/file_internal.h"
+
+namespace kvot {
+
+int DeleteFile(std::string_view path) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kDelete, path, "", rc);
+  }
+  if (host.empty()) return OwnFailure(FileOperation::kDelete, path, host, dos::kFileNotFound);
+  if (int rc = AskStepHook(FileStep::kDelete, path, host); rc != dos::kOk) return rc;
+  if (::unlink(host.c_str()) != 0) {
+    return SystemFailure(FileOperation::kDelete, path, host, errno, IoContext::kOpen);
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kDelete, .path = host});
+  return dos::kOk;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  std::string host_from;
+  std::string host_to;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kRename, from, "", rc);
+  }
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kRename, to, "", rc);
+  }
+  if (host_from.empty() || host_to.empty()) {
+    return OwnFailure(FileOperation::kRename, host_from.empty() ? from : to, "",
+                      dos::kFileNotFound);
+  }
+  if (int rc = AskStepHook(FileStep::kRename, to, host_to); rc != dos::kOk) return rc;
+  if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
+    if (errno == EXDEV) {
+      return NoteFileFailure(FileOperation::kRename, from, host_from, dos::kNotSameDevice, EXDEV);
+    }
+    return SystemFailure(FileOperation::kRename, from, host_from, errno, IoContext::kOpen);
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
+  return dos::kOk;
+}
+
+int LinkFile(std::string_view from, std::string_view to) {
+  std::string host_from;
+  std::string host_to;
+  if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLink, from, "", rc);
+  }
+  if (int rc = MapPath(to, &host_to); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLink, to, "", rc);
+  }
+  if (host_from.empty() || host_to.empty()) {
+    return OwnFailure(FileOperation::kLink, host_from.empty() ? from : to, "", dos::kFileNotFound);
+  }
+  if (int rc = AskStepHook(FileStep::kLink, to, host_to); rc != dos::kOk) return rc;
+  if (::link(host_from.c_str(), host_to.c_str()) != 0) {
+    const int error_number = errno;
+    switch (error_number) {
+      case EEXIST:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kFileExists, EEXIST);
+      // What file systems without hard links answer (FAT says EPERM).
+      case EPERM:
+      case EOPNOTSUPP:
+      case ENOSYS:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kInvalidFunction,
+                               error_number);
+      case EXDEV:
+        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kNotSameDevice, EXDEV);
+      default:
+        return SystemFailure(FileOperation::kLink, from, host_from, error_number, IoContext::kOpen);
+    }
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kLink, .path = host_from, .new_path = host_to});
+  return dos::kOk;
+}
+
+int SyncDirectoryOf(std::string_view path) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kFlush, path, "", rc);
+  }
+  const std::size_t slash = host.find_last_of('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return SystemFailure(FileOperation::kFlush, directory, directory, errno, IoContext::kOpen);
+  }
+  const int rc = ::fsync(fd) == 0 ? dos::kOk
+                                  : SystemFailure(FileOperation::kFlush, directory, directory,
+                                                  errno, IoContext::kWrite);
+  ::close(fd);
+  if (rc == dos::kOk) TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
+  return rc;
+}
+
+int MakeDirectory(std::string_view path) {
+  std::string host;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kMakeDirectory, path, "", rc);
+  }
+  if (host.empty())
+    return OwnFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound);
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    if (errno == ENOENT) {
+      return NoteFileFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound, ENOENT);
+    }
+    return SystemFailure(FileOperation::kMakeDirectory, path, host, errno, IoContext::kWrite);
+  }
+  TellFileEvent({.kind = FileEvent::Kind::kMakeDirectory, .path = host});
+  return dos::kOk;
+}
+
+int ListFiles(std::string_view directory, std::vector<std::string>* names) {
+  names->clear();
+  std::string host;
+  if (int rc = MapPath(directory, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kList, directory, "", rc);
+  }
+  if (host.empty()) host.push_back('.');
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) {
+    const int error_number = errno;
+    return NoteFileFailure(
+        FileOperation::kList, directory, host,
+        error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host), error_number);
+  }
+  const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    // The directory entry tells the kind of most files; only a link, or an entry of a file
+    // system that does not tell, is looked at on its own.
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      regular = ::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names->emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::sort(names->begin(), names->end());
+  return dos::kOk;
+}
+
+int ListNames(std::string_view directory, std::vector<std::string>* names) {
+  names->clear();
+  std::string host;
+  if (int rc = MapPath(directory, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kList, directory, "", rc);
+  }
+  if (host.empty()) host.push_back('.');
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) {
+    const int error_number = errno;
+    return NoteFileFailure(
+        FileOperation::kList, directory, host,
+        error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host), error_number);
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names->emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names->begin(), names->end());
+  return dos::kOk;
+}
+
+}  // namespace kvot

@@ -1,0 +1,43 @@
+// What the .cpp files of the file layer share: how a failure is noted, and what the test hooks
+// and the observer say.  For the file layer itself only (platform/file*.cpp and
+// platform/directory_services.cpp); nothing else includes this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+#include "platform/file_failure.h"
+#include "platform/file_hooks.h"
+
+namespace kvot {
+
+// The DOS error of an open that failed with `error_number` (errno): a missing name in a missing
+// directory is a missing path, not a missing file.
+int OpenError(int error_number, const std::string& host_path);
+
+// Notes a failure the operating system reported through `error_number` (errno) and returns its
+// DOS error: that of an open for `kOpen`, else as `context` maps it.
+int SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
+                  int error_number, IoContext context);
+
+// Notes a failure that the operating system did not report (an unmapped drive, a refusal of a
+// test's hook) and returns `dos_error`.
+int OwnFailure(FileOperation operation, std::string_view path, const std::string& host_path,
+               int dos_error);
+
+// Asks the step hook, if there is one, whether `step` on `host_path` may happen; a refusal is
+// noted as the step's failure of `path`.
+int AskStepHook(FileStep step, std::string_view path, const std::string& host_path);
+
+// Asks the write-fault hook, if there is one, about a write of `size` bytes at `offset`: 0 to
+// let it happen, or the DOS error it fails with after `*bytes_before_failure` bytes.
+int AskWriteFaultHook(const std::string& host_path, std::uint64_t offset, std::size_t size,
+                      std::size_t* bytes_before_failure);
+
+// Whether an observer is there to be told of the file events.
+bool FileEventsObserved();
+
+}  // namespace kvot
