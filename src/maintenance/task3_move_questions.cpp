@@ -54,6 +54,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_failure.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {
