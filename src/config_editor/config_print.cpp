@@ -4,9 +4,9 @@
 #include "config_editor/default_screens.h"
 #include "config_editor/path_screens.h"
 #include "platform/cp437.h"
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/text_format.h"
 #include "shared/config_reading.h"
 
 namespace kvot {

@@ -5,10 +5,10 @@
 
 #include "config_editor/screen_conventions.h"
 #include "platform/cp437.h"
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/text_format.h"
 #include "platform/ui/next_key.h"
 #include "platform/window.h"
 #include "shared/locked_file.h"

@@ -6,7 +6,7 @@
 #include "config_editor/entry_screen.h"
 #include "config_editor/path_screens.h"
 #include "config_editor/screen_conventions.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 #include "platform/ui/number_editor.h"
 #include "platform/ui/picture_editor.h"
 

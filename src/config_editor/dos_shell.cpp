@@ -1,7 +1,7 @@
 #include "config_editor/dos_shell.h"
 
 #include "config_editor/screen_conventions.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 #include "platform/ui/next_key.h"
 #include "platform/ui/whole_screen.h"
 #include "platform/window.h"

@@ -4,7 +4,7 @@
 #include "config_editor/default_screens.h"
 #include "config_editor/path_screens.h"
 #include "config_editor/screen_conventions.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 #include "platform/ui/whole_screen.h"
 
 namespace kvot {

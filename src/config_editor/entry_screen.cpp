@@ -1,7 +1,7 @@
 #include "config_editor/entry_screen.h"
 
 #include "config_editor/screen_conventions.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 

@@ -2,10 +2,10 @@
 
 #include "config_editor/entry_screen.h"
 #include "config_editor/screen_conventions.h"
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/text_format.h"
 #include "platform/ui/next_key.h"
 #include "platform/ui/pick_list.h"
 #include "platform/ui/yes_no_question.h"

@@ -1,6 +1,6 @@
 #include "config_editor/screen_conventions.h"
 
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 

@@ -8,6 +8,7 @@
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

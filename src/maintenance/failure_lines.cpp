@@ -1,8 +1,8 @@
 #include "maintenance/failure_lines.h"
 
 #include "maintenance/run_exit.h"
-#include "platform/date_picture.h"
 #include "platform/file_failure.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

@@ -41,6 +41,7 @@
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/text_format.h"
 #include "platform/window.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"

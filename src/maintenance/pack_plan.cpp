@@ -4,15 +4,10 @@
 #include <map>
 #include <string>
 
+#include "shared/question_comparison.h"
+
 namespace kvot {
 namespace {
-
-// Bytes from .. to of both records are equal.
-bool SameBytes(const QuestionRecord& a, const QuestionRecord& b, std::size_t from, std::size_t to) {
-  return std::equal(a.bytes().begin() + static_cast<std::ptrdiff_t>(from),
-                    a.bytes().begin() + static_cast<std::ptrdiff_t>(to),
-                    b.bytes().begin() + static_cast<std::ptrdiff_t>(from));
-}
 
 std::string Key(const UserVoteRecord& user) {
   return std::string(user.bytes().begin(), user.bytes().end());
@@ -37,21 +32,6 @@ UserVoteRecord RemapVotes(const UserVoteRecord& user, const QuestionPositions& p
     if (to != 0) remapped.SetVote(to, user.Vote(q));
   }
   return remapped;
-}
-
-bool SameQuestion(const QuestionRecord& a, const QuestionRecord& b) {
-  return a.StartDate() == b.StartDate() && a.CreatedBy() == b.CreatedBy();
-}
-
-bool SameQuestionAt(const MovedQuestion& noted, std::uint32_t position,
-                    const QuestionRecord& question) {
-  return noted.position == position && SameQuestion(noted.question, question);
-}
-
-bool SameAnswersAndCounts(const QuestionRecord& a, const QuestionRecord& b) {
-  constexpr std::size_t kAnswerCountEnd = QuestionRecord::kAnswerCount.offset + 2;
-  return SameBytes(a, b, QuestionRecord::kAnswerCount.offset, kAnswerCountEnd) &&
-         SameBytes(a, b, QuestionRecord::kAnswers.offset, QuestionRecord::kSize);
 }
 
 PackPlan PlanPack(const std::vector<UserVoteRecord>& users_now,

@@ -33,15 +33,6 @@ QuestionPositions PositionsAfterPacking(int question_count, const QuestionSet& d
 // positions past the new number of questions become 0.
 UserVoteRecord RemapVotes(const UserVoteRecord& user, const QuestionPositions& positions);
 
-// The same question: the same start day and creator (the parts that neither a vote nor its
-// creator's edit of the subject or the text change).
-bool SameQuestion(const QuestionRecord& a, const QuestionRecord& b);
-// `noted` is the question now at `position` (from 1) of the question file.
-bool SameQuestionAt(const MovedQuestion& noted, std::uint32_t position,
-                    const QuestionRecord& question);
-// The same answers and vote counts: what a report of the question shows of its votes.
-bool SameAnswersAndCounts(const QuestionRecord& a, const QuestionRecord& b);
-
 struct PackPlan {
   std::vector<UserVoteRecord> users;         // KVOT1.DAT after packing, in name order
   std::vector<QuestionRecord> questions;     // KVOT2.DAT after packing, in file order

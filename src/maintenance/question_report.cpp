@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

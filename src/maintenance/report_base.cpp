@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/file_failure.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

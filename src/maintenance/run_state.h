@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shared/door_files.h"
+#include "shared/question_comparison.h"
 
 namespace kvot {
 
@@ -34,6 +35,12 @@ struct MovedQuestion {
   std::uint32_t position;
   QuestionRecord question;
 };
+
+// `noted` is the question now at `position` (from 1) of the question file.
+inline bool SameQuestionAt(const MovedQuestion& noted, std::uint32_t position,
+                           const QuestionRecord& question) {
+  return noted.position == position && SameQuestion(noted.question, question);
+}
 
 // A question whose report is being posted, with the base's highest message number just before
 // the save: the report, if it was saved, has a higher number.

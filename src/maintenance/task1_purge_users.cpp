@@ -25,8 +25,8 @@
 #include "maintenance/sorted_users.h"
 #include "maintenance/task_lines.h"
 #include "platform/coding.h"
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "platform/text_format.h"
 #include "shared/night_files.h"
 #include "shared/ra_user_files.h"
 

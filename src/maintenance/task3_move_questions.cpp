@@ -40,7 +40,6 @@
 #include "maintenance/backup_files.h"
 #include "maintenance/failure_lines.h"
 #include "maintenance/maintenance_journal.h"
-#include "maintenance/pack_plan.h"
 #include "maintenance/pass_lock.h"
 #include "maintenance/question_report.h"
 #include "maintenance/report_base.h"
@@ -54,6 +53,8 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/file_failure.h"
+#include "platform/text_format.h"
+#include "shared/question_comparison.h"
 
 namespace kvot {
 namespace {

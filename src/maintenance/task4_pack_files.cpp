@@ -33,8 +33,8 @@
 #include "maintenance/pass_lock.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
-#include "platform/date_picture.h"
 #include "platform/held_signals.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

@@ -24,6 +24,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/held_signals.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

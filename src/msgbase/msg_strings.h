@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot::msg {
 
@@ -36,7 +36,7 @@ std::string StripLeading(std::string_view text, char c);
 std::string StripTrailing(std::string_view text, char c);
 std::string StripBoth(std::string_view text, char c);
 
-// PadLeftWith and PadRightWith are those of platform/date_picture.h.
+// PadLeftWith and PadRightWith are those of platform/text_format.h.
 
 // The n-th word (n counts from 1) of `text`.  Words are separated by blanks, tabs and ";".  When
 // the character just before the word is ";", the result starts with ";" (so the second word of

@@ -1,4 +1,4 @@
-// Date and time pictures, and text in a width: centred or padded.
+// Date and time pictures.
 //
 // In a picture each run of the letters m, d, y (date) or h, m, s (time) is replaced by the
 // value's decimal digits, right-aligned in the run; when the value has more digits than the run,
@@ -16,18 +16,5 @@ namespace kvot {
 
 std::string FormatDatePicture(std::string_view picture, int year, int month, int day);
 std::string FormatTimePicture(std::string_view picture, int hour, int minute, int second);
-
-// A text shorter than `width` becomes (width - length) div 2 blanks, the text, and blanks up to
-// `width`; a text of `width` characters or more is returned unchanged, never cut.
-std::string CenterText(std::string_view text, std::size_t width);
-
-// Shorter than `width`: prefixed with copies of `c` up to `width`; otherwise the first `width`
-// characters ("12345" to width 2 gives "12").
-std::string PadLeftWith(std::string_view text, char c, std::size_t width);
-// Exactly `width` characters: cut to `width`, or filled after the end with `c`.
-std::string PadRightWith(std::string_view text, char c, std::size_t width);
-
-// Decimal text of a value, without padding.
-std::string Decimal(long long value);
 
 }  // namespace kvot

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/date_picture.h"
 
 namespace kvot {
 

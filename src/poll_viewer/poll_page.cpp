@@ -22,7 +22,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 #include "poll_viewer/poll_text.h"
 
 namespace kvot {

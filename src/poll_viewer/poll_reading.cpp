@@ -2,10 +2,10 @@
 
 #include "platform/calendar.h"
 #include "platform/clock.h"
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/record_file.h"
+#include "platform/text_format.h"
 #include "poll_viewer/poll_failure.h"
 #include "shared/config_reading.h"
 #include "shared/door_files.h"

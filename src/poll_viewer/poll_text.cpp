@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/replace_file.h"
+#include "platform/text_format.h"
 #include "poll_viewer/poll_failure.h"
 #include "poll_viewer/poll_json.h"
 #include "poll_viewer/poll_page.h"

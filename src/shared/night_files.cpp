@@ -1,9 +1,9 @@
 #include "shared/night_files.h"
 
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/text_format.h"
 #include "shared/door_files.h"
 #include "shared/ra_user_files.h"
 

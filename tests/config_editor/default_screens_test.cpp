@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "editor_fixture.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot::testing {
 namespace {

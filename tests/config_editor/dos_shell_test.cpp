@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_fixture.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot::testing {
 namespace {

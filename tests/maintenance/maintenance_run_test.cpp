@@ -5,9 +5,9 @@
 #include "bbs_tree.h"
 #include "capture_stdout.h"
 #include "maintenance/exit_handler.h"
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/text_format.h"
 #include "shared/config_record.h"
 #include "test_support.h"
 

@@ -9,7 +9,6 @@
 #include "capture_stdout.h"
 #include "lock_wait_sleeper.h"
 #include "maintenance/maintenance_run.h"
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "shared/locked_file.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/string_message_base.h"
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

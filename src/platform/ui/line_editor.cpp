@@ -1,56 +1,180 @@
 #include "platform/ui/line_editor.h"
 
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 #include "platform/cp437.h"
-#include "platform/ui/next_key.h"
 
 namespace kvot {
 namespace {
 
 constexpr std::uint8_t kControlY = 0x19;
 
+int Length(const LineEditState& state) { return static_cast<int>(state.text.size()); }
+
+// The text from the raw characters: typed ones upper-cased, unless the options keep them.
+void UpdateText(const LineEditorOptions& options, LineEditState& state) {
+  const bool keep_case =
+      options.host_paths_keep_case && !state.raw.empty() && state.raw.front() == '/';
+  state.text = state.raw;
+  for (std::size_t i = 0; i < state.raw.size(); ++i) {
+    if (state.typed[i] && options.force_upper && !keep_case) {
+      state.text[i] = static_cast<char>(UpperCase(static_cast<std::uint8_t>(state.raw[i])));
+    }
+  }
+}
+
+// The position of the text the cursor is shown on.  Without the extra column, the cursor of a
+// full field is shown on its last character (the keys still act after it).
+int ShownPosition(const LineField& field, const LineEditState& state) {
+  const bool full = Length(state) == field.max_length && field.max_length > 0;
+  return (full && !field.options.extra_cursor_column && state.cursor == Length(state))
+             ? state.cursor - 1
+             : state.cursor;
+}
+
+// The cursor kept within the text, and the text scrolled so that the cursor is in view.
+LineEditState Settle(const LineField& field, LineEditState state) {
+  state.cursor = std::clamp(state.cursor, 0, Length(state));
+  const int shown = ShownPosition(field, state);
+  if (shown < state.first) state.first = shown;
+  if (shown - state.first > field.columns - 1) state.first = shown - (field.columns - 1);
+  state.first = std::min(state.first, std::max(0, Length(state) - (field.columns - 1)));
+  state.first = std::max(state.first, 0);
+  return state;
+}
+
+// A printable character at the cursor: inserted, or written over the one there.
+KeyOutcome Type(const LineField& field, char character, LineEditState& state) {
+  const std::size_t at = static_cast<std::size_t>(state.cursor);
+  KeyOutcome outcome = KeyOutcome::kGoOn;
+  if (state.insert || state.cursor >= Length(state)) {
+    if (Length(state) < field.max_length) {
+      state.raw.insert(at, 1, character);
+      state.typed.insert(state.typed.begin() + state.cursor, true);
+      ++state.cursor;
+    } else {
+      outcome = KeyOutcome::kRefused;
+    }
+  } else {
+    state.raw[at] = character;
+    state.typed[at] = true;
+    ++state.cursor;
+  }
+  UpdateText(field.options, state);
+  return outcome;
+}
+
+void Clear(const LineField& field, LineEditState& state) {
+  state.raw.clear();
+  state.typed.clear();
+  UpdateText(field.options, state);
+  state.cursor = 0;
+}
+
 }  // namespace
 
-int LineEditor::FieldColumns(int max_length) const {
-  const int scroll = options_.scroll_width;
+int FieldColumns(const LineEditorOptions& options, int max_length) {
+  const int scroll = options.scroll_width;
   const int visible = (scroll > 0 && scroll < max_length) ? scroll : max_length;
-  return std::max(visible + (options_.extra_cursor_column ? 1 : 0), 1);
+  return std::max(visible + (options.extra_cursor_column ? 1 : 0), 1);
+}
+
+LineField MakeLineField(const LineEditorOptions& options, int max_length) {
+  max_length = std::max(max_length, 0);
+  return LineField{options, max_length, FieldColumns(options, max_length)};
+}
+
+LineEditState StartLineEdit(const LineField& field, std::string_view value) {
+  LineEditState state;
+  state.raw = std::string(value.substr(0, static_cast<std::size_t>(field.max_length)));
+  state.typed.assign(state.raw.size(), false);
+  state.text = state.raw;
+  state.insert = field.options.insert_mode;
+  state.cursor = field.options.cursor_at_end ? Length(state) : 0;
+  return Settle(field, std::move(state));
+}
+
+EditStep<LineEditState> Apply(const LineField& field, LineEditState state, const Key& key) {
+  const bool replace = state.first_key && field.options.first_key_replaces;
+  state.first_key = false;
+  KeyOutcome outcome = KeyOutcome::kGoOn;
+
+  if (key.is_printable()) {
+    if (replace) {
+      state.raw.clear();
+      state.typed.clear();
+      state.cursor = 0;
+    }
+    outcome = Type(field, static_cast<char>(key.character), state);
+    return {Settle(field, std::move(state)), outcome};
+  }
+
+  switch (key.name) {
+    case KeyName::kLeft:
+      --state.cursor;
+      break;
+    case KeyName::kRight:
+      ++state.cursor;
+      break;
+    case KeyName::kHome:
+      state.cursor = 0;
+      break;
+    case KeyName::kEnd:
+      state.cursor = Length(state);
+      break;
+    case KeyName::kBackspace:
+      if (state.cursor > 0) {
+        state.raw.erase(static_cast<std::size_t>(state.cursor - 1), 1);
+        state.typed.erase(state.typed.begin() + (state.cursor - 1));
+        --state.cursor;
+      }
+      UpdateText(field.options, state);
+      break;
+    case KeyName::kDelete:
+      if (state.cursor < Length(state)) {
+        state.raw.erase(static_cast<std::size_t>(state.cursor), 1);
+        state.typed.erase(state.typed.begin() + state.cursor);
+      }
+      UpdateText(field.options, state);
+      break;
+    case KeyName::kInsert:
+      state.insert = !state.insert;
+      break;
+    case KeyName::kEnter:
+      outcome = KeyOutcome::kAccept;
+      break;
+    case KeyName::kEscape:
+      outcome = KeyOutcome::kAbandon;
+      break;
+    case KeyName::kCharacter:
+      if (key.character == kControlY) Clear(field, state);
+      break;
+    default:
+      break;
+  }
+  return {Settle(field, std::move(state)), outcome};
+}
+
+int CursorColumn(const LineField& field, const LineEditState& state) {
+  return ShownPosition(field, state) - state.first;
+}
+
+int LineEditor::FieldColumns(int max_length) const {
+  return kvot::FieldColumns(options_, max_length);
 }
 
 EditResult LineEditor::Edit(int row, int column, int max_length, std::string* value,
                             const Acceptor& accept) {
-  max_length = std::max(max_length, 0);
-  if (static_cast<int>(value->size()) > max_length)
-    value->resize(static_cast<std::size_t>(max_length));
+  const LineField field = MakeLineField(options_, max_length);
+  if (static_cast<int>(value->size()) > field.max_length)
+    value->resize(static_cast<std::size_t>(field.max_length));
   const std::string original = *value;
-  // The characters as they were typed (or found), and which of them were typed: the text shown
-  // and kept has the typed ones upper-cased unless it is a host path that keeps its case.
-  std::string raw = original;
-  std::vector<bool> typed(raw.size(), false);
-  std::string text = raw;
-  auto update_text = [&] {
-    const bool keep_case = options_.host_paths_keep_case && !raw.empty() && raw.front() == '/';
-    text = raw;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (typed[i] && options_.force_upper && !keep_case) {
-        text[i] = static_cast<char>(UpperCase(static_cast<std::uint8_t>(raw[i])));
-      }
-    }
-  };
-  const int columns = FieldColumns(max_length);
   const CursorShape shape_before = screen_.cursor_shape();
 
-  bool insert = options_.insert_mode;
-  bool first_key = true;
-  int position = options_.cursor_at_end ? static_cast<int>(text.size()) : 0;
-  int first = 0;  // index of the first character shown
-
-  auto length = [&] { return static_cast<int>(text.size()); };
   // Shows `shown_text` from its character `from` in the field's columns.
   auto draw = [&](const std::string& shown_text, int from) {
-    for (int i = 0; i < columns; ++i) {
+    for (int i = 0; i < field.columns; ++i) {
       const std::size_t index = static_cast<std::size_t>(from + i);
       const std::uint8_t c =
           index < shown_text.size() ? static_cast<std::uint8_t>(shown_text[index]) : ' ';
@@ -61,108 +185,23 @@ EditResult LineEditor::Edit(int row, int column, int max_length, std::string* va
       }
     }
   };
+  auto show = [&](const LineEditState& state) {
+    draw(state.text, state.first);
+    screen_.SetCursor(row, column + CursorColumn(field, state));
+    screen_.SetCursorShape(state.insert ? CursorShape::kInsert : CursorShape::kNormal);
+  };
+  auto acceptable = [&](const LineEditState& state) { return !accept || accept(state.text); };
 
-  for (;;) {
-    position = std::clamp(position, 0, length());
-    // Without the extra column, the cursor of a full field is shown on its last character
-    // (the keys still act after it).
-    const bool full = length() == max_length && max_length > 0;
-    const int shown =
-        (full && !options_.extra_cursor_column && position == length()) ? position - 1 : position;
-    if (shown < first) first = shown;
-    if (shown - first > columns - 1) first = shown - (columns - 1);
-    first = std::min(first, std::max(0, length() - (columns - 1)));
-    first = std::max(first, 0);
-
-    draw(text, first);
-    screen_.SetCursor(row, column + shown - first);
-    screen_.SetCursorShape(insert ? CursorShape::kInsert : CursorShape::kNormal);
-
-    const Key key = NextKey(screen_, keys_);
-    const bool replace = first_key && options_.first_key_replaces;
-    first_key = false;
-
-    if (key.is_printable()) {
-      if (replace) {
-        raw.clear();
-        typed.clear();
-        position = 0;
-      }
-      const char character = static_cast<char>(key.character);
-      const std::size_t at = static_cast<std::size_t>(position);
-      if (insert || position >= length()) {
-        if (length() < max_length) {
-          raw.insert(at, 1, character);
-          typed.insert(typed.begin() + position, true);
-          ++position;
-        } else {
-          screen_.Beep();
-        }
-      } else {
-        raw[at] = character;
-        typed[at] = true;
-        ++position;
-      }
-      update_text();
-      continue;
-    }
-
-    switch (key.name) {
-      case KeyName::kLeft:
-        --position;
-        break;
-      case KeyName::kRight:
-        ++position;
-        break;
-      case KeyName::kHome:
-        position = 0;
-        break;
-      case KeyName::kEnd:
-        position = length();
-        break;
-      case KeyName::kBackspace:
-        if (position > 0) {
-          raw.erase(static_cast<std::size_t>(position - 1), 1);
-          typed.erase(typed.begin() + (position - 1));
-          --position;
-        }
-        update_text();
-        break;
-      case KeyName::kDelete:
-        if (position < length()) {
-          raw.erase(static_cast<std::size_t>(position), 1);
-          typed.erase(typed.begin() + position);
-        }
-        update_text();
-        break;
-      case KeyName::kInsert:
-        insert = !insert;
-        break;
-      case KeyName::kEnter:
-        if (!accept || accept(text)) {
-          *value = text;
-          screen_.SetCursorShape(shape_before);
-          return EditResult::kAccepted;
-        }
-        screen_.Beep();
-        break;
-      case KeyName::kEscape:
-        *value = original;
-        draw(original, 0);  // the field shows the value it keeps
-        screen_.SetCursorShape(shape_before);
-        return EditResult::kAbandoned;
-      case KeyName::kCharacter:
-        if (key.character == kControlY) {
-          raw.clear();
-          typed.clear();
-          update_text();
-          position = 0;
-        }
-        break;
-      default:
-        break;
-    }
+  LineEditState state = StartLineEdit(field, original);
+  const EditResult result = RunFieldEdit(screen_, keys_, field, &state, show, acceptable);
+  if (result == EditResult::kAccepted) {
+    *value = state.text;
+  } else {
+    *value = original;
+    draw(original, 0);  // the field shows the value it keeps
   }
+  screen_.SetCursorShape(shape_before);
+  return result;
 }
 
 }  // namespace kvot

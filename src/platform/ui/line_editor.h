@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/key_source.h"
 #include "platform/screen.h"
+#include "platform/ui/field_edit.h"
 
 namespace kvot {
 
@@ -39,7 +42,38 @@ struct LineEditorOptions {
   bool host_paths_keep_case = false;
 };
 
-enum class EditResult { kAccepted, kAbandoned };
+// The number of screen columns a field of `max_length` characters takes.
+int FieldColumns(const LineEditorOptions& options, int max_length);
+
+// What stays the same through one edit of a line.
+struct LineField {
+  LineEditorOptions options;
+  int max_length = 0;  // at least 0
+  int columns = 1;     // FieldColumns
+};
+LineField MakeLineField(const LineEditorOptions& options, int max_length);
+
+// An edit of a line so far.
+struct LineEditState {
+  // The characters as they were typed (or found), and which of them were typed: `text`, the
+  // text shown and kept, has the typed ones upper-cased unless it is a host path that keeps its
+  // case.
+  std::string raw;
+  std::vector<bool> typed;
+  std::string text;
+  int cursor = 0;  // 0 .. length of the text: the keys act before the character there
+  int first = 0;   // the character shown in the field's first column
+  bool insert = true;
+  bool first_key = true;  // no key pressed yet
+  bool operator==(const LineEditState&) const = default;
+};
+
+// The state before the first key, for `value` cut to the field's maximum length.
+LineEditState StartLineEdit(const LineField& field, std::string_view value);
+// The state after `key`.
+EditStep<LineEditState> Apply(const LineField& field, LineEditState state, const Key& key);
+// The field's column (from 0) the cursor is shown in.
+int CursorColumn(const LineField& field, const LineEditState& state);
 
 class LineEditor {
  public:

@@ -1,6 +1,6 @@
 #include "platform/ui/number_editor.h"
 
-#include "platform/date_picture.h"
+#include "platform/text_format.h"
 
 namespace kvot {
 namespace {

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/key_source.h"
 #include "platform/screen.h"
-#include "platform/ui/line_editor.h"
+#include "platform/ui/field_edit.h"
 
 namespace kvot {
 
@@ -29,6 +30,29 @@ struct PictureEditorOptions {
   std::uint8_t attribute = 0x30;
   std::array<PictureCharacterSet, 8> sets{};  // mask characters '1' .. '8'
 };
+
+// What stays the same through one edit through a mask.
+struct PictureField {
+  PictureEditorOptions options;
+  std::string mask;
+  std::vector<int> positions;  // the editable positions of the mask, in order
+};
+PictureField MakePictureField(const PictureEditorOptions& options, std::string_view mask);
+
+// An edit through a mask so far.
+struct PictureEditState {
+  std::string text;  // as long as the mask, its literals in place
+  int at = 0;        // the cursor: an index into the field's positions
+  bool operator==(const PictureEditState&) const = default;
+};
+
+// The state before the first key: `value` cut or filled with blanks to the mask's length, with
+// the mask's literals put in.
+PictureEditState StartPictureEdit(const PictureField& field, std::string_view value);
+// The state after `key`.
+EditStep<PictureEditState> Apply(const PictureField& field, PictureEditState state, const Key& key);
+// The column of the field (from 0) the cursor is shown in.
+int CursorColumn(const PictureField& field, const PictureEditState& state);
 
 // Edits `*value` at (row, column); the value is first made as long as the mask (cut, or filled
 // with blanks and the mask's literals).
