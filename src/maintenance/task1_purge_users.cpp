@@ -64,6 +64,23 @@ ChecksumSet FoundInIndex(RecordFile& index, const ChecksumSet& wanted, std::uint
   return found;
 }
 
+// Both ends of the task: the users missing on the BBS marked and noted, the table sorted by
+// name, and the number of BBS users shown.
+void MarkAndSort(RunContext& run, RunState& state, const PurgePlan& plan) {
+  UserTable& users = state.users;
+  for (const PurgedUser& missing : plan.missing) {
+    users.At(static_cast<int>(missing.position)).SetDeleted(1);
+    state.purged.push_back(missing);
+  }
+  MergeSortUsers(users, 1, users.UserCount());
+  Show(run,
+       "----- " + Decimal(plan.index_records) + " users Found in" + " Remote Access User File");
+}
+
+std::string PurgedCount(const PurgePlan& plan) {
+  return Decimal(static_cast<long long>(plan.missing.size()));
+}
+
 }  // namespace
 
 PurgePlan PlanUserPurge(RunContext& run, RunState& state) {
@@ -117,43 +134,22 @@ PurgePlan PlanUserPurge(RunContext& run, RunState& state) {
   return plan;
 }
 
-namespace {
-
-// Both ends of the task: the users missing on the BBS marked and noted, the table sorted by
-// name, and the counts shown (`told`: as a dry run tells them).
-void MarkAndSort(RunContext& run, RunState& state, const PurgePlan& plan, bool told) {
-  UserTable& users = state.users;
-  for (const PurgedUser& missing : plan.missing) {
-    users.At(static_cast<int>(missing.position)).SetDeleted(1);
-    state.purged.push_back(missing);
-  }
-  MergeSortUsers(users, 1, users.UserCount());
-  Show(run,
-       "----- " + Decimal(plan.index_records) + " users Found in" + " Remote Access User File");
-  const std::string purged = Decimal(static_cast<long long>(plan.missing.size()));
-  if (told) {
-    if (plan.empty_index) {
-      run.Tell(std::string(kTaskIndent) + "-----USERSIDX.BBS is empty: no users would be deleted.");
-    }
-    run.Tell(std::string(kTaskIndent) + "----- " + purged + " users would be deleted.");
-  } else {
-    if (plan.empty_index) LogAndShow(run, "-----USERSIDX.BBS is empty: no users deleted.");
-    LogAndShow(run, "----- " + purged + " Users were deleted.");
-  }
-}
-
-}  // namespace
-
 void Tell(RunContext& run, RunState& state, PurgePlan& plan) {
   for (const PurgedUser& missing : plan.missing) {
     TellWould(run, "would purge door user \"" + missing.name + "\" (record " +
                        Decimal(missing.position) + " of KVOT1.DAT)");
   }
-  MarkAndSort(run, state, plan, /*told=*/true);
+  MarkAndSort(run, state, plan);
+  if (plan.empty_index) {
+    run.Tell(std::string(kTaskIndent) + "-----USERSIDX.BBS is empty: no users would be deleted.");
+  }
+  run.Tell(std::string(kTaskIndent) + "----- " + PurgedCount(plan) + " users would be deleted.");
 }
 
 void Apply(RunContext& run, RunState& state, PurgePlan& plan) {
-  MarkAndSort(run, state, plan, /*told=*/false);
+  MarkAndSort(run, state, plan);
+  if (plan.empty_index) LogAndShow(run, "-----USERSIDX.BBS is empty: no users deleted.");
+  LogAndShow(run, "----- " + PurgedCount(plan) + " Users were deleted.");
 }
 
 }  // namespace kvot
