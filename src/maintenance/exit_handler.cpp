@@ -224,7 +224,7 @@ void ExitHandler(RunContext& run, const RunExit& end) {
   screen.SetCursorShape(CursorShape::kNormal);
   screen.Present();
 
-  const bool on_standard_output = run.error_log_path().empty();
+  const bool on_standard_output = run.LogIsStandardOutput();
   if (on_standard_output) {
     run.WriteStandardOutput(LogText(log_lines));
   } else if (const std::string held = run.TakeHeldLog();

@@ -20,7 +20,7 @@ std::string HexWord(std::uint16_t value);
 
 // Runs once at the end of the run: the fixed lines of the way it ended, then, when the end names
 // a file, a line of its own with the file and the reason.  They also go to standard error where
-// the run prints failures (RunContext::set_standard_error).  When the log can be neither
+// the run prints failures (RunOptions::standard_error).  When the log can be neither
 // appended to nor created, its lines go to standard error instead.
 void ExitHandler(RunContext& run, const RunExit& end);
 

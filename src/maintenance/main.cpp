@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "maintenance/maintenance_run.h"
@@ -90,21 +91,25 @@ int main(int argc, char** argv) {
     renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, *shown);
     screen.SetRenderer(renderer.get());
   }
-  kvot::RunContext run(screen);
-  run.set_dry_run(dry_run);
-  run.set_recover_only(recover_only);
-  run.set_undo(undo);
-  run.set_utf8(terminal.utf8);
+  kvot::RunOptions options;
+  options.mode = recover_only ? kvot::RunMode::kRecoverOnly
+                 : undo       ? kvot::RunMode::kUndo
+                              : kvot::RunMode::kNight;
+  options.dry_run = dry_run;
+  options.utf8 = terminal.utf8;
   // Lines for standard output never go over the screen: they follow below it at the end.
   std::string below_screen;
-  if (renderer) run.set_standard_output([&](std::string_view text) { below_screen += text; });
+  if (renderer) options.standard_output = [&](std::string_view text) { below_screen += text; };
   if (renderer) kvot::InstallStopHandler(STDOUT_FILENO, renderer->LeaveSequence());
   // Failures also go to standard error, unless that is the terminal the screen shows them on.
   const bool shares_output = kvot::SameOpenFile(STDOUT_FILENO, STDERR_FILENO);
   if (!renderer || !shares_output) {
-    run.set_standard_error(
-        [](std::string_view text) { kvot::WriteToDescriptor(STDERR_FILENO, text); }, shares_output);
+    options.standard_error = [](std::string_view text) {
+      kvot::WriteToDescriptor(STDERR_FILENO, text);
+    };
+    options.standard_error_shares_output = shares_output;
   }
+  kvot::RunContext run(screen, std::move(options));
 
   const int code = kvot::RunMaintenance(run, arguments);
   if (renderer) {

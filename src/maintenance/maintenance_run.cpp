@@ -14,12 +14,13 @@
 //   8. the elapsed time is shown, the maintenance log is flushed to disk (as everything else
 //      the run wrote already is) and the run ends with exit code 0, or with 7 when the report
 //      of an expired question could not be posted.
-// `ztk --recover` (RunContext::recover_only) loads the configuration, takes the run lock and
-// runs the recovery of step 6 alone; `ztk --undo` (RunContext::undo) loads the configuration
-// and copies the last backup pair back (maintenance/undo_night.h).
-// The recovery and Tasks 2 to 4 each decide a plan first (taking the locks of their pass); the
-// run then applies it, or, in a dry run (RunContext::dry_run), tells it on standard output and
-// changes nothing.  A dry run goes through the same steps as the run.
+// `ztk --recover` (RunMode::kRecoverOnly) loads the configuration, takes the run lock and runs
+// the recovery of step 6 alone; `ztk --undo` (RunMode::kUndo) loads the configuration and
+// copies the last backup pair back (maintenance/undo_night.h).
+// The header, the recovery, Tasks 1 to 4 and the undo each decide a plan first (taking the
+// locks of their pass); the run then applies it, or, in a dry run (RunOptions::dry_run), tells
+// it on standard output and changes nothing (Carry, with the carrier the run was made with).
+// A dry run goes through the same steps as the run.
 // Any other end throws RunExit, which the exit handler turns into log and screen lines (and
 // lines on standard error where no screen shows them), the last naming the file and the reason.
 #include "maintenance/maintenance_run.h"
@@ -50,16 +51,6 @@
 
 namespace kvot {
 namespace {
-
-// A step's plan is told on a dry run and applied otherwise.
-template <class Plan>
-void Carry(RunContext& run, RunState& state, Plan plan) {
-  if (run.dry_run()) {
-    Tell(run, state, plan);
-  } else {
-    Apply(run, state, plan);
-  }
-}
 
 std::string TodayInLogPicture(const LocalDateTime& now) {
   return FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day);
@@ -92,16 +83,17 @@ void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
   if (file.record_size() != ConfigRecord::kSize) Halt(kExitWrongVersion);
 }
 
-void WriteHeader(RunContext& run) {
-  if (run.dry_run()) {
-    // The log stays as it is: the exit handler's lines, if any, go to standard output.  A log
-    // that the run could neither append to nor create ends the dry run as it would the run.
-    if (!run.config().MaintLogPath().empty()) CheckIo(MayWriteMaintenanceLog(run.config()));
-    const LocalDateTime now = Now();
-    run.Tell("Dry run of the maintenance for " + TodayInLogPicture(now) +
-             ": nothing is written, posted or logged.");
-    return;
-  }
+HeaderPlan PlanHeader(RunContext&) { return {.now = Now()}; }
+
+void Tell(RunContext& run, HeaderPlan& plan) {
+  // The log stays as it is: the exit handler's lines, if any, go to standard output.  A log
+  // that the run could neither append to nor create ends the dry run as it would the run.
+  if (!run.config().MaintLogPath().empty()) CheckIo(MayWriteMaintenanceLog(run.config()));
+  run.Tell("Dry run of the maintenance for " + TodayInLogPicture(plan.now) +
+           ": nothing is written, posted or logged.");
+}
+
+void Apply(RunContext& run, HeaderPlan& plan) {
   Window header(run.screen(), WindowOptions{.left = 1,
                                             .top = 1,
                                             .right = Screen::kColumns,
@@ -118,16 +110,18 @@ void WriteHeader(RunContext& run) {
   run.set_screen_row(1);
   run.ProgressLine(CenterText(kMaintenanceTitle, 78), 0x1F);
   run.set_screen_row(7);
-  const LocalDateTime now = Now();
-  run.ProgressLine(CenterText("Daily Maintenance for " + TodayInLogPicture(now) + ".", 78), 0x0E);
+  run.ProgressLine(CenterText("Daily Maintenance for " + TodayInLogPicture(plan.now) + ".", 78),
+                   0x0E);
   run.ProgressLine("", 0x0F);
 
   run.set_error_log_path(run.config().MaintLogPath());
   // The header line waits for the run lock (RunMaintenance), and a run that never gets it
   // writes it with the exit handler's lines in one append.
   run.HoldLog();
-  run.Log({" Daily Maintenance for : " + LogStamp(now) + "."});
+  run.Log({" Daily Maintenance for : " + LogStamp(plan.now) + "."});
 }
+
+void WriteHeader(RunContext& run) { Carry(run, PlanHeader(run)); }
 
 void RecoverOnly(RunContext& run, RunLock& run_lock) {
   run.set_error_log_path(run.config().MaintLogPath());
@@ -143,25 +137,30 @@ void RecoverOnly(RunContext& run, RunLock& run_lock) {
   run.CheckBreak();
 }
 
-void RunTasks(RunContext& run) {
+RunOutcome RunTasks(RunContext& run) {
   RunState state;
+  RunOutcome outcome;
   // Before anything is written: user files of another BBS version would be ruined.
   CheckUserFiles(run);
   Carry(run, state, PlanRecoveryStep(run, state));
   run.CheckBreak();
-  PurgeMissingUsers(run, state);
+  Carry(run, state, PlanUserPurge(run, state));
   run.CheckBreak();
   Carry(run, state, PlanMandatoryFlags(run, state));
   run.CheckBreak();
-  Carry(run, state, PlanQuestionMoves(run, state));
+  outcome |= Carry(run, state, PlanQuestionMoves(run, state));
   run.CheckBreak();
   Carry(run, state, PlanDataFilesPack(run, state));
   // The pack step finishes whenever the break key comes; the run ends with 255 after it.
   run.CheckBreak();
+  return outcome;
 }
 
+void Tell(RunContext&, ElapsedTime&) {}
+
+void Apply(RunContext& run, ElapsedTime&) { WriteElapsedTime(run); }
+
 void WriteElapsedTime(RunContext& run) {
-  if (run.dry_run()) return;
   Screen& screen = run.screen();
   screen.SetCursorShape(CursorShape::kNormal);
   // Hours are not shown.
@@ -180,7 +179,6 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
   RunLock run_lock;  // held until the run has ended
   try {
     run.set_start_milliseconds(CurrentClock().MonotonicMilliseconds());
-    run.set_report_not_posted(false);
     run.lock_retry().SetLockRetry(5, 3);
     Screen& screen = run.screen();
     screen.Clear(0x0F);
@@ -189,18 +187,23 @@ int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
 
     LoadMaintenanceConfiguration(run, ConfigFilePath(arguments));
     run.CheckBreak();
-    if (run.recover_only()) {
-      RecoverOnly(run, run_lock);
-    } else if (run.undo()) {
-      UndoLastNight(run, run_lock);
-    } else {
-      WriteHeader(run);
-      run.CheckBreak();
-      run_lock.Take(run);
-      run.ReleaseLog();
-      RunTasks(run);
-      WriteElapsedTime(run);
-      if (run.report_not_posted()) end = RunExit::Code(kExitReportNotPosted);
+    switch (run.mode()) {
+      case RunMode::kRecoverOnly:
+        RecoverOnly(run, run_lock);
+        break;
+      case RunMode::kUndo:
+        UndoLastNight(run, run_lock);
+        break;
+      case RunMode::kNight: {
+        WriteHeader(run);
+        run.CheckBreak();
+        run_lock.Take(run);
+        run.ReleaseLog();
+        const RunOutcome outcome = RunTasks(run);
+        Carry(run, ElapsedTime{});
+        if (outcome.report_not_posted) end = RunExit::Code(kExitReportNotPosted);
+        break;
+      }
     }
     run.SyncLog();
   } catch (const RunExit& exit) {

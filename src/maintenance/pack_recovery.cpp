@@ -122,13 +122,13 @@ std::string SetAsideReason(RecoveryStep::SetAside why) {
   return "";
 }
 
-// The line that ends the run after a journal was set aside (or, in a dry run, would be).
-std::string SetAsideEndLine(RunContext& run) {
+// The line that ends the run after a journal was set aside (or, `told` in a dry run, would be).
+std::string SetAsideEndLine(RunContext& run, bool told) {
   const std::string bad = DescribePath(SetAsideJournalPath(run.config()));
-  return (run.dry_run() ? "a run would set " + std::string(kJournalFileName) + " aside as " + bad +
-                              " and write nothing"
-                        : std::string(kJournalFileName) + " of an earlier run was set aside as " +
-                              bad + " and nothing else was written") +
+  return (told ? "a run would set " + std::string(kJournalFileName) + " aside as " + bad +
+                     " and write nothing"
+               : std::string(kJournalFileName) + " of an earlier run was set aside as " + bad +
+                     " and nothing else was written") +
          ": compare KVOT1.DAT and KVOT2.DAT with KVOT1.BAK and KVOT2.BAK, which `ztk --undo` "
          "puts back, before the next run";
 }
@@ -253,7 +253,7 @@ void Tell(RunContext& run, RunState&, RecoveryStep& step) {
     case RecoveryStep::Action::kSetAside:
       TellWould(run, std::string("would set ") + kJournalFileName + " aside as " +
                          kSetAsideJournalFileName + ": it " + SetAsideReason(step.set_aside));
-      Halt(kExitJournalSetAside, SetAsideEndLine(run));
+      Halt(kExitJournalSetAside, SetAsideEndLine(run, /*told=*/true));
     case RecoveryStep::Action::kKeepPostings:
       if (step.pack_untouched) {
         TellWould(run, "would drop the pack an earlier run began before it wrote");
@@ -303,7 +303,7 @@ void Apply(RunContext& run, RunState&, RecoveryStep& step) {
       LogAndShow(run, std::string("-----") + kJournalFileName + " " +
                           SetAsideReason(step.set_aside) + ": set aside as " +
                           kSetAsideJournalFileName + ".");
-      Halt(kExitJournalSetAside, SetAsideEndLine(run));
+      Halt(kExitJournalSetAside, SetAsideEndLine(run, /*told=*/false));
     }
     case RecoveryStep::Action::kKeepPostings: {
       // The journal's first bytes (the postings before its first PACK entry, or its sound

@@ -71,6 +71,97 @@ int WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {
   return log.Write(text.data(), text.size());
 }
 
+// How the run's lines come out, and how it claims a lock.
+class RunContext::Output {
+ public:
+  virtual ~Output() = default;
+  virtual void Log(RunContext& run, const std::string& text) const = 0;
+  virtual bool LogIsStandardOutput(const RunContext& run) const = 0;
+  virtual void SyncLog(RunContext& run) const = 0;
+  virtual void Tell(RunContext& run, std::string_view line) const = 0;
+  virtual void DoneLine(RunContext& run, std::string_view done, std::string_view would,
+                        std::uint8_t attribute) const = 0;
+  virtual void ForeseeWrite(std::string_view path, bool recreates, CodeLocation where) const = 0;
+  virtual bool ClaimRegion(File& file, std::uint64_t offset, std::uint64_t length) const = 0;
+};
+
+// A run: the log is written (standard output until it is known), a step's line says what it
+// did, nothing is told, and a lock is taken.
+class RunContext::RunsOutput final : public RunContext::Output {
+ public:
+  void Log(RunContext& run, const std::string& text) const override {
+    if (run.error_log_path_.empty()) {
+      run.WriteStandardOutput(text);
+    } else if (run.holding_log_) {
+      run.held_log_ += text;
+    } else {
+      run.AppendToLog(text);
+    }
+  }
+  bool LogIsStandardOutput(const RunContext& run) const override {
+    return run.error_log_path_.empty();
+  }
+  void SyncLog(RunContext& run) const override {
+    if (run.error_log_path_.empty() || !FileExists(run.error_log_path_)) return;
+    File log;
+    CheckIo(log.OpenExisting(run.error_log_path_, kWriteOnly));
+    CheckIo(log.Sync());
+    CheckIo(log.Close());
+    if (run.log_created_) CheckIo(SyncDirectoryOf(run.error_log_path_));
+  }
+  void Tell(RunContext&, std::string_view) const override {}
+  void DoneLine(RunContext& run, std::string_view done, std::string_view,
+                std::uint8_t attribute) const override {
+    run.Log({done});
+    run.ProgressLine(done, attribute);
+  }
+  void ForeseeWrite(std::string_view, bool, CodeLocation) const override {}
+  bool ClaimRegion(File& file, std::uint64_t offset, std::uint64_t length) const override {
+    return file.LockRegion(offset, length) == dos::kOk;
+  }
+};
+
+// A dry run: nothing is appended to the log, whose lines go to standard output, a step's line
+// says what the run would do, what the run would do is told on standard output, and a lock is
+// only looked at, so that a dry run never holds up a run.
+class RunContext::DryRunOutput final : public RunContext::Output {
+ public:
+  void Log(RunContext&, const std::string&) const override {}
+  bool LogIsStandardOutput(const RunContext&) const override { return true; }
+  void SyncLog(RunContext&) const override {}
+  void Tell(RunContext& run, std::string_view line) const override {
+    run.WriteStandardOutput(LogText(WrapToColumns(line, kToldColumns)));
+  }
+  void DoneLine(RunContext& run, std::string_view, std::string_view would,
+                std::uint8_t) const override {
+    Tell(run, would);
+  }
+  void ForeseeWrite(std::string_view path, bool recreates, CodeLocation where) const override {
+    CheckIo(MayWrite(path, recreates), where);
+  }
+  bool ClaimRegion(File& file, std::uint64_t offset, std::uint64_t length) const override {
+    bool held = false;
+    return file.TestRegion(offset, length, &held) == dos::kOk && !held;
+  }
+};
+
+const RunContext::Output& RunContext::OutputFor(bool dry_run) {
+  static const RunsOutput runs;
+  static const DryRunOutput dry_run_output;
+  if (dry_run) return dry_run_output;
+  return runs;
+}
+
+RunContext::RunContext(Screen& screen, RunOptions options)
+    : screen_(screen),
+      mode_(options.mode),
+      utf8_(options.utf8),
+      output_(OutputFor(options.dry_run)),
+      carrier_(options.dry_run ? PlanCarrier(TellsPlans{}) : PlanCarrier(AppliesPlans{})),
+      standard_output_(std::move(options.standard_output)),
+      standard_error_(std::move(options.standard_error)),
+      standard_error_shares_output_(options.standard_error_shares_output) {}
+
 void RunContext::ProgressLine(std::string_view text, std::uint8_t attribute) {
   screen_.WriteText(ScreenRowOf(screen_row_), ScreenColumnOf(1), text, attribute);
   ++screen_row_;
@@ -78,17 +169,10 @@ void RunContext::ProgressLine(std::string_view text, std::uint8_t attribute) {
 }
 
 void RunContext::Log(std::initializer_list<std::string_view> lines) {
-  if (dry_run_) return;
-  if (error_log_path_.empty()) {
-    WriteStandardOutput(LogText(lines));
-    return;
-  }
-  if (holding_log_) {
-    held_log_ += LogText(lines);
-    return;
-  }
-  AppendToLog(LogText(lines));
+  output_.Log(*this, LogText(lines));
 }
+
+bool RunContext::LogIsStandardOutput() const { return output_.LogIsStandardOutput(*this); }
 
 void RunContext::AppendToLog(const std::string& text) {
   File log;
@@ -109,14 +193,7 @@ std::string RunContext::TakeHeldLog() {
   return std::exchange(held_log_, std::string());
 }
 
-void RunContext::SyncLog() {
-  if (dry_run_ || error_log_path_.empty() || !FileExists(error_log_path_)) return;
-  File log;
-  CheckIo(log.OpenExisting(error_log_path_, kWriteOnly));
-  CheckIo(log.Sync());
-  CheckIo(log.Close());
-  if (log_created_) CheckIo(SyncDirectoryOf(error_log_path_));
-}
+void RunContext::SyncLog() { output_.SyncLog(*this); }
 
 void RunContext::WriteStandardOutput(std::string_view text) {
   if (standard_output_) {
@@ -131,9 +208,10 @@ void RunContext::WriteStandardError(std::string_view text, bool on_standard_outp
   standard_error_(text);
 }
 
-void RunContext::Tell(std::string_view line) {
-  if (!dry_run_) return;
-  WriteStandardOutput(LogText(WrapToColumns(line, kToldColumns)));
+void RunContext::Tell(std::string_view line) { output_.Tell(*this, line); }
+
+void RunContext::DoneLine(std::string_view done, std::string_view would, std::uint8_t attribute) {
+  output_.DoneLine(*this, done, would, attribute);
 }
 
 std::string RunContext::ForTerminal(std::string_view text) const {
@@ -141,7 +219,11 @@ std::string RunContext::ForTerminal(std::string_view text) const {
 }
 
 void RunContext::ForeseeWrite(std::string_view path, bool recreates, CodeLocation where) {
-  if (dry_run_) CheckIo(MayWrite(path, recreates), where);
+  output_.ForeseeWrite(path, recreates, where);
+}
+
+bool RunContext::ClaimRegion(File& file, std::uint64_t offset, std::uint64_t length) const {
+  return output_.ClaimRegion(file, offset, length);
 }
 
 void RunContext::CheckBreak() {

@@ -14,13 +14,8 @@ void RunLock::Take(RunContext& run) {
   }
   const LockRetry& retry = run.lock_retry();
   for (int attempt = 0; attempt <= retry.LockRetries(); ++attempt) {
-    bool held = false;
-    if (run.dry_run()) {
-      if (file_.TestRegion(kRunLockOffset, 1, &held) != dos::kOk) held = true;
-    } else {
-      held = file_.LockRegion(kRunLockOffset, 1) != dos::kOk;
-    }
-    if (!held) return;
+    // A dry run only looks (RunContext::ClaimRegion).
+    if (run.ClaimRegion(file_, kRunLockOffset, 1)) return;
     retry.WaitAfterRefusedLock();
     if (BreakRequested()) break;
   }

@@ -49,6 +49,18 @@ struct Posting {
   std::int32_t high_before = 0;
 };
 
+// What a step leaves for the end of an otherwise complete run, returned by the step and
+// combined by the run.
+struct RunOutcome {
+  // A report could not be posted: the run ends with exit code 7.
+  bool report_not_posted = false;
+
+  RunOutcome& operator|=(const RunOutcome& other) {
+    report_not_posted |= other.report_not_posted;
+    return *this;
+  }
+};
+
 struct RunState {
   UserTable users;          // KVOT1.DAT as loaded, sorted by UserName after Task 1
   QuestionTable questions;  // KVOT2.DAT as loaded, in file order

@@ -10,9 +10,11 @@
 //   4. the door users' name checksums go into a hash set; USERSIDX.BBS is opened anew (a
 //      failure now is a run-time I/O error), so that a file put in its place by a rename since
 //      is the one read, and streamed past the set; a user whose checksum no index record holds
-//      is marked and noted by position and name, for the pack step;
-//   5. the table is sorted by name (the marks travel with the records);
-//   6. the counts are shown and the number of marked users logged.
+//      goes into the plan by position and name;
+//   5. a dry run tells the users it would purge; the plan's users are marked and noted, for the
+//      pack step (a dry run's pack step tells what it would drop), and the table is sorted by
+//      name (the marks travel with the records);
+//   6. the counts are shown and the number of marked users logged (a dry run tells it).
 #include "maintenance/task1_purge_users.h"
 
 #include <algorithm>
@@ -62,9 +64,26 @@ ChecksumSet FoundInIndex(RecordFile& index, const ChecksumSet& wanted, std::uint
   return found;
 }
 
+// Both ends of the task: the users missing on the BBS marked and noted, the table sorted by
+// name, and the number of BBS users shown.
+void MarkAndSort(RunContext& run, RunState& state, const PurgePlan& plan) {
+  UserTable& users = state.users;
+  for (const PurgedUser& missing : plan.missing) {
+    users.At(static_cast<int>(missing.position)).SetDeleted(1);
+    state.purged.push_back(missing);
+  }
+  MergeSortUsers(users, 1, users.UserCount());
+  Show(run,
+       "----- " + Decimal(plan.index_records) + " users Found in" + " Remote Access User File");
+}
+
+std::string PurgedCount(const PurgePlan& plan) {
+  return Decimal(static_cast<long long>(plan.missing.size()));
+}
+
 }  // namespace
 
-void PurgeMissingUsers(RunContext& run, RunState& state) {
+PurgePlan PlanUserPurge(RunContext& run, RunState& state) {
   LogAndShow(run, "Maintenance Task 1.     Deleting Users Not Found In Users.BBS.");
 
   const ConfigRecord& config = run.config();
@@ -91,8 +110,7 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
   UnlockAfterPass(lock);
   CheckIo(user_file.Close());
 
-  std::uint32_t index_records = 0;
-  bool empty_index = false;
+  PurgePlan plan;
   if (ReadsUserFiles(bbs_software)) {
     std::vector<std::uint32_t> checksums;
     ChecksumSet wanted(static_cast<std::size_t>(users.UserCount()));
@@ -102,32 +120,36 @@ void PurgeMissingUsers(RunContext& run, RunState& state) {
     }
     RecordFile index;
     CheckIo(OpenUserIndexFile(index, config));
-    const ChecksumSet on_bbs = FoundInIndex(index, wanted, &index_records);
+    const ChecksumSet on_bbs = FoundInIndex(index, wanted, &plan.index_records);
     // An index without a record is a BBS that is new, another BBS's directory, or a file a
     // crash left empty, not a BBS whose users all left: nobody is purged from it.
-    empty_index = index_records == 0;
-    for (int j = 1; j <= users.UserCount() && !empty_index; ++j) {
-      UserVoteRecord& user = users.At(j);
+    plan.empty_index = plan.index_records == 0;
+    for (int j = 1; j <= users.UserCount() && !plan.empty_index; ++j) {
       // Users the door had marked already are checked and counted like any other.
       if (!on_bbs.Contains(checksums[static_cast<std::size_t>(j - 1)])) {
-        user.SetDeleted(1);
-        state.purged.push_back({static_cast<std::uint32_t>(j), user.UserName()});
+        plan.missing.push_back({static_cast<std::uint32_t>(j), users.At(j).UserName()});
       }
     }
   }
-  for (const PurgedUser& purged : state.purged) {
-    TellWould(run, "would purge door user \"" + purged.name + "\" (record " +
-                       Decimal(purged.position) + " of KVOT1.DAT)");
+  return plan;
+}
+
+void Tell(RunContext& run, RunState& state, PurgePlan& plan) {
+  for (const PurgedUser& missing : plan.missing) {
+    TellWould(run, "would purge door user \"" + missing.name + "\" (record " +
+                       Decimal(missing.position) + " of KVOT1.DAT)");
   }
-  MergeSortUsers(users, 1, users.UserCount());
-  Show(run, "----- " + Decimal(index_records) + " users Found in" + " Remote Access User File");
-  if (empty_index) {
-    LogAndShowDone(run, "-----USERSIDX.BBS is empty: no users deleted.",
-                   "-----USERSIDX.BBS is empty: no users would be deleted.");
+  MarkAndSort(run, state, plan);
+  if (plan.empty_index) {
+    run.Tell(std::string(kTaskIndent) + "-----USERSIDX.BBS is empty: no users would be deleted.");
   }
-  const std::string purged = Decimal(static_cast<long long>(state.purged.size()));
-  LogAndShowDone(run, "----- " + purged + " Users were deleted.",
-                 "----- " + purged + " users would be deleted.");
+  run.Tell(std::string(kTaskIndent) + "----- " + PurgedCount(plan) + " users would be deleted.");
+}
+
+void Apply(RunContext& run, RunState& state, PurgePlan& plan) {
+  MarkAndSort(run, state, plan);
+  if (plan.empty_index) LogAndShow(run, "-----USERSIDX.BBS is empty: no users deleted.");
+  LogAndShow(run, "----- " + PurgedCount(plan) + " Users were deleted.");
 }
 
 }  // namespace kvot

@@ -222,22 +222,22 @@ std::string Named(const QuestionMove& move) {
   return "question " + Decimal(move.position) + " \"" + move.question.Subject() + "\"";
 }
 
-// The task's last lines: how many questions were moved, and why a posting failed.
-void EndTask(RunContext& run, int moved, const std::string& posting_failure) {
+// The task's last lines: how many questions were moved, and why a posting failed, after
+// `failure_title`.
+RunOutcome EndTask(RunContext& run, int moved, const std::string& posting_failure,
+                   std::string_view failure_title) {
   if (moved > 0) {
     LogAndShowDone(run, "----- " + Decimal(moved) + " questions were moved.",
                    "----- " + Decimal(moved) + " questions would be moved.");
   }
-  if (posting_failure.empty()) return;
+  if (posting_failure.empty()) return {};
   // The question stays, and the run, though it completes, ends with exit code 7.
-  const std::string lines[] = {run.dry_run() ? "----- Writing to the message base would fail:"
-                                             : "----- Error writing to message base ",
-                               "----- " + posting_failure};
+  const std::string lines[] = {std::string(failure_title), "----- " + posting_failure};
   for (const std::string& line : lines) LogAndShow(run, line, kPostingErrorAttribute);
   run.WriteStandardError(LogText(std::vector<std::string>{std::string(kTaskIndent) + lines[0],
                                                           std::string(kTaskIndent) + lines[1]}),
                          run.LogIsStandardOutput());
-  run.set_report_not_posted(true);
+  return {.report_not_posted = true};
 }
 
 }  // namespace
@@ -299,7 +299,7 @@ MovePlan PlanQuestionMoves(RunContext& run, RunState& state) {
   return plan;
 }
 
-void Tell(RunContext& run, RunState& state, MovePlan& plan) {
+RunOutcome Tell(RunContext& run, RunState& state, MovePlan& plan) {
   const ConfigRecord& config = run.config();
   int moved = 0;
   std::string posting_failure;
@@ -331,10 +331,10 @@ void Tell(RunContext& run, RunState& state, MovePlan& plan) {
     MoveOut(state, move.position, move.question, move.how, move.pending.high_before);
     ++moved;
   }
-  EndTask(run, moved, posting_failure);
+  return EndTask(run, moved, posting_failure, "----- Writing to the message base would fail:");
 }
 
-void Apply(RunContext& run, RunState& state, MovePlan& plan) {
+RunOutcome Apply(RunContext& run, RunState& state, MovePlan& plan) {
   const ConfigRecord& config = run.config();
   JournalWriter journal(JournalPath(config));
   auto open_journal = [&] {
@@ -394,7 +394,7 @@ void Apply(RunContext& run, RunState& state, MovePlan& plan) {
     if (empty) CheckIo(RemoveJournal(JournalPath(config)));  // every posting failed
   }
   TidyReportBase(config);
-  EndTask(run, moved, posting_failure);
+  return EndTask(run, moved, posting_failure, "----- Error writing to message base ");
 }
 
 }  // namespace kvot

@@ -39,13 +39,14 @@ struct MovePlan {
 // by an interrupted run (such a question moves without a second report while its answers and
 // counts are those reported, and is reported again when they are not).
 MovePlan PlanQuestionMoves(RunContext& run, RunState& state);
-// A dry run's end of the task: each move, with the report it would post or why it could not.
-void Tell(RunContext& run, RunState& state, MovePlan& plan);
+// A dry run's end of the task: each move, with the report it would post or why it could not;
+// the outcome tells when a report could not be posted.
+RunOutcome Tell(RunContext& run, RunState& state, MovePlan& plan);
 // The run's end of the task: each report posted and journaled as soon as it is saved; each
 // question whose report was posted (or that needs none) marked and noted in `state.moved`, as
 // reported, for the pack step.  A question whose report could not be posted stays, so that the
-// next run tries again, and the run ends with 7 once its other tasks are done.  The break key
-// ends the run (255) after the posting in progress.
-void Apply(RunContext& run, RunState& state, MovePlan& plan);
+// next run tries again, and the outcome says so: the run ends with 7 once its other tasks are
+// done.  The break key ends the run (255) after the posting in progress.
+RunOutcome Apply(RunContext& run, RunState& state, MovePlan& plan);
 
 }  // namespace kvot

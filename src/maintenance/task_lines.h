@@ -28,11 +28,8 @@ inline void LogAndShow(RunContext& run, std::string_view text,
 // dry run, which has done nothing, `would` in its place, saying what the run would do.
 inline void LogAndShowDone(RunContext& run, std::string_view done, std::string_view would,
                            std::uint8_t attribute = kTaskLineAttribute) {
-  if (run.dry_run()) {
-    run.Tell(std::string(kTaskIndent) + std::string(would));
-  } else {
-    LogAndShow(run, done, attribute);
-  }
+  run.DoneLine(std::string(kTaskIndent) + std::string(done),
+               std::string(kTaskIndent) + std::string(would), attribute);
 }
 
 // Shows kTaskIndent + text as a progress line only.
@@ -52,7 +49,6 @@ inline void TellLinkRemoved(RunContext& run, std::string_view name) {
 // In a dry run, kTaskIndent + two blanks + text (CP437, shown as the terminal shows it) on
 // standard output: what the run would do.
 inline void TellWould(RunContext& run, std::string_view text) {
-  if (!run.dry_run()) return;
   run.Tell(text.empty() ? std::string() : std::string(kTaskIndent) + "  " + run.ForTerminal(text));
 }
 

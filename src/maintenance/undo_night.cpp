@@ -75,31 +75,39 @@ BackupPair PairToRestore(RunContext& run) {
 
 }  // namespace
 
-void UndoLastNight(RunContext& run, RunLock& run_lock) {
+UndoPlan PlanUndo(RunContext& run, RunLock& run_lock) {
   const ConfigRecord& config = run.config();
-  if (!run.dry_run()) run.set_error_log_path(config.MaintLogPath());
+  // A dry run's log stays standard output (RunContext::LogIsStandardOutput).
+  run.set_error_log_path(config.MaintLogPath());
   run_lock.Take(run);
-  const std::string journal_path = JournalPath(config);
-  if (KindOfName(journal_path) != NameKind::kMissing) Halt(kExitJournalLeft);
-  const BackupPair pair = PairToRestore(run);
-  const std::string night = NightOf(pair.record);
+  if (KindOfName(JournalPath(config)) != NameKind::kMissing) Halt(kExitJournalLeft);
+  UndoPlan plan;
+  plan.pair = PairToRestore(run);
+  plan.pass = std::make_unique<DataFilesPass>(run);
+  return plan;
+}
 
-  DataFilesPass pass(run);
-  DataFiles& files = pass.files();
+void Tell(RunContext& run, UndoPlan& plan) {
+  DataFiles& files = plan.pass->files();
+  const std::size_t users_now = FileBytes(files.users).size();
+  const std::size_t questions_now = FileBytes(files.questions).size();
+  run.Tell("Dry run of ztk --undo: nothing is written or logged.");
+  run.ForeseeWrite(JournalPath(run.config()));
+  TellWould(run, "would restore the backups of the night of " + NightOf(plan.pair.record) + ":");
+  TellWould(run, "  KVOT1.DAT (" + Bytes(users_now) + " now) from KVOT1.BAK (" +
+                     Bytes(plan.pair.users.size()) + ")");
+  TellWould(run, "  KVOT2.DAT (" + Bytes(questions_now) + " now) from KVOT2.BAK (" +
+                     Bytes(plan.pair.questions.size()) + ")");
+  plan.pass->Release();
+}
+
+void Apply(RunContext& run, UndoPlan& plan) {
+  const ConfigRecord& config = run.config();
+  const std::string journal_path = JournalPath(config);
+  const BackupPair& pair = plan.pair;
+  DataFiles& files = plan.pass->files();
   const std::vector<std::uint8_t> users_now = FileBytes(files.users);
   const std::vector<std::uint8_t> questions_now = FileBytes(files.questions);
-  if (run.dry_run()) {
-    run.Tell("Dry run of ztk --undo: nothing is written or logged.");
-    run.ForeseeWrite(journal_path);
-    TellWould(run, "would restore the backups of the night of " + night + ":");
-    TellWould(run, "  KVOT1.DAT (" + Bytes(users_now.size()) + " now) from KVOT1.BAK (" +
-                       Bytes(pair.users.size()) + ")");
-    TellWould(run, "  KVOT2.DAT (" + Bytes(questions_now.size()) + " now) from KVOT2.BAK (" +
-                       Bytes(pair.questions.size()) + ")");
-    pass.Release();
-    return;
-  }
-
   {
     const HeldBackSignals held_back;
     JournalWriter journal(journal_path);
@@ -119,17 +127,20 @@ void UndoLastNight(RunContext& run, RunLock& run_lock) {
     CheckIo(journal.Close());
     CheckIo(RemoveJournal(journal_path));
   }
-  pass.Release();
+  plan.pass->Release();
 
   const LocalDateTime now = Now();
   const std::string restored =
-      "KVOT1.DAT and KVOT2.DAT restored from the backups of the night of " + night + ".";
+      "KVOT1.DAT and KVOT2.DAT restored from the backups of the night of " + NightOf(pair.record) +
+      ".";
   run.Log({" Undo of the last night : " +
                FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day) + " " +
                FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second) + ".",
            std::string(kTaskIndent) + "-----" + restored});
   run.WriteStandardOutput(restored + "\n");
 }
+
+void UndoLastNight(RunContext& run, RunLock& run_lock) { Carry(run, PlanUndo(run, run_lock)); }
 
 bool FinishStoppedUndo(RunContext& run, const UndoEntry& undo) {
   BackupPair pair;

@@ -23,12 +23,29 @@
 // A dry run (`ztk --undo -n`) tells what would be restored, and changes nothing.
 #pragma once
 
+#include <memory>
+
+#include "maintenance/backup_files.h"
 #include "maintenance/maintenance_journal.h"
+#include "maintenance/pack_commit.h"
 #include "maintenance/run_context.h"
 #include "maintenance/run_lock.h"
 
 namespace kvot {
 
+// What the undo found, with both data files locked until Tell or Apply ends the pass: the pair
+// to restore.
+struct UndoPlan {
+  BackupPair pair;
+  std::unique_ptr<DataFilesPass> pass;
+};
+
+// Steps 1 to 3: the run lock, the refusals, and both files locked.
+UndoPlan PlanUndo(RunContext& run, RunLock& run_lock);
+// A dry run's end: what would be restored, the locks released.
+void Tell(RunContext& run, UndoPlan& plan);
+// The run's end: the journaled copy, the locks released, the log and standard output told.
+void Apply(RunContext& run, UndoPlan& plan);
 // The whole of `ztk --undo`, after the configuration is loaded.
 void UndoLastNight(RunContext& run, RunLock& run_lock);
 

@@ -75,5 +75,40 @@ TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
   EXPECT_FALSE(testing::PathExists(tree.LogPath()));
 }
 
+// The recovery and the undo, told as a dry run, append nothing to the log either, nor make one,
+// also when they end the run: the exit handler's lines go to standard output.
+TEST(ZtkDryRunTest, TheRecoveryAndTheUndoEndWithTheirLinesOnStandardOutputAndLeaveTheLog) {
+  const struct {
+    const char* mode;
+    int exit_code;
+    const char* message;
+  } cases[] = {
+      {"--recover", 10, "Journal set aside as KVOTZTK\\.BAD\\."},  // a journal no stop leaves
+      {"--undo", 22, "KVOTZTK\\.JNL is left by a stopped run: .*"},
+  };
+  for (const auto& c : cases) {
+    for (const bool log_exists : {false, true}) {
+      testing::BbsTree tree;
+      tree.door_users = {testing::DoorUser("Zed Zimmer")};
+      tree.questions = {testing::Question("Modems")};
+      tree.Write();
+      testing::WriteBytes(tree.root() + "/kvot/KVOTZTK.JNL", {'n', 'o', 't', ' ', 'o', 'n', 'e'});
+      if (log_exists) testing::WriteBytes(tree.LogPath(), {'o', 'l', 'd', '\n'});
+      const auto before = testing::SnapshotFiles(tree.root());
+      const testing::ProcessResult result =
+          testing::RunProcess({testing::ZtkPath(), c.mode, "-n", tree.ConfigPath()});
+      const std::string name = std::string(c.mode) + (log_exists ? ", a log" : ", no log");
+      EXPECT_EQ(result.exit_code, c.exit_code) << name << "\n" << result.standard_output;
+      EXPECT_EQ(testing::SnapshotFiles(tree.root()), before) << name;
+      const std::vector<std::string> lines = testing::SplitLines(result.standard_output);
+      EXPECT_TRUE(std::any_of(
+          lines.begin(), lines.end(),
+          [&](const std::string& line) { return testing::IsExitLine(line, c.message); }))
+          << name << "\n"
+          << result.standard_output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvot

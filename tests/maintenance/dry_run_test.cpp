@@ -46,8 +46,9 @@ class DryRunTest : public ::testing::Test {
 
   int Run(bool dry, std::string* output) {
     Screen screen;
-    RunContext run(screen);
-    run.set_dry_run(dry);
+    RunOptions options;
+    options.dry_run = dry;
+    RunContext run(screen, std::move(options));
     testing::CaptureStdout capture;
     const int code = RunMaintenance(run, {tree_.ConfigPath()});
     *output = capture.Text();

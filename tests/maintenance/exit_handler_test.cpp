@@ -197,10 +197,11 @@ TEST_F(ExitHandlerTest, WhereTheRunPrintsFailuresStandardErrorGetsTheLinesOnce) 
   };
   for (const auto& c : cases) {
     testing::WriteBytes(log_, {});
-    RunContext run(screen_);
     std::string standard_error;
-    run.set_standard_error([&](std::string_view text) { standard_error += text; },
-                           c.shares_standard_output);
+    RunOptions options;
+    options.standard_error = [&](std::string_view text) { standard_error += text; };
+    options.standard_error_shares_output = c.shares_standard_output;
+    RunContext run(screen_, std::move(options));
     if (c.log_known) run.set_error_log_path(log_);
     testing::CaptureStdout capture;
     ExitHandler(run, end);
@@ -209,8 +210,10 @@ TEST_F(ExitHandlerTest, WhereTheRunPrintsFailuresStandardErrorGetsTheLinesOnce) 
   }
   // A complete run prints nothing.
   std::string standard_error;
-  run_.set_standard_error([&](std::string_view text) { standard_error += text; }, false);
-  ExitHandler(run_, RunExit::Code(0));
+  RunOptions options;
+  options.standard_error = [&](std::string_view text) { standard_error += text; };
+  RunContext run(screen_, std::move(options));
+  ExitHandler(run, RunExit::Code(0));
   EXPECT_EQ(standard_error, "");
 }
 

@@ -191,5 +191,57 @@ TEST_F(MaintenanceRunTest, AnUnwritableLogGoesToStandardError) {
   EXPECT_EQ(out.Text(), "");
 }
 
+// The mode the run is made with chooses, once, where its lines go and how it claims a lock: a
+// run logs and says what it did, and takes the lock; a dry run appends nothing, tells what the
+// run would do, and only looks at the lock, leaving it free for a run.
+TEST_F(MaintenanceRunTest, TheModeChoosesWhereTheLinesGoAndHowALockIsClaimed) {
+  const struct {
+    bool dry_run;
+    const char* logged;  // nullptr: no log is made
+    const char* printed;
+    bool left_held;  // the region, once claimed, is held for other handles
+  } cases[] = {
+      {false, "logged\n        done\n", "", true},
+      {true, nullptr, "told\n        would\n", false},
+  };
+  tree_.Write();
+  for (const auto& c : cases) {
+    std::remove(log_.c_str());
+    std::string printed;
+    RunOptions options;
+    options.dry_run = c.dry_run;
+    options.standard_output = [&](std::string_view text) { printed += text; };
+    RunContext run(screen_, std::move(options));
+    run.set_error_log_path(log_);
+    run.Log({"logged"});
+    run.Tell("told");
+    run.DoneLine("        done", "        would", 0x0F);
+    run.ForeseeWrite(log_);
+    if (c.logged == nullptr) {
+      EXPECT_FALSE(testing::PathExists(log_)) << c.dry_run;
+    } else {
+      EXPECT_EQ(testing::ReadText(log_), c.logged) << c.dry_run;
+    }
+    EXPECT_EQ(printed, c.printed) << c.dry_run;
+    EXPECT_EQ(run.LogIsStandardOutput(), c.dry_run);
+
+    File claimer;
+    File other;
+    ASSERT_EQ(claimer.OpenExisting(tree_.UserVotePath(), kOpenReadWrite), dos::kOk);
+    ASSERT_EQ(other.OpenExisting(tree_.UserVotePath(), kOpenReadWrite), dos::kOk);
+    EXPECT_TRUE(run.ClaimRegion(claimer, 1000, 1)) << c.dry_run;
+    bool held = false;
+    ASSERT_EQ(other.TestRegion(1000, 1, &held), dos::kOk);
+    EXPECT_EQ(held, c.left_held) << c.dry_run;
+    // Held by another handle, the region is refused in either mode.
+    if (!c.left_held) {
+      ASSERT_EQ(other.LockRegion(1000, 1), dos::kOk);
+    }
+    File third;
+    ASSERT_EQ(third.OpenExisting(tree_.UserVotePath(), kOpenReadWrite), dos::kOk);
+    EXPECT_FALSE(run.ClaimRegion(third, 1000, 1)) << c.dry_run;
+  }
+}
+
 }  // namespace
 }  // namespace kvot

@@ -61,8 +61,9 @@ class NightCasesTest : public ::testing::Test {
   int DryRun() {
     testing::CaptureStdout quiet;
     Screen screen;
-    RunContext run(screen);
-    run.set_dry_run(true);
+    RunOptions options;
+    options.dry_run = true;
+    RunContext run(screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 

@@ -68,8 +68,9 @@ class PackRecoveryTest : public ::testing::Test {
   int RecoverHere() {
     testing::CaptureStdout quiet;
     Screen screen;
-    RunContext run(screen);
-    run.set_recover_only(true);
+    RunOptions options;
+    options.mode = RunMode::kRecoverOnly;
+    RunContext run(screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 

@@ -112,9 +112,9 @@ class PowerCutUndoTest : public testing::NightTest {
   int Run(bool undo, bool recover) {
     testing::CaptureStdout quiet;
     Screen screen;
-    RunContext run(screen);
-    run.set_undo(undo);
-    run.set_recover_only(recover);
+    RunOptions options;
+    options.mode = recover ? RunMode::kRecoverOnly : undo ? RunMode::kUndo : RunMode::kNight;
+    RunContext run(screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 };

@@ -53,8 +53,9 @@ JournalContents ReadJournalOf(const NightTree& night) {
 // The recovery alone, as `ztk --recover` runs it.
 int RecoverHere(NightTree& night) {
   Screen screen;
-  RunContext run(screen);
-  run.set_recover_only(true);
+  RunOptions options;
+  options.mode = RunMode::kRecoverOnly;
+  RunContext run(screen, std::move(options));
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 
