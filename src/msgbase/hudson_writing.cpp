@@ -161,16 +161,29 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   const bool took_lock = !locked_;
   if (took_lock && !LockBase()) return kLockError;
   const HudsonInfo info_before = info_;
+  // A save that fails leaves the text file no longer than it found it: the blocks that the cut
+  // below keeps for a last message whose text another program cut short are made for a save
+  // that goes on, and would make that message read whole if they stayed.
+  std::uint32_t blocks_found = 0;
+  const auto restore_text_length = [&] {
+    std::uint32_t blocks_now = 0;
+    if (text_file_.SizeInRecords(&blocks_now) == dos::kOk && blocks_now > blocks_found &&
+        text_file_.Seek(blocks_found) == dos::kOk && text_file_.file().Truncate() == dos::kOk) {
+      text_file_.file().Sync();
+    }
+  };
   // What a stopped save left goes first, so that the new records follow the saved ones, and
   // counters that are behind the messages are counted again.
   bool counted_again = false;
-  std::uint16_t result = CutTornSave(&counted_again);
+  std::uint16_t result = Word(text_file_.SizeInRecords(&blocks_found));
+  if (result == 0) result = CutTornSave(&counted_again);
   // Numbers are 16-bit, and 65535 marks a deleted message in MSGIDX.BBS: a base whose next
   // number would be 65535 or wrap to 0 takes no message.
   if (result == 0 && info_.HighestNumber() >= HudsonIndexRecord::kDeletedNumber - 1) {
     result = kNoMessageNumberLeft;
   }
   if (result != 0) {
+    restore_text_length();
     info_ = info_before;
     if (took_lock) ReleaseLock();
     return result;
@@ -229,6 +242,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
     CutBack(to_index_file_.file(), to_index_mark);
     CutBack(index_file_.file(), index_mark);
     CutBack(text_file_.file(), text_mark);
+    restore_text_length();
     if (!list_name.empty()) CutBackList(list_name, list_mark);
     info_ = info_before;
     if (info_written) WriteInfo();

@@ -173,6 +173,18 @@ TEST_F(HudsonCountersTest, CountersThatCannotBeCountedAgainRefuseTheSave) {
          ASSERT_EQ(t.Post("D"), 0);
          t.Renumber(1, 9);
        }},
+      // The blocks a save keeps for a last text that another program cut short are made only
+      // for a save that goes on: made, they would let readers take D for whole.
+      {"numbers that do not rise, and D's text cut short",
+       [](HudsonCountersTest& t) {
+         ASSERT_EQ(t.Post("C"), 0);
+         ASSERT_EQ(t.Post("D"), 0);
+         t.Renumber(1, 9);
+         std::vector<std::uint8_t> text = kvot::testing::ReadBytes(t.File("MSGTXT.BBS"));
+         ASSERT_GE(text.size(), kHudsonBlockSize);
+         text.resize(text.size() - kHudsonBlockSize);
+         kvot::testing::WriteBytes(t.File("MSGTXT.BBS"), text);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
