@@ -1,6 +1,7 @@
 #include "platform/status.h"
 
 #include <cstring>
+#include <ostream>
 #include <utility>
 
 #include "platform/dos_error.h"
@@ -49,7 +50,6 @@ const char* Doing(FileOperation operation) {
 }
 
 }  // namespace
-
 
 Status::Status(std::unique_ptr<Detail> detail) : detail_(std::move(detail)) {}
 
@@ -125,6 +125,11 @@ std::string Status::ToString() const {
   line += detail_->path.empty() ? std::string("a file with an empty name")
                                 : DescribeNamedFile(detail_->path, detail_->host_path);
   return line + ": " + Reason();
+}
+
+std::ostream& operator<<(std::ostream& out, const Status& status) {
+  if (status.ok()) return out << "ok";
+  return out << "DOS error " << status.dos_error() << ": " << status.ToString();
 }
 
 std::string DescribeNamedFile(std::string_view path, std::string_view host_path) {

@@ -8,6 +8,7 @@
 // any other: the caller that retries it simply drops it.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ enum class FileOperation {
   kList,
 };
 
-class [[nodiscard]] Status {
+class Status {
  public:
   // Ok.
   Status() = default;
@@ -82,6 +83,12 @@ class [[nodiscard]] Status {
   // is its reason alone.  Empty when ok.
   std::string ToString() const;
 
+  // Whether this is the DOS error `dos_error` (0: whether it is ok), for the callers that act
+  // on one error ("file exists": try another name).
+  friend bool operator==(const Status& status, int dos_error) {
+    return status.dos_error() == dos_error;
+  }
+
  private:
   // Only a failure has one.
   struct Detail {
@@ -101,5 +108,8 @@ class [[nodiscard]] Status {
 // "C:\KVOT\KVOT1.DAT (mapped to /srv/bbs/c/KVOT/KVOT1.DAT)", or the path alone when the host path
 // is the same or unknown (empty).
 std::string DescribeNamedFile(std::string_view path, std::string_view host_path);
+
+// For test failures: the line, or "ok".
+std::ostream& operator<<(std::ostream& out, const Status& status);
 
 }  // namespace kvot
