@@ -3,8 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/file_failure.h"
-
 namespace kvot {
 namespace {
 
@@ -65,22 +63,12 @@ void RunError(const Status& failure, CodeLocation where) {
   throw RunExit::RuntimeError(failure, where);
 }
 
-void CheckIo(int result, CodeLocation where) {
-  if (result != 0) throw RunExit::RuntimeError(result, FailedFileLine(result), where);
-}
-
 void CheckIo(const Status& result, CodeLocation where) {
   if (!result.ok()) throw RunExit::RuntimeError(result, where);
 }
 
 std::string FailedFileLine(const Status& failure) {
   return failure.names_file() ? failure.ToString() : std::string();
-}
-
-std::string FailedFileLine(int dos_error) {
-  const FileFailure& failure = LastFileFailure();
-  if (dos_error == 0 || failure.dos_error != dos_error) return "";
-  return DescribeFileFailure(failure);
 }
 
 }  // namespace kvot

@@ -78,16 +78,10 @@ class RunExit : public std::exception {
                            CodeLocation where = CodeLocation::Current());
 // Ends the run with the failure as a run-time error, its line naming the file and the reason.
 [[noreturn]] void RunError(const Status& failure, CodeLocation where = CodeLocation::Current());
-// A file step of the run: a non-zero DOS result ends the run as a run-time error of the caller,
-// with the file and the reason of the failure the platform noted for it.
-void CheckIo(int result, CodeLocation where = CodeLocation::Current());
 // A file step of the run: a failure ends the run as a run-time error of the caller, made from
 // the Status.
 void CheckIo(const Status& result, CodeLocation where = CodeLocation::Current());
 
-// The line that names the file and the reason of the failure that gave `dos_error`, as the
-// platform noted it; empty when it noted none for that error.
-std::string FailedFileLine(int dos_error);
 // The line that names the file and the reason of `failure`; empty when it names no file.
 std::string FailedFileLine(const Status& failure);
 
