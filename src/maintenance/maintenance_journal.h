@@ -122,8 +122,8 @@ std::vector<std::uint8_t> EncodeDoneEntry();
 std::vector<std::uint8_t> EncodeUndoEntry(const UndoEntry& undo);
 
 // Reads the journal at `path` without following a link; a missing journal reads as not
-// existing.  0 or the DOS error; a name that is not an ordinary file of its own (a symbolic
-// link, say) is 5.
+// existing.  Ok or the failure; a name that is not an ordinary file of its own (a symbolic
+// link, say) fails with 5.
 Status ReadJournal(std::string_view path, JournalContents* contents);
 
 // Deletes the journal and flushes its directory; a missing journal is not an error.

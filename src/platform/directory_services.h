@@ -1,6 +1,6 @@
 // The names in a directory: removing, renaming and linking them, forcing them to disk, making a
-// directory, and listing one.  Paths are DOS paths, mapped.  A failure is noted
-// (platform/file_failure.h).
+// directory, and listing one.  Paths are DOS paths, mapped.  Each returns a Status that names
+// the file and the reason of a failure.
 #pragma once
 
 #include <string>

@@ -62,7 +62,7 @@ struct FileOwner {
 
 // Whether an open follows a symbolic link at the file's own name; links at the directories on
 // the way are always followed.  A link that may not be followed, dangling or not, is refused
-// with 5 (noted with the system's reason, "Too many levels of symbolic links"), and no file is
+// with 5 (with the system's reason, "Too many levels of symbolic links"), and no file is
 // created through it.
 enum class Links { kFollowed, kRefused };
 

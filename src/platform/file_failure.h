@@ -3,9 +3,11 @@
 // and as it is on the host, the DOS error and the operating system's own reason.
 //
 // Every failed operation of File, RecordFile, FileView and the name and directory services
-// (platform/file_names.h, platform/directory_services.h) notes one; a success leaves the last
-// failure as it was.  A refused lock is not a failure in this sense (the caller retries it) and
-// notes nothing.
+// (platform/file_names.h, platform/directory_services.h) returns its failure as a Status, and
+// notes it here as well, for the message bases, which still return bare error words: the line
+// of a posting that failed is made from the failure noted here.  Everything else uses the
+// Status.  A success leaves the last failure as it was.  A refused lock is not a failure in
+// this sense (the caller retries it) and notes nothing.
 #pragma once
 
 #include <string>

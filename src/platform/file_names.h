@@ -1,6 +1,6 @@
 // What a name is, looked at without changing anything: its kind, size, mode, identity and times,
 // the file it leads to, and whether this process may write there.  Paths are DOS paths, mapped.
-// A failure is noted (platform/file_failure.h).
+// What can fail returns a Status that names the file and the reason.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +52,7 @@ Status LookAtFile(std::string_view path, FileFacts* facts);
 
 // Whether this process may write the file at `path` (opened for writing), or create it when it
 // does not exist; for a directory, whether it may create files in it.  Nothing is opened or
-// written.  0, or the DOS error the write or the create would meet, noted as the failure of that
+// written.  Ok, or the failure the write or the create would meet, as the failure of that
 // open or create.  `recreates`: the program creates the file even when it exists (as a log is
 // created where it cannot be opened for appending), so that is the step that fails.
 Status MayWrite(std::string_view path, bool recreates = false);
