@@ -149,10 +149,10 @@ void CheckUserFiles(const ConfigRecord& config, ConfigurationFindings* findings)
   for (const auto& [name, open] : {std::pair{kUserIndexFileName, &OpenUserIndexFile},
                                    std::pair{kUsersFileName, &OpenUsersFile}}) {
     RecordFile file;
-    if (const int rc = open(file, config); rc != dos::kOk) {
+    if (const Status rc = open(file, config); !rc.ok()) {
       findings->problems.push_back(
           PathLine(label, config.UserFilesPath() + name,
-                   "cannot open: " + DosErrorDescription(rc) + NightEnds(4)));
+                   "cannot open: " + DosErrorDescription(rc.dos_error()) + NightEnds(4)));
       opened = false;
     }
   }
@@ -170,7 +170,7 @@ void CheckDataFiles(const ConfigRecord& config, ConfigurationFindings* findings)
   const std::string label = PathLabel(ConfigRecord::kDataPath);
   const struct {
     const char* name;
-    int (*open)(RecordFile&, const ConfigRecord&);
+    Status (*open)(RecordFile&, const ConfigRecord&);
     std::uint16_t record_size;
     bool needs_a_record;  // the night ends with 5 without one
   } files[] = {{kUserVoteFileName, &OpenUserVoteFile, UserVoteRecord::kSize, true},
@@ -178,7 +178,7 @@ void CheckDataFiles(const ConfigRecord& config, ConfigurationFindings* findings)
   for (const auto& file : files) {
     const std::string path = config.DataPath() + file.name;
     RecordFile opened;
-    const int rc = file.open(opened, config);
+    const int rc = file.open(opened, config).dos_error();
     // Without KVOT1.DAT the night ends with 5; without KVOT2.DAT with its DOS error.
     const int night_code = file.needs_a_record ? 5 : rc;
     if (rc == dos::kFileNotFound) {
@@ -226,7 +226,7 @@ void CheckMaintenanceLog(const ConfigRecord& config, ConfigurationFindings* find
         PathLine(label, path, "names a directory, not the log file; ztk cannot append to it"));
     return;
   }
-  const int rc = MayWriteMaintenanceLog(config);
+  const int rc = MayWriteMaintenanceLog(config).dos_error();
   if (rc == dos::kOk) return;
   const std::string reason = rc == dos::kPathNotFound ? std::string("its directory does not exist")
                              : rc == dos::kBadDrive

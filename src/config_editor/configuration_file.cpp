@@ -101,7 +101,7 @@ std::string DirectoryPart(const std::string& path) {
 bool LockCurrentFile(Editor& editor, RecordFile& current) {
   const std::string& path = editor.config_path;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const int rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite);
+    const int rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite).dos_error();
     if (rc == dos::kFileNotFound) return false;
     if (rc != dos::kOk) throw EditorExit(rc, NotSaved("cannot open", path, rc), true);
     if (!LockRecords(current, 1, 1, editor.lock_retry)) {
@@ -130,12 +130,12 @@ bool LockCurrentFile(Editor& editor, RecordFile& current) {
 // that cannot be replaced by a new one.  The file is never empty on disk on the way.
 void WriteInPlace(Editor& editor, RecordFile& file) {
   const std::string& path = editor.config_path;
-  int rc = file.Seek(0);
-  if (rc == dos::kOk) rc = file.WriteRecords(editor.config.bytes().data(), 1);
-  if (rc == dos::kOk) rc = file.Truncate();
-  if (rc == dos::kOk) rc = file.file().Sync();
+  int rc = file.Seek(0).dos_error();
+  if (rc == dos::kOk) rc = file.WriteRecords(editor.config.bytes().data(), 1).dos_error();
+  if (rc == dos::kOk) rc = file.Truncate().dos_error();
+  if (rc == dos::kOk) rc = file.file().Sync().dos_error();
   // The name of a file that the create dialogue has just made is on disk only with its directory.
-  if (rc == dos::kOk) rc = SyncDirectoryOf(path);
+  if (rc == dos::kOk) rc = SyncDirectoryOf(path).dos_error();
   if (rc != dos::kOk) {
     file.Close();
     throw EditorExit(rc, NotSaved("cannot write", path, rc), true);
@@ -162,7 +162,7 @@ void LoadConfiguration(Editor& editor) {
   if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
     if (!AskToCreate(editor)) throw EditorExit(0, "", false);
     const bool missing = KindOfName(path) == NameKind::kMissing;
-    if (const int rc = file.Create(path, ConfigRecord::kSize); rc != dos::kOk) {
+    if (const int rc = file.Create(path, ConfigRecord::kSize).dos_error(); rc != dos::kOk) {
       throw EditorExit(rc, FileError("cannot create", path, rc), true);
     }
     editor.created_config = missing;
@@ -170,7 +170,7 @@ void LoadConfiguration(Editor& editor) {
   }
 
   std::uint32_t records = 0;
-  if (const int rc = file.SizeInRecords(&records); rc != dos::kOk) {
+  if (const int rc = file.SizeInRecords(&records).dos_error(); rc != dos::kOk) {
     throw EditorExit(rc, FileError("cannot read", path, rc), true);
   }
   // An empty file is a new configuration.  So is a file too short to hold the record; it is
@@ -182,8 +182,8 @@ void LoadConfiguration(Editor& editor) {
         0, "File Lock Timeout. " + DescribePath(path) + " is locked by another program.", false);
   }
   ConfigRecord record;
-  int rc = file.Seek(0);
-  if (rc == dos::kOk) rc = file.ReadExact(record.bytes().data(), 1);
+  int rc = file.Seek(0).dos_error();
+  if (rc == dos::kOk) rc = file.ReadExact(record.bytes().data(), 1).dos_error();
   if (rc != dos::kOk) {
     UnlockRecords(file, 1, 1);
     throw EditorExit(rc, FileError("cannot read", path, rc), true);
@@ -204,7 +204,7 @@ void SaveConfiguration(Editor& editor) {
   const bool exists = LockCurrentFile(editor, current);
   FileOwner owner;
   if (exists) {
-    if (const int rc = current.file().Owner(&owner); rc != dos::kOk) {
+    if (const int rc = current.file().Owner(&owner).dos_error(); rc != dos::kOk) {
       throw EditorExit(rc, NotSaved("cannot look at", path, rc), true);
     }
   }
@@ -219,7 +219,7 @@ void SaveConfiguration(Editor& editor) {
   // save to end, as it waits for a write in place.
   std::string target = path;
   if (exists) {
-    if (const int rc = ResolveLinks(path, &target); rc != dos::kOk) {
+    if (const int rc = ResolveLinks(path, &target).dos_error(); rc != dos::kOk) {
       throw EditorExit(rc, NotSaved("cannot look at", path, rc), true);
     }
   }
@@ -230,10 +230,12 @@ void SaveConfiguration(Editor& editor) {
   }
   RecordFile replacement;
   std::string replacement_path;
-  int rc = replacement.CreateUnique(DirectoryPart(target), kReplacementPrefix,
-                                    kReplacementExtension, ConfigRecord::kSize, &replacement_path);
+  int rc = replacement
+               .CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
+                             ConfigRecord::kSize, &replacement_path)
+               .dos_error();
   if (rc == dos::kOk && exists) {
-    rc = replacement.file().SetOwner(owner);
+    rc = replacement.file().SetOwner(owner).dos_error();
     if (rc != dos::kOk) {
       replacement.Close();
       DeleteFile(replacement_path);
@@ -259,10 +261,10 @@ void SaveConfiguration(Editor& editor) {
                          " is locked by another program; the configuration was not saved.",
                      true);
   }
-  rc = replacement.Seek(0);
-  if (rc == dos::kOk) rc = replacement.WriteRecords(editor.config.bytes().data(), 1);
-  if (rc == dos::kOk) rc = replacement.file().Sync();
-  if (rc == dos::kOk) rc = RenameFile(replacement_path, target);
+  rc = replacement.Seek(0).dos_error();
+  if (rc == dos::kOk) rc = replacement.WriteRecords(editor.config.bytes().data(), 1).dos_error();
+  if (rc == dos::kOk) rc = replacement.file().Sync().dos_error();
+  if (rc == dos::kOk) rc = RenameFile(replacement_path, target).dos_error();
   if (rc != dos::kOk) {
     replacement.Close();
     DeleteFile(replacement_path);
@@ -272,7 +274,7 @@ void SaveConfiguration(Editor& editor) {
                      true);
   }
   // The name lasts only once its directory is on disk.
-  if (rc = SyncDirectoryOf(target); rc != dos::kOk) {
+  if (rc = SyncDirectoryOf(target).dos_error(); rc != dos::kOk) {
     throw EditorExit(rc,
                      FileError("cannot flush the directory of", target, rc) +
                          "; the configuration is saved, but a power cut may yet undo it.",
@@ -302,8 +304,8 @@ void CloseWithoutSaving(Editor& editor) {
     std::uint64_t named = 0;
     if (file.file().Owner(&owner) == dos::kOk && file.file().Size(&size) == dos::kOk && size == 0 &&
         FileIdOfName(editor.config_path, &named) == dos::kOk && named == owner.id) {
-      int rc = DeleteFile(editor.config_path);
-      if (rc == dos::kOk) rc = SyncDirectoryOf(editor.config_path);
+      int rc = DeleteFile(editor.config_path).dos_error();
+      if (rc == dos::kOk) rc = SyncDirectoryOf(editor.config_path).dos_error();
       if (rc != dos::kOk) {
         file.Close();
         throw EditorExit(rc, FileError("cannot remove the empty", editor.config_path, rc), true);

@@ -119,7 +119,7 @@ bool OfferToCreate(Editor& editor, const std::string& directory) {
   const bool yes = AskYesNo(screen, editor.keys, window.interior_top() + 2,
                             window.interior_left() + 4, "Create it ? ", false, kErrorAttr);
   if (!yes) return false;
-  const int rc = MakeDirectory(directory);
+  const int rc = MakeDirectory(directory).dos_error();
   if (rc == dos::kOk) return true;
 
   // The configuration in memory stays as it was; the user learns why nothing was made.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/run_exit.h"
@@ -29,16 +30,16 @@ constexpr std::size_t kFixedSize = 4 + 2 + 8 + 16 + 2;
 constexpr std::size_t kQuestionSize = 2 + 4 + QuestionRecord::kSize;
 constexpr std::size_t kMaxReported = static_cast<std::size_t>(QuestionTable::kPositions);
 
-// Reads the whole ordinary file at `path` without following a link; 0 or the DOS error.
-int ReadWhole(const std::string& path, std::vector<std::uint8_t>* bytes) {
+// Reads the whole ordinary file at `path` without following a link; ok or the failure.
+Status ReadWhole(const std::string& path, std::vector<std::uint8_t>* bytes) {
   bytes->clear();
   File file;
-  if (int rc = file.OpenNoFollow(path); rc != dos::kOk) return rc;
+  if (Status rc = file.OpenNoFollow(path); !rc.ok()) return rc;
   std::uint64_t size = 0;
-  if (int rc = file.Size(&size); rc != dos::kOk) return rc;
+  if (Status rc = file.Size(&size); !rc.ok()) return rc;
   bytes->resize(static_cast<std::size_t>(size));
   std::size_t got = 0;
-  if (int rc = file.Read(bytes->data(), bytes->size(), &got); rc != dos::kOk) return rc;
+  if (Status rc = file.Read(bytes->data(), bytes->size(), &got); !rc.ok()) return rc;
   bytes->resize(got);
   return file.Close();
 }
@@ -51,15 +52,15 @@ bool Matches(const std::vector<std::uint8_t>& bytes, std::uint32_t length, std::
 // temporary name (a replacement stopped before its last renames), or "" when neither does.
 // `*bytes` gets them.
 std::string FindBackup(const std::string& data_path, const char* name, std::uint32_t length,
-                       std::uint32_t crc, std::vector<std::uint8_t>* bytes, int* error) {
-  *error = dos::kOk;
+                       std::uint32_t crc, std::vector<std::uint8_t>* bytes, Status* error) {
+  *error = Status();
   for (const std::string& path :
        {data_path + name, BackupTemporaryPath(data_path + std::string(name))}) {
     if (KindOfName(path) != NameKind::kOrdinaryFile) continue;
-    const int rc = ReadWhole(path, bytes);
+    Status rc = ReadWhole(path, bytes);
     if (rc == dos::kAccessDenied) continue;  // not a file of its own: no backup
-    if (rc != dos::kOk) {
-      *error = rc;
+    if (!rc.ok()) {
+      *error = std::move(rc);
       return "";
     }
     if (Matches(*bytes, length, crc)) return path;
@@ -94,7 +95,7 @@ void FinishStoppedReplacement(RunContext& run, const std::string& data_path) {
                {kQuestionBackupFileName, record.questions_length, record.questions_crc}};
   for (const auto& file : files) {
     std::vector<std::uint8_t> bytes;
-    int error = dos::kOk;
+    Status error;
     const std::string found =
         FindBackup(data_path, file.name, file.length, file.crc, &bytes, &error);
     CheckIo(error);
@@ -199,31 +200,31 @@ bool ReadBackupPairRecord(const std::string& data_path, BackupPairRecord* record
   return DecodeBackupPairRecord(bytes, record);
 }
 
-int ReadBackupPair(const std::string& data_path, BackupPair* pair) {
+Status ReadBackupPair(const std::string& data_path, BackupPair* pair) {
   *pair = BackupPair{};
   if (!ReadBackupPairRecord(data_path, &pair->record)) {
     const bool any = KindOfName(data_path + kUserBackupFileName) != NameKind::kMissing ||
                      KindOfName(data_path + kQuestionBackupFileName) != NameKind::kMissing ||
                      KindOfName(data_path + kBackupPairFileName) != NameKind::kMissing;
     pair->state = any ? BackupPair::State::kUnknown : BackupPair::State::kNone;
-    return dos::kOk;
+    return Status();
   }
   const BackupPairRecord& record = pair->record;
-  int error = dos::kOk;
+  Status error;
   const bool users = !FindBackup(data_path, kUserBackupFileName, record.users_length,
                                  record.users_crc, &pair->users, &error)
                           .empty();
-  if (error != dos::kOk) return error;
+  if (!error.ok()) return error;
   const bool questions = !FindBackup(data_path, kQuestionBackupFileName, record.questions_length,
                                      record.questions_crc, &pair->questions, &error)
                               .empty();
-  if (error != dos::kOk) return error;
+  if (!error.ok()) return error;
   pair->state = users && questions ? BackupPair::State::kWhole : BackupPair::State::kMixed;
   if (!users || !questions) {
     pair->users.clear();
     pair->questions.clear();
   }
-  return dos::kOk;
+  return Status();
 }
 
 void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,

@@ -83,8 +83,8 @@ struct BackupPair {
 };
 
 // Reads the last pair in `data_path`, without following links and without changing anything;
-// 0 or the DOS error of a read that failed.
-int ReadBackupPair(const std::string& data_path, BackupPair* pair);
+// ok or the failure of a read that failed.
+Status ReadBackupPair(const std::string& data_path, BackupPair* pair);
 
 // Reads only the pair record; false when there is none or it is not sound.
 bool ReadBackupPairRecord(const std::string& data_path, BackupPairRecord* record);

@@ -117,8 +117,8 @@ bool WriteToLog(const std::string& path, const std::string& held,
   }
   all.insert(all.end(), lines.begin(), lines.end());
   const std::string text = held + LogText(all);
-  const int written = log.Write(text.data(), text.size());
-  return log.Close() == dos::kOk && written == dos::kOk;
+  const Status written = log.Write(text.data(), text.size());
+  return log.Close().ok() && written.ok();
 }
 
 void ShowDetail(RunContext& run, std::string_view detail) {

@@ -294,108 +294,109 @@ std::vector<std::uint8_t> EncodeUndoEntry(const UndoEntry& undo) {
   return Frame(kUndoTag, payload);
 }
 
-int ReadJournal(std::string_view path, JournalContents* contents) {
+Status ReadJournal(std::string_view path, JournalContents* contents) {
   *contents = JournalContents{};
-  if (KindOfName(path) == NameKind::kMissing) return dos::kOk;
+  if (KindOfName(path) == NameKind::kMissing) return Status();
   File file;
-  if (int rc = file.OpenNoFollow(path); rc != dos::kOk) return rc;
+  if (Status rc = file.OpenNoFollow(path); !rc.ok()) return rc;
   std::uint64_t size = 0;
-  if (int rc = file.Size(&size); rc != dos::kOk) return rc;
+  if (Status rc = file.Size(&size); !rc.ok()) return rc;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t got = 0;
-  if (int rc = file.Read(bytes.data(), bytes.size(), &got); rc != dos::kOk) return rc;
+  if (Status rc = file.Read(bytes.data(), bytes.size(), &got); !rc.ok()) return rc;
   bytes.resize(got);
   *contents = DecodeJournal(bytes);
   return file.Close();
 }
 
-int RemoveJournal(std::string_view path) {
-  if (KindOfName(path) == NameKind::kMissing) return dos::kOk;
-  if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
+Status RemoveJournal(std::string_view path) {
+  if (KindOfName(path) == NameKind::kMissing) return Status();
+  if (Status rc = DeleteFile(path); !rc.ok()) return rc;
   return SyncDirectoryOf(path);
 }
 
-int RemoveFinishedJournal(std::string_view path) {
-  if (KindOfName(path) == NameKind::kMissing) return dos::kOk;
+Status RemoveFinishedJournal(std::string_view path) {
+  if (KindOfName(path) == NameKind::kMissing) return Status();
   return DeleteFile(path);
 }
 
-int JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
+Status JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
   removed_other_ = false;
   const NameKind kind = KindOfName(path_);
   bool created = kind != NameKind::kOrdinaryFile;
-  int rc = created ? file_.CreateNoFollow(path_, mode, &removed_other_) : file_.OpenNoFollow(path_);
+  Status rc =
+      created ? file_.CreateNoFollow(path_, mode, &removed_other_) : file_.OpenNoFollow(path_);
   if (rc == dos::kAccessDenied && !created) {
     // Replaced by something else since it was looked at.
     created = true;
     rc = file_.CreateNoFollow(path_, mode, &removed_other_);
   }
-  if (rc != dos::kOk) return rc;
+  if (!rc.ok()) return rc;
   std::uint64_t size = 0;
-  if (int rc = file_.Size(&size); rc != dos::kOk) return rc;
+  if (Status rc = file_.Size(&size); !rc.ok()) return rc;
   end_ = std::min(size, sound_length);
   if (size > end_) {
-    if (int rc = CutTo(end_); rc != dos::kOk) return rc;
+    if (Status rc = CutTo(end_); !rc.ok()) return rc;
   }
   const std::vector<std::uint8_t> header = EncodeJournalHeader();
   if (end_ == 0) {
     // Flushed with the first entry: a header alone tells the next run nothing.
-    if (int rc = file_.Seek(0); rc != dos::kOk) return rc;
-    if (int rc = file_.Write(header.data(), header.size()); rc != dos::kOk) return rc;
+    if (Status rc = file_.Seek(0); !rc.ok()) return rc;
+    if (Status rc = file_.Write(header.data(), header.size()); !rc.ok()) return rc;
     end_ = header.size();
   }
   header_end_ = header.size();
   name_durable_ = !created;
-  return dos::kOk;
+  return Status();
 }
 
-int JournalWriter::FlushName() {
-  if (name_durable_) return dos::kOk;
-  if (int rc = SyncDirectoryOf(path_); rc != dos::kOk) return rc;
+Status JournalWriter::FlushName() {
+  if (name_durable_) return Status();
+  if (Status rc = SyncDirectoryOf(path_); !rc.ok()) return rc;
   name_durable_ = true;
-  return dos::kOk;
+  return Status();
 }
 
-int JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start) {
+Status JournalWriter::Append(std::span<const std::uint8_t> entry, std::uint64_t* start) {
   if (start != nullptr) *start = end_;
-  if (int rc = file_.Seek(end_); rc != dos::kOk) return rc;
-  if (int rc = file_.Write(entry.data(), entry.size()); rc != dos::kOk) {
+  if (Status rc = file_.Seek(end_); !rc.ok()) return rc;
+  if (Status rc = file_.Write(entry.data(), entry.size()); !rc.ok()) {
     // A torn entry is cut off again where that is still possible; a reader ignores it anyway.
     file_.Seek(end_);
     file_.Truncate();
     return rc;
   }
-  if (int rc = file_.Sync(); rc != dos::kOk) return rc;
-  if (int rc = FlushName(); rc != dos::kOk) return rc;
+  if (Status rc = file_.Sync(); !rc.ok()) return rc;
+  if (Status rc = FlushName(); !rc.ok()) return rc;
   end_ += entry.size();
-  return dos::kOk;
+  return Status();
 }
 
-int JournalWriter::ReservePosting(const Posting& posting, std::uint64_t* entry) {
+Status JournalWriter::ReservePosting(const Posting& posting, std::uint64_t* entry) {
   return Append(EncodePostingEntry(false, posting), entry);
 }
 
-int JournalWriter::AppendPosted(const Posting& posting) {
+Status JournalWriter::AppendPosted(const Posting& posting) {
   return Append(EncodePostingEntry(true, posting), nullptr);
 }
 
-int JournalWriter::ConfirmPosting(std::uint64_t entry) {
+Status JournalWriter::ConfirmPosting(std::uint64_t entry) {
   // The two tags differ in their last byte only: one byte written cannot be torn.  It goes to
   // disk with the journal's next flush; a confirmation lost before that leaves the reservation,
   // whose report the next run finds in the base.
-  if (int rc = file_.Seek(entry + kTagSize - 1); rc != dos::kOk) return rc;
+  if (Status rc = file_.Seek(entry + kTagSize - 1); !rc.ok()) return rc;
   return file_.Write(&kPostTag[kTagSize - 1], 1);
 }
 
-int JournalWriter::AppendPack(const PackImage& image, std::uint64_t* entry) {
+Status JournalWriter::AppendPack(const PackImage& image, std::uint64_t* entry) {
   return Append(EncodePackEntry(image), entry);
 }
 
-int JournalWriter::AppendPackDone() { return Append(EncodeDoneEntry(), nullptr); }
+Status JournalWriter::AppendPackDone() { return Append(EncodeDoneEntry(), nullptr); }
 
-int JournalWriter::CutTo(std::uint64_t offset) {
-  if (int rc = file_.Seek(offset); rc != dos::kOk) return rc;
-  if (int rc = file_.Truncate(); rc != dos::kOk) return rc;
+Status JournalWriter::CutTo(std::uint64_t offset) {
+  if (Status rc = file_.Seek(offset); !rc.ok()) return rc;
+  if (Status rc = file_.Truncate(); !rc.ok()) return rc;
   end_ = offset;
   return file_.Sync();
 }

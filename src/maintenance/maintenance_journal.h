@@ -122,15 +122,15 @@ std::vector<std::uint8_t> EncodeDoneEntry();
 std::vector<std::uint8_t> EncodeUndoEntry(const UndoEntry& undo);
 
 // Reads the journal at `path` without following a link; a missing journal reads as not
-// existing.  0 or the DOS error; a name that is not an ordinary file of its own (a symbolic
-// link, say) is 5.
-int ReadJournal(std::string_view path, JournalContents* contents);
+// existing.  Ok or the failure; a name that is not an ordinary file of its own (a symbolic
+// link, say) fails with 5.
+Status ReadJournal(std::string_view path, JournalContents* contents);
 
 // Deletes the journal and flushes its directory; a missing journal is not an error.
-int RemoveJournal(std::string_view path);
+Status RemoveJournal(std::string_view path);
 // Deletes a finished journal (its last entry DONE) without flushing the directory: should the
 // name come back after a power cut, the next run removes it again.
-int RemoveFinishedJournal(std::string_view path);
+Status RemoveFinishedJournal(std::string_view path);
 
 // JournalWriter::Open's length for a journal known to be sound: it keeps every byte.  The run
 // cuts off a torn entry when it begins, and the writer cuts off a failed append at once.
@@ -146,9 +146,9 @@ class JournalWriter {
   // never reached through a link: anything at the name but an ordinary file of its own is
   // removed first, and removed_other() then tells so.  A header, and the name of a journal
   // made here, go to disk with the first entry (or FlushName).
-  int Open(std::uint64_t sound_length, std::uint32_t mode);
+  Status Open(std::uint64_t sound_length, std::uint32_t mode);
   // Flushes the directory when the journal's name is not known to be on disk yet.
-  int FlushName();
+  Status FlushName();
   // The caller has flushed the journal's directory since Open made the journal.
   void NameFlushed() { name_durable_ = true; }
   bool is_open() const { return file_.is_open(); }
@@ -158,27 +158,27 @@ class JournalWriter {
   std::uint64_t end() const { return end_; }
 
   // Appends a POSP entry for the question; `*entry` is where it starts.
-  int ReservePosting(const Posting& posting, std::uint64_t* entry);
+  Status ReservePosting(const Posting& posting, std::uint64_t* entry);
   // Appends a POST entry at once: for a report found in the base after a stop.
-  int AppendPosted(const Posting& posting);
+  Status AppendPosted(const Posting& posting);
   // Turns the POSP entry at `entry` into POST: one byte written in place, in room the
   // reservation already took, so that a full disk cannot refuse it and a stop cannot tear it.
   // It is flushed with the next entry, or with the next cut.
-  int ConfirmPosting(std::uint64_t entry);
+  Status ConfirmPosting(std::uint64_t entry);
   // Removes the POSP entry at `entry`, the last one, again.
-  int CancelPosting(std::uint64_t entry) { return CutTo(entry); }
+  Status CancelPosting(std::uint64_t entry) { return CutTo(entry); }
   // Appends a PACK entry; `*entry` is where it starts.
-  int AppendPack(const PackImage& image, std::uint64_t* entry);
-  int AppendPackDone();
+  Status AppendPack(const PackImage& image, std::uint64_t* entry);
+  Status AppendPackDone();
   // Appends an UNDO entry, and DONE once the undo is written.
-  int AppendUndo(const UndoEntry& undo) { return Append(EncodeUndoEntry(undo), nullptr); }
-  int AppendUndoDone() { return AppendPackDone(); }
+  Status AppendUndo(const UndoEntry& undo) { return Append(EncodeUndoEntry(undo), nullptr); }
+  Status AppendUndoDone() { return AppendPackDone(); }
   // Cuts the journal at `offset` (the start of an entry) and flushes it.
-  int CutTo(std::uint64_t offset);
-  int Close() { return file_.Close(); }
+  Status CutTo(std::uint64_t offset);
+  Status Close() { return file_.Close(); }
 
  private:
-  int Append(std::span<const std::uint8_t> entry, std::uint64_t* start);
+  Status Append(std::span<const std::uint8_t> entry, std::uint64_t* start);
 
   std::string path_;
   File file_;

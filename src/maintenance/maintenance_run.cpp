@@ -65,18 +65,16 @@ std::string LogStamp(const LocalDateTime& now) {
 
 void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
   RecordFile& file = run.config_file();
-  if (const int rc = file.Open(path, ConfigRecord::kSize, kOpenReadWrite); rc != dos::kOk) {
+  if (const Status rc = file.Open(path, ConfigRecord::kSize, kOpenReadWrite); !rc.ok()) {
     Halt(kExitNoConfiguration, FailedFileLine(rc));
   }
   if (!LockRecords(file, 1, 1, run.lock_retry())) {
     run.CheckBreak();
     Halt(kExitLockTimeout, LockTimeoutLine(file, run.lock_retry()));
   }
-  const int read = file.ReadExact(run.config().bytes().data(), 1);
-  if (read != dos::kOk) {
-    std::string line = FailedFileLine(read);
+  if (const Status read = file.ReadExact(run.config().bytes().data(), 1); !read.ok()) {
     file.Close();  // releases the lock with the handle
-    RunError(read, std::move(line));
+    RunError(read);
   }
   if (!UnlockRecords(file, 1, 1)) Halt(kExitLockTimeout, UnlockFailedLine(file));
   // The record carries no version: a file of this version is one record of this size.

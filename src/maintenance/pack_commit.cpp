@@ -8,22 +8,22 @@ namespace kvot {
 namespace {
 
 // Rewrites the file from its first record with `bytes` and cuts it there; 0 or the DOS error.
-int Rewrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
-  if (int rc = file.Seek(0); rc != dos::kOk) return rc;
-  if (int rc = file.WriteRecords(bytes.data(),
-                                 static_cast<std::uint32_t>(bytes.size() / file.record_size()));
-      rc != dos::kOk) {
+Status Rewrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
+  if (Status rc = file.Seek(0); !rc.ok()) return rc;
+  if (Status rc = file.WriteRecords(bytes.data(),
+                                    static_cast<std::uint32_t>(bytes.size() / file.record_size()));
+      !rc.ok()) {
     return rc;
   }
   return file.Truncate();
 }
 
 // Both files get their contents, one right after the other, and are flushed.
-int RewriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
-                const std::vector<std::uint8_t>& questions) {
-  if (int rc = Rewrite(files.users, users); rc != dos::kOk) return rc;
-  if (int rc = Rewrite(files.questions, questions); rc != dos::kOk) return rc;
-  if (int rc = files.users.file().Sync(); rc != dos::kOk) return rc;
+Status RewriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
+                   const std::vector<std::uint8_t>& questions) {
+  if (Status rc = Rewrite(files.users, users); !rc.ok()) return rc;
+  if (Status rc = Rewrite(files.questions, questions); !rc.ok()) return rc;
+  if (Status rc = files.users.file().Sync(); !rc.ok()) return rc;
   return files.questions.file().Sync();
 }
 
@@ -71,15 +71,14 @@ void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal
                 const std::string& journal_path) {
   std::uint64_t entry = 0;
   CheckIo(journal.AppendPack(image, &entry));
-  if (const int error = RewriteBoth(files, image.users, image.questions); error != dos::kOk) {
-    const std::string failed = FailedFileLine(error);  // the write that failed, not the undo's
+  if (const Status error = RewriteBoth(files, image.users, image.questions); !error.ok()) {
     // The contents read go back before the locks do; the journal is left as it was before
     // this step began.
     if (RewriteBoth(files, image.users_before, image.questions_before) == dos::kOk &&
         journal.CutTo(entry) == dos::kOk && journal.empty() && journal.Close() == dos::kOk) {
       RemoveJournal(journal_path);
     }
-    RunError(error, failed);
+    RunError(error);  // the write that failed, not the undo's
   }
 }
 

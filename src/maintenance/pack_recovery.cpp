@@ -146,8 +146,8 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
   const std::string path = JournalPath(run.config());
   const NameKind kind = KindOfName(path);
   if (kind == NameKind::kMissing) return step;
-  const int read =
-      kind == NameKind::kOrdinaryFile ? ReadJournal(path, &step.contents) : dos::kAccessDenied;
+  const Status read = kind == NameKind::kOrdinaryFile ? ReadJournal(path, &step.contents)
+                                                      : Status::Error(dos::kAccessDenied);
   if (read == dos::kAccessDenied) {
     // Someone put a link, or another file's name, where the journal goes.
     step.action = RecoveryStep::Action::kRemoveLink;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "msgbase/msg_support.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -74,9 +75,7 @@ std::uint16_t ForeseePostingFailure(const ConfigRecord& config) {
   if (!base) return error;
   if (const std::uint16_t refused = base->RefusedBase(); refused != 0) return refused;
   for (const std::string& path : base->FilesASaveWrites()) {
-    if (const auto refused = static_cast<std::uint16_t>(MayWrite(path)); refused != 0) {
-      return refused;
-    }
+    if (const Status refused = MayWrite(path); !refused.ok()) return msg::ErrorWord(refused);
   }
   return 0;
 }

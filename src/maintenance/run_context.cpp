@@ -66,7 +66,7 @@ std::vector<std::string> WrapToColumns(std::string_view line, std::size_t column
   return lines;
 }
 
-int WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {
+Status WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {
   const std::string text = LogText(lines);
   return log.Write(text.data(), text.size());
 }

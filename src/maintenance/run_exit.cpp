@@ -3,8 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/file_failure.h"
-
 namespace kvot {
 namespace {
 
@@ -44,6 +42,10 @@ RunExit RunExit::RuntimeError(int number, std::string detail, CodeLocation where
   return exit;
 }
 
+RunExit RunExit::RuntimeError(const Status& failure, CodeLocation where) {
+  return RuntimeError(failure.dos_error(), FailedFileLine(failure), where);
+}
+
 const char* RunExit::what() const noexcept {
   return runtime_error_ ? "maintenance run ended by a run-time error"
                         : "maintenance run ended with an exit code";
@@ -57,14 +59,16 @@ void RunError(int number, std::string detail, CodeLocation where) {
   throw RunExit::RuntimeError(number, std::move(detail), where);
 }
 
-void CheckIo(int result, CodeLocation where) {
-  if (result != 0) throw RunExit::RuntimeError(result, FailedFileLine(result), where);
+void RunError(const Status& failure, CodeLocation where) {
+  throw RunExit::RuntimeError(failure, where);
 }
 
-std::string FailedFileLine(int dos_error) {
-  const FileFailure& failure = LastFileFailure();
-  if (dos_error == 0 || failure.dos_error != dos_error) return "";
-  return DescribeFileFailure(failure);
+void CheckIo(const Status& result, CodeLocation where) {
+  if (!result.ok()) throw RunExit::RuntimeError(result, where);
+}
+
+std::string FailedFileLine(const Status& failure) {
+  return failure.names_file() ? failure.ToString() : std::string();
 }
 
 }  // namespace kvot

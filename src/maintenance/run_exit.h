@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/code_location.h"
+#include "platform/status.h"
 
 namespace kvot {
 
@@ -50,6 +51,9 @@ class RunExit : public std::exception {
   static RunExit RuntimeError(int number, CodeLocation where = CodeLocation::Current());
   static RunExit RuntimeError(int number, std::string detail,
                               CodeLocation where = CodeLocation::Current());
+  // The failure's DOS error as the run-time error number, and its line (FailedFileLine) as the
+  // detail.
+  static RunExit RuntimeError(const Status& failure, CodeLocation where = CodeLocation::Current());
 
   int code() const { return code_; }
   bool is_runtime_error() const { return runtime_error_; }
@@ -72,12 +76,13 @@ class RunExit : public std::exception {
 [[noreturn]] void RunError(int number, CodeLocation where = CodeLocation::Current());
 [[noreturn]] void RunError(int number, std::string detail,
                            CodeLocation where = CodeLocation::Current());
-// A file step of the run: a non-zero DOS result ends the run as a run-time error of the caller,
-// with the file and the reason of the failure the platform noted for it.
-void CheckIo(int result, CodeLocation where = CodeLocation::Current());
+// Ends the run with the failure as a run-time error, its line naming the file and the reason.
+[[noreturn]] void RunError(const Status& failure, CodeLocation where = CodeLocation::Current());
+// A file step of the run: a failure ends the run as a run-time error of the caller, made from
+// the Status.
+void CheckIo(const Status& result, CodeLocation where = CodeLocation::Current());
 
-// The line that names the file and the reason of the failure that gave `dos_error`, as the
-// platform noted it; empty when it noted none for that error.
-std::string FailedFileLine(int dos_error);
+// The line that names the file and the reason of `failure`; empty when it names no file.
+std::string FailedFileLine(const Status& failure);
 
 }  // namespace kvot

@@ -90,14 +90,14 @@ PurgePlan PlanUserPurge(RunContext& run, RunState& state) {
   const std::uint16_t bbs_software = config.BbsSoftware();
   if (ReadsUserFiles(bbs_software)) {
     RecordFile index;
-    const int rc = OpenUserIndexFile(index, config);
-    if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
+    const Status rc = OpenUserIndexFile(index, config);
+    if (!rc.ok()) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
     CheckIo(index.Close());
   }
 
   RecordFile user_file;
-  const int opened = OpenUserVoteFile(user_file, config);
-  if (opened != dos::kOk) Halt(kExitKvot1NotFound, FailedFileLine(opened));
+  const Status opened = OpenUserVoteFile(user_file, config);
+  if (!opened.ok()) Halt(kExitKvot1NotFound, FailedFileLine(opened));
   if (RecordsNow(user_file) == 0) Halt(kExitKvot1NotFound, NoRecordLine(user_file));
   PassLock lock(user_file);
   LockForPass(run, lock);

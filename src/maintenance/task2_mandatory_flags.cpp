@@ -181,8 +181,8 @@ FlagPlan PlanMandatoryFlags(RunContext& run, RunState& state) {
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
   if (record_size != 0) {
     RecordFile users;
-    const int rc = OpenUsersFile(users, config);
-    if (rc != dos::kOk) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
+    const Status rc = OpenUsersFile(users, config);
+    if (!rc.ok()) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
     CheckIo(users.Close());
   }
 

@@ -249,9 +249,9 @@ MovePlan PlanQuestionMoves(RunContext& run, RunState& state) {
   // The questions examined are those Task 2 loaded under its lock; the file is opened here
   // only to make sure it is still there, and to take its size.
   RecordFile file;
-  if (const int rc =
+  if (const Status rc =
           file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite);
-      rc != dos::kOk) {
+      !rc.ok()) {
     Halt(kExitKvot2NotFound, FailedFileLine(rc));
   }
   const std::uint32_t records = RecordsNow(file);

@@ -38,18 +38,18 @@ UndoEntry EntryOf(const BackupPairRecord& record) {
 
 // Writes `bytes` into the open file from its first byte and cuts it after them; 0 or the DOS
 // error.
-int Overwrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
-  if (int rc = file.file().Seek(0); rc != dos::kOk) return rc;
-  if (int rc = file.file().Write(bytes.data(), bytes.size()); rc != dos::kOk) return rc;
+Status Overwrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
+  if (Status rc = file.file().Seek(0); !rc.ok()) return rc;
+  if (Status rc = file.file().Write(bytes.data(), bytes.size()); !rc.ok()) return rc;
   return file.file().Truncate();
 }
 
 // Both files get their bytes, one right after the other, and are flushed.
-int OverwriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
-                  const std::vector<std::uint8_t>& questions) {
-  if (int rc = Overwrite(files.users, users); rc != dos::kOk) return rc;
-  if (int rc = Overwrite(files.questions, questions); rc != dos::kOk) return rc;
-  if (int rc = files.users.file().Sync(); rc != dos::kOk) return rc;
+Status OverwriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
+                     const std::vector<std::uint8_t>& questions) {
+  if (Status rc = Overwrite(files.users, users); !rc.ok()) return rc;
+  if (Status rc = Overwrite(files.questions, questions); !rc.ok()) return rc;
+  if (Status rc = files.users.file().Sync(); !rc.ok()) return rc;
   return files.questions.file().Sync();
 }
 
@@ -114,14 +114,13 @@ void Apply(RunContext& run, UndoPlan& plan) {
     CheckIo(journal.Open(kWholeJournal, DataFileMode(config)));
     if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
     CheckIo(journal.AppendUndo(EntryOf(pair.record)));
-    if (const int error = OverwriteBoth(files, pair.users, pair.questions); error != dos::kOk) {
-      const std::string failed = FailedFileLine(error);  // the write that failed, not the undo's
+    if (const Status error = OverwriteBoth(files, pair.users, pair.questions); !error.ok()) {
       // What the files held goes back before the locks do, and the journal goes with it.
       if (OverwriteBoth(files, users_now, questions_now) == dos::kOk &&
           journal.Close() == dos::kOk) {
         RemoveJournal(journal_path);
       }
-      RunError(error, failed);
+      RunError(error);  // the write that failed, not the undo's
     }
     CheckIo(journal.AppendUndoDone());
     CheckIo(journal.Close());

@@ -19,16 +19,16 @@ std::uint16_t StoreByExclusiveCreate(std::string_view directory, std::int32_t fi
   int rc = dos::kFileExists;
   std::int32_t candidate = first;
   for (; candidate <= kMaxFidoMessageNumber; ++candidate) {
-    rc = file.CreateExclusive(MessagePath(directory, candidate));
+    rc = file.CreateExclusive(MessagePath(directory, candidate)).dos_error();
     if (rc != dos::kFileExists) break;
   }
   if (rc != dos::kOk) return static_cast<std::uint16_t>(rc);
   const std::string created = MessagePath(directory, candidate);
-  rc = file.Write(bytes.data(), bytes.size());
-  if (rc == dos::kOk) rc = file.Sync();
-  const int close_rc = file.Close();
+  rc = file.Write(bytes.data(), bytes.size()).dos_error();
+  if (rc == dos::kOk) rc = file.Sync().dos_error();
+  const int close_rc = file.Close().dos_error();
   if (rc == dos::kOk) rc = close_rc;
-  if (rc == dos::kOk) rc = SyncDirectoryOf(created);
+  if (rc == dos::kOk) rc = SyncDirectoryOf(created).dos_error();
   if (rc != dos::kOk) {
     DeleteFile(created);
     return static_cast<std::uint16_t>(rc);
@@ -47,25 +47,27 @@ std::uint16_t StoreNewMessageFile(std::string_view directory, std::int32_t first
 
   File temporary;
   std::string temporary_path;
-  int rc = temporary.CreateUnique(directory, kFidoTemporaryPrefix, kFidoTemporaryExtension,
-                                  &temporary_path);
+  int rc =
+      temporary
+          .CreateUnique(directory, kFidoTemporaryPrefix, kFidoTemporaryExtension, &temporary_path)
+          .dos_error();
   if (rc != dos::kOk) return static_cast<std::uint16_t>(rc);
   // Held while the file is in use, so that another save does not take it for a leftover.
   temporary.LockRegion(0, kThroughEndOfFile);
-  rc = temporary.Write(bytes.data(), bytes.size());
-  if (rc == dos::kOk) rc = temporary.Sync();
+  rc = temporary.Write(bytes.data(), bytes.size()).dos_error();
+  if (rc == dos::kOk) rc = temporary.Sync().dos_error();
 
   bool links = true;
   std::int32_t candidate = first;
   if (rc == dos::kOk) {
     for (; candidate <= kMaxFidoMessageNumber; ++candidate) {
-      rc = LinkFile(temporary_path, MessagePath(directory, candidate));
+      rc = LinkFile(temporary_path, MessagePath(directory, candidate)).dos_error();
       if (rc != dos::kFileExists) break;
     }
     if (rc == dos::kInvalidFunction) links = false;
   }
   if (rc == dos::kOk) {
-    rc = SyncDirectoryOf(temporary_path);
+    rc = SyncDirectoryOf(temporary_path).dos_error();
     // Once the name is on disk the message is stored; the temporary name is only in the way, and
     // what a stop or a power cut leaves of it the next save removes.
     if (rc == dos::kOk) {

@@ -280,7 +280,7 @@ void FidoMessageBase::RewriteHeader() {
       w.rewrite_error = written.code();
       return;
     }
-    w.rewrite_error = static_cast<std::uint16_t>(file.Close());
+    w.rewrite_error = ErrorWord(file.Close());
     return;
   }
   if (w.current_number < 1 || w.current_number > kMaxFidoMessageNumber) {
@@ -291,15 +291,16 @@ void FidoMessageBase::RewriteHeader() {
   // program created under that number in the meantime.
   File file;
   int rc = file.CreateExclusive(w.directory +
-                                FidoMessageFileName(static_cast<std::uint16_t>(w.current_number)));
+                                FidoMessageFileName(static_cast<std::uint16_t>(w.current_number)))
+               .dos_error();
   if (rc == dos::kOk) {
     const auto text_begin = w.buffer.begin() + kTextStart;
     const auto text_end = std::find(text_begin, w.buffer.end(), 0);
     const auto length = static_cast<std::size_t>(text_end - w.buffer.begin());
     static constexpr std::uint8_t kTerminator = 0;
-    rc = file.Write(w.buffer.data(), length);
-    if (rc == dos::kOk) rc = file.Write(&kTerminator, 1);
-    const int close_rc = file.Close();
+    rc = file.Write(w.buffer.data(), length).dos_error();
+    if (rc == dos::kOk) rc = file.Write(&kTerminator, 1).dos_error();
+    const int close_rc = file.Close().dos_error();
     if (rc == dos::kOk) rc = close_rc;
   }
   w.rewrite_error = static_cast<std::uint16_t>(rc);
@@ -307,7 +308,7 @@ void FidoMessageBase::RewriteHeader() {
 
 void FidoMessageBase::DeleteMessage() {
   std::string path;
-  work_->delete_error = FindCurrentFile(&path) ? static_cast<std::uint16_t>(DeleteFile(path))
+  work_->delete_error = FindCurrentFile(&path) ? ErrorWord(DeleteFile(path))
                                                : static_cast<std::uint16_t>(dos::kFileNotFound);
 }
 

@@ -44,12 +44,12 @@ std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
 // (or, for MSGTXT.BBS, grows it to them).
 int CutToRecords(RecordFile& file, std::uint32_t records) {
   std::uint64_t size = 0;
-  if (int rc = file.file().Size(&size); rc != dos::kOk) return rc;
+  if (int rc = file.file().Size(&size).dos_error(); rc != dos::kOk) return rc;
   const std::uint64_t end = static_cast<std::uint64_t>(records) * file.record_size();
   if (size == end) return dos::kOk;
-  int rc = file.file().Seek(end);
-  if (rc == dos::kOk) rc = file.file().Truncate();
-  if (rc == dos::kOk) rc = file.file().Sync();
+  int rc = file.file().Seek(end).dos_error();
+  if (rc == dos::kOk) rc = file.file().Truncate().dos_error();
+  if (rc == dos::kOk) rc = file.file().Sync().dos_error();
   return rc;
 }
 
@@ -63,18 +63,18 @@ int CutMailList(const std::string& name, std::uint32_t header_records) {
     return rc.code();
   }
   std::uint32_t entries = 0;
-  if (int rc = list.SizeInRecords(&entries); rc != dos::kOk) return rc;
+  if (int rc = list.SizeInRecords(&entries).dos_error(); rc != dos::kOk) return rc;
   std::uint32_t kept = entries;
   while (kept > 0) {
     std::array<std::uint8_t, kHudsonMailListEntrySize> entry{};
     std::uint32_t got = 0;
-    if (int rc = list.Seek(kept - 1); rc != dos::kOk) return rc;
+    if (int rc = list.Seek(kept - 1).dos_error(); rc != dos::kOk) return rc;
     if (IoResult rc = ReadRecords(list, entry, 1, &got); !rc.ok()) return rc.code();
     if (got != 1 || DecodeFixed16(entry.data()) < header_records) break;
     --kept;
   }
   if (int rc = CutToRecords(list, kept); rc != dos::kOk) return rc;
-  return list.Close();
+  return list.Close().dos_error();
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   *counted_again = false;
   const std::uint16_t highest = info_.HighestNumber();
   std::uint32_t headers = 0;
-  if (int rc = header_file_.SizeInRecords(&headers); rc != dos::kOk) return Word(rc);
+  if (int rc = header_file_.SizeInRecords(&headers).dos_error(); rc != dos::kOk) return Word(rc);
   HudsonHeader last;
   const auto read_header = [&](std::uint32_t record) {
     std::uint32_t got = 0;
@@ -120,8 +120,9 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   };
   std::uint32_t indexes = 0;
   std::uint32_t addressees = 0;
-  if (int rc = index_file_.SizeInRecords(&indexes); rc != dos::kOk) return Word(rc);
-  if (int rc = to_index_file_.SizeInRecords(&addressees); rc != dos::kOk) return Word(rc);
+  if (int rc = index_file_.SizeInRecords(&indexes).dos_error(); rc != dos::kOk) return Word(rc);
+  if (int rc = to_index_file_.SizeInRecords(&addressees).dos_error(); rc != dos::kOk)
+    return Word(rc);
   if (headers > 0) {
     if (!read_header(headers - 1)) return kBaseDamaged;
     // A whole message numbered above the counters, but not as a save after them numbers, is
@@ -151,13 +152,13 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
     return static_cast<std::uint32_t>(header.FirstBlock()) + header.BlockCount();
   };
   std::uint32_t blocks = 0;
-  if (int rc = text_file_.SizeInRecords(&blocks); rc != dos::kOk) return Word(rc);
+  if (int rc = text_file_.SizeInRecords(&blocks).dos_error(); rc != dos::kOk) return Word(rc);
   std::uint32_t reached = headers > 0 ? text_end(last) : 0;
   if (blocks > reached) {
     std::array<std::uint8_t, kHeaderBatch * HudsonHeader::kSize> batch;
     for (std::uint32_t first = 0; first < headers; first += kHeaderBatch) {
       std::uint32_t got = 0;
-      if (int rc = header_file_.Seek(first); rc != dos::kOk) return Word(rc);
+      if (int rc = header_file_.Seek(first).dos_error(); rc != dos::kOk) return Word(rc);
       if (IoResult rc =
               ReadRecords(header_file_, batch, std::min(kHeaderBatch, headers - first), &got);
           !rc.ok()) {
@@ -204,7 +205,7 @@ std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted
   for (std::uint32_t first = 0; first < records; first += kIndexBatch) {
     const std::uint32_t count = std::min(kIndexBatch, records - first);
     std::uint32_t got = 0;
-    if (int rc = index_file_.Seek(first); rc != dos::kOk) return Word(rc);
+    if (int rc = index_file_.Seek(first).dos_error(); rc != dos::kOk) return Word(rc);
     if (IoResult rc = ReadRecords(index_file_, batch, count, &got); !rc.ok()) return rc.code();
     if (got != count) return kBaseDamaged;
     for (std::uint32_t i = 0; i < got; ++i) {
@@ -235,7 +236,7 @@ std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted
     for (const auto& [position, record] : above) {
       HudsonHeader header;
       std::uint32_t got = 0;
-      if (int rc = header_file_.Seek(position); rc != dos::kOk) return Word(rc);
+      if (int rc = header_file_.Seek(position).dos_error(); rc != dos::kOk) return Word(rc);
       if (IoResult rc = ReadRecords(header_file_, header.bytes(), 1, &got); !rc.ok()) {
         return rc.code();
       }

@@ -32,17 +32,18 @@ struct FileMark {
 // Notes the end of `file` and leaves it positioned after its whole records.
 int MarkEnd(File& file, std::size_t record_size, FileMark* mark) {
   std::uint64_t size = 0;
-  if (int rc = file.Size(&size); rc != dos::kOk) return rc;
+  if (int rc = file.Size(&size).dos_error(); rc != dos::kOk) return rc;
   mark->existed = true;
   mark->records_end = size / record_size * record_size;
   mark->tail_size = static_cast<std::size_t>(size - mark->records_end);
   if (mark->tail_size > 0) {
     file.Seek(mark->records_end);
     std::size_t got = 0;
-    if (int rc = file.Read(mark->tail.data(), mark->tail_size, &got); rc != dos::kOk) return rc;
+    if (int rc = file.Read(mark->tail.data(), mark->tail_size, &got).dos_error(); rc != dos::kOk)
+      return rc;
     mark->tail_size = got;
   }
-  return file.Seek(mark->records_end);
+  return file.Seek(mark->records_end).dos_error();
 }
 
 // Cuts `file` back to where MarkEnd found it, on disk.
@@ -58,7 +59,8 @@ int MarkList(const std::string& name, FileMark* mark) {
   *mark = FileMark();
   if (!FileExists(name)) return dos::kOk;
   File list;
-  if (int rc = list.OpenExisting(name, kReadOnlyDenyNone, Links::kRefused); rc != dos::kOk) {
+  if (int rc = list.OpenExisting(name, kReadOnlyDenyNone, Links::kRefused).dos_error();
+      rc != dos::kOk) {
     return rc;
   }
   return MarkEnd(list, kHudsonMailListEntrySize, mark);
@@ -149,7 +151,7 @@ void HudsonMessageBase::ApplyMailKind() {
 
 std::uint16_t HudsonMessageBase::SaveMessage() {
   std::uint32_t text_records = 0;
-  if (int rc = text_file_.SizeInRecords(&text_records); rc != dos::kOk) return Word(rc);
+  if (int rc = text_file_.SizeInRecords(&text_records).dos_error(); rc != dos::kOk) return Word(rc);
   if (text_records > kMaxTextRecords) return kTextFileFull;
   // BoardCounts has no entry for any other board; nothing is written.
   if (!BoardValid()) return kBoardOutOfRange;
@@ -219,7 +221,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   }
   // The records are on disk before the counters name them.
   for (RecordFile* file : {&text_file_, &header_file_, &to_index_file_, &index_file_}) {
-    if (result == 0) result = Word(file->file().Sync());
+    if (result == 0) result = Word(file->file().Sync().dos_error());
   }
 
   std::string_view list_file;
@@ -279,8 +281,9 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
   if (created_here) {
     // Created without truncating, in case another node makes it at the same moment.
     File created;
-    if (int rc = created.OpenOrCreate(name, Links::kRefused); rc != dos::kOk) return Word(rc);
-    if (int rc = created.Close(); rc != dos::kOk) return Word(rc);
+    if (int rc = created.OpenOrCreate(name, Links::kRefused).dos_error(); rc != dos::kOk)
+      return Word(rc);
+    if (int rc = created.Close().dos_error(); rc != dos::kOk) return Word(rc);
   }
   RecordFile list;
   if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
@@ -288,15 +291,15 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
     return rc.code();
   }
   std::uint32_t entries = 0;
-  int rc = list.SizeInRecords(&entries);
-  if (rc == dos::kOk) rc = list.Seek(entries);
+  int rc = list.SizeInRecords(&entries).dos_error();
+  if (rc == dos::kOk) rc = list.Seek(entries).dos_error();
   if (rc != dos::kOk) return Word(rc);
   std::array<std::uint8_t, kHudsonMailListEntrySize> entry;
   EncodeFixed16(entry.data(), header_record);
   if (IoResult written = WriteRecords(list, entry, 1); !written.ok()) return written.code();
-  if (int rc = list.file().Sync(); rc != dos::kOk) return Word(rc);
-  if (int rc = list.Close(); rc != dos::kOk) return Word(rc);
-  return created_here ? Word(SyncDirectoryOf(name)) : 0;
+  if (int rc = list.file().Sync().dos_error(); rc != dos::kOk) return Word(rc);
+  if (int rc = list.Close().dos_error(); rc != dos::kOk) return Word(rc);
+  return created_here ? Word(SyncDirectoryOf(name).dos_error()) : 0;
 }
 
 std::uint16_t HudsonMessageBase::WriteAddresseeAndIndex(std::string_view addressee,

@@ -50,13 +50,13 @@ IoResult JamMessageBase::ReadAt(RecordFile& file, std::uint64_t offset,
                                 std::span<std::uint8_t> buffer, std::uint32_t count,
                                 std::uint32_t* got) {
   *got = 0;
-  if (int rc = file.file().Seek(offset); rc != dos::kOk) return IoResult(rc);
+  if (int rc = file.file().Seek(offset).dos_error(); rc != dos::kOk) return IoResult(rc);
   return ReadRecords(file, buffer, count, got);
 }
 
 IoResult JamMessageBase::WriteAt(RecordFile& file, std::uint64_t offset,
                                  std::span<const std::uint8_t> buffer, std::uint32_t count) {
-  if (int rc = file.file().Seek(offset); rc != dos::kOk) return IoResult(rc);
+  if (int rc = file.file().Seek(offset).dos_error(); rc != dos::kOk) return IoResult(rc);
   return WriteRecords(file, buffer, count);
 }
 
@@ -139,7 +139,7 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
     created = true;
   }
   if (created) {
-    if (int rc = SyncDirectoryOf(FileName(".jhr")); rc != dos::kOk) {
+    if (int rc = SyncDirectoryOf(FileName(".jhr")).dos_error(); rc != dos::kOk) {
       return static_cast<std::uint16_t>(rc);
     }
   }
@@ -153,7 +153,7 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
       rc != 0) {
     return rc;
   }
-  return static_cast<std::uint16_t>(SyncDirectoryOf(FileName(".jhr")));
+  return ErrorWord(SyncDirectoryOf(FileName(".jhr")));
 }
 
 std::uint16_t JamMessageBase::OpenBase() {
@@ -192,7 +192,7 @@ std::uint16_t JamMessageBase::OpenBase() {
 std::uint16_t JamMessageBase::CloseBase() {
   int first = dos::kOk;
   for (RecordFile* file : {&jhr_, &jdt_, &jdx_}) {
-    const int rc = file->Close();
+    const int rc = file->Close().dos_error();
     if (first == dos::kOk) first = rc;
   }
   lock_count_ = 0;

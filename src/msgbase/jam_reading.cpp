@@ -228,7 +228,8 @@ void JamMessageBase::LoadText() {
   const std::int64_t start = HeaderField(jam::MessageHeader::kTextOffset);
   const std::int64_t length = HeaderField(jam::MessageHeader::kTextLength);
   std::uint64_t jdt_size = 0;
-  if (int rc = jdt_.file().Size(&jdt_size); rc != dos::kOk) error_ = static_cast<std::uint16_t>(rc);
+  if (int rc = jdt_.file().Size(&jdt_size).dos_error(); rc != dos::kOk)
+    error_ = static_cast<std::uint16_t>(rc);
   // A length that runs past the .jdt (or past what 32-bit offsets reach) ends at its end.
   const std::int64_t stop =
       std::min<std::int64_t>({start + length, static_cast<std::int64_t>(jdt_size),

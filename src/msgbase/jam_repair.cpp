@@ -28,9 +28,9 @@ constexpr std::uint32_t kRemovedMessage = 0xFFFFFFFF;
 constexpr std::uint32_t kScanRecords = 500;
 
 int CutTo(RecordFile& file, std::uint64_t size) {
-  int rc = file.file().Seek(size);
-  if (rc == dos::kOk) rc = file.file().Truncate();
-  if (rc == dos::kOk) rc = file.file().Sync();
+  int rc = file.file().Seek(size).dos_error();
+  if (rc == dos::kOk) rc = file.file().Truncate().dos_error();
+  if (rc == dos::kOk) rc = file.file().Sync().dos_error();
   return rc;
 }
 
@@ -83,9 +83,12 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   std::uint64_t jdt_size = 0;
   std::uint64_t jdx_size = 0;
   std::uint64_t jhr_size = 0;
-  if (int rc = jdt_.file().Size(&jdt_size); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
-  if (int rc = jdx_.file().Size(&jdx_size); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
-  if (int rc = jhr_.file().Size(&jhr_size); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+  if (int rc = jdt_.file().Size(&jdt_size).dos_error(); rc != dos::kOk)
+    return static_cast<std::uint16_t>(rc);
+  if (int rc = jdx_.file().Size(&jdx_size).dos_error(); rc != dos::kOk)
+    return static_cast<std::uint16_t>(rc);
+  if (int rc = jhr_.file().Size(&jhr_size).dos_error(); rc != dos::kOk)
+    return static_cast<std::uint16_t>(rc);
 
   // Index records at the end that point at no whole message go.
   MessageExtent last;
@@ -158,7 +161,8 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
         !written.ok()) {
       return written.code();
     }
-    if (int rc = jhr_.file().Sync(); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+    if (int rc = jhr_.file().Sync().dos_error(); rc != dos::kOk)
+      return static_cast<std::uint16_t>(rc);
   }
   if (index_cut) {
     if (int rc = CutTo(jdx_, records * jam::kIndexRecordSize); rc != dos::kOk) {

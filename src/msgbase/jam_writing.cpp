@@ -105,12 +105,12 @@ void JamMessageBase::PutChar(char c) {
   std::uint32_t in_memory = static_cast<std::uint32_t>(text_position_ - spill_count_);
   if (in_memory == kInMemoryText) {
     if (spill_count_ == 0) {
-      if (int rc = CreateTemporaryFile(&spill_); rc != dos::kOk) {
+      if (int rc = CreateTemporaryFile(&spill_).dos_error(); rc != dos::kOk) {
         LoseText(static_cast<std::uint16_t>(rc));
         return;
       }
     }
-    const int rc = spill_.Write(text_.data(), in_memory);
+    const int rc = spill_.Write(text_.data(), in_memory).dos_error();
     error_ = static_cast<std::uint16_t>(rc);
     if (rc != dos::kOk) {
       LoseText(static_cast<std::uint16_t>(rc));
@@ -245,22 +245,22 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
   bool counters_written = false;
   std::uint16_t rc = AppendText(point.jdt);
   if (rc == 0) rc = WriteAt(jhr_, header_offset, header_, header_size).code();
-  if (rc == 0) rc = static_cast<std::uint16_t>(jdt_.file().Sync());
-  if (rc == 0) rc = static_cast<std::uint16_t>(jhr_.file().Sync());
+  if (rc == 0) rc = ErrorWord(jdt_.file().Sync());
+  if (rc == 0) rc = ErrorWord(jhr_.file().Sync());
   if (rc == 0) {
     base_header_.SetActiveMessages(active + 1);
     base_header_.SetModCounter(counter + 1);
     counters_written = true;
     rc = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize).code();
   }
-  if (rc == 0) rc = static_cast<std::uint16_t>(jhr_.file().Sync());
+  if (rc == 0) rc = ErrorWord(jhr_.file().Sync());
   if (rc == 0) {
     jam::IndexRecord record;
     record.Set(jam::IndexRecord::kRecipientCrc, JamStringCrc(to_));
     record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(header_offset));
     rc = WriteAt(jdx_, index_end, record.bytes(), 1).code();
   }
-  if (rc == 0) rc = static_cast<std::uint16_t>(jdx_.file().Sync());
+  if (rc == 0) rc = ErrorWord(jdx_.file().Sync());
   if (rc != 0) {
     // No index record may point at a header that is not there, nor text stay without one; the
     // index record goes first, so that a stop while cutting back leaves no message half gone.
@@ -292,14 +292,14 @@ std::uint16_t JamMessageBase::AppendText(std::uint64_t jdt_size) {
     if (in_memory == 0) return 0;
     return WriteAt(jdt_, jdt_size, text_, in_memory).code();
   }
-  if (int rc = spill_.Write(text_.data(), in_memory); rc != dos::kOk) {
+  if (int rc = spill_.Write(text_.data(), in_memory).dos_error(); rc != dos::kOk) {
     return static_cast<std::uint16_t>(rc);
   }
   spill_.Seek(0);
   jdt_.file().Seek(jdt_size);
   for (;;) {
     std::size_t got = 0;
-    if (int rc = spill_.Read(text_.data(), kCopyBlock, &got); rc != dos::kOk) {
+    if (int rc = spill_.Read(text_.data(), kCopyBlock, &got).dos_error(); rc != dos::kOk) {
       return static_cast<std::uint16_t>(rc);
     }
     if (got == 0) return 0;

@@ -20,30 +20,32 @@ constexpr int kTempNameAttempts = 100;
 // Runs `step` until it gives anything but "access denied", at most kRetryCount times.  Another
 // node holding the file only for a moment should not fail the operation.
 template <typename Step>
-int RetryWhileDenied(Step step) {
-  int result = dos::kAccessDenied;
-  for (int attempt = 0; attempt < kRetryCount && result == dos::kAccessDenied; ++attempt) {
+auto RetryWhileDenied(Step step) {
+  auto result = step();
+  for (int attempt = 1; attempt < kRetryCount && result == dos::kAccessDenied; ++attempt) {
     result = step();
   }
   return result;
 }
 
 int OpenExistingFile(File& file, std::string_view name, std::uint8_t mode) {
-  return RetryWhileDenied([&] { return file.OpenExisting(name, mode, Links::kRefused); });
+  return RetryWhileDenied([&] { return file.OpenExisting(name, mode, Links::kRefused); })
+      .dos_error();
 }
 
 // Opens the file for reading and writing, deny none, creating it when it is missing.  Creation
 // never truncates, so a file that another node made in the meantime keeps its bytes.
 int OpenOrCreateFile(File& file, std::string_view name) {
-  if (!FileExists(name)) return file.OpenOrCreate(name, Links::kRefused);
+  if (!FileExists(name)) return file.OpenOrCreate(name, Links::kRefused).dos_error();
   return OpenExistingFile(file, name, kReadWriteDenyNone);
 }
 
 int WriteAt(File& file, std::uint64_t position, const void* data, std::size_t size) {
   return RetryWhileDenied([&] {
-    file.Seek(position);
-    return file.Write(data, size);
-  });
+           file.Seek(position);
+           return file.Write(data, size);
+         })
+      .dos_error();
 }
 
 std::uint16_t Result(int rc) { return static_cast<std::uint16_t>(rc); }
@@ -81,12 +83,12 @@ IoResult WriteRecords(RecordFile& file, std::span<const std::uint8_t> buffer, st
 }
 
 std::uint16_t TryLockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
-  const int rc = file.file().LockRegion(offset, length);
+  const int rc = file.file().LockRegion(offset, length).dos_error();
   return Result(rc == dos::kInvalidFunction ? dos::kOk : rc);
 }
 
 std::uint16_t TryUnlockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
-  const int rc = file.file().UnlockRegion(offset, length);
+  const int rc = file.file().UnlockRegion(offset, length).dos_error();
   return Result(rc == dos::kInvalidFunction ? dos::kOk : rc);
 }
 
@@ -122,11 +124,11 @@ std::uint16_t ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffe
   if (int rc = OpenExistingFile(file, name, kReadOnlyDenyNone); rc != dos::kOk) return Result(rc);
   std::size_t got = 0;
   const int rc = RetryWhileDenied([&] {
-    file.Seek(position);
-    return file.Read(buffer.data(), buffer.size(), &got);
-  });
+                   file.Seek(position);
+                   return file.Read(buffer.data(), buffer.size(), &got);
+                 }).dos_error();
   if (rc != dos::kOk) return Result(rc);
-  const int close_rc = file.Close();
+  const int close_rc = file.Close().dos_error();
   if (got < buffer.size()) {
     // Bytes the file does not hold are never left as whatever the buffer held before.
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
@@ -145,9 +147,9 @@ std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t
     }
   }
   if (flush == Flush::kToDisk) {
-    if (int rc = file.Sync(); rc != dos::kOk) return Result(rc);
+    if (int rc = file.Sync().dos_error(); rc != dos::kOk) return Result(rc);
   }
-  return Result(file.Close());
+  return Result(file.Close().dos_error());
 }
 
 std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size) {
@@ -155,7 +157,7 @@ std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size) {
   File file;
   if (int rc = OpenOrCreateFile(file, name); rc != dos::kOk) return Result(rc);
   std::uint64_t size = 0;
-  if (int rc = file.Size(&size); rc != dos::kOk) return Result(rc);
+  if (int rc = file.Size(&size).dos_error(); rc != dos::kOk) return Result(rc);
   while (size + kExtendPiece < new_size) {
     if (int rc = WriteAt(file, size, kZeros.data(), kExtendPiece); rc != dos::kOk) {
       return Result(rc);
@@ -166,7 +168,7 @@ std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size) {
     const auto missing = static_cast<std::size_t>(new_size - size);
     if (int rc = WriteAt(file, size, kZeros.data(), missing); rc != dos::kOk) return Result(rc);
   }
-  return Result(file.Close());
+  return Result(file.Close().dos_error());
 }
 
 std::string FirstSymbolicLink(const std::vector<std::string>& names) {
@@ -185,7 +187,7 @@ std::string TempFileName(std::string_view directory) {
     std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(generator()));
     const std::string path = prefix + name;
     File file;
-    const int rc = file.CreateExclusive(path);
+    const int rc = file.CreateExclusive(path).dos_error();
     if (rc == dos::kFileExists) continue;
     if (rc != dos::kOk) return std::string();
     if (file.Close() != dos::kOk || DeleteFile(path) != dos::kOk) return std::string();

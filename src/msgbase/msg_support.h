@@ -27,6 +27,7 @@
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_strings.h"
 #include "platform/record_file.h"
+#include "platform/status.h"
 
 namespace kvot::msg {
 
@@ -36,6 +37,12 @@ inline constexpr std::uint16_t kRetryDelay = 100;  // milliseconds between two l
 // ReadFileBlock: the named file does not exist.
 inline constexpr std::uint16_t kBlockFileMissing = 8888;
 
+// The 16-bit error word of a failure, as the message bases keep it (LastError and the like) and
+// return it: the DOS or run-time I/O error number, 0 for ok.
+inline std::uint16_t ErrorWord(const Status& status) {
+  return static_cast<std::uint16_t>(status.dos_error());
+}
+
 // The result of a file step: 0 for success, else the DOS or run-time I/O code of the step that
 // failed.  It does not turn into a bool by itself, so that "0 = success" is never read the wrong
 // way round.
@@ -43,6 +50,7 @@ class [[nodiscard]] IoResult {
  public:
   constexpr IoResult() = default;
   constexpr explicit IoResult(int code) : code_(static_cast<std::uint16_t>(code)) {}
+  explicit IoResult(const Status& status) : code_(ErrorWord(status)) {}
 
   constexpr bool ok() const { return code_ == 0; }
   constexpr std::uint16_t code() const { return code_; }

@@ -21,21 +21,21 @@
 
 namespace kvot {
 
-int DeleteFile(std::string_view path) {
+Status DeleteFile(std::string_view path) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kDelete, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kDelete, path, host, dos::kFileNotFound);
-  if (int rc = AskStepHook(FileStep::kDelete, path, host); rc != dos::kOk) return rc;
+  if (Status rc = AskStepHook(FileStep::kDelete, path, host); !rc.ok()) return rc;
   if (::unlink(host.c_str()) != 0) {
     return SystemFailure(FileOperation::kDelete, path, host, errno, IoContext::kOpen);
   }
   TellFileEvent({.kind = FileEvent::Kind::kDelete, .path = host});
-  return dos::kOk;
+  return Status();
 }
 
-int RenameFile(std::string_view from, std::string_view to) {
+Status RenameFile(std::string_view from, std::string_view to) {
   std::string host_from;
   std::string host_to;
   if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
@@ -48,18 +48,18 @@ int RenameFile(std::string_view from, std::string_view to) {
     return OwnFailure(FileOperation::kRename, host_from.empty() ? from : to, "",
                       dos::kFileNotFound);
   }
-  if (int rc = AskStepHook(FileStep::kRename, to, host_to); rc != dos::kOk) return rc;
+  if (Status rc = AskStepHook(FileStep::kRename, to, host_to); !rc.ok()) return rc;
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
     if (errno == EXDEV) {
-      return NoteFileFailure(FileOperation::kRename, from, host_from, dos::kNotSameDevice, EXDEV);
+      return Failure(FileOperation::kRename, from, host_from, dos::kNotSameDevice, EXDEV);
     }
     return SystemFailure(FileOperation::kRename, from, host_from, errno, IoContext::kOpen);
   }
   TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
-  return dos::kOk;
+  return Status();
 }
 
-int LinkFile(std::string_view from, std::string_view to) {
+Status LinkFile(std::string_view from, std::string_view to) {
   std::string host_from;
   std::string host_to;
   if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
@@ -71,29 +71,28 @@ int LinkFile(std::string_view from, std::string_view to) {
   if (host_from.empty() || host_to.empty()) {
     return OwnFailure(FileOperation::kLink, host_from.empty() ? from : to, "", dos::kFileNotFound);
   }
-  if (int rc = AskStepHook(FileStep::kLink, to, host_to); rc != dos::kOk) return rc;
+  if (Status rc = AskStepHook(FileStep::kLink, to, host_to); !rc.ok()) return rc;
   if (::link(host_from.c_str(), host_to.c_str()) != 0) {
     const int error_number = errno;
     switch (error_number) {
       case EEXIST:
-        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kFileExists, EEXIST);
+        return Failure(FileOperation::kLink, to, host_to, dos::kFileExists, EEXIST);
       // What file systems without hard links answer (FAT says EPERM).
       case EPERM:
       case EOPNOTSUPP:
       case ENOSYS:
-        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kInvalidFunction,
-                               error_number);
+        return Failure(FileOperation::kLink, to, host_to, dos::kInvalidFunction, error_number);
       case EXDEV:
-        return NoteFileFailure(FileOperation::kLink, to, host_to, dos::kNotSameDevice, EXDEV);
+        return Failure(FileOperation::kLink, to, host_to, dos::kNotSameDevice, EXDEV);
       default:
         return SystemFailure(FileOperation::kLink, from, host_from, error_number, IoContext::kOpen);
     }
   }
   TellFileEvent({.kind = FileEvent::Kind::kLink, .path = host_from, .new_path = host_to});
-  return dos::kOk;
+  return Status();
 }
 
-int SyncDirectoryOf(std::string_view path) {
+Status SyncDirectoryOf(std::string_view path) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kFlush, path, "", rc);
@@ -108,15 +107,15 @@ int SyncDirectoryOf(std::string_view path) {
   if (fd < 0) {
     return SystemFailure(FileOperation::kFlush, directory, directory, errno, IoContext::kOpen);
   }
-  const int rc = ::fsync(fd) == 0 ? dos::kOk
-                                  : SystemFailure(FileOperation::kFlush, directory, directory,
-                                                  errno, IoContext::kWrite);
+  Status rc = ::fsync(fd) == 0 ? Status()
+                               : SystemFailure(FileOperation::kFlush, directory, directory, errno,
+                                               IoContext::kWrite);
   ::close(fd);
-  if (rc == dos::kOk) TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
+  if (rc.ok()) TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
   return rc;
 }
 
-int MakeDirectory(std::string_view path) {
+Status MakeDirectory(std::string_view path) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kMakeDirectory, path, "", rc);
@@ -125,15 +124,15 @@ int MakeDirectory(std::string_view path) {
     return OwnFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound);
   if (::mkdir(host.c_str(), 0777) != 0) {
     if (errno == ENOENT) {
-      return NoteFileFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound, ENOENT);
+      return Failure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound, ENOENT);
     }
     return SystemFailure(FileOperation::kMakeDirectory, path, host, errno, IoContext::kWrite);
   }
   TellFileEvent({.kind = FileEvent::Kind::kMakeDirectory, .path = host});
-  return dos::kOk;
+  return Status();
 }
 
-int ListFiles(std::string_view directory, std::vector<std::string>* names) {
+Status ListFiles(std::string_view directory, std::vector<std::string>* names) {
   names->clear();
   std::string host;
   if (int rc = MapPath(directory, &host); rc != dos::kOk) {
@@ -143,9 +142,9 @@ int ListFiles(std::string_view directory, std::vector<std::string>* names) {
   DIR* dir = ::opendir(host.c_str());
   if (dir == nullptr) {
     const int error_number = errno;
-    return NoteFileFailure(
-        FileOperation::kList, directory, host,
-        error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host), error_number);
+    return Failure(FileOperation::kList, directory, host,
+                   error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host),
+                   error_number);
   }
   const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
   while (const dirent* entry = ::readdir(dir)) {
@@ -161,10 +160,10 @@ int ListFiles(std::string_view directory, std::vector<std::string>* names) {
   }
   ::closedir(dir);
   std::sort(names->begin(), names->end());
-  return dos::kOk;
+  return Status();
 }
 
-int ListNames(std::string_view directory, std::vector<std::string>* names) {
+Status ListNames(std::string_view directory, std::vector<std::string>* names) {
   names->clear();
   std::string host;
   if (int rc = MapPath(directory, &host); rc != dos::kOk) {
@@ -174,9 +173,9 @@ int ListNames(std::string_view directory, std::vector<std::string>* names) {
   DIR* dir = ::opendir(host.c_str());
   if (dir == nullptr) {
     const int error_number = errno;
-    return NoteFileFailure(
-        FileOperation::kList, directory, host,
-        error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host), error_number);
+    return Failure(FileOperation::kList, directory, host,
+                   error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host),
+                   error_number);
   }
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
@@ -184,7 +183,7 @@ int ListNames(std::string_view directory, std::vector<std::string>* names) {
   }
   ::closedir(dir);
   std::sort(names->begin(), names->end());
-  return dos::kOk;
+  return Status();
 }
 
 }  // namespace kvot

@@ -1,30 +1,32 @@
 // The names in a directory: removing, renaming and linking them, forcing them to disk, making a
-// directory, and listing one.  Paths are DOS paths, mapped.  A failure is noted
-// (platform/file_failure.h).
+// directory, and listing one.  Paths are DOS paths, mapped.  Each returns a Status that names
+// the file and the reason of a failure.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace kvot {
 
 // Removes the name; a symbolic link is removed itself, never what it points to.
-int DeleteFile(std::string_view path);
+Status DeleteFile(std::string_view path);
 // Gives the file `from` the name `to`, in one step, replacing a file of that name.
-int RenameFile(std::string_view from, std::string_view to);
+Status RenameFile(std::string_view from, std::string_view to);
 // Gives the file `from` the further name `to` (a hard link), in one step; never replaces
 // anything: 80 when `to` exists.  1 (invalid function) on a file system that cannot give a file
 // a second name (FAT, some network mounts).
-int LinkFile(std::string_view from, std::string_view to);
+Status LinkFile(std::string_view from, std::string_view to);
 // Forces the directory that holds `path` to disk, so that a file created or deleted there
 // stays created or deleted after a crash.
-int SyncDirectoryOf(std::string_view path);
-int MakeDirectory(std::string_view path);  // one level
+Status SyncDirectoryOf(std::string_view path);
+Status MakeDirectory(std::string_view path);  // one level
 // Names of the ordinary files in a directory (not hidden: names starting with "." are left out).
-int ListFiles(std::string_view directory, std::vector<std::string>* names);
+Status ListFiles(std::string_view directory, std::vector<std::string>* names);
 // Every name in a directory, hidden ones and those of any kind of file included, but "." and
 // "..".
-int ListNames(std::string_view directory, std::vector<std::string>* names);
+Status ListNames(std::string_view directory, std::vector<std::string>* names);
 
 }  // namespace kvot

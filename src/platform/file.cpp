@@ -56,8 +56,8 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode,
-                   bool ordinary_only) {
+Status File::OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode,
+                      bool ordinary_only) {
   Close();
   const FileOperation operation =
       (flags & O_CREAT) != 0 ? FileOperation::kCreate : FileOperation::kOpen;
@@ -85,7 +85,7 @@ int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_
   }
   // A link where none may be followed is refused as an access that the system denies.
   if (fd < 0 && errno == ELOOP) {
-    return NoteFileFailure(operation, path, host, dos::kAccessDenied, ELOOP);
+    return Failure(operation, path, host, dos::kAccessDenied, ELOOP);
   }
   if (fd < 0) return SystemFailure(operation, path, host, errno, IoContext::kOpen);
   struct stat st;
@@ -93,7 +93,7 @@ int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_
   const bool directory = stated && S_ISDIR(st.st_mode);
   if (directory || (ordinary_only && (!stated || !S_ISREG(st.st_mode) || st.st_nlink != 1))) {
     ::close(fd);
-    return NoteFileFailure(operation, path, host, dos::kAccessDenied, directory ? EISDIR : ELOOP);
+    return Failure(operation, path, host, dos::kAccessDenied, directory ? EISDIR : ELOOP);
   }
   fd_ = fd;
   name_ = std::string(path);
@@ -108,11 +108,11 @@ int File::OpenHost(std::string_view path, int flags, Access access, std::uint32_
   position_ = 0;
   host_path_ = std::move(host);
   locked_regions_.clear();
-  return dos::kOk;
+  return Status();
 }
 
-int File::OpenExisting(std::string_view path, std::uint8_t mode, Links links) {
-  if (!IsValidOpenMode(mode)) return dos::kBadAccessCode;
+Status File::OpenExisting(std::string_view path, std::uint8_t mode, Links links) {
+  if (!IsValidOpenMode(mode)) return Status::Error(dos::kBadAccessCode);
   switch (mode & 0x0F) {
     case 0:
       // Opened for writing too where the file allows it, so that the handle's locks exclude
@@ -125,26 +125,25 @@ int File::OpenExisting(std::string_view path, std::uint8_t mode, Links links) {
   }
 }
 
-int File::Create(std::string_view path, Links links) {
+Status File::Create(std::string_view path, Links links) {
   return OpenHost(path, O_RDWR | O_CREAT | O_TRUNC | LinkFlags(links), Access::kReadWrite);
 }
 
-int File::OpenOrCreate(std::string_view path, Links links) {
+Status File::OpenOrCreate(std::string_view path, Links links) {
   return OpenHost(path, O_RDWR | O_CREAT | LinkFlags(links), Access::kReadWrite);
 }
 
-int File::CreateExclusive(std::string_view path, std::uint32_t mode) {
+Status File::CreateExclusive(std::string_view path, std::uint32_t mode) {
   return OpenHost(path, O_RDWR | O_CREAT | O_EXCL, Access::kReadWrite, mode & 0777);
 }
 
-int File::OpenToAppend(std::string_view path, bool* created) {
+Status File::OpenToAppend(std::string_view path, bool* created) {
   *created = false;
-  const int opened = OpenHost(path, O_WRONLY | O_APPEND, Access::kReadWrite);
-  if (opened != dos::kOk) {
+  const Status opened = OpenHost(path, O_WRONLY | O_APPEND, Access::kReadWrite);
+  if (!opened.ok()) {
     // Made when it is missing, never emptied when another program made it meanwhile; a file
     // that is there but cannot be opened fails here again with its reason.
-    if (int rc = OpenHost(path, O_WRONLY | O_APPEND | O_CREAT, Access::kReadWrite);
-        rc != dos::kOk) {
+    if (Status rc = OpenHost(path, O_WRONLY | O_APPEND | O_CREAT, Access::kReadWrite); !rc.ok()) {
       return rc;
     }
     *created = opened == dos::kFileNotFound || opened == dos::kPathNotFound;
@@ -152,20 +151,20 @@ int File::OpenToAppend(std::string_view path, bool* created) {
   return SeekToEnd();
 }
 
-int File::Close() {
-  if (fd_ < 0) return dos::kOk;
+Status File::Close() {
+  if (fd_ < 0) return Status();
   // Closing the description releases every lock this handle holds; close is not retried on
   // EINTR because the descriptor is gone either way.
   const int rc = ::close(fd_);
   fd_ = -1;
   locked_regions_.clear();
-  if (rc == 0) return dos::kOk;
+  if (rc == 0) return Status();
   return SystemFailure(FileOperation::kClose, name_, host_path_, errno, IoContext::kWrite);
 }
 
-int File::Read(void* buffer, std::size_t size, std::size_t* got) {
+Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
-  if (fd_ < 0) return dos::kFileNotOpen;
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   auto* out = static_cast<std::uint8_t*>(buffer);
   while (*got < size) {
     const ssize_t n = ::pread(fd_, out + *got, size - *got, static_cast<off_t>(position_ + *got));
@@ -178,13 +177,13 @@ int File::Read(void* buffer, std::size_t size, std::size_t* got) {
     *got += static_cast<std::size_t>(n);
   }
   position_ += *got;
-  return dos::kOk;
+  return Status();
 }
 
-int File::Write(const void* buffer, std::size_t size) {
-  if (fd_ < 0) return dos::kFileNotOpen;
+Status File::Write(const void* buffer, std::size_t size) {
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   if (!writable_) return OwnFailure(FileOperation::kWrite, name_, host_path_, dos::kAccessDenied);
-  if (int rc = AskStepHook(FileStep::kWrite, name_, host_path_); rc != dos::kOk) return rc;
+  if (Status rc = AskStepHook(FileStep::kWrite, name_, host_path_); !rc.ok()) return rc;
   std::size_t allowed = size;
   std::size_t before = 0;
   const int fault = AskWriteFaultHook(host_path_, position_, size, &before);
@@ -211,38 +210,38 @@ int File::Write(const void* buffer, std::size_t size) {
   }
   position_ += done;
   if (fault != dos::kOk) return OwnFailure(FileOperation::kWrite, name_, host_path_, fault);
-  if (done == size) return dos::kOk;
+  if (done == size) return Status();
   return OwnFailure(FileOperation::kWrite, name_, host_path_, dos::kDiskWriteError);
 }
 
-int File::Seek(std::uint64_t offset) {
-  if (fd_ < 0) return dos::kFileNotOpen;
+Status File::Seek(std::uint64_t offset) {
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   position_ = offset;
-  return dos::kOk;
+  return Status();
 }
 
-int File::SeekToEnd() {
+Status File::SeekToEnd() {
   std::uint64_t size = 0;
-  if (int rc = Size(&size); rc != dos::kOk) return rc;
+  if (Status rc = Size(&size); !rc.ok()) return rc;
   position_ = size;
-  return dos::kOk;
+  return Status();
 }
 
-int File::Size(std::uint64_t* size) const {
+Status File::Size(std::uint64_t* size) const {
   *size = 0;
-  if (fd_ < 0) return dos::kFileNotOpen;
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   struct stat st;
   if (::fstat(fd_, &st) != 0) {
     return SystemFailure(FileOperation::kLook, name_, host_path_, errno, IoContext::kOther);
   }
   *size = static_cast<std::uint64_t>(st.st_size);
-  return dos::kOk;
+  return Status();
 }
 
-int File::Truncate() {
-  if (fd_ < 0) return dos::kFileNotOpen;
+Status File::Truncate() {
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   if (!writable_) return OwnFailure(FileOperation::kCut, name_, host_path_, dos::kAccessDenied);
-  if (int hook = AskStepHook(FileStep::kTruncate, name_, host_path_); hook != dos::kOk) {
+  if (Status hook = AskStepHook(FileStep::kTruncate, name_, host_path_); !hook.ok()) {
     return hook;
   }
   int rc;
@@ -256,17 +255,17 @@ int File::Truncate() {
                  .path = host_path_,
                  .file_id = file_id_,
                  .offset = position_});
-  return dos::kOk;
+  return Status();
 }
 
-int File::Sync() {
-  if (fd_ < 0) return dos::kFileNotOpen;
-  if (int rc = AskStepHook(FileStep::kSync, name_, host_path_); rc != dos::kOk) return rc;
+Status File::Sync() {
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
+  if (Status rc = AskStepHook(FileStep::kSync, name_, host_path_); !rc.ok()) return rc;
   if (::fsync(fd_) != 0) {
     return SystemFailure(FileOperation::kFlush, name_, host_path_, errno, IoContext::kWrite);
   }
   TellFileEvent({.kind = FileEvent::Kind::kSync, .path = host_path_, .file_id = file_id_});
-  return dos::kOk;
+  return Status();
 }
 
 bool SameOpenFile(int fd, int other_fd) {

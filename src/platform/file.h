@@ -1,6 +1,7 @@
 // Files shared with DOS programs: open modes, byte access, DOS byte-range locks.
 //
-// A `File` owns one open file description.  Results are DOS error numbers (0 = success).
+// A `File` owns one open file description.  Every step returns a Status: ok, or the DOS error
+// with the file as named and as mapped and the system's reason.
 //
 // Byte-range locks are Linux open-file-description locks (F_OFD_SETLK).  Like DOS locks they
 // belong to the open handle: two handles of the same process exclude each other, and closing one
@@ -28,6 +29,7 @@
 #include "platform/directory_services.h"
 #include "platform/file_hooks.h"
 #include "platform/file_names.h"
+#include "platform/status.h"
 
 namespace kvot {
 
@@ -60,7 +62,7 @@ struct FileOwner {
 
 // Whether an open follows a symbolic link at the file's own name; links at the directories on
 // the way are always followed.  A link that may not be followed, dangling or not, is refused
-// with 5 (noted with the system's reason, "Too many levels of symbolic links"), and no file is
+// with 5 (with the system's reason, "Too many levels of symbolic links"), and no file is
 // created through it.
 enum class Links { kFollowed, kRefused };
 
@@ -75,20 +77,20 @@ class File {
 
   // Opens an existing file (DOS path, mapped) in `mode`; 12 for a mode that IsValidOpenMode
   // refuses.  A handle opened for reading refuses writes with 5.
-  int OpenExisting(std::string_view path, std::uint8_t mode, Links links = Links::kFollowed);
+  Status OpenExisting(std::string_view path, std::uint8_t mode, Links links = Links::kFollowed);
   // Creates the file, or truncates it when it exists, for reading and writing.
-  int Create(std::string_view path, Links links = Links::kFollowed);
+  Status Create(std::string_view path, Links links = Links::kFollowed);
   // Opens the file for reading and writing, creating it empty when it does not exist.
-  int OpenOrCreate(std::string_view path, Links links = Links::kFollowed);
+  Status OpenOrCreate(std::string_view path, Links links = Links::kFollowed);
   // Creates a new file; fails with 80 when the name exists (a symbolic link, dangling or not,
   // counts: nothing is created through one).  `mode` is narrowed by the umask, as every new
   // file's is.
-  int CreateExclusive(std::string_view path, std::uint32_t mode = 0666);
+  Status CreateExclusive(std::string_view path, std::uint32_t mode = 0666);
   // Opens the file for writing at its end, creating it when it does not exist (`*created`
   // then tells so; it is never emptied).  Every write goes to the end of the file as it is at that
   // moment, so that two programs adding lines to one file at the same time never write over each
   // other's.
-  int OpenToAppend(std::string_view path, bool* created);
+  Status OpenToAppend(std::string_view path, bool* created);
 
   // For the files a program makes in a directory that others may write to (a journal, backups
   // and their temporaries): none of these ever reaches a file through a symbolic link that
@@ -97,21 +99,21 @@ class File {
   // Opens the ordinary file at `path` for reading and writing, without following a link.  A
   // name that is anything else (a symbolic link, a pipe, a device, a file with a second name
   // elsewhere) is refused with 5; so is a directory.
-  int OpenNoFollow(std::string_view path);
+  Status OpenNoFollow(std::string_view path);
   // Creates a new ordinary file at `path` for reading and writing, with exactly the permission
   // bits `mode` (the umask does not narrow them), never through a link: whatever has the name
   // first is removed, and the file is then created exclusively.  `*removed_other` tells whether
   // what was removed was something other than an ordinary file (a symbolic link, above all).  A
   // directory at the name is refused with 5.
-  int CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other);
+  Status CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other);
   // Creates a new file in `directory` (ending with a separator, or "" for the current
   // directory) under a name that did not exist there: `prefix`, four hexadecimal digits and
   // `extension` ("kvot3fa0.tmp"), so that it fits the 8.3 names of DOS programs sharing the
   // directory.  `*path` is `directory` followed by that name.  80 when the names tried were all
   // taken.
-  int CreateUnique(std::string_view directory, std::string_view prefix, std::string_view extension,
-                   std::string* path);
-  int Close();
+  Status CreateUnique(std::string_view directory, std::string_view prefix,
+                      std::string_view extension, std::string* path);
+  Status Close();
 
   bool is_open() const { return fd_ >= 0; }
   // The path as it was given to the open, and as it is on the host.
@@ -119,27 +121,27 @@ class File {
   const std::string& host_path() const { return host_path_; }
 
   // Reads up to `size` bytes at the current position; `*got` is what was read (0 at the end).
-  int Read(void* buffer, std::size_t size, std::size_t* got);
+  Status Read(void* buffer, std::size_t size, std::size_t* got);
   // Writes all `size` bytes at the current position; a short write is an error.
-  int Write(const void* buffer, std::size_t size);
-  int Seek(std::uint64_t offset);
-  int SeekToEnd();
+  Status Write(const void* buffer, std::size_t size);
+  Status Seek(std::uint64_t offset);
+  Status SeekToEnd();
   std::uint64_t position() const { return position_; }
-  int Size(std::uint64_t* size) const;
+  Status Size(std::uint64_t* size) const;
   // Cuts the file at the current position.
-  int Truncate();
+  Status Truncate();
   // Forces the file's data to disk.
-  int Sync();
+  Status Sync();
   // The file's permission bits (as chmod takes them).
-  int Mode(std::uint32_t* mode) const;
+  Status Mode(std::uint32_t* mode) const;
   // Who owns the file, its permission bits, its number of names and its identity (the
   // FileEvent::file_id of the file).
-  int Owner(FileOwner* owner) const;
+  Status Owner(FileOwner* owner) const;
   // Gives the file the owner, group and permission bits of `owner`; 5 when this process may
   // not (only root may give a file to another user).
-  int SetOwner(const FileOwner& owner);
+  Status SetOwner(const FileOwner& owner);
   // Gives the file exactly the permission bits `mode` (the umask does not narrow them).
-  int SetMode(std::uint32_t mode);
+  Status SetMode(std::uint32_t mode);
   // Whether the name `path` (not following a link) is this open file, and not another file
   // that took the name since it was opened.
   bool IsAt(std::string_view path) const;
@@ -148,18 +150,18 @@ class File {
   // handle holds part of the region or when it overlaps a region this handle holds; a release
   // fails with 33 unless this handle locked exactly that region.  A region of length 0 is
   // granted without asking the system; a length of kThroughEndOfFile reaches past any end.
-  int LockRegion(std::uint64_t offset, std::uint64_t length);
-  int UnlockRegion(std::uint64_t offset, std::uint64_t length);
+  Status LockRegion(std::uint64_t offset, std::uint64_t length);
+  Status UnlockRegion(std::uint64_t offset, std::uint64_t length);
   // Whether another handle holds a lock on part of the region, asked without taking a lock:
   // `*held` is false when LockRegion would be granted as far as other handles go.
-  int TestRegion(std::uint64_t offset, std::uint64_t length, bool* held) const;
+  Status TestRegion(std::uint64_t offset, std::uint64_t length, bool* held) const;
 
  private:
   friend class FileView;
   enum class Access { kRead, kReadWrite };
   // `ordinary_only`: anything but an ordinary file with one name is refused with 5.
-  int OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode = 0666,
-               bool ordinary_only = false);
+  Status OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode = 0666,
+                  bool ordinary_only = false);
 
   int fd_ = -1;
   std::uint64_t file_id_ = 0;  // for the file-event observer only

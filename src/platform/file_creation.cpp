@@ -19,49 +19,49 @@
 
 namespace kvot {
 
-int File::OpenNoFollow(std::string_view path) {
+Status File::OpenNoFollow(std::string_view path) {
   // Non-blocking, so that a pipe planted at the name cannot hold the program up.
   return OpenHost(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, Access::kReadWrite, 0666,
                   /*ordinary_only=*/true);
 }
 
-int File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other) {
+Status File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other) {
   *removed_other = false;
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kCreate, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kCreate, path, host, dos::kFileNotFound);
-  if (int rc = AskStepHook(FileStep::kCreate, path, host); rc != dos::kOk) return rc;
+  if (Status rc = AskStepHook(FileStep::kCreate, path, host); !rc.ok()) return rc;
   // Someone may put something at the name again between the removal and the creation: the
   // exclusive creation then fails, and the name is cleared once more.
   for (int attempt = 0; attempt < 8; ++attempt) {
     const NameKind kind = KindOfName(path);
     if (kind == NameKind::kDirectory) {
-      return NoteFileFailure(FileOperation::kCreate, path, host, dos::kAccessDenied, EISDIR);
+      return Failure(FileOperation::kCreate, path, host, dos::kAccessDenied, EISDIR);
     }
     if (kind != NameKind::kMissing) {
-      if (int rc = DeleteFile(path); rc != dos::kOk) return rc;
+      if (Status rc = DeleteFile(path); !rc.ok()) return rc;
       if (kind == NameKind::kOther) *removed_other = true;
     }
-    const int rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite,
-                            mode & 0777, /*ordinary_only=*/true);
+    Status rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite,
+                         mode & 0777, /*ordinary_only=*/true);
     if (rc == dos::kFileExists) continue;
-    if (rc != dos::kOk) return rc;
+    if (!rc.ok()) return rc;
     // The mode the file is created with is narrowed by the umask; the copy gets the mode of
     // what it copies.
     if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0) {
-      const int error = SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kWrite);
+      Status error = SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kWrite);
       Close();
       return error;
     }
-    return dos::kOk;
+    return Status();
   }
   return OwnFailure(FileOperation::kCreate, path, host, dos::kFileExists);
 }
 
-int File::CreateUnique(std::string_view directory, std::string_view prefix,
-                       std::string_view extension, std::string* path) {
+Status File::CreateUnique(std::string_view directory, std::string_view prefix,
+                          std::string_view extension, std::string* path) {
   constexpr int kAttempts = 200;
   static std::mt19937 generator{std::random_device{}()};
   path->clear();
@@ -75,11 +75,11 @@ int File::CreateUnique(std::string_view directory, std::string_view prefix,
       if (int rc = MapPath(name, &host); rc != dos::kOk) {
         return OwnFailure(FileOperation::kCreate, name, "", rc);
       }
-      if (int rc = AskStepHook(FileStep::kCreate, name, host); rc != dos::kOk) return rc;
+      if (Status rc = AskStepHook(FileStep::kCreate, name, host); !rc.ok()) return rc;
     }
-    const int rc = CreateExclusive(name);
+    Status rc = CreateExclusive(name);
     if (rc == dos::kFileExists) continue;
-    if (rc == dos::kOk) *path = name;
+    if (rc.ok()) *path = name;
     return rc;
   }
   return OwnFailure(FileOperation::kCreate, directory, "", dos::kFileExists);

@@ -27,16 +27,24 @@ int OpenError(int error_number, const std::string& host_path) {
   return DosErrorFromErrno(error_number, IoContext::kOpen);
 }
 
-int SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
-                  int error_number, IoContext context) {
+Status SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
+                     int error_number, IoContext context) {
   const int dos_error = context == IoContext::kOpen ? OpenError(error_number, host_path)
                                                     : DosErrorFromErrno(error_number, context);
-  return NoteFileFailure(operation, path, host_path, dos_error, error_number);
+  NoteFileFailure(operation, path, host_path, dos_error, error_number);
+  return Status::FileError(operation, path, host_path, dos_error, error_number);
 }
 
-int OwnFailure(FileOperation operation, std::string_view path, const std::string& host_path,
-               int dos_error) {
-  return NoteFileFailure(operation, path, host_path, dos_error, 0);
+Status Failure(FileOperation operation, std::string_view path, std::string_view host_path,
+               int dos_error, int error_number) {
+  NoteFileFailure(operation, path, host_path, dos_error, error_number);
+  return Status::FileError(operation, path, host_path, dos_error, error_number);
+}
+
+Status OwnFailure(FileOperation operation, std::string_view path, const std::string& host_path,
+                  int dos_error) {
+  NoteFileFailure(operation, path, host_path, dos_error, 0);
+  return Status::FileError(operation, path, host_path, dos_error, 0);
 }
 
 }  // namespace kvot

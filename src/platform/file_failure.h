@@ -3,32 +3,19 @@
 // and as it is on the host, the DOS error and the operating system's own reason.
 //
 // Every failed operation of File, RecordFile, FileView and the name and directory services
-// (platform/file_names.h, platform/directory_services.h) notes one; a success leaves the last
-// failure as it was.  A refused lock is not a failure in this sense (the caller retries it) and
-// notes nothing.
+// (platform/file_names.h, platform/directory_services.h) returns its failure as a Status, and
+// notes it here as well, for the message bases, which still return bare error words: the line
+// of a posting that failed is made from the failure noted here.  Everything else uses the
+// Status.  A success leaves the last failure as it was.  A refused lock is not a failure in
+// this sense (the caller retries it) and notes nothing.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace kvot {
+#include "platform/status.h"
 
-enum class FileOperation {
-  kOpen,
-  kCreate,
-  kRead,
-  kWrite,
-  kCut,
-  kFlush,
-  kClose,
-  kLock,
-  kLook,  // the size or the kind of a file
-  kDelete,
-  kRename,
-  kLink,  // giving a file a further name
-  kMakeDirectory,
-  kList,
-};
+namespace kvot {
 
 struct FileFailure {
   FileOperation operation = FileOperation::kOpen;
@@ -36,6 +23,9 @@ struct FileFailure {
   std::string host_path;  // as mapped on the host; empty when it could not be mapped
   int dos_error = 0;      // 0: no failure noted
   int os_error = 0;       // errno; 0 when the operating system gave no reason
+
+  // The failure as a Status (ok when none is noted).
+  Status ToStatus() const;
 };
 
 // The failure noted last in this thread; dos_error is 0 when there is none since the start or
@@ -55,9 +45,5 @@ std::string FailureReason(const FileFailure& failure);
 // For a path on a drive that KVOT_DRIVES does not map, the drive and KVOT_DRIVES instead:
 //   cannot open Q:\KVOT\KVOT1.DAT: drive Q: is not mapped by KVOT_DRIVES (C=/srv/bbs/c)
 std::string DescribeFileFailure(const FileFailure& failure);
-
-// "C:\KVOT\KVOT1.DAT (mapped to /srv/bbs/c/KVOT/KVOT1.DAT)", or the path alone when the host path
-// is the same or unknown (empty).
-std::string DescribeNamedFile(std::string_view path, std::string_view host_path);
 
 }  // namespace kvot

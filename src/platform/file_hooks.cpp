@@ -44,10 +44,10 @@ FileOperation OperationOf(FileStep step) {
 
 }  // namespace
 
-int AskStepHook(FileStep step, std::string_view path, const std::string& host_path) {
+Status AskStepHook(FileStep step, std::string_view path, const std::string& host_path) {
   const int rc = AskStepHook(step, host_path);
-  if (rc != dos::kOk) OwnFailure(OperationOf(step), path, host_path, rc);
-  return rc;
+  if (rc != dos::kOk) return OwnFailure(OperationOf(step), path, host_path, rc);
+  return Status();
 }
 
 int AskWriteFaultHook(const std::string& host_path, std::uint64_t offset, std::size_t size,

@@ -1,6 +1,6 @@
 // What the .cpp files of the file layer share: how a failure is noted, and what the test hooks
-// and the observer say.  For the file layer itself only (platform/file*.cpp and
-// platform/directory_services.cpp); nothing else includes this header.
+// and the observer say.  For the file layer itself only (platform/file*.cpp,
+// platform/directory_services.cpp and platform/temp_file.cpp); nothing else includes this header.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/file_failure.h"
 #include "platform/file_hooks.h"
+#include "platform/status.h"
 
 namespace kvot {
 
@@ -18,19 +19,24 @@ namespace kvot {
 // directory is a missing path, not a missing file.
 int OpenError(int error_number, const std::string& host_path);
 
-// Notes a failure the operating system reported through `error_number` (errno) and returns its
-// DOS error: that of an open for `kOpen`, else as `context` maps it.
-int SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
-                  int error_number, IoContext context);
+// A failure the operating system reported through `error_number` (errno), with its DOS error:
+// that of an open for `kOpen`, else as `context` maps it.  It is noted as the last failure too,
+// for the callers that still look it up there.
+Status SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
+                     int error_number, IoContext context);
 
-// Notes a failure that the operating system did not report (an unmapped drive, a refusal of a
-// test's hook) and returns `dos_error`.
-int OwnFailure(FileOperation operation, std::string_view path, const std::string& host_path,
-               int dos_error);
+// A failure that the operating system did not report (an unmapped drive, a refusal of a test's
+// hook), noted as the last failure too.
+Status OwnFailure(FileOperation operation, std::string_view path, const std::string& host_path,
+                  int dos_error);
+
+// A failure whose DOS error and errno the caller chose, noted as the last failure too.
+Status Failure(FileOperation operation, std::string_view path, std::string_view host_path,
+               int dos_error, int error_number);
 
 // Asks the step hook, if there is one, whether `step` on `host_path` may happen; a refusal is
-// noted as the step's failure of `path`.
-int AskStepHook(FileStep step, std::string_view path, const std::string& host_path);
+// the step's failure of `path`.
+Status AskStepHook(FileStep step, std::string_view path, const std::string& host_path);
 
 // Asks the write-fault hook, if there is one, about a write of `size` bytes at `offset`: 0 to
 // let it happen, or the DOS error it fails with after `*bytes_before_failure` bytes.

@@ -37,30 +37,30 @@ struct flock RegionRequest(short type, std::uint64_t offset, std::uint64_t lengt
 
 }  // namespace
 
-int File::LockRegion(std::uint64_t offset, std::uint64_t length) {
-  if (fd_ < 0) return dos::kBadHandle;
+Status File::LockRegion(std::uint64_t offset, std::uint64_t length) {
+  if (fd_ < 0) return Status::Error(dos::kBadHandle);
   for (const auto& [held_offset, held_length] : locked_regions_) {
     const bool overlaps = length > 0 && held_length > 0 &&
                           offset < RegionEnd(held_offset, held_length) &&
                           held_offset < RegionEnd(offset, length);
-    if (overlaps) return dos::kLockViolation;
+    if (overlaps) return Status::Error(dos::kLockViolation);
   }
   if (length > 0) {
     struct flock lock = RegionRequest(exclusive_locks_ ? F_WRLCK : F_RDLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
-      if (errno == EAGAIN || errno == EACCES) return dos::kLockViolation;
+      if (errno == EAGAIN || errno == EACCES) return Status::Error(dos::kLockViolation);
       return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
     }
   }
   locked_regions_.emplace_back(offset, length);
-  return dos::kOk;
+  return Status();
 }
 
-int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
-  if (fd_ < 0) return dos::kBadHandle;
+Status File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
+  if (fd_ < 0) return Status::Error(dos::kBadHandle);
   auto held =
       std::find(locked_regions_.begin(), locked_regions_.end(), std::make_pair(offset, length));
-  if (held == locked_regions_.end()) return dos::kLockViolation;
+  if (held == locked_regions_.end()) return Status::Error(dos::kLockViolation);
   if (length > 0) {
     struct flock lock = RegionRequest(F_UNLCK, offset, length);
     if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
@@ -68,19 +68,19 @@ int File::UnlockRegion(std::uint64_t offset, std::uint64_t length) {
     }
   }
   locked_regions_.erase(held);
-  return dos::kOk;
+  return Status();
 }
 
-int File::TestRegion(std::uint64_t offset, std::uint64_t length, bool* held) const {
+Status File::TestRegion(std::uint64_t offset, std::uint64_t length, bool* held) const {
   *held = false;
-  if (fd_ < 0) return dos::kBadHandle;
-  if (length == 0) return dos::kOk;
+  if (fd_ < 0) return Status::Error(dos::kBadHandle);
+  if (length == 0) return Status();
   struct flock lock = RegionRequest(F_WRLCK, offset, length);
   if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0) {
     return SystemFailure(FileOperation::kLock, name_, host_path_, errno, IoContext::kOther);
   }
   *held = lock.l_type != F_UNLCK;
-  return dos::kOk;
+  return Status();
 }
 
 }  // namespace kvot

@@ -58,7 +58,7 @@ bool DirectoryExists(std::string_view path) {
   return StatPath(path, &st) == dos::kOk && S_ISDIR(st.st_mode);
 }
 
-int FileSize(std::string_view path, std::uint64_t* size) {
+Status FileSize(std::string_view path, std::uint64_t* size) {
   *size = 0;
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
@@ -70,30 +70,30 @@ int FileSize(std::string_view path, std::uint64_t* size) {
                          IoContext::kOpen);
   }
   if (!S_ISREG(st.st_mode)) {
-    return NoteFileFailure(FileOperation::kLook, path, host, dos::kFileNotFound,
-                           S_ISDIR(st.st_mode) ? EISDIR : 0);
+    return Failure(FileOperation::kLook, path, host, dos::kFileNotFound,
+                   S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   *size = static_cast<std::uint64_t>(st.st_size);
-  return dos::kOk;
+  return Status();
 }
 
-int FileMode(std::string_view path, std::uint32_t* mode) {
+Status FileMode(std::string_view path, std::uint32_t* mode) {
   *mode = 0;
   struct stat st;
-  if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
+  if (int rc = StatPath(path, &st); rc != dos::kOk) return Status::Error(rc);
   *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
-  return dos::kOk;
+  return Status();
 }
 
-int FileIdOfName(std::string_view path, std::uint64_t* id) {
+Status FileIdOfName(std::string_view path, std::uint64_t* id) {
   *id = 0;
   struct stat st;
-  if (int rc = StatPath(path, &st); rc != dos::kOk) return rc;
+  if (int rc = StatPath(path, &st); rc != dos::kOk) return Status::Error(rc);
   *id = (static_cast<std::uint64_t>(st.st_dev) << 48) ^ static_cast<std::uint64_t>(st.st_ino);
-  return dos::kOk;
+  return Status();
 }
 
-int ResolveLinks(std::string_view path, std::string* host_path) {
+Status ResolveLinks(std::string_view path, std::string* host_path) {
   host_path->clear();
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
@@ -106,10 +106,10 @@ int ResolveLinks(std::string_view path, std::string* host_path) {
   }
   *host_path = resolved;
   std::free(resolved);
-  return dos::kOk;
+  return Status();
 }
 
-int ModifiedAt(std::string_view path, std::int64_t* nanoseconds) {
+Status ModifiedAt(std::string_view path, std::int64_t* nanoseconds) {
   *nanoseconds = 0;
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
@@ -121,10 +121,10 @@ int ModifiedAt(std::string_view path, std::int64_t* nanoseconds) {
     return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
   }
   *nanoseconds = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  return dos::kOk;
+  return Status();
 }
 
-int MarkModifiedNow(std::string_view path) {
+Status MarkModifiedNow(std::string_view path) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kWrite, path, "", rc);
@@ -135,16 +135,16 @@ int MarkModifiedNow(std::string_view path) {
   if (::utimensat(AT_FDCWD, host.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
     return SystemFailure(FileOperation::kWrite, path, host, errno, IoContext::kOpen);
   }
-  return dos::kOk;
+  return Status();
 }
 
-int LookAtFile(std::string_view path, FileFacts* facts) {
+Status LookAtFile(std::string_view path, FileFacts* facts) {
   *facts = FileFacts{};
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kLook, path, "", rc);
   }
-  if (host.empty()) return dos::kOk;
+  if (host.empty()) return Status();
   // The links at the name itself, one after the other, to see whether one leads into /proc;
   // links among the directories above it are the sysop's, and are not looked at.
   const auto in_proc = [](const std::string& name) {
@@ -168,7 +168,7 @@ int LookAtFile(std::string_view path, FileFacts* facts) {
   }
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return dos::kOk;
+    if (errno == ENOENT || errno == ENOTDIR) return Status();
     return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
   }
   facts->exists = true;
@@ -182,10 +182,10 @@ int LookAtFile(std::string_view path, FileFacts* facts) {
   facts->device = static_cast<std::uint64_t>(st.st_dev);
   facts->inode = static_cast<std::uint64_t>(st.st_ino);
   facts->mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
-  return dos::kOk;
+  return Status();
 }
 
-int MayWrite(std::string_view path, bool recreates) {
+Status MayWrite(std::string_view path, bool recreates) {
   std::string host;
   if (int rc = MapPath(path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kOpen, path, "", rc);
@@ -195,10 +195,10 @@ int MayWrite(std::string_view path, bool recreates) {
   if (::stat(host.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       // A file made in the directory needs both.
-      if (::faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return dos::kOk;
+      if (::faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return Status();
       return SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kOpen);
     }
-    if (::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0) return dos::kOk;
+    if (::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0) return Status();
     return SystemFailure(recreates ? FileOperation::kCreate : FileOperation::kOpen, path, host,
                          errno, IoContext::kOpen);
   }
@@ -208,9 +208,9 @@ int MayWrite(std::string_view path, bool recreates) {
   const std::string directory =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
   if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return NoteFileFailure(FileOperation::kCreate, path, host, dos::kPathNotFound, ENOENT);
+    return Failure(FileOperation::kCreate, path, host, dos::kPathNotFound, ENOENT);
   }
-  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return dos::kOk;
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return Status();
   return SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kOpen);
 }
 

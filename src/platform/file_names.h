@@ -1,11 +1,13 @@
 // What a name is, looked at without changing anything: its kind, size, mode, identity and times,
 // the file it leads to, and whether this process may write there.  Paths are DOS paths, mapped.
-// A failure is noted (platform/file_failure.h).
+// What can fail returns a Status that names the file and the reason.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/status.h"
 
 namespace kvot {
 
@@ -19,19 +21,19 @@ NameKind KindOfName(std::string_view path);
 // does not count).
 bool IsSymbolicLink(std::string_view path);
 bool DirectoryExists(std::string_view path);  // a directory of that name exists
-int FileSize(std::string_view path, std::uint64_t* size);
+Status FileSize(std::string_view path, std::uint64_t* size);
 // The permission bits of the file at `path` (a link is followed).
-int FileMode(std::string_view path, std::uint32_t* mode);
+Status FileMode(std::string_view path, std::uint32_t* mode);
 // The identity (FileOwner::id) of the file `path` names now, a symbolic link followed.
-int FileIdOfName(std::string_view path, std::uint64_t* id);
+Status FileIdOfName(std::string_view path, std::uint64_t* id);
 // The host path of the file `path` names, with every symbolic link on the way followed: the
 // name to give a file that is to take that file's place.  The file must exist.
-int ResolveLinks(std::string_view path, std::string* host_path);
+Status ResolveLinks(std::string_view path, std::string* host_path);
 // When the file at `path` was last written, in nanoseconds since 1970, looked at without
 // following a symbolic link.
-int ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
+Status ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
 // Makes the file at `path` last written now, without following a symbolic link.
-int MarkModifiedNow(std::string_view path);
+Status MarkModifiedNow(std::string_view path);
 // What a name leads to, for a program about to put a file there: the file that reading it
 // reaches (a symbolic link followed), and whether the name is in /proc or a link into it, such
 // as /dev/stdout, which leads to whatever the program's descriptor is.  A missing name, or one in
@@ -46,13 +48,13 @@ struct FileFacts {
   std::uint32_t mode = 0;   // permission bits
   std::string proc_target;  // the name, or a link's target, in /proc, when there is one
 };
-int LookAtFile(std::string_view path, FileFacts* facts);
+Status LookAtFile(std::string_view path, FileFacts* facts);
 
 // Whether this process may write the file at `path` (opened for writing), or create it when it
 // does not exist; for a directory, whether it may create files in it.  Nothing is opened or
-// written.  0, or the DOS error the write or the create would meet, noted as the failure of that
+// written.  Ok, or the failure the write or the create would meet, as the failure of that
 // open or create.  `recreates`: the program creates the file even when it exists (as a log is
 // created where it cannot be opened for appending), so that is the step that fails.
-int MayWrite(std::string_view path, bool recreates = false);
+Status MayWrite(std::string_view path, bool recreates = false);
 
 }  // namespace kvot

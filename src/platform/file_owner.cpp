@@ -15,18 +15,18 @@
 
 namespace kvot {
 
-int File::Mode(std::uint32_t* mode) const {
+Status File::Mode(std::uint32_t* mode) const {
   *mode = 0;
-  if (fd_ < 0) return dos::kFileNotOpen;
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoContext::kOther);
+  if (::fstat(fd_, &st) != 0) return Status::Error(DosErrorFromErrno(errno, IoContext::kOther));
   *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
-  return dos::kOk;
+  return Status();
 }
 
-int File::Owner(FileOwner* owner) const {
+Status File::Owner(FileOwner* owner) const {
   *owner = {};
-  if (fd_ < 0) return dos::kFileNotOpen;
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   struct stat st;
   if (::fstat(fd_, &st) != 0) {
     return SystemFailure(FileOperation::kLook, name_, host_path_, errno, IoContext::kOther);
@@ -36,25 +36,25 @@ int File::Owner(FileOwner* owner) const {
   owner->mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
   owner->links = static_cast<std::uint64_t>(st.st_nlink);
   owner->id = FileIdOf(fd_);
-  return dos::kOk;
+  return Status();
 }
 
-int File::SetOwner(const FileOwner& owner) {
-  if (fd_ < 0) return dos::kFileNotOpen;
+Status File::SetOwner(const FileOwner& owner) {
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   // The owner first: a change of owner may clear the set-id bits that the mode then restores.
   if (::fchown(fd_, static_cast<uid_t>(owner.user), static_cast<gid_t>(owner.group)) != 0 ||
       ::fchmod(fd_, static_cast<mode_t>(owner.mode & 07777)) != 0) {
     return SystemFailure(FileOperation::kCreate, name_, host_path_, errno, IoContext::kWrite);
   }
-  return dos::kOk;
+  return Status();
 }
 
-int File::SetMode(std::uint32_t mode) {
-  if (fd_ < 0) return dos::kFileNotOpen;
+Status File::SetMode(std::uint32_t mode) {
+  if (fd_ < 0) return Status::Error(dos::kFileNotOpen);
   if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) {
     return SystemFailure(FileOperation::kCreate, name_, host_path_, errno, IoContext::kWrite);
   }
-  return dos::kOk;
+  return Status();
 }
 
 bool File::IsAt(std::string_view path) const {

@@ -11,6 +11,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_failure.h"
+#include "platform/file_internal.h"
 
 namespace kvot {
 namespace {
@@ -58,25 +59,25 @@ void FileView::Unmap() {
   map_length_ = 0;
 }
 
-int FileView::Map(const File& file, std::uint64_t offset, std::size_t length) {
+Status FileView::Map(const File& file, std::uint64_t offset, std::size_t length) {
   Unmap();
-  if (file.fd_ < 0) return dos::kFileNotOpen;
+  if (file.fd_ < 0) return Status::Error(dos::kFileNotOpen);
   const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   map_offset_ = offset - offset % page;
   begin_ = offset;
   end_ = offset + length;
   map_length_ = static_cast<std::size_t>(end_ - map_offset_);
-  if (length == 0) return dos::kOk;
+  if (length == 0) return Status();
   void* map = ::mmap(nullptr, map_length_, PROT_READ, MAP_PRIVATE, file.fd_,
                      static_cast<off_t>(map_offset_));
   if (map == MAP_FAILED) {
     map_length_ = 0;
     const int error_number = errno;
-    return NoteFileFailure(FileOperation::kRead, file.name(), file.host_path(),
-                           DosErrorFromErrno(error_number, IoContext::kRead), error_number);
+    return Failure(FileOperation::kRead, file.name(), file.host_path(),
+                   DosErrorFromErrno(error_number, IoContext::kRead), error_number);
   }
   map_ = static_cast<const std::uint8_t*>(map);
-  return dos::kOk;
+  return Status();
 }
 
 bool FileView::GatherChosen(std::uint64_t first, std::size_t stride, std::size_t field_size,

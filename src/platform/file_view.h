@@ -21,8 +21,8 @@ class FileView {
   FileView& operator=(const FileView&) = delete;
 
   // Maps bytes [offset, offset + length) of the open file; the file may be closed afterwards.
-  // 0 or the DOS error.
-  int Map(const File& file, std::uint64_t offset, std::size_t length);
+  // Ok or the failure.
+  Status Map(const File& file, std::uint64_t offset, std::size_t length);
   void Unmap();
 
   // Copies `count` fields of `field_size` bytes, one every `stride` bytes from file offset

@@ -16,17 +16,17 @@ class RecordFile {
   RecordFile() = default;
 
   // Opens an existing file in open `mode` (platform/file.h); `links` as File's opens take it.
-  int Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode,
-           Links links = Links::kFollowed);
+  Status Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode,
+              Links links = Links::kFollowed);
   // Creates (truncates) the file for reading and writing.
-  int Create(std::string_view path, std::uint16_t record_size, Links links = Links::kFollowed);
+  Status Create(std::string_view path, std::uint16_t record_size, Links links = Links::kFollowed);
   // Opens the file for reading and writing, creating it empty when missing (never truncated).
-  int OpenOrCreate(std::string_view path, std::uint16_t record_size,
-                   Links links = Links::kFollowed);
+  Status OpenOrCreate(std::string_view path, std::uint16_t record_size,
+                      Links links = Links::kFollowed);
   // Creates a new file under a name that did not exist, as File::CreateUnique does.
-  int CreateUnique(std::string_view directory, std::string_view prefix, std::string_view extension,
-                   std::uint16_t record_size, std::string* path);
-  int Close() { return file_.Close(); }
+  Status CreateUnique(std::string_view directory, std::string_view prefix,
+                      std::string_view extension, std::uint16_t record_size, std::string* path);
+  Status Close() { return file_.Close(); }
 
   bool is_open() const { return file_.is_open(); }
   std::uint16_t record_size() const { return record_size_; }
@@ -35,17 +35,17 @@ class RecordFile {
   const File& file() const { return file_; }
 
   // Whole records in the file; an incomplete last record is not counted.
-  int SizeInRecords(std::uint32_t* count) const;
-  int Seek(std::uint32_t record);
+  Status SizeInRecords(std::uint32_t* count) const;
+  Status Seek(std::uint32_t record);
   std::uint32_t position() const;
 
   // Reads up to `count` records; `*got` whole records were read (a short read is not an error).
-  int ReadRecords(void* buffer, std::uint32_t count, std::uint32_t* got);
+  Status ReadRecords(void* buffer, std::uint32_t count, std::uint32_t* got);
   // Reads exactly `count` records; fewer is error 100, as a typed-file read past the end.
-  int ReadExact(void* buffer, std::uint32_t count);
-  int WriteRecords(const void* buffer, std::uint32_t count);
+  Status ReadExact(void* buffer, std::uint32_t count);
+  Status WriteRecords(const void* buffer, std::uint32_t count);
   // Cuts the file at the current position.
-  int Truncate() { return file_.Truncate(); }
+  Status Truncate() { return file_.Truncate(); }
 
  private:
   File file_;

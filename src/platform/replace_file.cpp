@@ -74,39 +74,39 @@ void RemoveLeftovers(const SplitPath& path) {
 }
 
 // Creates and locks a new temporary file for `path`; `*temporary` is its name.
-int CreateTemporary(const SplitPath& path, File* file, std::string* temporary) {
-  int rc = dos::kFileExists;
+Status CreateTemporary(const SplitPath& path, File* file, std::string* temporary) {
+  Status rc = Status::Error(dos::kFileExists);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     *temporary = TemporaryName(path, attempt);
     rc = file->CreateExclusive(*temporary, kNewFileMode);
     if (rc == dos::kFileExists) continue;
-    if (rc != dos::kOk) return rc;
+    if (!rc.ok()) return rc;
     // Between the creation and the lock another run may have taken the file for a leftover:
     // then the lock is refused, or the name is gone.
     if (file->LockRegion(0, kThroughEndOfFile) == dos::kOk && file->IsAt(*temporary)) {
-      return dos::kOk;
+      return Status();
     }
     file->Close();
-    rc = dos::kFileExists;
+    rc = Status::Error(dos::kFileExists);
   }
   return rc;
 }
 
 }  // namespace
 
-int ReplaceFile(std::string_view path, std::string_view bytes) {
+Status ReplaceFile(std::string_view path, std::string_view bytes) {
   const SplitPath split = Split(path);
   RemoveLeftovers(split);
   FileFacts old;
   const bool replaces = LookAtFile(path, &old) == dos::kOk && old.exists;
   File file;
   std::string temporary;
-  if (int rc = CreateTemporary(split, &file, &temporary); rc != dos::kOk) return rc;
-  int rc = replaces ? file.SetMode(old.mode & 0777) : dos::kOk;
-  if (rc == dos::kOk) rc = file.Write(bytes.data(), bytes.size());
-  if (rc == dos::kOk) rc = file.Sync();
-  if (rc == dos::kOk) rc = RenameFile(temporary, path);
-  if (rc != dos::kOk) {
+  if (Status rc = CreateTemporary(split, &file, &temporary); !rc.ok()) return rc;
+  Status rc = replaces ? file.SetMode(old.mode & 0777) : Status();
+  if (rc.ok()) rc = file.Write(bytes.data(), bytes.size());
+  if (rc.ok()) rc = file.Sync();
+  if (rc.ok()) rc = RenameFile(temporary, path);
+  if (!rc.ok()) {
     DeleteFile(temporary);
     file.Close();
     return rc;

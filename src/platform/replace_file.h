@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace kvot {
 
 // Writes `bytes` as the new contents of the file `path`: into a new file beside it (in the same
@@ -13,7 +15,7 @@ namespace kvot {
 // bits of the file it replaces, or 0644 narrowed by the umask when there was none.  While it is
 // written, the temporary file is locked as a whole: temporary files of `path` that no writer
 // locks were left by a run that was stopped, and are removed first.  On a failure the new file
-// goes again and `path` is left as it was.  Returns 0 or the DOS error of the step that failed.
-int ReplaceFile(std::string_view path, std::string_view bytes);
+// goes again and `path` is left as it was.  Returns ok or the failure of the step that failed.
+Status ReplaceFile(std::string_view path, std::string_view bytes);
 
 }  // namespace kvot

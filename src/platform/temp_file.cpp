@@ -9,6 +9,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_failure.h"
+#include "platform/file_internal.h"
 
 namespace kvot {
 namespace {
@@ -22,7 +23,7 @@ std::string TemporaryDirectory() {
 
 }  // namespace
 
-int CreateTemporaryFile(File* file) {
+Status CreateTemporaryFile(File* file) {
   file->Close();
   const std::string pattern = TemporaryDirectory() + "kvot-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -30,16 +31,15 @@ int CreateTemporaryFile(File* file) {
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
     const int error_number = errno;
-    return NoteFileFailure(FileOperation::kCreate, pattern, pattern,
-                           error_number == ENOENT
-                               ? dos::kPathNotFound
-                               : DosErrorFromErrno(error_number, IoContext::kOpen),
-                           error_number);
+    return Failure(FileOperation::kCreate, pattern, pattern,
+                   error_number == ENOENT ? dos::kPathNotFound
+                                          : DosErrorFromErrno(error_number, IoContext::kOpen),
+                   error_number);
   }
   // The file is ours alone (mode 0600, and in a sticky directory nobody else can replace the
   // name), so opening it a second time by name reaches the same file.
   const std::string path(name.data());
-  const int rc = file->OpenExisting(path, kOpenReadWrite);
+  Status rc = file->OpenExisting(path, kOpenReadWrite);
   ::close(fd);
   ::unlink(path.c_str());
   return rc;

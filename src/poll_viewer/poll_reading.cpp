@@ -52,24 +52,24 @@ ConfigRecord ReadConfig(const std::string& path, const LockRetry& retry) {
 // moment, with the count taken again once the lock is granted.
 QuestionTable ReadQuestions(const std::string& path, const LockRetry& retry) {
   RecordFile file;
-  if (const int rc = file.Open(path, QuestionRecord::kSize, kOpenRead); rc != dos::kOk) {
+  if (const Status rc = file.Open(path, QuestionRecord::kSize, kOpenRead); !rc.ok()) {
     throw PollFailure(kPollNoQuestionFile,
-                      "KVOT2.DAT not found. " + Named(path, DosErrorDescription(rc)));
+                      "KVOT2.DAT not found. " + Named(path, DosErrorDescription(rc.dos_error())));
   }
   auto fail = [&](int rc) {
     throw PollFailure(rc, "cannot read " + Named(path, DosErrorDescription(rc)));
   };
   std::uint32_t locked = 0;
-  if (const int rc = file.SizeInRecords(&locked); rc != dos::kOk) fail(rc);
+  if (const Status rc = file.SizeInRecords(&locked); !rc.ok()) fail(rc.dos_error());
   if (!LockRecords(file, 1, locked, retry)) LockTimeout(path);
   std::uint32_t records = 0;
-  int rc = file.SizeInRecords(&records);
+  Status rc = file.SizeInRecords(&records);
   QuestionTable questions;
   const bool fits = records <= static_cast<std::uint32_t>(QuestionTable::kPositions);
-  if (rc == dos::kOk && fits) rc = questions.Load(file, records);
+  if (rc.ok() && fits) rc = questions.Load(file, records);
   const bool unlocked = UnlockRecords(file, 1, locked);
   file.Close();
-  if (rc != dos::kOk) fail(rc);
+  if (!rc.ok()) fail(rc.dos_error());
   if (!fits) {
     throw PollFailure(kPollRangeCheck,
                       "Range check: " + Named(path, "holds " + Decimal(records) +

@@ -14,7 +14,7 @@ constexpr std::uint8_t kOpenRead = 0;
 ConfigReading ReadConfiguration(std::string_view path, const LockRetry& retry) {
   ConfigReading reading;
   RecordFile file;
-  if (const int rc = file.Open(path, ConfigRecord::kSize, kOpenRead); rc != dos::kOk) {
+  if (const int rc = file.Open(path, ConfigRecord::kSize, kOpenRead).dos_error(); rc != dos::kOk) {
     reading.error = rc;
     return reading;
   }
@@ -23,10 +23,10 @@ ConfigReading ReadConfiguration(std::string_view path, const LockRetry& retry) {
     return reading;
   }
   // The size once the lock is granted: the editor may have been saving while this waited.
-  int read = file.file().Size(&reading.size);
+  int read = file.file().Size(&reading.size).dos_error();
   ConfigRecord record;
   if (read == dos::kOk && reading.size >= ConfigRecord::kSize) {
-    read = file.ReadExact(record.bytes().data(), 1);
+    read = file.ReadExact(record.bytes().data(), 1).dos_error();
   }
   const bool unlocked = UnlockRecords(file, 1, 1);
   file.Close();

@@ -70,16 +70,16 @@ void QuestionRecord::SetVoteCount(int k, std::int16_t count, CodeLocation where)
 }
 
 template <class Record, int kPositionCount>
-int RecordTable<Record, kPositionCount>::Load(RecordFile& file, std::uint32_t count,
-                                              CodeLocation where) {
+Status RecordTable<Record, kPositionCount>::Load(RecordFile& file, std::uint32_t count,
+                                                 CodeLocation where) {
   assert(file.record_size() == Record::kSize);
   CheckRange(count, 0, kPositions, where);
-  if (int rc = file.Seek(0); rc != dos::kOk) return rc;
+  if (Status rc = file.Seek(0); !rc.ok()) return rc;
   std::vector<std::uint8_t> block(kLoadBlockRecords * Record::kSize);
   std::uint32_t loaded = 0;
   while (loaded < count) {
     const std::uint32_t records = std::min(kLoadBlockRecords, count - loaded);
-    if (int rc = file.ReadExact(block.data(), records); rc != dos::kOk) return rc;
+    if (Status rc = file.ReadExact(block.data(), records); !rc.ok()) return rc;
     for (std::uint32_t i = 0; i < records; ++i) {
       std::memcpy(entries_[loaded + i].bytes().data(), block.data() + i * Record::kSize,
                   Record::kSize);
@@ -87,7 +87,7 @@ int RecordTable<Record, kPositionCount>::Load(RecordFile& file, std::uint32_t co
     loaded += records;
   }
   count_ = static_cast<int>(count);
-  return dos::kOk;
+  return Status();
 }
 
 template class RecordTable<UserVoteRecord, 1000>;

@@ -116,8 +116,8 @@ class RecordTable {
 
   // Reads `count` records from the start of `file` into positions 1 .. count and makes that
   // the count in use.  A count larger than the table throws RangeCheckError before anything is
-  // read.  Returns 0 or the DOS error of the read (fewer records than `count` is 100).
-  int Load(RecordFile& file, std::uint32_t count, CodeLocation where = CodeLocation::Current());
+  // read.  Returns ok or the failure of the read (fewer records than `count` is 100).
+  Status Load(RecordFile& file, std::uint32_t count, CodeLocation where = CodeLocation::Current());
 
  private:
   std::vector<Record> entries_;

@@ -20,21 +20,21 @@ std::string Count(std::uint64_t count, const char* one, const char* many) {
 
 }  // namespace
 
-int OpenUserIndexFile(RecordFile& file, const ConfigRecord& config) {
+Status OpenUserIndexFile(RecordFile& file, const ConfigRecord& config) {
   return file.Open(config.UserFilesPath() + kUserIndexFileName, UserIndexRecord::kSize,
                    kOpenReadWrite);
 }
 
-int OpenUsersFile(RecordFile& file, const ConfigRecord& config) {
+Status OpenUsersFile(RecordFile& file, const ConfigRecord& config) {
   return file.Open(config.UserFilesPath() + kUsersFileName, BbsUserRecordSize(config.BbsSoftware()),
                    kOpenReadWrite);
 }
 
-int OpenUserVoteFile(RecordFile& file, const ConfigRecord& config) {
+Status OpenUserVoteFile(RecordFile& file, const ConfigRecord& config) {
   return file.Open(config.DataPath() + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite);
 }
 
-int OpenQuestionFile(RecordFile& file, const ConfigRecord& config) {
+Status OpenQuestionFile(RecordFile& file, const ConfigRecord& config) {
   return file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite);
 }
 
@@ -70,7 +70,7 @@ std::string UserFilesMismatchLine(const ConfigRecord& config, const UserFileSize
   return line;
 }
 
-int MayWriteMaintenanceLog(const ConfigRecord& config) {
+Status MayWriteMaintenanceLog(const ConfigRecord& config) {
   // The log is created where it cannot be opened for appending: that is the step that fails.
   return MayWrite(config.MaintLogPath(), /*recreates=*/true);
 }

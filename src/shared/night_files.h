@@ -27,16 +27,16 @@
 namespace kvot {
 
 // The files a night opens, opened as it opens them: in open mode 2 (read and write) with their
-// record sizes.  Each returns 0 or the DOS error of the open.
+// record sizes.  Each returns ok or the failure of the open.
 //   USERSIDX.BBS in UserFilesPath (Task 1; a failure ends the night with exit code 4);
-int OpenUserIndexFile(RecordFile& file, const ConfigRecord& config);
+Status OpenUserIndexFile(RecordFile& file, const ConfigRecord& config);
 //   USERS.BBS in UserFilesPath with the records of BbsSoftware (Task 2; exit code 4 too); only
 //   for a BbsSoftware of 1 or 2, the only ones whose user files the night reads;
-int OpenUsersFile(RecordFile& file, const ConfigRecord& config);
+Status OpenUsersFile(RecordFile& file, const ConfigRecord& config);
 //   KVOT1.DAT in DataPath (Task 1; exit code 5, also when it holds no whole record);
-int OpenUserVoteFile(RecordFile& file, const ConfigRecord& config);
+Status OpenUserVoteFile(RecordFile& file, const ConfigRecord& config);
 //   KVOT2.DAT in DataPath (Task 2; the night ends with the DOS error).
-int OpenQuestionFile(RecordFile& file, const ConfigRecord& config);
+Status OpenQuestionFile(RecordFile& file, const ConfigRecord& config);
 
 // The sizes the user files check compares.
 struct UserFileSizes {
@@ -56,8 +56,8 @@ bool TakeUserFileSizes(const ConfigRecord& config, UserFileSizes* sizes);
 std::string UserFilesMismatchLine(const ConfigRecord& config, const UserFileSizes& sizes);
 
 // Whether the night can write its log at MaintLogPath: append to it, or create it where it is
-// missing (its directory must exist and take new files).  0, or the DOS error the night would
-// meet, noted as the failure of that open or create.  Nothing is opened or written.
-int MayWriteMaintenanceLog(const ConfigRecord& config);
+// missing (its directory must exist and take new files).  Ok, or the failure of the open or
+// create that the night would meet.  Nothing is opened or written.
+Status MayWriteMaintenanceLog(const ConfigRecord& config);
 
 }  // namespace kvot

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
 #include "capture_stdout.h"
+#include "maintenance/run_exit.h"
+#include "platform/dos_error.h"
+#include "platform/status.h"
 #include "test_support.h"
 
 namespace kvot {
@@ -136,6 +142,41 @@ TEST_F(ExitHandlerTest, TheCodeLocationIsStable) {
   EXPECT_EQ(a.segment(), b.segment());
   EXPECT_EQ(a.offset() + 1, b.offset());  // the line number
   EXPECT_NE(a.segment(), 0);
+}
+
+TEST(RunExitTest, AFailureEndsTheRunWithItsErrorAndTheLineOfItsFileAndReason) {
+  const struct {
+    const char* name;
+    Status failure;
+    int code;
+    std::string detail;
+  } cases[] = {
+      {"a file and the system's reason",
+       Status::FileError(FileOperation::kOpen, "C:\\KVOT\\KVOT2.DAT", "/srv/bbs/c/KVOT/KVOT2.DAT",
+                         dos::kFileNotFound, ENOENT),
+       dos::kFileNotFound,
+       "cannot open C:\\KVOT\\KVOT2.DAT (mapped to /srv/bbs/c/KVOT/KVOT2.DAT): No such file or "
+       "directory"},
+      {"what the caller was doing first",
+       Status::FileError(FileOperation::kWrite, "C:\\KVOT\\KVOT1.DAT", "", dos::kDiskWriteError)
+           .WithContext("packing"),
+       dos::kDiskWriteError, "packing: cannot write C:\\KVOT\\KVOT1.DAT: write error (disk full?)"},
+      {"no file to name", Status::Error(dos::kFileNotOpen), dos::kFileNotOpen, ""},
+  };
+  for (const auto& c : cases) {
+    const RunExit exit = RunExit::RuntimeError(c.failure);
+    EXPECT_TRUE(exit.is_runtime_error()) << c.name;
+    EXPECT_EQ(exit.code(), c.code) << c.name;
+    EXPECT_EQ(exit.detail(), c.detail) << c.name;
+    try {
+      CheckIo(c.failure);
+      ADD_FAILURE() << c.name << ": CheckIo did not end the run";
+    } catch (const RunExit& checked) {
+      EXPECT_EQ(checked.code(), c.code) << c.name;
+      EXPECT_EQ(checked.detail(), c.detail) << c.name;
+    }
+  }
+  CheckIo(Status());  // ok goes on
 }
 
 TEST_F(ExitHandlerTest, ADeletedLogIsCreatedWithItsHeaderLines) {

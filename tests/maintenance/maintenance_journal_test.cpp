@@ -333,7 +333,7 @@ TEST(MaintenanceJournalTest, EachEntryIsFlushedOnceWithWhatItFollowsAndItsNameOn
   JournalWriter writer(path);
   const struct {
     const char* name;
-    std::function<int()> step;
+    std::function<Status()> step;
     std::vector<std::string> flushes;
   } steps[] = {
       {"a new journal's header", [&] { return writer.Open(kWholeJournal, 0600); }, {}},

@@ -34,7 +34,7 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
   const std::string mapped = dir_.path() + "/KVOT/";
   const struct {
     const char* name;
-    std::function<int()> step;
+    std::function<Status()> step;
     int dos_error;
     int os_error;
     std::string line;
@@ -61,7 +61,8 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
       {"a record past the end",
        [] {
          RecordFile file;
-         if (file.Open("C:\\KVOT\\KVOT1.DAT", 67, kOpenReadWrite) != dos::kOk) return -1;
+         if (file.Open("C:\\KVOT\\KVOT1.DAT", 67, kOpenReadWrite) != dos::kOk)
+           return Status::Error(-1);
          std::uint8_t record[67];
          return file.ReadExact(record, 1);
        },
@@ -74,8 +75,10 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
            return step == FileStep::kWrite ? dos::kDiskWriteError : dos::kOk;
          });
          File file;
-         if (file.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite) != dos::kOk) return -1;
-         const int rc = file.Write("x", 1);
+         if (file.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite) != dos::kOk) {
+           return Status::Error(-1);
+         }
+         Status rc = file.Write("x", 1);
          SetFileStepHook(nullptr);
          return rc;
        },
@@ -90,7 +93,10 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
   };
   for (const auto& c : cases) {
     ClearFileFailure();
-    EXPECT_EQ(c.step(), c.dos_error) << c.name;
+    const Status status = c.step();
+    EXPECT_EQ(status.dos_error(), c.dos_error) << c.name;
+    EXPECT_EQ(status.os_error(), c.os_error) << c.name;
+    EXPECT_EQ(status.ToString(), c.line) << c.name;
     const FileFailure& failure = LastFileFailure();
     EXPECT_EQ(failure.dos_error, c.dos_error) << c.name;
     EXPECT_EQ(failure.os_error, c.os_error) << c.name;
@@ -147,7 +153,7 @@ TEST_F(FileFailureTest, MayWriteTellsWhatAWriteOrACreateWouldMeetWithoutDoingIt)
     // Run as an ordinary user: root may write everything.
     const int dos_error = testing::RunAsOrdinaryUser([&] {
       ClearFileFailure();
-      const int rc = MayWrite(c.path);
+      const int rc = MayWrite(c.path).dos_error();
       if (rc != 0 && DescribeFileFailure(LastFileFailure()).rfind(c.line, 0) != 0) return 200;
       return rc;
     });

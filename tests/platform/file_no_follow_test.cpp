@@ -67,7 +67,7 @@ TEST_F(FileNoFollowTest, OpensThatRefuseLinksNeitherFollowNorCreateThrough) {
   fs::create_symlink(dir_.File("real"), dir_.File("linked directory"));
   const struct {
     const char* how;
-    std::function<int(File&, const std::string&)> open;
+    std::function<Status(File&, const std::string&)> open;
   } opens[] = {
       {"OpenExisting",
        [](File& f, const std::string& p) {

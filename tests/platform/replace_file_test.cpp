@@ -140,7 +140,7 @@ TEST(ReplaceFileTest, ThePageKeepsItsPermissionsAndANewOneGetsTheUmasks) {
       ASSERT_EQ(::chmod(page.c_str(), static_cast<mode_t>(*c.old_mode)), 0);
     }
     const mode_t before = ::umask(c.umask);
-    const int rc = ReplaceFile(page, kNew);
+    const int rc = ReplaceFile(page, kNew).dos_error();
     ::umask(before);
     ASSERT_EQ(rc, dos::kOk);
     std::uint32_t mode = 0;
