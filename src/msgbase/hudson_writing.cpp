@@ -177,7 +177,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   // What a stopped save left goes first, so that the new records follow the saved ones, and
   // counters that are behind the messages are counted again.
   bool counted_again = false;
-  std::uint16_t result = Word(text_file_.SizeInRecords(&blocks_found));
+  std::uint16_t result = ErrorWord(text_file_.SizeInRecords(&blocks_found));
   if (result == 0) result = CutTornSave(&counted_again);
   // Numbers are 16-bit, and 65535 marks a deleted message in MSGIDX.BBS: a base whose next
   // number would be 65535 or wrap to 0 takes no message.
