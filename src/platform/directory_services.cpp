@@ -132,7 +132,12 @@ Status MakeDirectory(std::string_view path) {
   return Status();
 }
 
-Status ListFiles(std::string_view directory, std::vector<std::string>* names) {
+namespace {
+
+// Calls `take` with the directory's host path (ending in its separator) and each of its entries
+// but "." and "..", and then sorts what `take` put in `names`.
+template <class Take>
+Status ListDirectory(std::string_view directory, std::vector<std::string>* names, Take take) {
   names->clear();
   std::string host;
   if (int rc = MapPath(directory, &host); rc != dos::kOk) {
@@ -148,42 +153,34 @@ Status ListFiles(std::string_view directory, std::vector<std::string>* names) {
   }
   const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
   while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    // The directory entry tells the kind of most files; only a link, or an entry of a file
-    // system that does not tell, is looked at on its own.
-    bool regular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-      struct stat st;
-      regular = ::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    }
-    if (regular) names->emplace_back(entry->d_name);
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") take(prefix, *entry);
   }
   ::closedir(dir);
   std::sort(names->begin(), names->end());
   return Status();
 }
 
+}  // namespace
+
+Status ListFiles(std::string_view directory, std::vector<std::string>* names) {
+  return ListDirectory(directory, names, [&](const std::string& prefix, const dirent& entry) {
+    if (entry.d_name[0] == '.') return;
+    // The directory entry tells the kind of most files; only a link, or an entry of a file
+    // system that does not tell, is looked at on its own.
+    bool regular = entry.d_type == DT_REG;
+    if (entry.d_type == DT_UNKNOWN || entry.d_type == DT_LNK) {
+      struct stat st;
+      regular = ::stat((prefix + entry.d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names->emplace_back(entry.d_name);
+  });
+}
+
 Status ListNames(std::string_view directory, std::vector<std::string>* names) {
-  names->clear();
-  std::string host;
-  if (int rc = MapPath(directory, &host); rc != dos::kOk) {
-    return OwnFailure(FileOperation::kList, directory, "", rc);
-  }
-  if (host.empty()) host.push_back('.');
-  DIR* dir = ::opendir(host.c_str());
-  if (dir == nullptr) {
-    const int error_number = errno;
-    return Failure(FileOperation::kList, directory, host,
-                   error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host),
-                   error_number);
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names->emplace_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names->begin(), names->end());
-  return Status();
+  return ListDirectory(directory, names, [&](const std::string&, const dirent& entry) {
+    names->emplace_back(entry.d_name);
+  });
 }
 
 }  // namespace kvot
