@@ -1,6 +1,9 @@
 #include "msgbase/fido_message_file.h"
 
+#include <utility>
+
 #include "msgbase/fido_directory.h"
+#include "msgbase/msg_support.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 
@@ -16,22 +19,22 @@ std::string MessagePath(std::string_view directory, std::int32_t number) {
 std::uint16_t StoreByExclusiveCreate(std::string_view directory, std::int32_t first,
                                      std::span<const std::uint8_t> bytes, std::int32_t* number) {
   File file;
-  int rc = dos::kFileExists;
+  Status status = Status::Error(dos::kFileExists);
   std::int32_t candidate = first;
   for (; candidate <= kMaxFidoMessageNumber; ++candidate) {
-    rc = file.CreateExclusive(MessagePath(directory, candidate)).dos_error();
-    if (rc != dos::kFileExists) break;
+    status = file.CreateExclusive(MessagePath(directory, candidate));
+    if (status != dos::kFileExists) break;
   }
-  if (rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+  if (!status.ok()) return ErrorWord(status);
   const std::string created = MessagePath(directory, candidate);
-  rc = file.Write(bytes.data(), bytes.size()).dos_error();
-  if (rc == dos::kOk) rc = file.Sync().dos_error();
-  const int close_rc = file.Close().dos_error();
-  if (rc == dos::kOk) rc = close_rc;
-  if (rc == dos::kOk) rc = SyncDirectoryOf(created).dos_error();
-  if (rc != dos::kOk) {
+  status = file.Write(bytes.data(), bytes.size());
+  if (status.ok()) status = file.Sync();
+  Status closed = file.Close();
+  if (status.ok()) status = std::move(closed);
+  if (status.ok()) status = SyncDirectoryOf(created);
+  if (!status.ok()) {
     DeleteFile(created);
-    return static_cast<std::uint16_t>(rc);
+    return ErrorWord(status);
   }
   *number = candidate;
   return 0;
@@ -47,30 +50,28 @@ std::uint16_t StoreNewMessageFile(std::string_view directory, std::int32_t first
 
   File temporary;
   std::string temporary_path;
-  int rc =
-      temporary
-          .CreateUnique(directory, kFidoTemporaryPrefix, kFidoTemporaryExtension, &temporary_path)
-          .dos_error();
-  if (rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+  Status status = temporary.CreateUnique(directory, kFidoTemporaryPrefix, kFidoTemporaryExtension,
+                                         &temporary_path);
+  if (!status.ok()) return ErrorWord(status);
   // Held while the file is in use, so that another save does not take it for a leftover.
   temporary.LockRegion(0, kThroughEndOfFile);
-  rc = temporary.Write(bytes.data(), bytes.size()).dos_error();
-  if (rc == dos::kOk) rc = temporary.Sync().dos_error();
+  status = temporary.Write(bytes.data(), bytes.size());
+  if (status.ok()) status = temporary.Sync();
 
   bool links = true;
   std::int32_t candidate = first;
-  if (rc == dos::kOk) {
+  if (status.ok()) {
     for (; candidate <= kMaxFidoMessageNumber; ++candidate) {
-      rc = LinkFile(temporary_path, MessagePath(directory, candidate)).dos_error();
-      if (rc != dos::kFileExists) break;
+      status = LinkFile(temporary_path, MessagePath(directory, candidate));
+      if (status != dos::kFileExists) break;
     }
-    if (rc == dos::kInvalidFunction) links = false;
+    if (status == dos::kInvalidFunction) links = false;
   }
-  if (rc == dos::kOk) {
-    rc = SyncDirectoryOf(temporary_path).dos_error();
+  if (status.ok()) {
+    status = SyncDirectoryOf(temporary_path);
     // Once the name is on disk the message is stored; the temporary name is only in the way, and
     // what a stop or a power cut leaves of it the next save removes.
-    if (rc == dos::kOk) {
+    if (status.ok()) {
       *number = candidate;
       temporary.Close();
       DeleteFile(temporary_path);
@@ -81,7 +82,7 @@ std::uint16_t StoreNewMessageFile(std::string_view directory, std::int32_t first
   temporary.Close();
   DeleteFile(temporary_path);
   if (!links) return StoreByExclusiveCreate(directory, first, bytes, number);
-  return static_cast<std::uint16_t>(rc);
+  return ErrorWord(status);
 }
 
 void RemoveStoppedSaves(std::string_view directory, const std::vector<std::string>& names) {

@@ -18,8 +18,11 @@ constexpr std::size_t kMaxDirectoryLength = 50;
 constexpr std::size_t kBoardDigits = 3;
 
 // Keeps the first error of a sequence of steps.
-void KeepFirst(std::uint16_t* result, int rc) {
-  if (*result == 0 && rc != 0) *result = static_cast<std::uint16_t>(rc);
+void KeepFirst(std::uint16_t* result, const Status& status) {
+  if (*result == 0 && !status.ok()) *result = ErrorWord(status);
+}
+void KeepFirst(std::uint16_t* result, IoResult rc) {
+  if (*result == 0 && !rc.ok()) *result = rc.code();
 }
 
 }  // namespace
@@ -98,11 +101,11 @@ std::uint16_t HudsonMessageBase::CloseBase() {
   if (!opened_) return 0;
   ++own_changes_;
   std::uint16_t result = 0;
-  KeepFirst(&result, index_file_.Close().dos_error());
-  KeepFirst(&result, to_index_file_.Close().dos_error());
-  KeepFirst(&result, text_file_.Close().dos_error());
-  KeepFirst(&result, header_file_.Close().dos_error());
-  KeepFirst(&result, info_file_.Close().dos_error());
+  KeepFirst(&result, index_file_.Close());
+  KeepFirst(&result, to_index_file_.Close());
+  KeepFirst(&result, text_file_.Close());
+  KeepFirst(&result, header_file_.Close());
+  KeepFirst(&result, info_file_.Close());
   opened_ = false;
   locked_ = false;  // closing MSGINFO.BBS released it
   return result;
@@ -117,26 +120,25 @@ std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   RecordFile index, to_index, header, text, info;
   std::uint16_t result = 0;
   const auto create = [&](RecordFile& file, std::string_view name, std::size_t record_size) {
-    KeepFirst(&result,
-              file.Create(FileName(name), static_cast<std::uint16_t>(record_size), Links::kRefused)
-                  .dos_error());
+    KeepFirst(&result, file.Create(FileName(name), static_cast<std::uint16_t>(record_size),
+                                   Links::kRefused));
   };
   create(index, kHudsonIndexFile, HudsonIndexRecord::kSize);
   create(to_index, kHudsonToIndexFile, HudsonAddressee::kSize);
   create(header, kHudsonHeaderFile, HudsonHeader::kSize);
   create(text, kHudsonTextFile, kHudsonBlockSize);
-  KeepFirst(&result, index.Close().dos_error());
-  KeepFirst(&result, to_index.Close().dos_error());
-  KeepFirst(&result, text.Close().dos_error());
-  KeepFirst(&result, header.Close().dos_error());
+  KeepFirst(&result, index.Close());
+  KeepFirst(&result, to_index.Close());
+  KeepFirst(&result, text.Close());
+  KeepFirst(&result, header.Close());
   if (result != 0) return result;
-  KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)).dos_error());
+  KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)));
   if (result == 0) create(info, kHudsonInfoFile, HudsonInfo::kSize);
   info_ = HudsonInfo::NewBase();
-  if (result == 0) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1).code());
-  if (result == 0) KeepFirst(&result, info.file().Sync().dos_error());
-  KeepFirst(&result, info.Close().dos_error());
-  if (result == 0) KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)).dos_error());
+  if (result == 0) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1));
+  if (result == 0) KeepFirst(&result, info.file().Sync());
+  KeepFirst(&result, info.Close());
+  if (result == 0) KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)));
   return result;
 }
 
@@ -190,8 +192,8 @@ bool HudsonMessageBase::LockBase() {
   // The counters as the last writer left them.
   HudsonInfo fresh;
   std::uint32_t got = 0;
-  if (int rc = info_file_.Seek(0).dos_error(); rc != 0) {
-    last_error_ = static_cast<std::uint16_t>(rc);
+  if (const Status sought = info_file_.Seek(0); !sought.ok()) {
+    last_error_ = ErrorWord(sought);
   } else if (const IoResult read = ReadRecords(info_file_, fresh.bytes(), 1, &got); !read.ok()) {
     last_error_ = read.code();
   } else if (got != 1) {
@@ -216,7 +218,7 @@ bool HudsonMessageBase::UnlockBase() {
 }
 
 std::uint16_t HudsonMessageBase::WriteInfo() {
-  if (int rc = info_file_.Seek(0).dos_error(); rc != 0) return static_cast<std::uint16_t>(rc);
+  if (const Status sought = info_file_.Seek(0); !sought.ok()) return ErrorWord(sought);
   if (IoResult rc = WriteRecords(info_file_, info_.bytes(), 1); !rc.ok()) return rc.code();
   return ErrorWord(info_file_.file().Sync());
 }
@@ -240,9 +242,9 @@ std::uint16_t HudsonMessageBase::SeekFilesToEnd() {
   std::uint16_t result = 0;
   for (RecordFile* file : {&index_file_, &to_index_file_, &text_file_, &header_file_}) {
     std::uint32_t records = 0;
-    int rc = file->SizeInRecords(&records).dos_error();
-    if (rc == 0) rc = file->Seek(records).dos_error();
-    KeepFirst(&result, rc);
+    Status status = file->SizeInRecords(&records);
+    if (status.ok()) status = file->Seek(records);
+    KeepFirst(&result, status);
   }
   return result;
 }
@@ -254,9 +256,9 @@ std::uint16_t HudsonMessageBase::SeekFilesToRecord(std::uint16_t record) {
 
 std::uint16_t HudsonMessageBase::PositionFiles(std::uint16_t record) {
   std::uint16_t result = 0;
-  KeepFirst(&result, index_file_.Seek(record).dos_error());
-  KeepFirst(&result, to_index_file_.Seek(record).dos_error());
-  KeepFirst(&result, header_file_.Seek(record).dos_error());
+  KeepFirst(&result, index_file_.Seek(record));
+  KeepFirst(&result, to_index_file_.Seek(record));
+  KeepFirst(&result, header_file_.Seek(record));
   return result;
 }
 

@@ -50,13 +50,13 @@ IoResult JamMessageBase::ReadAt(RecordFile& file, std::uint64_t offset,
                                 std::span<std::uint8_t> buffer, std::uint32_t count,
                                 std::uint32_t* got) {
   *got = 0;
-  if (int rc = file.file().Seek(offset).dos_error(); rc != dos::kOk) return IoResult(rc);
+  if (const Status sought = file.file().Seek(offset); !sought.ok()) return IoResult(sought);
   return ReadRecords(file, buffer, count, got);
 }
 
 IoResult JamMessageBase::WriteAt(RecordFile& file, std::uint64_t offset,
                                  std::span<const std::uint8_t> buffer, std::uint32_t count) {
-  if (int rc = file.file().Seek(offset).dos_error(); rc != dos::kOk) return IoResult(rc);
+  if (const Status sought = file.file().Seek(offset); !sought.ok()) return IoResult(sought);
   return WriteRecords(file, buffer, count);
 }
 
@@ -139,8 +139,8 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
     created = true;
   }
   if (created) {
-    if (int rc = SyncDirectoryOf(FileName(".jhr")).dos_error(); rc != dos::kOk) {
-      return static_cast<std::uint16_t>(rc);
+    if (const Status synced = SyncDirectoryOf(FileName(".jhr")); !synced.ok()) {
+      return ErrorWord(synced);
     }
   }
   jam::BaseHeader header;

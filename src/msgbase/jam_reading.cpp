@@ -228,8 +228,7 @@ void JamMessageBase::LoadText() {
   const std::int64_t start = HeaderField(jam::MessageHeader::kTextOffset);
   const std::int64_t length = HeaderField(jam::MessageHeader::kTextLength);
   std::uint64_t jdt_size = 0;
-  if (int rc = jdt_.file().Size(&jdt_size).dos_error(); rc != dos::kOk)
-    error_ = static_cast<std::uint16_t>(rc);
+  if (const Status sized = jdt_.file().Size(&jdt_size); !sized.ok()) error_ = ErrorWord(sized);
   // A length that runs past the .jdt (or past what 32-bit offsets reach) ends at its end.
   const std::int64_t stop =
       std::min<std::int64_t>({start + length, static_cast<std::int64_t>(jdt_size),

@@ -27,11 +27,10 @@ namespace {
 constexpr std::uint32_t kRemovedMessage = 0xFFFFFFFF;
 constexpr std::uint32_t kScanRecords = 500;
 
-int CutTo(RecordFile& file, std::uint64_t size) {
-  int rc = file.file().Seek(size).dos_error();
-  if (rc == dos::kOk) rc = file.file().Truncate().dos_error();
-  if (rc == dos::kOk) rc = file.file().Sync().dos_error();
-  return rc;
+Status CutTo(RecordFile& file, std::uint64_t size) {
+  if (Status status = file.file().Seek(size); !status.ok()) return status;
+  if (Status status = file.file().Truncate(); !status.ok()) return status;
+  return file.file().Sync();
 }
 
 }  // namespace
@@ -83,12 +82,9 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   std::uint64_t jdt_size = 0;
   std::uint64_t jdx_size = 0;
   std::uint64_t jhr_size = 0;
-  if (int rc = jdt_.file().Size(&jdt_size).dos_error(); rc != dos::kOk)
-    return static_cast<std::uint16_t>(rc);
-  if (int rc = jdx_.file().Size(&jdx_size).dos_error(); rc != dos::kOk)
-    return static_cast<std::uint16_t>(rc);
-  if (int rc = jhr_.file().Size(&jhr_size).dos_error(); rc != dos::kOk)
-    return static_cast<std::uint16_t>(rc);
+  if (const Status sized = jdt_.file().Size(&jdt_size); !sized.ok()) return ErrorWord(sized);
+  if (const Status sized = jdx_.file().Size(&jdx_size); !sized.ok()) return ErrorWord(sized);
+  if (const Status sized = jhr_.file().Size(&jhr_size); !sized.ok()) return ErrorWord(sized);
 
   // Index records at the end that point at no whole message go.
   MessageExtent last;
@@ -161,19 +157,18 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
         !written.ok()) {
       return written.code();
     }
-    if (int rc = jhr_.file().Sync().dos_error(); rc != dos::kOk)
-      return static_cast<std::uint16_t>(rc);
+    if (const Status synced = jhr_.file().Sync(); !synced.ok()) return ErrorWord(synced);
   }
   if (index_cut) {
-    if (int rc = CutTo(jdx_, records * jam::kIndexRecordSize); rc != dos::kOk) {
-      return static_cast<std::uint16_t>(rc);
+    if (const Status cut = CutTo(jdx_, records * jam::kIndexRecordSize); !cut.ok()) {
+      return ErrorWord(cut);
     }
   }
   if (jhr_size > jhr_end) {
-    if (int rc = CutTo(jhr_, jhr_end); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+    if (const Status cut = CutTo(jhr_, jhr_end); !cut.ok()) return ErrorWord(cut);
   }
   if (jdt_size > jdt_end) {
-    if (int rc = CutTo(jdt_, jdt_end); rc != dos::kOk) return static_cast<std::uint16_t>(rc);
+    if (const Status cut = CutTo(jdt_, jdt_end); !cut.ok()) return ErrorWord(cut);
   }
   point->jdt = jdt_end;
   point->jhr = jhr_end;

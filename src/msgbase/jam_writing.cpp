@@ -105,15 +105,15 @@ void JamMessageBase::PutChar(char c) {
   std::uint32_t in_memory = static_cast<std::uint32_t>(text_position_ - spill_count_);
   if (in_memory == kInMemoryText) {
     if (spill_count_ == 0) {
-      if (int rc = CreateTemporaryFile(&spill_).dos_error(); rc != dos::kOk) {
-        LoseText(static_cast<std::uint16_t>(rc));
+      if (const Status created = CreateTemporaryFile(&spill_); !created.ok()) {
+        LoseText(ErrorWord(created));
         return;
       }
     }
-    const int rc = spill_.Write(text_.data(), in_memory).dos_error();
-    error_ = static_cast<std::uint16_t>(rc);
-    if (rc != dos::kOk) {
-      LoseText(static_cast<std::uint16_t>(rc));
+    const Status written = spill_.Write(text_.data(), in_memory);
+    error_ = ErrorWord(written);
+    if (!written.ok()) {
+      LoseText(ErrorWord(written));
       return;
     }
     spill_count_ += in_memory;
@@ -292,15 +292,15 @@ std::uint16_t JamMessageBase::AppendText(std::uint64_t jdt_size) {
     if (in_memory == 0) return 0;
     return WriteAt(jdt_, jdt_size, text_, in_memory).code();
   }
-  if (int rc = spill_.Write(text_.data(), in_memory).dos_error(); rc != dos::kOk) {
-    return static_cast<std::uint16_t>(rc);
+  if (const Status written = spill_.Write(text_.data(), in_memory); !written.ok()) {
+    return ErrorWord(written);
   }
   spill_.Seek(0);
   jdt_.file().Seek(jdt_size);
   for (;;) {
     std::size_t got = 0;
-    if (int rc = spill_.Read(text_.data(), kCopyBlock, &got).dos_error(); rc != dos::kOk) {
-      return static_cast<std::uint16_t>(rc);
+    if (const Status read = spill_.Read(text_.data(), kCopyBlock, &got); !read.ok()) {
+      return ErrorWord(read);
     }
     if (got == 0) return 0;
     if (IoResult rc = WriteRecords(jdt_, text_, static_cast<std::uint32_t>(got)); !rc.ok()) {
