@@ -38,43 +38,40 @@ namespace {
 constexpr std::uint32_t kHeaderBatch = 100;
 constexpr std::uint32_t kIndexBatch = 250;
 
-std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
-
 // Cuts `file` to `records` whole records and flushes it, when it holds anything beyond them
 // (or, for MSGTXT.BBS, grows it to them).
-int CutToRecords(RecordFile& file, std::uint32_t records) {
+Status CutToRecords(RecordFile& file, std::uint32_t records) {
   std::uint64_t size = 0;
-  if (int rc = file.file().Size(&size).dos_error(); rc != dos::kOk) return rc;
+  if (Status status = file.file().Size(&size); !status.ok()) return status;
   const std::uint64_t end = static_cast<std::uint64_t>(records) * file.record_size();
-  if (size == end) return dos::kOk;
-  int rc = file.file().Seek(end).dos_error();
-  if (rc == dos::kOk) rc = file.file().Truncate().dos_error();
-  if (rc == dos::kOk) rc = file.file().Sync().dos_error();
-  return rc;
+  if (size == end) return Status::Ok();
+  if (Status status = file.file().Seek(end); !status.ok()) return status;
+  if (Status status = file.file().Truncate(); !status.ok()) return status;
+  return file.file().Sync();
 }
 
 // Cuts the export list `name` (when it exists) after its last entry that names a header record
 // below `header_records`.
-int CutMailList(const std::string& name, std::uint32_t header_records) {
-  if (!FileExists(name)) return dos::kOk;
+std::uint16_t CutMailList(const std::string& name, std::uint32_t header_records) {
+  if (!FileExists(name)) return 0;
   RecordFile list;
   if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
       !rc.ok()) {
     return rc.code();
   }
   std::uint32_t entries = 0;
-  if (int rc = list.SizeInRecords(&entries).dos_error(); rc != dos::kOk) return rc;
+  if (const Status sized = list.SizeInRecords(&entries); !sized.ok()) return ErrorWord(sized);
   std::uint32_t kept = entries;
   while (kept > 0) {
     std::array<std::uint8_t, kHudsonMailListEntrySize> entry{};
     std::uint32_t got = 0;
-    if (int rc = list.Seek(kept - 1).dos_error(); rc != dos::kOk) return rc;
+    if (const Status sought = list.Seek(kept - 1); !sought.ok()) return ErrorWord(sought);
     if (IoResult rc = ReadRecords(list, entry, 1, &got); !rc.ok()) return rc.code();
     if (got != 1 || DecodeFixed16(entry.data()) < header_records) break;
     --kept;
   }
-  if (int rc = CutToRecords(list, kept); rc != dos::kOk) return rc;
-  return list.Close().dos_error();
+  if (const Status cut = CutToRecords(list, kept); !cut.ok()) return ErrorWord(cut);
+  return ErrorWord(list.Close());
 }
 
 }  // namespace
@@ -107,7 +104,8 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   *counted_again = false;
   const std::uint16_t highest = info_.HighestNumber();
   std::uint32_t headers = 0;
-  if (int rc = header_file_.SizeInRecords(&headers).dos_error(); rc != dos::kOk) return Word(rc);
+  if (const Status status = header_file_.SizeInRecords(&headers); !status.ok())
+    return ErrorWord(status);
   HudsonHeader last;
   const auto read_header = [&](std::uint32_t record) {
     std::uint32_t got = 0;
@@ -120,9 +118,10 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   };
   std::uint32_t indexes = 0;
   std::uint32_t addressees = 0;
-  if (int rc = index_file_.SizeInRecords(&indexes).dos_error(); rc != dos::kOk) return Word(rc);
-  if (int rc = to_index_file_.SizeInRecords(&addressees).dos_error(); rc != dos::kOk)
-    return Word(rc);
+  if (const Status status = index_file_.SizeInRecords(&indexes); !status.ok())
+    return ErrorWord(status);
+  if (const Status status = to_index_file_.SizeInRecords(&addressees); !status.ok())
+    return ErrorWord(status);
   if (headers > 0) {
     if (!read_header(headers - 1)) return kBaseDamaged;
     // A whole message numbered above the counters, but not as a save after them numbers, is
@@ -152,13 +151,14 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
     return static_cast<std::uint32_t>(header.FirstBlock()) + header.BlockCount();
   };
   std::uint32_t blocks = 0;
-  if (int rc = text_file_.SizeInRecords(&blocks).dos_error(); rc != dos::kOk) return Word(rc);
+  if (const Status status = text_file_.SizeInRecords(&blocks); !status.ok())
+    return ErrorWord(status);
   std::uint32_t reached = headers > 0 ? text_end(last) : 0;
   if (blocks > reached) {
     std::array<std::uint8_t, kHeaderBatch * HudsonHeader::kSize> batch;
     for (std::uint32_t first = 0; first < headers; first += kHeaderBatch) {
       std::uint32_t got = 0;
-      if (int rc = header_file_.Seek(first).dos_error(); rc != dos::kOk) return Word(rc);
+      if (const Status status = header_file_.Seek(first); !status.ok()) return ErrorWord(status);
       if (IoResult rc =
               ReadRecords(header_file_, batch, std::min(kHeaderBatch, headers - first), &got);
           !rc.ok()) {
@@ -183,10 +183,10 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   for (const auto& [file, records] :
        {std::pair{&header_file_, headers}, std::pair{&index_file_, headers},
         std::pair{&to_index_file_, headers}, std::pair{&text_file_, kept_blocks}}) {
-    if (int rc = CutToRecords(*file, records); rc != dos::kOk) return Word(rc);
+    if (const Status cut = CutToRecords(*file, records); !cut.ok()) return ErrorWord(cut);
   }
   for (std::string_view list : {kHudsonEchoMailList, kHudsonNetMailList}) {
-    if (int rc = CutMailList(FileName(list), headers); rc != dos::kOk) return Word(rc);
+    if (std::uint16_t error = CutMailList(FileName(list), headers); error != 0) return error;
   }
   return CountAgain(headers, counted_again);
 }
@@ -205,7 +205,7 @@ std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted
   for (std::uint32_t first = 0; first < records; first += kIndexBatch) {
     const std::uint32_t count = std::min(kIndexBatch, records - first);
     std::uint32_t got = 0;
-    if (int rc = index_file_.Seek(first).dos_error(); rc != dos::kOk) return Word(rc);
+    if (const Status status = index_file_.Seek(first); !status.ok()) return ErrorWord(status);
     if (IoResult rc = ReadRecords(index_file_, batch, count, &got); !rc.ok()) return rc.code();
     if (got != count) return kBaseDamaged;
     for (std::uint32_t i = 0; i < got; ++i) {
@@ -236,7 +236,7 @@ std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted
     for (const auto& [position, record] : above) {
       HudsonHeader header;
       std::uint32_t got = 0;
-      if (int rc = header_file_.Seek(position).dos_error(); rc != dos::kOk) return Word(rc);
+      if (const Status status = header_file_.Seek(position); !status.ok()) return ErrorWord(status);
       if (IoResult rc = ReadRecords(header_file_, header.bytes(), 1, &got); !rc.ok()) {
         return rc.code();
       }

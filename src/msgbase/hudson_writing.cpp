@@ -17,8 +17,6 @@ constexpr std::uint8_t kSoftCr = 141;
 constexpr std::string_view kReceivedAddressee = "* Received *";
 constexpr std::string_view kDeletedAddressee = "* Deleted *";
 
-std::uint16_t Word(int rc) { return static_cast<std::uint16_t>(rc); }
-
 // Where a save found a file before appending to it, so that a failed save can put it back
 // byte for byte.  Appending starts after the whole records; a damaged partial record after them
 // is overwritten by the append and kept here.
@@ -30,20 +28,21 @@ struct FileMark {
 };
 
 // Notes the end of `file` and leaves it positioned after its whole records.
-int MarkEnd(File& file, std::size_t record_size, FileMark* mark) {
+Status MarkEnd(File& file, std::size_t record_size, FileMark* mark) {
   std::uint64_t size = 0;
-  if (int rc = file.Size(&size).dos_error(); rc != dos::kOk) return rc;
+  if (Status status = file.Size(&size); !status.ok()) return status;
   mark->existed = true;
   mark->records_end = size / record_size * record_size;
   mark->tail_size = static_cast<std::size_t>(size - mark->records_end);
   if (mark->tail_size > 0) {
     file.Seek(mark->records_end);
     std::size_t got = 0;
-    if (int rc = file.Read(mark->tail.data(), mark->tail_size, &got).dos_error(); rc != dos::kOk)
-      return rc;
+    if (Status status = file.Read(mark->tail.data(), mark->tail_size, &got); !status.ok()) {
+      return status;
+    }
     mark->tail_size = got;
   }
-  return file.Seek(mark->records_end).dos_error();
+  return file.Seek(mark->records_end);
 }
 
 // Cuts `file` back to where MarkEnd found it, on disk.
@@ -55,13 +54,12 @@ void CutBack(File& file, const FileMark& mark) {
 }
 
 // The export list by name: it may not exist yet.
-int MarkList(const std::string& name, FileMark* mark) {
+Status MarkList(const std::string& name, FileMark* mark) {
   *mark = FileMark();
-  if (!FileExists(name)) return dos::kOk;
+  if (!FileExists(name)) return Status::Ok();
   File list;
-  if (int rc = list.OpenExisting(name, kReadOnlyDenyNone, Links::kRefused).dos_error();
-      rc != dos::kOk) {
-    return rc;
+  if (Status status = list.OpenExisting(name, kReadOnlyDenyNone, Links::kRefused); !status.ok()) {
+    return status;
   }
   return MarkEnd(list, kHudsonMailListEntrySize, mark);
 }
@@ -151,7 +149,8 @@ void HudsonMessageBase::ApplyMailKind() {
 
 std::uint16_t HudsonMessageBase::SaveMessage() {
   std::uint32_t text_records = 0;
-  if (int rc = text_file_.SizeInRecords(&text_records).dos_error(); rc != dos::kOk) return Word(rc);
+  if (const Status failed = text_file_.SizeInRecords(&text_records); !failed.ok())
+    return ErrorWord(failed);
   if (text_records > kMaxTextRecords) return kTextFileFull;
   // BoardCounts has no entry for any other board; nothing is written.
   if (!BoardValid()) return kBoardOutOfRange;
@@ -200,14 +199,15 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;
   std::string list_name;
   if (result == 0) result = SeekFilesToEnd();
-  if (result == 0) result = Word(MarkEnd(header_file_.file(), HudsonHeader::kSize, &header_mark));
+  if (result == 0)
+    result = ErrorWord(MarkEnd(header_file_.file(), HudsonHeader::kSize, &header_mark));
   if (result == 0) {
-    result = Word(MarkEnd(to_index_file_.file(), HudsonAddressee::kSize, &to_index_mark));
+    result = ErrorWord(MarkEnd(to_index_file_.file(), HudsonAddressee::kSize, &to_index_mark));
   }
   if (result == 0) {
-    result = Word(MarkEnd(index_file_.file(), HudsonIndexRecord::kSize, &index_mark));
+    result = ErrorWord(MarkEnd(index_file_.file(), HudsonIndexRecord::kSize, &index_mark));
   }
-  if (result == 0) result = Word(MarkEnd(text_file_.file(), kHudsonBlockSize, &text_mark));
+  if (result == 0) result = ErrorWord(MarkEnd(text_file_.file(), kHudsonBlockSize, &text_mark));
 
   const auto header_record =
       static_cast<std::uint16_t>(header_mark.records_end / HudsonHeader::kSize);
@@ -221,7 +221,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   }
   // The records are on disk before the counters name them.
   for (RecordFile* file : {&text_file_, &header_file_, &to_index_file_, &index_file_}) {
-    if (result == 0) result = Word(file->file().Sync().dos_error());
+    if (result == 0) result = ErrorWord(file->file().Sync());
   }
 
   std::string_view list_file;
@@ -229,7 +229,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   if (mail_kind_ == kNetMail) list_file = kHudsonNetMailList;
   if (result == 0 && !list_file.empty() && echo_pending_) {
     list_name = FileName(list_file);
-    result = Word(MarkList(list_name, &list_mark));
+    result = ErrorWord(MarkList(list_name, &list_mark));
     if (result == 0) result = AppendToMailList(list_file, header_record);
   }
 
@@ -281,9 +281,9 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
   if (created_here) {
     // Created without truncating, in case another node makes it at the same moment.
     File created;
-    if (int rc = created.OpenOrCreate(name, Links::kRefused).dos_error(); rc != dos::kOk)
-      return Word(rc);
-    if (int rc = created.Close().dos_error(); rc != dos::kOk) return Word(rc);
+    if (const Status failed = created.OpenOrCreate(name, Links::kRefused); !failed.ok())
+      return ErrorWord(failed);
+    if (const Status failed = created.Close(); !failed.ok()) return ErrorWord(failed);
   }
   RecordFile list;
   if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
@@ -291,15 +291,15 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
     return rc.code();
   }
   std::uint32_t entries = 0;
-  int rc = list.SizeInRecords(&entries).dos_error();
-  if (rc == dos::kOk) rc = list.Seek(entries).dos_error();
-  if (rc != dos::kOk) return Word(rc);
+  Status status = list.SizeInRecords(&entries);
+  if (status.ok()) status = list.Seek(entries);
+  if (!status.ok()) return ErrorWord(status);
   std::array<std::uint8_t, kHudsonMailListEntrySize> entry;
   EncodeFixed16(entry.data(), header_record);
   if (IoResult written = WriteRecords(list, entry, 1); !written.ok()) return written.code();
-  if (int rc = list.file().Sync().dos_error(); rc != dos::kOk) return Word(rc);
-  if (int rc = list.Close().dos_error(); rc != dos::kOk) return Word(rc);
-  return created_here ? Word(SyncDirectoryOf(name).dos_error()) : 0;
+  if (const Status failed = list.file().Sync(); !failed.ok()) return ErrorWord(failed);
+  if (const Status failed = list.Close(); !failed.ok()) return ErrorWord(failed);
+  return created_here ? ErrorWord(SyncDirectoryOf(name)) : 0;
 }
 
 std::uint16_t HudsonMessageBase::WriteAddresseeAndIndex(std::string_view addressee,
