@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "msgbase/fido_base.h"
 #include "msgbase/fido_directory.h"
@@ -290,20 +291,19 @@ void FidoMessageBase::RewriteHeader() {
   // The file is gone: it is written anew with the text held, never over a file that another
   // program created under that number in the meantime.
   File file;
-  int rc = file.CreateExclusive(w.directory +
-                                FidoMessageFileName(static_cast<std::uint16_t>(w.current_number)))
-               .dos_error();
-  if (rc == dos::kOk) {
+  Status status = file.CreateExclusive(
+      w.directory + FidoMessageFileName(static_cast<std::uint16_t>(w.current_number)));
+  if (status.ok()) {
     const auto text_begin = w.buffer.begin() + kTextStart;
     const auto text_end = std::find(text_begin, w.buffer.end(), 0);
     const auto length = static_cast<std::size_t>(text_end - w.buffer.begin());
     static constexpr std::uint8_t kTerminator = 0;
-    rc = file.Write(w.buffer.data(), length).dos_error();
-    if (rc == dos::kOk) rc = file.Write(&kTerminator, 1).dos_error();
-    const int close_rc = file.Close().dos_error();
-    if (rc == dos::kOk) rc = close_rc;
+    status = file.Write(w.buffer.data(), length);
+    if (status.ok()) status = file.Write(&kTerminator, 1);
+    Status closed = file.Close();
+    if (status.ok()) status = std::move(closed);
   }
-  w.rewrite_error = static_cast<std::uint16_t>(rc);
+  w.rewrite_error = ErrorWord(status);
 }
 
 void FidoMessageBase::DeleteMessage() {

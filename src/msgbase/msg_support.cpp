@@ -28,27 +28,29 @@ auto RetryWhileDenied(Step step) {
   return result;
 }
 
-int OpenExistingFile(File& file, std::string_view name, std::uint8_t mode) {
-  return RetryWhileDenied([&] { return file.OpenExisting(name, mode, Links::kRefused); })
-      .dos_error();
+Status OpenExistingFile(File& file, std::string_view name, std::uint8_t mode) {
+  return RetryWhileDenied([&] { return file.OpenExisting(name, mode, Links::kRefused); });
 }
 
 // Opens the file for reading and writing, deny none, creating it when it is missing.  Creation
 // never truncates, so a file that another node made in the meantime keeps its bytes.
-int OpenOrCreateFile(File& file, std::string_view name) {
-  if (!FileExists(name)) return file.OpenOrCreate(name, Links::kRefused).dos_error();
+Status OpenOrCreateFile(File& file, std::string_view name) {
+  if (!FileExists(name)) return file.OpenOrCreate(name, Links::kRefused);
   return OpenExistingFile(file, name, kReadWriteDenyNone);
 }
 
-int WriteAt(File& file, std::uint64_t position, const void* data, std::size_t size) {
+Status WriteAt(File& file, std::uint64_t position, const void* data, std::size_t size) {
   return RetryWhileDenied([&] {
-           file.Seek(position);
-           return file.Write(data, size);
-         })
-      .dos_error();
+    file.Seek(position);
+    return file.Write(data, size);
+  });
 }
 
-std::uint16_t Result(int rc) { return static_cast<std::uint16_t>(rc); }
+// A lock request that DOS answers with "invalid function" (no file-sharing support) counts as
+// granted.
+std::uint16_t LockWord(const Status& status) {
+  return status == dos::kInvalidFunction ? 0 : ErrorWord(status);
+}
 
 }  // namespace
 
@@ -83,13 +85,11 @@ IoResult WriteRecords(RecordFile& file, std::span<const std::uint8_t> buffer, st
 }
 
 std::uint16_t TryLockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
-  const int rc = file.file().LockRegion(offset, length).dos_error();
-  return Result(rc == dos::kInvalidFunction ? dos::kOk : rc);
+  return LockWord(file.file().LockRegion(offset, length));
 }
 
 std::uint16_t TryUnlockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
-  const int rc = file.file().UnlockRegion(offset, length).dos_error();
-  return Result(rc == dos::kInvalidFunction ? dos::kOk : rc);
+  return LockWord(file.file().UnlockRegion(offset, length));
 }
 
 std::uint16_t LockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
@@ -121,54 +121,57 @@ std::uint16_t ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffe
                             std::uint32_t position) {
   if (!FileExists(name)) return kBlockFileMissing;
   File file;
-  if (int rc = OpenExistingFile(file, name, kReadOnlyDenyNone); rc != dos::kOk) return Result(rc);
+  if (const Status opened = OpenExistingFile(file, name, kReadOnlyDenyNone); !opened.ok()) {
+    return ErrorWord(opened);
+  }
   std::size_t got = 0;
-  const int rc = RetryWhileDenied([&] {
-                   file.Seek(position);
-                   return file.Read(buffer.data(), buffer.size(), &got);
-                 }).dos_error();
-  if (rc != dos::kOk) return Result(rc);
-  const int close_rc = file.Close().dos_error();
+  const Status read = RetryWhileDenied([&] {
+    file.Seek(position);
+    return file.Read(buffer.data(), buffer.size(), &got);
+  });
+  if (!read.ok()) return ErrorWord(read);
+  const Status closed = file.Close();
   if (got < buffer.size()) {
     // Bytes the file does not hold are never left as whatever the buffer held before.
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
     return dos::kReadPastEnd;
   }
-  return Result(close_rc);
+  return ErrorWord(closed);
 }
 
 std::uint16_t WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
                              std::uint32_t position, Flush flush) {
   File file;
-  if (int rc = OpenOrCreateFile(file, name); rc != dos::kOk) return Result(rc);
+  if (const Status failed = OpenOrCreateFile(file, name); !failed.ok()) return ErrorWord(failed);
   if (!data.empty()) {
-    if (int rc = WriteAt(file, position, data.data(), data.size()); rc != dos::kOk) {
-      return Result(rc);
+    if (const Status failed = WriteAt(file, position, data.data(), data.size()); !failed.ok()) {
+      return ErrorWord(failed);
     }
   }
   if (flush == Flush::kToDisk) {
-    if (int rc = file.Sync().dos_error(); rc != dos::kOk) return Result(rc);
+    if (const Status failed = file.Sync(); !failed.ok()) return ErrorWord(failed);
   }
-  return Result(file.Close().dos_error());
+  return ErrorWord(file.Close());
 }
 
 std::uint16_t ExtendFile(std::string_view name, std::uint32_t new_size) {
   static constexpr std::array<std::uint8_t, kExtendPiece> kZeros{};
   File file;
-  if (int rc = OpenOrCreateFile(file, name); rc != dos::kOk) return Result(rc);
+  if (const Status failed = OpenOrCreateFile(file, name); !failed.ok()) return ErrorWord(failed);
   std::uint64_t size = 0;
-  if (int rc = file.Size(&size).dos_error(); rc != dos::kOk) return Result(rc);
+  if (const Status failed = file.Size(&size); !failed.ok()) return ErrorWord(failed);
   while (size + kExtendPiece < new_size) {
-    if (int rc = WriteAt(file, size, kZeros.data(), kExtendPiece); rc != dos::kOk) {
-      return Result(rc);
+    if (const Status failed = WriteAt(file, size, kZeros.data(), kExtendPiece); !failed.ok()) {
+      return ErrorWord(failed);
     }
     size += kExtendPiece;
   }
   if (size < new_size) {
     const auto missing = static_cast<std::size_t>(new_size - size);
-    if (int rc = WriteAt(file, size, kZeros.data(), missing); rc != dos::kOk) return Result(rc);
+    if (const Status failed = WriteAt(file, size, kZeros.data(), missing); !failed.ok())
+      return ErrorWord(failed);
   }
-  return Result(file.Close().dos_error());
+  return ErrorWord(file.Close());
 }
 
 std::string FirstSymbolicLink(const std::vector<std::string>& names) {

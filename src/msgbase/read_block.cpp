@@ -32,7 +32,7 @@ IoResult ReadBlock::View(RecordFile& file, std::uint32_t first, std::uint32_t co
   if (!held) {
     records_ = 0;
     ++reads_;
-    if (int rc = file.Seek(first).dos_error(); rc != dos::kOk) return IoResult(rc);
+    if (const Status sought = file.Seek(first); !sought.ok()) return IoResult(sought);
     std::uint32_t read = 0;
     if (IoResult rc = ReadRecords(file, std::span(bytes_.get(), capacity_), block_records, &read);
         !rc.ok()) {
@@ -62,7 +62,7 @@ IoResult ReadBlock::Read(RecordFile& file, std::uint32_t first, std::uint32_t co
   const IoResult viewed = View(file, first, count, &view, stamp);
   if (viewed.code() == kNoBlock) {
     ++reads_;
-    if (int rc = file.Seek(first).dos_error(); rc != dos::kOk) return IoResult(rc);
+    if (const Status sought = file.Seek(first); !sought.ok()) return IoResult(sought);
     return ReadRecords(file, buffer, count, got);
   }
   if (!viewed.ok()) return viewed;
