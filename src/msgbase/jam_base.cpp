@@ -190,14 +190,14 @@ std::uint16_t JamMessageBase::OpenBase() {
 }
 
 std::uint16_t JamMessageBase::CloseBase() {
-  int first = dos::kOk;
+  std::uint16_t first = 0;
   for (RecordFile* file : {&jhr_, &jdt_, &jdx_}) {
-    const int rc = file->Close().dos_error();
-    if (first == dos::kOk) first = rc;
+    const Status closed = file->Close();
+    if (first == 0) first = ErrorWord(closed);
   }
   lock_count_ = 0;
   index_records_ = 0;
-  return static_cast<std::uint16_t>(first);
+  return first;
 }
 
 bool JamMessageBase::LockBase() {

@@ -136,7 +136,7 @@ void JamMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
       record.Set(jam::LastReadRecord::kUserNumber, static_cast<std::uint32_t>(user));
       record.Set(jam::LastReadRecord::kLastRead, static_cast<std::uint32_t>(value));
       record.Set(jam::LastReadRecord::kHighestRead, static_cast<std::uint32_t>(value));
-      if (int rc = jlr.SizeInRecords(&record_number).dos_error(); rc != dos::kOk) error_ = rc;
+      error_ = ErrorWord(jlr.SizeInRecords(&record_number));
     }
   }
   if (error_ == 0) {
@@ -144,8 +144,8 @@ void JamMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
         WriteAt(jlr, std::uint64_t{record_number} * jam::kLastReadRecordSize, record.bytes(), 1)
             .code();
   }
-  const int close_rc = jlr.Close().dos_error();
-  if (error_ == 0) error_ = static_cast<std::uint16_t>(close_rc);
+  const Status closed = jlr.Close();
+  if (error_ == 0) error_ = ErrorWord(closed);
 }
 
 }  // namespace kvot::msg
