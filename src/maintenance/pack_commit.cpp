@@ -7,24 +7,11 @@
 namespace kvot {
 namespace {
 
-// Rewrites the file from its first record with `bytes` and cuts it there; 0 or the DOS error.
-Status Rewrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
-  if (Status rc = file.Seek(0); !rc.ok()) return rc;
-  if (Status rc = file.WriteRecords(bytes.data(),
-                                    static_cast<std::uint32_t>(bytes.size() / file.record_size()));
-      !rc.ok()) {
-    return rc;
-  }
-  return file.Truncate();
-}
-
-// Both files get their contents, one right after the other, and are flushed.
-Status RewriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
-                   const std::vector<std::uint8_t>& questions) {
-  if (Status rc = Rewrite(files.users, users); !rc.ok()) return rc;
-  if (Status rc = Rewrite(files.questions, questions); !rc.ok()) return rc;
-  if (Status rc = files.users.file().Sync(); !rc.ok()) return rc;
-  return files.questions.file().Sync();
+// Writes `bytes` into the open file from its first byte and cuts it after them.
+Status Overwrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
+  if (Status rc = file.file().Seek(0); !rc.ok()) return rc;
+  if (Status rc = file.file().Write(bytes.data(), bytes.size()); !rc.ok()) return rc;
+  return file.file().Truncate();
 }
 
 // The whole records of a file, read from its start; more than `positions` is error 201.
@@ -67,14 +54,22 @@ void DataFilesPass::Release(bool flush) {
   CheckIo(files_.questions.Close());
 }
 
+Status OverwriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
+                     const std::vector<std::uint8_t>& questions) {
+  if (Status rc = Overwrite(files.users, users); !rc.ok()) return rc;
+  if (Status rc = Overwrite(files.questions, questions); !rc.ok()) return rc;
+  if (Status rc = files.users.file().Sync(); !rc.ok()) return rc;
+  return files.questions.file().Sync();
+}
+
 void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal,
                 const std::string& journal_path) {
   std::uint64_t entry = 0;
   CheckIo(journal.AppendPack(image, &entry));
-  if (const Status error = RewriteBoth(files, image.users, image.questions); !error.ok()) {
+  if (const Status error = OverwriteBoth(files, image.users, image.questions); !error.ok()) {
     // The contents read go back before the locks do; the journal is left as it was before
     // this step began.
-    if (RewriteBoth(files, image.users_before, image.questions_before) == dos::kOk &&
+    if (OverwriteBoth(files, image.users_before, image.questions_before) == dos::kOk &&
         journal.CutTo(entry) == dos::kOk && journal.empty() && journal.Close() == dos::kOk) {
       RemoveJournal(journal_path);
     }

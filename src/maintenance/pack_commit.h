@@ -59,6 +59,11 @@ class DataFilesPass {
   PassLock question_lock_;
 };
 
+// Gives both open files exactly `users` and `questions`, every byte, one right after the other,
+// cut after them and flushed: for the pack, its rollback and the undo.
+Status OverwriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
+                     const std::vector<std::uint8_t>& questions);
+
 // Writes `image` into both files, which the caller holds locked, as steps 1 and 2 above.
 // `journal` is open.  The caller holds back the termination signals, releases the locks and
 // then calls FinishCommit.

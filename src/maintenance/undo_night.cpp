@@ -36,23 +36,6 @@ UndoEntry EntryOf(const BackupPairRecord& record) {
           .questions_crc = record.questions_crc};
 }
 
-// Writes `bytes` into the open file from its first byte and cuts it after them; 0 or the DOS
-// error.
-Status Overwrite(RecordFile& file, const std::vector<std::uint8_t>& bytes) {
-  if (Status rc = file.file().Seek(0); !rc.ok()) return rc;
-  if (Status rc = file.file().Write(bytes.data(), bytes.size()); !rc.ok()) return rc;
-  return file.file().Truncate();
-}
-
-// Both files get their bytes, one right after the other, and are flushed.
-Status OverwriteBoth(DataFiles& files, const std::vector<std::uint8_t>& users,
-                     const std::vector<std::uint8_t>& questions) {
-  if (Status rc = Overwrite(files.users, users); !rc.ok()) return rc;
-  if (Status rc = Overwrite(files.questions, questions); !rc.ok()) return rc;
-  if (Status rc = files.users.file().Sync(); !rc.ok()) return rc;
-  return files.questions.file().Sync();
-}
-
 std::string Bytes(std::size_t count) {
   return Decimal(static_cast<long long>(count)) + (count == 1 ? " byte" : " bytes");
 }
