@@ -31,8 +31,7 @@ Status SystemFailure(FileOperation operation, std::string_view path, const std::
                      int error_number, IoContext context) {
   const int dos_error = context == IoContext::kOpen ? OpenError(error_number, host_path)
                                                     : DosErrorFromErrno(error_number, context);
-  NoteFileFailure(operation, path, host_path, dos_error, error_number);
-  return Status::FileError(operation, path, host_path, dos_error, error_number);
+  return Failure(operation, path, host_path, dos_error, error_number);
 }
 
 Status Failure(FileOperation operation, std::string_view path, std::string_view host_path,
@@ -43,8 +42,7 @@ Status Failure(FileOperation operation, std::string_view path, std::string_view 
 
 Status OwnFailure(FileOperation operation, std::string_view path, const std::string& host_path,
                   int dos_error) {
-  NoteFileFailure(operation, path, host_path, dos_error, 0);
-  return Status::FileError(operation, path, host_path, dos_error, 0);
+  return Failure(operation, path, host_path, dos_error, 0);
 }
 
 }  // namespace kvot

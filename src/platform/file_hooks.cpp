@@ -68,10 +68,13 @@ void TellFileEvent(const FileEvent& event) {
   if (g_file_event_observer) g_file_event_observer(event);
 }
 
+std::uint64_t FileIdOf(const struct stat& st) {
+  return (static_cast<std::uint64_t>(st.st_dev) << 48) ^ static_cast<std::uint64_t>(st.st_ino);
+}
+
 std::uint64_t FileIdOf(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return 0;
-  return (static_cast<std::uint64_t>(st.st_dev) << 48) ^ static_cast<std::uint64_t>(st.st_ino);
+  return ::fstat(fd, &st) == 0 ? FileIdOf(st) : 0;
 }
 
 }  // namespace kvot

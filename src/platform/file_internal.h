@@ -1,7 +1,10 @@
 // What the .cpp files of the file layer share: how a failure is noted, and what the test hooks
 // and the observer say.  For the file layer itself only (platform/file*.cpp,
-// platform/directory_services.cpp and platform/temp_file.cpp); nothing else includes this header.
+// platform/directory_services.cpp, platform/temp_file.cpp, platform/record_file.cpp and
+// platform/file_view.cpp); nothing else includes this header.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,9 @@
 #include "platform/status.h"
 
 namespace kvot {
+
+// The identity (FileEvent::file_id) of the file `st` tells of.
+std::uint64_t FileIdOf(const struct stat& st);
 
 // The DOS error of an open that failed with `error_number` (errno): a missing name in a missing
 // directory is a missing path, not a missing file.

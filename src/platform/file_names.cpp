@@ -89,7 +89,7 @@ Status FileIdOfName(std::string_view path, std::uint64_t* id) {
   *id = 0;
   struct stat st;
   if (int rc = StatPath(path, &st); rc != dos::kOk) return Status::Error(rc);
-  *id = (static_cast<std::uint64_t>(st.st_dev) << 48) ^ static_cast<std::uint64_t>(st.st_ino);
+  *id = FileIdOf(st);
   return Status();
 }
 

@@ -35,7 +35,7 @@ Status File::Owner(FileOwner* owner) const {
   owner->group = static_cast<std::uint32_t>(st.st_gid);
   owner->mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
   owner->links = static_cast<std::uint64_t>(st.st_nlink);
-  owner->id = FileIdOf(fd_);
+  owner->id = FileIdOf(st);
   return Status();
 }
 

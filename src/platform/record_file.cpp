@@ -1,7 +1,7 @@
 #include "platform/record_file.h"
 
 #include "platform/dos_error.h"
-#include "platform/file_failure.h"
+#include "platform/file_internal.h"
 
 namespace kvot {
 
@@ -63,8 +63,7 @@ Status RecordFile::ReadExact(void* buffer, std::uint32_t count) {
   std::uint32_t got = 0;
   if (Status rc = ReadRecords(buffer, count, &got); !rc.ok()) return rc;
   if (got == count) return Status();
-  NoteFileFailure(FileOperation::kRead, name_, file_.host_path(), dos::kReadPastEnd, 0);
-  return Status::FileError(FileOperation::kRead, name_, file_.host_path(), dos::kReadPastEnd);
+  return Failure(FileOperation::kRead, name_, file_.host_path(), dos::kReadPastEnd, 0);
 }
 
 Status RecordFile::WriteRecords(const void* buffer, std::uint32_t count) {

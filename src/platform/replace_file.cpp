@@ -97,12 +97,12 @@ Status CreateTemporary(const SplitPath& path, File* file, std::string* temporary
 Status ReplaceFile(std::string_view path, std::string_view bytes) {
   const SplitPath split = Split(path);
   RemoveLeftovers(split);
-  FileFacts old;
-  const bool replaces = LookAtFile(path, &old) == dos::kOk && old.exists;
+  std::uint32_t old_mode = 0;
+  const bool replaces = FileMode(path, &old_mode).ok();
   File file;
   std::string temporary;
   if (Status rc = CreateTemporary(split, &file, &temporary); !rc.ok()) return rc;
-  Status rc = replaces ? file.SetMode(old.mode & 0777) : Status();
+  Status rc = replaces ? file.SetMode(old_mode & 0777) : Status();
   if (rc.ok()) rc = file.Write(bytes.data(), bytes.size());
   if (rc.ok()) rc = file.Sync();
   if (rc.ok()) rc = RenameFile(temporary, path);
