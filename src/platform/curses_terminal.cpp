@@ -419,6 +419,15 @@ int CursesTerminal::ReadByteOrCode(int timeout_ms) {
 
 Key CursesTerminal::ReadKey() {
   if (!started_) throw std::runtime_error("the terminal is not started");
+  for (;;) {
+    const Key key = ReadAnyKey();
+    // Keys would act on a screen that cannot be seen.
+    if (LargeEnough()) return key;
+    beep();
+  }
+}
+
+Key CursesTerminal::ReadAnyKey() {
   int errors = 0;
   for (;;) {
     if (!pending_.empty()) {
@@ -442,11 +451,6 @@ Key CursesTerminal::ReadKey() {
           }
           if (decoding.key == Key::Character(kCtrlBackslash)) {
             ::raise(SIGQUIT);
-            continue;
-          }
-          // Keys would act on a screen that cannot be seen.
-          if (!LargeEnough()) {
-            beep();
             continue;
           }
           return decoding.key;
@@ -475,12 +479,7 @@ Key CursesTerminal::ReadKey() {
       continue;
     }
     if (code > 0xFF) {
-      const std::optional<Key> key = KeyFromCursesCode(code);
-      if (key && !LargeEnough()) {
-        beep();
-        continue;
-      }
-      if (key) return *key;
+      if (const std::optional<Key> key = KeyFromCursesCode(code)) return *key;
       continue;
     }
     pending_.push_back(static_cast<char>(code));

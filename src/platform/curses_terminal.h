@@ -73,6 +73,8 @@ class CursesTerminal final : public Renderer, public KeySource {
   // Whether the terminal holds the whole screen; while it does not, it shows one line asking for
   // 80x25 instead of the screen, and keys are refused with a beep.
   bool LargeEnough() const;
+  // The next key, whatever the terminal's size: ReadKey without its refusal.
+  Key ReadAnyKey();
   void ShowSizeNotice();
   int ReadByteOrCode(int timeout_ms);
   void ApplyCursor(const Screen& screen);
