@@ -45,7 +45,7 @@ Status ReadWhole(const std::string& path, std::vector<std::uint8_t>* bytes) {
 }
 
 bool Matches(const std::vector<std::uint8_t>& bytes, std::uint32_t length, std::uint32_t crc) {
-  return bytes.size() == length && BackupCrc(bytes) == crc;
+  return bytes.size() == length && Crc32(bytes) == crc;
 }
 
 // Where the backup named `name` holds the bytes the record gives it: its own name, its
@@ -94,6 +94,9 @@ void FinishStoppedReplacement(RunContext& run, const std::string& data_path) {
   } files[] = {{kUserBackupFileName, record.users_length, record.users_crc},
                {kQuestionBackupFileName, record.questions_length, record.questions_crc}};
   for (const auto& file : files) {
+    // Only a backup left under its temporary name is renamed: the backups themselves are not
+    // read for it.
+    if (KindOfName(BackupTemporaryPath(data_path + file.name)) != NameKind::kOrdinaryFile) continue;
     std::vector<std::uint8_t> bytes;
     Status error;
     const std::string found =
@@ -111,12 +114,6 @@ void FinishStoppedReplacement(RunContext& run, const std::string& data_path) {
 
 std::string BackupTemporaryPath(const std::string& backup) {
   return backup.substr(0, backup.size() - 3) + (backup.ends_with(".PAR") ? "PR$" : "BK$");
-}
-
-std::uint32_t BackupCrc(const std::vector<std::uint8_t>& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::uint8_t b : bytes) crc = Crc32Step(crc, b);
-  return ~crc;
 }
 
 std::vector<std::uint8_t> EncodeBackupPairRecord(const BackupPairRecord& record) {
@@ -146,7 +143,7 @@ std::vector<std::uint8_t> EncodeBackupPairRecord(const BackupPairRecord& record)
     std::copy(question.begin(), question.end(), at + 6);
   }
   const std::vector<std::uint8_t> covered(bytes.begin(), bytes.end() - 4);
-  EncodeFixed32(at, BackupCrc(covered));
+  EncodeFixed32(at, Crc32(covered));
   return bytes;
 }
 
@@ -163,7 +160,7 @@ bool DecodeBackupPairRecord(const std::vector<std::uint8_t>& bytes, BackupPairRe
     return false;
   }
   const std::vector<std::uint8_t> covered(bytes.begin(), bytes.end() - 4);
-  if (DecodeFixed32(bytes.data() + bytes.size() - 4) != BackupCrc(covered)) return false;
+  if (DecodeFixed32(bytes.data() + bytes.size() - 4) != Crc32(covered)) return false;
   record->night.year = DecodeFixed16(at + 2);
   record->night.month = at[4];
   record->night.day = at[5];
@@ -247,9 +244,9 @@ void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,
   }
   BackupPairRecord record{.night = Now(),
                           .users_length = static_cast<std::uint32_t>(users.size()),
-                          .users_crc = BackupCrc(users),
+                          .users_crc = Crc32(users),
                           .questions_length = static_cast<std::uint32_t>(questions.size()),
-                          .questions_crc = BackupCrc(questions),
+                          .questions_crc = Crc32(questions),
                           .reported = reported};
   record.night.hundredths = 0;
   const std::string record_temporary = BackupTemporaryPath(pair_path);

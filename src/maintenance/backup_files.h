@@ -61,10 +61,6 @@ std::vector<std::uint8_t> EncodeBackupPairRecord(const BackupPairRecord& record)
 // False when the bytes are not a whole, sound record.
 bool DecodeBackupPairRecord(const std::vector<std::uint8_t>& bytes, BackupPairRecord* record);
 
-// The CRC-32 the pair record gives a file's bytes (the standard one: start and final value
-// inverted).
-std::uint32_t BackupCrc(const std::vector<std::uint8_t>& bytes);
-
 // The night of a record as the log and the refusals name it: "06/15/1995 21:05:03".
 std::string NightOf(const BackupPairRecord& record);
 

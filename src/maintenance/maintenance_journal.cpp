@@ -45,19 +45,13 @@ constexpr std::array<Tag, 6> kTags = {kHeaderTag, kPendTag, kPostTag, kPackTag, 
 
 static_assert(std::equal(kPendTag.begin(), kPendTag.end() - 1, kPostTag.begin()));
 
-std::uint32_t Crc(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::uint8_t b : bytes) crc = Crc32Step(crc, b);
-  return ~crc;
-}
-
 std::vector<std::uint8_t> Frame(const Tag& tag, std::span<const std::uint8_t> payload) {
   std::vector<std::uint8_t> entry(kFrameSize + payload.size());
   std::copy(tag.begin(), tag.end(), entry.begin());
   EncodeFixed32(&entry[kTagSize], static_cast<std::uint32_t>(payload.size()));
   std::copy(payload.begin(), payload.end(), entry.begin() + kTagSize + 4);
   const std::span<const std::uint8_t> covered(entry.data() + kTagSize, 4 + payload.size());
-  EncodeFixed32(&entry[kTagSize + 4 + payload.size()], Crc(covered));
+  EncodeFixed32(&entry[kTagSize + 4 + payload.size()], Crc32(covered));
   return entry;
 }
 
@@ -139,7 +133,7 @@ std::size_t SoundEntry(std::span<const std::uint8_t> rest) {
   const std::uint64_t length = DecodeFixed32(rest.data() + kTagSize);
   if (length > rest.size() - kFrameSize) return 0;
   const std::span<const std::uint8_t> covered = rest.subspan(kTagSize, 4 + length);
-  if (DecodeFixed32(rest.data() + kTagSize + 4 + length) != Crc(covered)) return 0;
+  if (DecodeFixed32(rest.data() + kTagSize + 4 + length) != Crc32(covered)) return 0;
   for (const Tag& tag : kTags) {
     if (TagIs(rest, tag)) return kFrameSize + static_cast<std::size_t>(length);
   }

@@ -133,10 +133,11 @@ std::string SetAsideEndLine(RunContext& run, bool told) {
          "puts back, before the next run";
 }
 
-void SetAsideFor(RecoveryStep& step, RunState& state, RecoveryStep::SetAside why) {
+// A set-aside journal ends the run before Task 4, and later nights keep the backups through
+// BackupsHeldForSetAsideJournal.
+void SetAsideFor(RecoveryStep& step, RecoveryStep::SetAside why) {
   step.action = RecoveryStep::Action::kSetAside;
   step.set_aside = why;
-  state.keep_backups = true;
 }
 
 }  // namespace
@@ -156,13 +157,12 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
   CheckIo(read);
   const JournalContents& contents = step.contents;
   if (contents.unknown_version) {
-    SetAsideFor(step, state, RecoveryStep::SetAside::kLaterLayout);
+    SetAsideFor(step, RecoveryStep::SetAside::kLaterLayout);
     return step;
   }
   if (contents.damaged) {
-    SetAsideFor(step, state,
-                contents.sound_length == 0 ? RecoveryStep::SetAside::kNoHeader
-                                           : RecoveryStep::SetAside::kDamaged);
+    SetAsideFor(step, contents.sound_length == 0 ? RecoveryStep::SetAside::kNoHeader
+                                                 : RecoveryStep::SetAside::kDamaged);
     return step;
   }
   if (contents.undo) {
@@ -178,7 +178,7 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
     } else if (same_pair) {
       step.action = RecoveryStep::Action::kFinishUndo;
     } else {
-      SetAsideFor(step, state, RecoveryStep::SetAside::kUndoOfAnotherPair);
+      SetAsideFor(step, RecoveryStep::SetAside::kUndoOfAnotherPair);
     }
     return step;
   }
@@ -214,7 +214,7 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
     if (!half_written || contents.version != 1) {
       release();
       if (half_written) {
-        SetAsideFor(step, state, RecoveryStep::SetAside::kDoneOverHalfWritten);
+        SetAsideFor(step, RecoveryStep::SetAside::kDoneOverHalfWritten);
       } else {
         step.action = RecoveryStep::Action::kRemoveFinished;
       }
@@ -224,7 +224,7 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
   PackReading reading = ReadAgainstPacks(contents, users_now, questions_now);
   if (!reading.plan) {
     release();
-    SetAsideFor(step, state, RecoveryStep::SetAside::kDoesNotFit);
+    SetAsideFor(step, RecoveryStep::SetAside::kDoesNotFit);
     return step;
   }
   if (reading.level == 0) {

@@ -66,11 +66,6 @@ std::vector<std::string> WrapToColumns(std::string_view line, std::size_t column
   return lines;
 }
 
-Status WriteLogLines(File& log, std::initializer_list<std::string_view> lines) {
-  const std::string text = LogText(lines);
-  return log.Write(text.data(), text.size());
-}
-
 // How the run's lines come out, and how it claims a lock.
 class RunContext::Output {
  public:

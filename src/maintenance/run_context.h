@@ -30,8 +30,6 @@ std::string LogText(const Lines& lines) {
   }
   return text;
 }
-// Writes text lines (each followed by a line end) to an open log.
-Status WriteLogLines(File& log, std::initializer_list<std::string_view> lines);
 
 // The width of the lines a dry run tells: a terminal's, or a mail's.
 inline constexpr std::size_t kToldColumns = 80;

@@ -23,6 +23,7 @@
 #include "maintenance/task4_pack_files.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "maintenance/backup_files.h"
@@ -154,8 +155,11 @@ void Apply(RunContext& run, RunState& state, PackStep& step) {
   // hold now, and so is the pair: under the locks once the door has changed them twice.
   bool pair_made =
       state.keep_backups || (!WritesNothing(step) && BackupsHeldForSetAsideJournal(run));
+  // The files as this attempt read them: read once, and again only after the locks were taken
+  // anew.
+  std::optional<FoundFiles> read_again;
   for (int attempt = 1; !pair_made && !WritesNothing(step); ++attempt) {
-    const FoundFiles found = FilesAsFound(step.pass->files());
+    const FoundFiles found = read_again ? *std::move(read_again) : FilesAsFound(step.pass->files());
     if (attempt == kPairAttemptsOutsideTheLocks + 1) {
       WriteBackupPair(run, found.bytes.users, found.bytes.questions, found.users_mode,
                       found.questions_mode, state.reported);
@@ -171,7 +175,8 @@ void Apply(RunContext& run, RunState& state, PackStep& step) {
                     });
     if (journal.is_open()) journal.NameFlushed();
     LockAndPlan(run, state, step);
-    pair_made = FilesAsFound(step.pass->files()).bytes == found.bytes;
+    read_again = FilesAsFound(step.pass->files());
+    pair_made = read_again->bytes == found.bytes;
   }
   if (WritesNothing(step)) {
     // Nothing to drop, to sort or to cut: the files stay as they are, and so do their times

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace kvot {
 
@@ -25,6 +26,13 @@ static_assert(kTable[1] == 0x77073096u && kTable[255] == 0x2D02EF8Du);
 // One step: (crc shifted right by 8) xor table[(crc xor byte) and 0xFF].
 constexpr std::uint32_t Crc32Step(std::uint32_t crc, std::uint8_t byte) {
   return (crc >> 8) ^ crc32_detail::kTable[(crc ^ byte) & 0xFF];
+}
+
+// The standard CRC-32 of `bytes`: started at 0xFFFFFFFF and inverted at the end.
+inline std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::uint8_t b : bytes) crc = Crc32Step(crc, b);
+  return ~crc;
 }
 
 }  // namespace kvot
