@@ -9,8 +9,6 @@
 # - kvotmsg listing a JAM area of 20,000 messages, timed beside the npm package fidonet-jam
 #   reading the same headers (where it is installed), with the system calls kvotmsg makes beside
 #   its reads counted by strace (where it is installed).  Target: at most one per message.
-# - kvotmsg listing a Fido *.MSG directory of 5,000 messages, timed beside a cat of the same
-#   files in the same round.  Target: at most 4 times as long as cat.
 # - the listings of run_listing_bench.sh: JAM, Hudson over all boards and Fido in both cases of
 #   names, each beside cat of the base's files.
 set -euo pipefail
@@ -21,7 +19,6 @@ timer="$build/bench/time_command"
 ztk="$build/src/maintenance/ztk"
 kvotmsg="$build/src/message_reader/kvotmsg"
 jam_messages=${JAM_MESSAGES:-20000}
-fido_messages=${FIDO_MESSAGES:-5000}
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -165,32 +162,6 @@ if command -v strace >/dev/null; then
 else
   echo "strace is not installed: the system calls of kvotmsg are not counted"
 fi
-rm -rf "$data"
-
-# --- kvotmsg list fido ------------------------------------------------------------------------
-echo
-directory="$data/fido"
-mkdir -p "$directory"
-"$build/bench/make_bench_fido" "$directory" "$fido_messages"
-sync
-fido_cat_times=() fido_kvotmsg_times=()
-for round in $(seq "$rounds"); do
-  # cat reads every message file, as the listing must (both find them in the page cache).
-  read -r cat_seconds _ < <("$timer" cat "$directory"/*.msg 2>&1 >/dev/null)
-  read -r seconds _ < <("$timer" "$kvotmsg" list fido "$directory/" 2>&1 >/dev/null)
-  fido_cat_times+=("$cat_seconds")
-  fido_kvotmsg_times+=("$seconds")
-  printf 'round %d: cat %.3f s, kvotmsg list fido %.3f s\n' "$round" "$cat_seconds" "$seconds"
-done
-listed=$("$kvotmsg" list fido "$directory/" | wc -l)
-[ "$listed" -eq "$fido_messages" ] || { echo "kvotmsg listed $listed messages" >&2; exit 1; }
-fido_cat_median=$(printf '%s\n' "${fido_cat_times[@]}" | median)
-fido_kvotmsg_median=$(printf '%s\n' "${fido_kvotmsg_times[@]}" | median)
-echo
-awk -v c="$fido_cat_median" -v k="$fido_kvotmsg_median" -v n="$fido_messages" 'BEGIN {
-  printf "median of %d rounds over %d *.MSG files: cat %.3f s, kvotmsg list fido %.3f s, ratio %.2f (target at most 4)\n", \
-    '"$rounds"', n, c, k, k / c
-}'
 rm -rf "$data"
 
 # --- kvotmsg listings beside cat --------------------------------------------------------------
