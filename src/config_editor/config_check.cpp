@@ -237,11 +237,6 @@ void CheckMaintenanceLog(const ConfigRecord& config, ConfigurationFindings* find
 
 }  // namespace
 
-std::vector<std::string> ConfigurationProblems(const std::string& path,
-                                               const ConfigReading& reading) {
-  return CheckConfigurationFindings(path, reading).problems;
-}
-
 ConfigurationFindings CheckConfigurationFindings(const std::string& path,
                                                  const ConfigReading& reading) {
   const std::string file = DescribePath(path);  // named on the command line: not CP437

@@ -27,12 +27,9 @@ namespace kvot {
 //     KVOT2.DAT that open, KVOT1.DAT with a record; a ZTK Log Path whose log can be appended
 //     to, or created in a directory that exists and takes it.  The files of a directory field
 //     that has a line of its own are not looked at.  Each line ends with what ztk ends with.
-// Empty when there is none.  Nothing is created or written.
-std::vector<std::string> ConfigurationProblems(const std::string& path,
-                                               const ConfigReading& reading);
-
+// Nothing is created or written.
 struct ConfigurationFindings {
-  std::vector<std::string> problems;  // as ConfigurationProblems
+  std::vector<std::string> problems;  // one line each, as above; empty when there is none
   // What fails the night only until the door's first call: a KVOT1.DAT or KVOT2.DAT that is not
   // there yet, a KVOT1.DAT without a user yet.
   std::vector<std::string> warnings;

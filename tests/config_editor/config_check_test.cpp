@@ -53,7 +53,7 @@ class ConfigCheckTest : public ::testing::Test {
 
   std::vector<std::string> Problems() {
     WriteBytes(path_, Bytes(config_));
-    return ConfigurationProblems(path_, ReadConfiguration(path_, retry_));
+    return CheckConfigurationFindings(path_, ReadConfiguration(path_, retry_)).problems;
   }
 
   TempDir dir_;
