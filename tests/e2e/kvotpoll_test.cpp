@@ -251,11 +251,7 @@ TEST_F(KvotpollTest, ThePageKeepsItsModeUnderTheServicesUmask) {
         {"/bin/sh", "-c", "umask 077 && exec \"$0\" --html \"$1\" KVOT.CFG", KvotpollPath(), page},
         {}, tree_.root());
   };
-  const auto mode = [&page] {
-    struct stat st {};
-    ::stat(page.c_str(), &st);
-    return st.st_mode & 07777;
-  };
+  const auto mode = [&page] { return testing::PermissionsOf(page); };
   // A new page gets 0644 as the umask narrows it; one that replaces a 0644 page stays 0644.
   ASSERT_EQ(run_under_umask_077().exit_code, 0);
   EXPECT_EQ(mode(), 0600u);

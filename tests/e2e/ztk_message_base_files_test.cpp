@@ -17,6 +17,7 @@
 #include "bbs_tree.h"
 #include "e2e_support.h"
 #include "kvotcfg_session.h"
+#include "maintenance/run_context.h"
 #include "msgbase/hudson_base.h"
 #include "msgbase/message_walk.h"
 #include "platform/calendar.h"
@@ -25,17 +26,6 @@
 
 namespace kvot {
 namespace {
-
-// `text` with each run of blanks and line ends made one blank.
-std::string OneSpaced(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    const bool blank = c == ' ' || c == '\n';
-    if (blank && (out.empty() || out.back() == ' ')) continue;
-    out += blank ? ' ' : c;
-  }
-  return out;
-}
 
 namespace fs = std::filesystem;
 using testing::BbsTree;
@@ -109,8 +99,10 @@ class ZtkMessageBaseFilesTest : public ::testing::Test {
     const auto before = snapshot();
     const ProcessResult dry = Run(/*dry_run=*/true);
     EXPECT_EQ(dry.exit_code, 7) << dry.standard_output;
-    // The dry run wraps its lines at 80 columns: the line is looked for across its breaks.
-    EXPECT_NE(OneSpaced(dry.standard_output).find(OneSpaced(line)), std::string::npos)
+    // The dry run wraps its lines at 80 columns, as WrapToColumns does.
+    const std::vector<std::string> told = testing::SplitLines(dry.standard_output);
+    const std::vector<std::string> wrapped = WrapToColumns(line, kToldColumns);
+    EXPECT_NE(std::search(told.begin(), told.end(), wrapped.begin(), wrapped.end()), told.end())
         << line << "\n"
         << dry.standard_output;
     EXPECT_EQ(snapshot(), before) << "the dry run";
