@@ -128,8 +128,10 @@ std::string Flags(const MessageBase& base) {
 // over all its boards at once.
 class BaseWalk {
  public:
-  // Called for each opened base (with its Hudson board, else 0); false stops the walk.
-  using Visitor = std::function<bool(MessageBase& base, int board)>;
+  // Called for each message of a walk (with its Hudson board, else 0); false stops the walk.
+  using Visitor = std::function<bool(MessageBase& message, int board)>;
+  // Called with the opened base (with its Hudson board, else 0).
+  using BaseVisitor = std::function<void(MessageBase& base, int board)>;
 
   explicit BaseWalk(const Request& request) : request_(request) {}
 
@@ -178,49 +180,38 @@ class BaseWalk {
             static_cast<msg::HudsonMessageBase&>(base).ForEachMessageOfEveryBoard(
                 first, first_of_each_board,
                 [&](msg::HudsonMessageBase& message, int board) { return visit(message, board); });
-            return false;
           },
-          /*first_only=*/true, error);
+          error);
     }
     return Visit(
         [&](MessageBase& base, int board) {
           msg::ForEachMessage(base, first,
                               [&](MessageBase& message) { return visit(message, board); });
-          return true;
         },
-        /*first_only=*/true, error);
+        error);
   }
 
-  // Opens the base (a Hudson base at its named board, else at board 1; with `first_only` false
-  // every board in turn), visits it and closes it.  False with a message when a base cannot be
-  // opened.
-  bool Visit(const Visitor& visit, bool first_only, std::string* error) const {
-    int first = 0;
-    int last = 0;
-    if (request_.format == Format::kHudson) {
-      first = request_.board.value_or(1);
-      last = first_only ? first : request_.board.value_or(msg::kHudsonBoards);
+  // Opens the base (a Hudson base at its named board, else at board 1), visits it and closes
+  // it.  False with a message when the base cannot be opened.
+  bool Visit(const BaseVisitor& visit, std::string* error) const {
+    const int board = request_.format == Format::kHudson ? request_.board.value_or(1) : 0;
+    std::unique_ptr<MessageBase> base = Create();
+    if (!base) {
+      *error = "not enough memory";
+      return false;
     }
-    for (int board = first; board <= last; ++board) {
-      std::unique_ptr<MessageBase> base = Create();
-      if (!base) {
-        *error = "not enough memory";
-        return false;
-      }
-      base->SetBasePath(request_.format == Format::kHudson
-                            ? msg::HudsonBasePath(static_cast<std::int16_t>(board), request_.path)
-                            : request_.path);
-      if (const std::uint16_t rc = base->OpenBase(); rc != 0) {
-        // The type's own refusals (a damaged area, a linked file) in its words.
-        const std::string text = base->ErrorText(rc);
-        *error = "cannot open " + DescribePath(request_.path) + ": " +
-                 (text.empty() ? "error " + std::to_string(rc) : text);
-        return false;
-      }
-      const bool go_on = visit(*base, board);
-      base->CloseBase();
-      if (!go_on) break;
+    base->SetBasePath(request_.format == Format::kHudson
+                          ? msg::HudsonBasePath(static_cast<std::int16_t>(board), request_.path)
+                          : request_.path);
+    if (const std::uint16_t rc = base->OpenBase(); rc != 0) {
+      // The type's own refusals (a damaged area, a linked file) in its words.
+      const std::string text = base->ErrorText(rc);
+      *error = "cannot open " + DescribePath(request_.path) + ": " +
+               (text.empty() ? "error " + std::to_string(rc) : text);
+      return false;
     }
+    visit(*base, board);
+    base->CloseBase();
     return true;
   }
 
@@ -357,14 +348,13 @@ bool Read(const BaseWalk& walk, std::uint32_t number, bool hudson, std::ostream&
   return walk.Visit(
       [&](MessageBase& base, int board) {
         base.SeekFrom(static_cast<std::int32_t>(number));
-        if (!base.SeekFound()) return true;
+        if (!base.SeekFound()) return;
         base.LoadHeader();
-        if (static_cast<std::uint32_t>(base.GetMsgNumber()) != number) return true;
+        if (static_cast<std::uint32_t>(base.GetMsgNumber()) != number) return;
         ShowMessage(base, board, hudson, out);
         *found = true;
-        return false;
       },
-      false, error);
+      error);
 }
 
 // Lists the messages addressed to `name`; `*found` tells whether there was one.
@@ -379,9 +369,8 @@ bool FindTo(const BaseWalk& walk, const std::string& name, bool hudson, std::ost
           ListLine(base, base.GetAreaNumber(), hudson, out);
           *found = true;
         }
-        return true;
       },
-      hudson, error);
+      error);
 }
 
 }  // namespace
