@@ -36,6 +36,7 @@
 #include "maintenance/task2_mandatory_flags.h"
 #include "maintenance/task3_move_questions.h"
 #include "maintenance/task4_pack_files.h"
+#include "maintenance/task_lines.h"
 #include "maintenance/undo_night.h"
 #include "maintenance/user_files_check.h"
 #include "platform/clock.h"
@@ -54,11 +55,6 @@ namespace {
 
 std::string TodayInLogPicture(const LocalDateTime& now) {
   return FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day);
-}
-
-std::string LogStamp(const LocalDateTime& now) {
-  return TodayInLogPicture(now) + " " +
-         FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second);
 }
 
 }  // namespace

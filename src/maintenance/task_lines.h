@@ -8,12 +8,20 @@
 #include <string_view>
 
 #include "maintenance/run_context.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/date_picture.h"
 
 namespace kvot {
 
 inline constexpr std::string_view kTaskIndent = "        ";
 inline constexpr std::uint8_t kTaskLineAttribute = 0x0F;  // white on black
+
+// The date and time of the log's record lines: " 6/15/1995  9:05:03 pm".
+inline std::string LogStamp(const LocalDateTime& now) {
+  return FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day) + " " +
+         FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second);
+}
 
 // Appends kTaskIndent + text to the maintenance log, then shows it as a progress line.
 inline void LogAndShow(RunContext& run, std::string_view text,

@@ -20,7 +20,6 @@
 #include "maintenance/pack_commit.h"
 #include "maintenance/run_exit.h"
 #include "maintenance/task_lines.h"
-#include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/held_signals.h"
@@ -115,9 +114,7 @@ void Apply(RunContext& run, UndoPlan& plan) {
   const std::string restored =
       "KVOT1.DAT and KVOT2.DAT restored from the backups of the night of " + NightOf(pair.record) +
       ".";
-  run.Log({" Undo of the last night : " +
-               FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day) + " " +
-               FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second) + ".",
+  run.Log({" Undo of the last night : " + LogStamp(now) + ".",
            std::string(kTaskIndent) + "-----" + restored});
   run.WriteStandardOutput(restored + "\n");
 }
