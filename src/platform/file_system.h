@@ -36,6 +36,14 @@ struct NameFacts {
   std::uint64_t id() const { return (device << 48) ^ inode; }
 };
 
+// One name in a directory, and what kind of file it is when the listing tells it (a real file
+// system may not, and a symbolic link's kind is the link's).
+struct DirectoryEntry {
+  std::string name;
+  NameFacts::Kind kind = NameFacts::Kind::kOther;
+  bool kind_known = false;
+};
+
 // How a name is opened: the open(2) flags the programs use.
 struct OpenRequest {
   enum class Access { kRead, kWrite, kReadWrite };
@@ -96,7 +104,8 @@ class FileSystem {
   // `path` with every symbolic link on the way resolved (realpath); the last name may be
   // missing, and is then kept as it is.
   virtual int ResolveLinks(const std::string& path, std::string* resolved) = 0;
-  // Whether this process may write to the name (access(W_OK)).
+  // Whether this process may write to the file, or for a directory make names in it
+  // (access(W_OK), and X_OK for a directory): 0, or the reason it may not.
   virtual int MayWrite(const std::string& path) = 0;
 
   // Gives the file at `from` the name `to`, replacing what `to` named (rename).
@@ -109,8 +118,8 @@ class FileSystem {
   virtual int Remove(const std::string& path) = 0;
   virtual int MakeDirectory(const std::string& path, std::uint32_t mode) = 0;
   virtual int RemoveDirectory(const std::string& path) = 0;
-  // The names in `directory`, without "." and "..", in no particular order.
-  virtual int List(const std::string& directory, std::vector<std::string>* names) = 0;
+  // The names in `directory` (an empty name is the current directory), without "." and "..", in no particular order.
+  virtual int List(const std::string& directory, std::vector<DirectoryEntry>* entries) = 0;
   // Makes the names in `directory` survive a power cut (fsync of the directory).
   virtual int SyncDirectory(const std::string& directory) = 0;
   // Sets the file's modification time to now.
