@@ -53,6 +53,7 @@ struct OpenRequest {
   bool truncate = false;   // empty the file (O_TRUNC)
   bool append = false;     // every write goes to the end as it is then (O_APPEND)
   bool no_follow = false;  // a symbolic link at the name itself fails with ELOOP (O_NOFOLLOW)
+  bool non_blocking = false;  // an open of a pipe or a device does not wait (O_NONBLOCK)
   std::uint32_t mode = 0666;  // a new file's permission bits, narrowed by the umask
 };
 
@@ -60,7 +61,12 @@ struct OpenRequest {
 // other, even in one process, and closing (destroying) one releases only its own.
 class OpenFile {
  public:
+  // Destroying the description closes it, as Close does without telling how it went.
   virtual ~OpenFile() = default;
+
+  // Closes the description, releasing its locks; the error is what the last writes met (a
+  // network file system tells of a lost write only here).
+  virtual int Close() { return 0; }
 
   // Reads up to `size` bytes at `offset`: `*got` may be less only at the end of the file.
   virtual int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) = 0;

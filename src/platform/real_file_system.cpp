@@ -43,9 +43,18 @@ int Retried(Call call) {
 class RealOpenFile final : public OpenFile {
  public:
   RealOpenFile(int fd, bool append) : fd_(fd), append_(append) {}
-  ~RealOpenFile() override { ::close(fd_); }
+  ~RealOpenFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   RealOpenFile(const RealOpenFile&) = delete;
   RealOpenFile& operator=(const RealOpenFile&) = delete;
+
+  int Close() override {
+    // Not retried on EINTR: the descriptor is gone either way.
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
 
   int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) override {
     *got = 0;
@@ -168,6 +177,7 @@ int RealFileSystem::Open(const std::string& path, const OpenRequest& request,
   if (request.truncate) flags |= O_TRUNC;
   if (request.append) flags |= O_APPEND;
   if (request.no_follow) flags |= O_NOFOLLOW;
+  if (request.non_blocking) flags |= O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, static_cast<mode_t>(request.mode));
