@@ -2,11 +2,6 @@
 // directory, and listing one.
 #include "platform/directory_services.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -18,30 +13,31 @@
 #include "platform/file_failure.h"
 #include "platform/file_hooks.h"
 #include "platform/file_internal.h"
+#include "platform/real_file_system.h"
 
 namespace kvot {
 
-Status DeleteFile(std::string_view path) {
+Status DeleteFile(FileSystem& files, std::string_view path) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kDelete, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kDelete, path, host, dos::kFileNotFound);
   if (Status rc = AskStepHook(FileStep::kDelete, path, host); !rc.ok()) return rc;
-  if (::unlink(host.c_str()) != 0) {
-    return SystemFailure(FileOperation::kDelete, path, host, errno, IoContext::kOpen);
+  if (const int error_number = files.Remove(host); error_number != 0) {
+    return SystemFailure(FileOperation::kDelete, path, host, error_number, IoContext::kOpen);
   }
   TellFileEvent({.kind = FileEvent::Kind::kDelete, .path = host});
   return Status();
 }
 
-Status RenameFile(std::string_view from, std::string_view to) {
+Status RenameFile(FileSystem& files, std::string_view from, std::string_view to) {
   std::string host_from;
   std::string host_to;
-  if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
+  if (int rc = MapPath(files, from, &host_from); rc != dos::kOk) {
     return OwnFailure(FileOperation::kRename, from, "", rc);
   }
-  if (int rc = MapPath(to, &host_to); rc != dos::kOk) {
+  if (int rc = MapPath(files, to, &host_to); rc != dos::kOk) {
     return OwnFailure(FileOperation::kRename, to, "", rc);
   }
   if (host_from.empty() || host_to.empty()) {
@@ -49,31 +45,30 @@ Status RenameFile(std::string_view from, std::string_view to) {
                       dos::kFileNotFound);
   }
   if (Status rc = AskStepHook(FileStep::kRename, to, host_to); !rc.ok()) return rc;
-  if (::rename(host_from.c_str(), host_to.c_str()) != 0) {
-    if (errno == EXDEV) {
+  if (const int error_number = files.Rename(host_from, host_to); error_number != 0) {
+    if (error_number == EXDEV) {
       return Failure(FileOperation::kRename, from, host_from, dos::kNotSameDevice, EXDEV);
     }
-    return SystemFailure(FileOperation::kRename, from, host_from, errno, IoContext::kOpen);
+    return SystemFailure(FileOperation::kRename, from, host_from, error_number, IoContext::kOpen);
   }
   TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
   return Status();
 }
 
-Status LinkFile(std::string_view from, std::string_view to) {
+Status LinkFile(FileSystem& files, std::string_view from, std::string_view to) {
   std::string host_from;
   std::string host_to;
-  if (int rc = MapPath(from, &host_from); rc != dos::kOk) {
+  if (int rc = MapPath(files, from, &host_from); rc != dos::kOk) {
     return OwnFailure(FileOperation::kLink, from, "", rc);
   }
-  if (int rc = MapPath(to, &host_to); rc != dos::kOk) {
+  if (int rc = MapPath(files, to, &host_to); rc != dos::kOk) {
     return OwnFailure(FileOperation::kLink, to, "", rc);
   }
   if (host_from.empty() || host_to.empty()) {
     return OwnFailure(FileOperation::kLink, host_from.empty() ? from : to, "", dos::kFileNotFound);
   }
   if (Status rc = AskStepHook(FileStep::kLink, to, host_to); !rc.ok()) return rc;
-  if (::link(host_from.c_str(), host_to.c_str()) != 0) {
-    const int error_number = errno;
+  if (const int error_number = files.Link(host_from, host_to); error_number != 0) {
     switch (error_number) {
       case EEXIST:
         return Failure(FileOperation::kLink, to, host_to, dos::kFileExists, EEXIST);
@@ -92,41 +87,38 @@ Status LinkFile(std::string_view from, std::string_view to) {
   return Status();
 }
 
-Status SyncDirectoryOf(std::string_view path) {
+Status SyncDirectoryOf(FileSystem& files, std::string_view path) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kFlush, path, "", rc);
   }
   const std::size_t slash = host.find_last_of('/');
   const std::string directory =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-  int fd;
-  do {
-    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return SystemFailure(FileOperation::kFlush, directory, directory, errno, IoContext::kOpen);
+  if (const int error_number = files.SyncDirectory(directory); error_number != 0) {
+    // The directory that could not be opened, or whose names could not be forced to disk.
+    NameFacts facts;
+    const bool opened = files.Facts(directory, true, &facts) == 0;
+    return SystemFailure(FileOperation::kFlush, directory, directory, error_number,
+                         opened ? IoContext::kWrite : IoContext::kOpen);
   }
-  Status rc = ::fsync(fd) == 0 ? Status()
-                               : SystemFailure(FileOperation::kFlush, directory, directory, errno,
-                                               IoContext::kWrite);
-  ::close(fd);
-  if (rc.ok()) TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
-  return rc;
+  TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
+  return Status();
 }
 
-Status MakeDirectory(std::string_view path) {
+Status MakeDirectory(FileSystem& files, std::string_view path) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kMakeDirectory, path, "", rc);
   }
   if (host.empty())
     return OwnFailure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound);
-  if (::mkdir(host.c_str(), 0777) != 0) {
-    if (errno == ENOENT) {
+  if (const int error_number = files.MakeDirectory(host, 0777); error_number != 0) {
+    if (error_number == ENOENT) {
       return Failure(FileOperation::kMakeDirectory, path, host, dos::kPathNotFound, ENOENT);
     }
-    return SystemFailure(FileOperation::kMakeDirectory, path, host, errno, IoContext::kWrite);
+    return SystemFailure(FileOperation::kMakeDirectory, path, host, error_number,
+                         IoContext::kWrite);
   }
   TellFileEvent({.kind = FileEvent::Kind::kMakeDirectory, .path = host});
   return Status();
@@ -137,50 +129,64 @@ namespace {
 // Calls `take` with the directory's host path (ending in its separator) and each of its entries
 // but "." and "..", and then sorts what `take` put in `names`.
 template <class Take>
-Status ListDirectory(std::string_view directory, std::vector<std::string>* names, Take take) {
+Status ListDirectory(FileSystem& files, std::string_view directory, std::vector<std::string>* names,
+                     Take take) {
   names->clear();
   std::string host;
-  if (int rc = MapPath(directory, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, directory, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kList, directory, "", rc);
   }
   if (host.empty()) host.push_back('.');
-  DIR* dir = ::opendir(host.c_str());
-  if (dir == nullptr) {
-    const int error_number = errno;
+  std::vector<DirectoryEntry> entries;
+  if (const int error_number = files.List(host, &entries); error_number != 0) {
     return Failure(FileOperation::kList, directory, host,
                    error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host),
                    error_number);
   }
   const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") take(prefix, *entry);
-  }
-  ::closedir(dir);
+  for (const DirectoryEntry& entry : entries) take(prefix, entry);
   std::sort(names->begin(), names->end());
   return Status();
 }
 
 }  // namespace
 
-Status ListFiles(std::string_view directory, std::vector<std::string>* names) {
-  return ListDirectory(directory, names, [&](const std::string& prefix, const dirent& entry) {
-    if (entry.d_name[0] == '.') return;
-    // The directory entry tells the kind of most files; only a link, or an entry of a file
-    // system that does not tell, is looked at on its own.
-    bool regular = entry.d_type == DT_REG;
-    if (entry.d_type == DT_UNKNOWN || entry.d_type == DT_LNK) {
-      struct stat st;
-      regular = ::stat((prefix + entry.d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    }
-    if (regular) names->emplace_back(entry.d_name);
-  });
+Status ListFiles(FileSystem& files, std::string_view directory, std::vector<std::string>* names) {
+  return ListDirectory(files, directory, names,
+                       [&](const std::string& prefix, const DirectoryEntry& entry) {
+                         if (entry.name.front() == '.') return;
+                         // The listing tells the kind of most files; only a link, or an entry of a
+                         // file system that does not tell, is looked at on its own.
+                         bool regular = entry.kind_known && entry.kind == NameFacts::Kind::kRegular;
+                         if (!entry.kind_known || entry.kind == NameFacts::Kind::kSymbolicLink) {
+                           NameFacts facts;
+                           regular = files.Facts(prefix + entry.name, true, &facts) == 0 &&
+                                     facts.kind == NameFacts::Kind::kRegular;
+                         }
+                         if (regular) names->push_back(entry.name);
+                       });
 }
 
+Status ListNames(FileSystem& files, std::string_view directory, std::vector<std::string>* names) {
+  return ListDirectory(
+      files, directory, names,
+      [&](const std::string&, const DirectoryEntry& entry) { names->push_back(entry.name); });
+}
+
+Status DeleteFile(std::string_view path) { return DeleteFile(HostFileSystem(), path); }
+Status RenameFile(std::string_view from, std::string_view to) {
+  return RenameFile(HostFileSystem(), from, to);
+}
+Status LinkFile(std::string_view from, std::string_view to) {
+  return LinkFile(HostFileSystem(), from, to);
+}
+Status SyncDirectoryOf(std::string_view path) { return SyncDirectoryOf(HostFileSystem(), path); }
+Status MakeDirectory(std::string_view path) { return MakeDirectory(HostFileSystem(), path); }
+Status ListFiles(std::string_view directory, std::vector<std::string>* names) {
+  return ListFiles(HostFileSystem(), directory, names);
+}
 Status ListNames(std::string_view directory, std::vector<std::string>* names) {
-  return ListDirectory(directory, names, [&](const std::string&, const dirent& entry) {
-    names->emplace_back(entry.d_name);
-  });
+  return ListNames(HostFileSystem(), directory, names);
 }
 
 }  // namespace kvot

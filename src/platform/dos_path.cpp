@@ -1,22 +1,20 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-bool Exists(const std::string& host_path) {
-  struct stat st;
-  return ::lstat(host_path.c_str(), &st) == 0;
+bool Exists(FileSystem& files, const std::string& host_path) {
+  NameFacts facts;
+  return files.Facts(host_path, false, &facts) == 0;
 }
 
 // The entries of KVOT_DRIVES ("C=/srv/bbs/c;D=/mnt/dos;*=C"), each a name before "=" and a
@@ -64,19 +62,17 @@ char DefaultDrive() {
 }
 
 // Looks in `directory` for an entry named `name` in any letter case.
-bool FindIgnoringCase(const std::string& directory, const std::string& name, std::string* found) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
-  bool matched = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (NamesEqualIgnoringCase(entry->d_name, name)) {
-      *found = entry->d_name;
-      matched = true;
-      break;
+bool FindIgnoringCase(FileSystem& files, const std::string& directory, const std::string& name,
+                      std::string* found) {
+  std::vector<DirectoryEntry> entries;
+  if (files.List(directory, &entries) != 0) return false;
+  for (const DirectoryEntry& entry : entries) {
+    if (NamesEqualIgnoringCase(entry.name, name)) {
+      *found = entry.name;
+      return true;
     }
   }
-  ::closedir(dir);
-  return matched;
+  return false;
 }
 
 // `base` followed by `names`, separated by slashes.
@@ -112,6 +108,10 @@ bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 int MapPath(std::string_view path, std::string* host_path) {
+  return MapPath(HostFileSystem(), path, host_path);
+}
+
+int MapPath(FileSystem& files, std::string_view path, std::string* host_path) {
   host_path->clear();
   if (path.empty()) return dos::kOk;
 
@@ -146,13 +146,13 @@ int MapPath(std::string_view path, std::string* host_path) {
   // Names are looked for one by one only when the path does not exist as given (most paths
   // name what exists in exactly that case), and only until one is not found in any case: the
   // rest cannot exist either.
-  bool resolving = !Exists(JoinNames(base, names));
+  bool resolving = !Exists(files, JoinNames(base, names));
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     std::string chosen = name;
-    if (resolving && name != "." && name != ".." && !Exists(result + name)) {
+    if (resolving && name != "." && name != ".." && !Exists(files, result + name)) {
       std::string found;
-      if (FindIgnoringCase(result, name, &found)) {
+      if (FindIgnoringCase(files, result, name, &found)) {
         chosen = found;
       } else {
         resolving = false;
@@ -180,9 +180,11 @@ std::string UnmappedDriveReason(std::string_view path) {
   return drive + " is not mapped by KVOT_DRIVES" + setting;
 }
 
-std::string DescribePath(std::string_view path) {
+std::string DescribePath(std::string_view path) { return DescribePath(HostFileSystem(), path); }
+
+std::string DescribePath(FileSystem& files, std::string_view path) {
   std::string host;
-  if (MapPath(path, &host) != dos::kOk) {
+  if (MapPath(files, path, &host) != dos::kOk) {
     const bool on_default_drive = !path.empty() && path.front() == '\\';
     return std::string(path) + (on_default_drive ? " (no default drive in KVOT_DRIVES)"
                                                  : " (drive not mapped in KVOT_DRIVES)");

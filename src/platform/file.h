@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "platform/directory_services.h"
 #include "platform/file_hooks.h"
 #include "platform/file_names.h"
+#include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kvot {
@@ -68,12 +70,18 @@ enum class Links { kFollowed, kRefused };
 
 class File {
  public:
-  File() = default;
+  // A file of `files`, not open yet.
+  explicit File(FileSystem& files) : files_(&files) {}
+  // A file of the host's file system, for the code that is not handed one yet.
+  File();
   ~File();
-  File(File&& other) noexcept;
+  File(File&& other) noexcept = default;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
+
+  // The file system the file is in.
+  FileSystem& files() const { return *files_; }
 
   // Opens an existing file (DOS path, mapped) in `mode`; 12 for a mode that IsValidOpenMode
   // refuses.  A handle opened for reading refuses writes with 5.
@@ -113,9 +121,12 @@ class File {
   // taken.
   Status CreateUnique(std::string_view directory, std::string_view prefix,
                       std::string_view extension, std::string* path);
+  // Opens a new file without a name in `directory` (a host path): scratch space that vanishes
+  // when it is closed, a crash included.
+  Status CreateScratch(const std::string& directory);
   Status Close();
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return open_ != nullptr; }
   // The path as it was given to the open, and as it is on the host.
   const std::string& name() const { return name_; }
   const std::string& host_path() const { return host_path_; }
@@ -160,10 +171,11 @@ class File {
   friend class FileView;
   enum class Access { kRead, kReadWrite };
   // `ordinary_only`: anything but an ordinary file with one name is refused with 5.
-  Status OpenHost(std::string_view path, int flags, Access access, std::uint32_t mode = 0666,
+  Status OpenHost(std::string_view path, OpenRequest request, Access access,
                   bool ordinary_only = false);
 
-  int fd_ = -1;
+  FileSystem* files_;
+  std::unique_ptr<OpenFile> open_;
   std::uint64_t file_id_ = 0;  // for the file-event observer only
   bool writable_ = false;
   bool exclusive_locks_ = false;  // false only for a file this process may only read

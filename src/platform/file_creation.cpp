@@ -1,8 +1,5 @@
 // The files a program makes in a directory that others may write to: opens and creations that
 // never follow a link planted at the name, and new files under unique names.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -21,14 +18,17 @@ namespace kvot {
 
 Status File::OpenNoFollow(std::string_view path) {
   // Non-blocking, so that a pipe planted at the name cannot hold the program up.
-  return OpenHost(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, Access::kReadWrite, 0666,
-                  /*ordinary_only=*/true);
+  return OpenHost(
+      path,
+      OpenRequest{
+          .access = OpenRequest::Access::kReadWrite, .no_follow = true, .non_blocking = true},
+      Access::kReadWrite, /*ordinary_only=*/true);
 }
 
 Status File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* removed_other) {
   *removed_other = false;
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(*files_, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kCreate, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kCreate, path, host, dos::kFileNotFound);
@@ -36,22 +36,28 @@ Status File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* rem
   // Someone may put something at the name again between the removal and the creation: the
   // exclusive creation then fails, and the name is cleared once more.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const NameKind kind = KindOfName(path);
+    const NameKind kind = KindOfName(*files_, path);
     if (kind == NameKind::kDirectory) {
       return Failure(FileOperation::kCreate, path, host, dos::kAccessDenied, EISDIR);
     }
     if (kind != NameKind::kMissing) {
-      if (Status rc = DeleteFile(path); !rc.ok()) return rc;
+      if (Status rc = DeleteFile(*files_, path); !rc.ok()) return rc;
       if (kind == NameKind::kOther) *removed_other = true;
     }
-    Status rc = OpenHost(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, Access::kReadWrite,
-                         mode & 0777, /*ordinary_only=*/true);
+    Status rc = OpenHost(path,
+                         OpenRequest{.access = OpenRequest::Access::kReadWrite,
+                                     .create = true,
+                                     .exclusive = true,
+                                     .no_follow = true,
+                                     .mode = mode & 0777},
+                         Access::kReadWrite, /*ordinary_only=*/true);
     if (rc == dos::kFileExists) continue;
     if (!rc.ok()) return rc;
     // The mode the file is created with is narrowed by the umask; the copy gets the mode of
     // what it copies.
-    if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0) {
-      Status error = SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kWrite);
+    if (const int error_number = open_->SetMode(mode & 0777); error_number != 0) {
+      Status error =
+          SystemFailure(FileOperation::kCreate, path, host, error_number, IoContext::kWrite);
       Close();
       return error;
     }
@@ -72,7 +78,7 @@ Status File::CreateUnique(std::string_view directory, std::string_view prefix,
         std::string(directory) + std::string(prefix) + digits + std::string(extension);
     if (attempt == 0) {
       std::string host;
-      if (int rc = MapPath(name, &host); rc != dos::kOk) {
+      if (int rc = MapPath(*files_, name, &host); rc != dos::kOk) {
         return OwnFailure(FileOperation::kCreate, name, "", rc);
       }
       if (Status rc = AskStepHook(FileStep::kCreate, name, host); !rc.ok()) return rc;

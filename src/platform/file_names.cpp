@@ -2,13 +2,7 @@
 // process may write there.
 #include "platform/file_names.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,131 +11,138 @@
 #include "platform/dos_path.h"
 #include "platform/file_failure.h"
 #include "platform/file_internal.h"
+#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
 
-int StatPath(std::string_view path, struct stat* st) {
+using Kind = NameFacts::Kind;
+
+int StatPath(FileSystem& files, std::string_view path, NameFacts* facts) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) return rc;
   if (host.empty()) return dos::kFileNotFound;
-  if (::stat(host.c_str(), st) != 0) return OpenError(errno, host);
+  if (const int error_number = files.Facts(host, true, facts); error_number != 0) {
+    return OpenError(error_number, host);
+  }
   return dos::kOk;
+}
+
+// The directory that holds the host path's last name.
+std::string DirectoryOfHost(const std::string& host) {
+  const std::size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
 }
 
 }  // namespace
 
-bool FileExists(std::string_view path) {
-  struct stat st;
-  return StatPath(path, &st) == dos::kOk && S_ISREG(st.st_mode);
+bool FileExists(FileSystem& files, std::string_view path) {
+  NameFacts facts;
+  return StatPath(files, path, &facts) == dos::kOk && facts.kind == Kind::kRegular;
 }
 
-NameKind KindOfName(std::string_view path) {
+NameKind KindOfName(FileSystem& files, std::string_view path) {
   std::string host;
-  if (MapPath(path, &host) != dos::kOk || host.empty()) return NameKind::kMissing;
-  struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) return NameKind::kMissing;
-  if (S_ISDIR(st.st_mode)) return NameKind::kDirectory;
-  if (S_ISREG(st.st_mode) && st.st_nlink == 1) return NameKind::kOrdinaryFile;
+  if (MapPath(files, path, &host) != dos::kOk || host.empty()) return NameKind::kMissing;
+  NameFacts facts;
+  if (files.Facts(host, false, &facts) != 0) return NameKind::kMissing;
+  if (facts.kind == Kind::kDirectory) return NameKind::kDirectory;
+  if (facts.kind == Kind::kRegular && facts.links == 1) return NameKind::kOrdinaryFile;
   return NameKind::kOther;
 }
 
-bool IsSymbolicLink(std::string_view path) {
+bool IsSymbolicLink(FileSystem& files, std::string_view path) {
   std::string host;
-  if (MapPath(path, &host) != dos::kOk || host.empty()) return false;
-  struct stat st;
-  return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (MapPath(files, path, &host) != dos::kOk || host.empty()) return false;
+  NameFacts facts;
+  return files.Facts(host, false, &facts) == 0 && facts.kind == Kind::kSymbolicLink;
 }
 
-bool DirectoryExists(std::string_view path) {
-  struct stat st;
-  return StatPath(path, &st) == dos::kOk && S_ISDIR(st.st_mode);
+bool DirectoryExists(FileSystem& files, std::string_view path) {
+  NameFacts facts;
+  return StatPath(files, path, &facts) == dos::kOk && facts.kind == Kind::kDirectory;
 }
 
-Status FileSize(std::string_view path, std::uint64_t* size) {
+Status FileSize(FileSystem& files, std::string_view path, std::uint64_t* size) {
   *size = 0;
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kLook, path, "", rc);
   }
-  struct stat st;
-  if (host.empty() || ::stat(host.c_str(), &st) != 0) {
-    return SystemFailure(FileOperation::kLook, path, host, host.empty() ? ENOENT : errno,
-                         IoContext::kOpen);
+  NameFacts facts;
+  const int error_number = host.empty() ? ENOENT : files.Facts(host, true, &facts);
+  if (error_number != 0) {
+    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (facts.kind != Kind::kRegular) {
     return Failure(FileOperation::kLook, path, host, dos::kFileNotFound,
-                   S_ISDIR(st.st_mode) ? EISDIR : 0);
+                   facts.kind == Kind::kDirectory ? EISDIR : 0);
   }
-  *size = static_cast<std::uint64_t>(st.st_size);
+  *size = facts.size;
   return Status();
 }
 
-Status FileMode(std::string_view path, std::uint32_t* mode) {
+Status FileMode(FileSystem& files, std::string_view path, std::uint32_t* mode) {
   *mode = 0;
-  struct stat st;
-  if (int rc = StatPath(path, &st); rc != dos::kOk) return Status::Error(rc);
-  *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
+  NameFacts facts;
+  if (int rc = StatPath(files, path, &facts); rc != dos::kOk) return Status::Error(rc);
+  *mode = facts.mode;
   return Status();
 }
 
-Status FileIdOfName(std::string_view path, std::uint64_t* id) {
+Status FileIdOfName(FileSystem& files, std::string_view path, std::uint64_t* id) {
   *id = 0;
-  struct stat st;
-  if (int rc = StatPath(path, &st); rc != dos::kOk) return Status::Error(rc);
-  *id = FileIdOf(st);
+  NameFacts facts;
+  if (int rc = StatPath(files, path, &facts); rc != dos::kOk) return Status::Error(rc);
+  *id = facts.id();
   return Status();
 }
 
-Status ResolveLinks(std::string_view path, std::string* host_path) {
+Status ResolveLinks(FileSystem& files, std::string_view path, std::string* host_path) {
   host_path->clear();
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kLook, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kLook, path, host, dos::kFileNotFound);
-  char* resolved = ::realpath(host.c_str(), nullptr);
-  if (resolved == nullptr) {
-    return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
+  if (const int error_number = files.ResolveLinks(host, host_path); error_number != 0) {
+    host_path->clear();
+    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
   }
-  *host_path = resolved;
-  std::free(resolved);
   return Status();
 }
 
-Status ModifiedAt(std::string_view path, std::int64_t* nanoseconds) {
+Status ModifiedAt(FileSystem& files, std::string_view path, std::int64_t* nanoseconds) {
   *nanoseconds = 0;
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kLook, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kLook, path, host, dos::kFileNotFound);
-  struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) {
-    return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
+  NameFacts facts;
+  if (const int error_number = files.Facts(host, false, &facts); error_number != 0) {
+    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
   }
-  *nanoseconds = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  *nanoseconds = facts.modified_nanoseconds;
   return Status();
 }
 
-Status MarkModifiedNow(std::string_view path) {
+Status MarkModifiedNow(FileSystem& files, std::string_view path) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kWrite, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kWrite, path, host, dos::kFileNotFound);
-  const struct timespec now[2] = {{.tv_sec = 0, .tv_nsec = UTIME_NOW},
-                                  {.tv_sec = 0, .tv_nsec = UTIME_NOW}};
-  if (::utimensat(AT_FDCWD, host.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
-    return SystemFailure(FileOperation::kWrite, path, host, errno, IoContext::kOpen);
+  if (const int error_number = files.TouchModified(host); error_number != 0) {
+    return SystemFailure(FileOperation::kWrite, path, host, error_number, IoContext::kOpen);
   }
   return Status();
 }
 
-Status LookAtFile(std::string_view path, FileFacts* facts) {
+Status LookAtFile(FileSystem& files, std::string_view path, FileFacts* facts) {
   *facts = FileFacts{};
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kLook, path, "", rc);
   }
   if (host.empty()) return Status();
@@ -153,12 +154,10 @@ Status LookAtFile(std::string_view path, FileFacts* facts) {
   std::string name = std::filesystem::path(host).lexically_normal().string();
   if (in_proc(name)) facts->proc_target = name;
   for (int hop = 0; hop < 40 && facts->proc_target.empty(); ++hop) {
-    struct stat st;
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
-    if (length <= 0) break;
-    target.resize(static_cast<std::size_t>(length));
+    NameFacts link;
+    if (files.Facts(name, false, &link) != 0 || link.kind != Kind::kSymbolicLink) break;
+    std::string target;
+    if (files.ReadLink(name, &target) != 0 || target.empty()) break;
     if (target.front() != '/') {
       const std::size_t slash = name.rfind('/');
       target = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + target;
@@ -166,52 +165,95 @@ Status LookAtFile(std::string_view path, FileFacts* facts) {
     name = std::filesystem::path(target).lexically_normal().string();
     if (in_proc(name)) facts->proc_target = name;
   }
-  struct stat st;
-  if (::stat(host.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return Status();
-    return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
+  NameFacts named;
+  if (const int error_number = files.Facts(host, true, &named); error_number != 0) {
+    if (error_number == ENOENT || error_number == ENOTDIR) return Status();
+    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
   }
   facts->exists = true;
-  using Kind = FileFacts::Kind;
-  facts->kind = S_ISREG(st.st_mode)                          ? Kind::kRegular
-                : S_ISDIR(st.st_mode)                        ? Kind::kDirectory
-                : S_ISFIFO(st.st_mode)                       ? Kind::kFifo
-                : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? Kind::kDevice
-                : S_ISSOCK(st.st_mode)                       ? Kind::kSocket
-                                                             : Kind::kOther;
-  facts->device = static_cast<std::uint64_t>(st.st_dev);
-  facts->inode = static_cast<std::uint64_t>(st.st_ino);
-  facts->mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
+  using Seen = FileFacts::Kind;
+  switch (named.kind) {
+    case Kind::kRegular:
+      facts->kind = Seen::kRegular;
+      break;
+    case Kind::kDirectory:
+      facts->kind = Seen::kDirectory;
+      break;
+    case Kind::kFifo:
+      facts->kind = Seen::kFifo;
+      break;
+    case Kind::kDevice:
+      facts->kind = Seen::kDevice;
+      break;
+    case Kind::kSocket:
+      facts->kind = Seen::kSocket;
+      break;
+    case Kind::kSymbolicLink:
+    case Kind::kOther:
+      facts->kind = Seen::kOther;
+      break;
+  }
+  facts->device = named.device;
+  facts->inode = named.inode;
+  facts->mode = named.mode;
   return Status();
 }
 
-Status MayWrite(std::string_view path, bool recreates) {
+Status MayWrite(FileSystem& files, std::string_view path, bool recreates) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kOpen, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kCreate, path, host, dos::kFileNotFound);
-  struct stat st;
-  if (::stat(host.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      // A file made in the directory needs both.
-      if (::faccessat(AT_FDCWD, host.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return Status();
-      return SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kOpen);
-    }
-    if (::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0) return Status();
-    return SystemFailure(recreates ? FileOperation::kCreate : FileOperation::kOpen, path, host,
-                         errno, IoContext::kOpen);
+  NameFacts facts;
+  const int looked = files.Facts(host, true, &facts);
+  if (looked == 0) {
+    const int error_number = files.MayWrite(host);
+    if (error_number == 0) return Status();
+    // A file made in a directory takes writing to it and searching it.
+    const bool creates = facts.kind == Kind::kDirectory || recreates;
+    return SystemFailure(creates ? FileOperation::kCreate : FileOperation::kOpen, path, host,
+                         error_number, IoContext::kOpen);
   }
-  if (errno != ENOENT)
-    return SystemFailure(FileOperation::kOpen, path, host, errno, IoContext::kOpen);
-  const std::size_t slash = host.find_last_of('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (looked != ENOENT) {
+    return SystemFailure(FileOperation::kOpen, path, host, looked, IoContext::kOpen);
+  }
+  const std::string directory = DirectoryOfHost(host);
+  NameFacts holder;
+  if (files.Facts(directory, true, &holder) != 0 || holder.kind != Kind::kDirectory) {
     return Failure(FileOperation::kCreate, path, host, dos::kPathNotFound, ENOENT);
   }
-  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return Status();
-  return SystemFailure(FileOperation::kCreate, path, host, errno, IoContext::kOpen);
+  if (const int error_number = files.MayWrite(directory); error_number != 0) {
+    return SystemFailure(FileOperation::kCreate, path, host, error_number, IoContext::kOpen);
+  }
+  return Status();
+}
+
+bool FileExists(std::string_view path) { return FileExists(HostFileSystem(), path); }
+NameKind KindOfName(std::string_view path) { return KindOfName(HostFileSystem(), path); }
+bool IsSymbolicLink(std::string_view path) { return IsSymbolicLink(HostFileSystem(), path); }
+bool DirectoryExists(std::string_view path) { return DirectoryExists(HostFileSystem(), path); }
+Status FileSize(std::string_view path, std::uint64_t* size) {
+  return FileSize(HostFileSystem(), path, size);
+}
+Status FileMode(std::string_view path, std::uint32_t* mode) {
+  return FileMode(HostFileSystem(), path, mode);
+}
+Status FileIdOfName(std::string_view path, std::uint64_t* id) {
+  return FileIdOfName(HostFileSystem(), path, id);
+}
+Status ResolveLinks(std::string_view path, std::string* host_path) {
+  return ResolveLinks(HostFileSystem(), path, host_path);
+}
+Status ModifiedAt(std::string_view path, std::int64_t* nanoseconds) {
+  return ModifiedAt(HostFileSystem(), path, nanoseconds);
+}
+Status MarkModifiedNow(std::string_view path) { return MarkModifiedNow(HostFileSystem(), path); }
+Status LookAtFile(std::string_view path, FileFacts* facts) {
+  return LookAtFile(HostFileSystem(), path, facts);
+}
+Status MayWrite(std::string_view path, bool recreates) {
+  return MayWrite(HostFileSystem(), path, recreates);
 }
 
 }  // namespace kvot

@@ -7,33 +7,34 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kvot {
 
-bool FileExists(std::string_view path);  // an ordinary file of that name exists
+bool FileExists(FileSystem& files, std::string_view path);  // an ordinary file of that name exists
 // What a name is, looked at without following a symbolic link: nothing, an ordinary file with
 // no other name, a directory, or anything else (a symbolic link, a pipe, a device, an ordinary
 // file that has a second name).
 enum class NameKind { kMissing, kOrdinaryFile, kDirectory, kOther };
-NameKind KindOfName(std::string_view path);
+NameKind KindOfName(FileSystem& files, std::string_view path);
 // Whether the name itself is a symbolic link, dangling or not (a link at a directory on the way
 // does not count).
-bool IsSymbolicLink(std::string_view path);
-bool DirectoryExists(std::string_view path);  // a directory of that name exists
-Status FileSize(std::string_view path, std::uint64_t* size);
+bool IsSymbolicLink(FileSystem& files, std::string_view path);
+bool DirectoryExists(FileSystem& files, std::string_view path);  // a directory of that name exists
+Status FileSize(FileSystem& files, std::string_view path, std::uint64_t* size);
 // The permission bits of the file at `path` (a link is followed).
-Status FileMode(std::string_view path, std::uint32_t* mode);
+Status FileMode(FileSystem& files, std::string_view path, std::uint32_t* mode);
 // The identity (FileOwner::id) of the file `path` names now, a symbolic link followed.
-Status FileIdOfName(std::string_view path, std::uint64_t* id);
+Status FileIdOfName(FileSystem& files, std::string_view path, std::uint64_t* id);
 // The host path of the file `path` names, with every symbolic link on the way followed: the
 // name to give a file that is to take that file's place.  The file must exist.
-Status ResolveLinks(std::string_view path, std::string* host_path);
+Status ResolveLinks(FileSystem& files, std::string_view path, std::string* host_path);
 // When the file at `path` was last written, in nanoseconds since 1970, looked at without
 // following a symbolic link.
-Status ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
+Status ModifiedAt(FileSystem& files, std::string_view path, std::int64_t* nanoseconds);
 // Makes the file at `path` last written now, without following a symbolic link.
-Status MarkModifiedNow(std::string_view path);
+Status MarkModifiedNow(FileSystem& files, std::string_view path);
 // What a name leads to, for a program about to put a file there: the file that reading it
 // reaches (a symbolic link followed), and whether the name is in /proc or a link into it, such
 // as /dev/stdout, which leads to whatever the program's descriptor is.  A missing name, or one in
@@ -48,13 +49,27 @@ struct FileFacts {
   std::uint32_t mode = 0;   // permission bits
   std::string proc_target;  // the name, or a link's target, in /proc, when there is one
 };
-Status LookAtFile(std::string_view path, FileFacts* facts);
+Status LookAtFile(FileSystem& files, std::string_view path, FileFacts* facts);
 
 // Whether this process may write the file at `path` (opened for writing), or create it when it
 // does not exist; for a directory, whether it may create files in it.  Nothing is opened or
 // written.  Ok, or the failure the write or the create would meet, as the failure of that
 // open or create.  `recreates`: the program creates the file even when it exists (as a log is
 // created where it cannot be opened for appending), so that is the step that fails.
+Status MayWrite(FileSystem& files, std::string_view path, bool recreates = false);
+
+// The same on the host's file system, for the code that is not handed one yet.
+bool FileExists(std::string_view path);
+NameKind KindOfName(std::string_view path);
+bool IsSymbolicLink(std::string_view path);
+bool DirectoryExists(std::string_view path);
+Status FileSize(std::string_view path, std::uint64_t* size);
+Status FileMode(std::string_view path, std::uint32_t* mode);
+Status FileIdOfName(std::string_view path, std::uint64_t* id);
+Status ResolveLinks(std::string_view path, std::string* host_path);
+Status ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
+Status MarkModifiedNow(std::string_view path);
+Status LookAtFile(std::string_view path, FileFacts* facts);
 Status MayWrite(std::string_view path, bool recreates = false);
 
 }  // namespace kvot

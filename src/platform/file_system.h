@@ -48,11 +48,11 @@ struct DirectoryEntry {
 struct OpenRequest {
   enum class Access { kRead, kWrite, kReadWrite };
   Access access = Access::kRead;
-  bool create = false;     // make the file when the name is missing (O_CREAT)
-  bool exclusive = false;  // with `create`: fail with EEXIST when the name exists (O_EXCL)
-  bool truncate = false;   // empty the file (O_TRUNC)
-  bool append = false;     // every write goes to the end as it is then (O_APPEND)
-  bool no_follow = false;  // a symbolic link at the name itself fails with ELOOP (O_NOFOLLOW)
+  bool create = false;        // make the file when the name is missing (O_CREAT)
+  bool exclusive = false;     // with `create`: fail with EEXIST when the name exists (O_EXCL)
+  bool truncate = false;      // empty the file (O_TRUNC)
+  bool append = false;        // every write goes to the end as it is then (O_APPEND)
+  bool no_follow = false;     // a symbolic link at the name itself fails with ELOOP (O_NOFOLLOW)
   bool non_blocking = false;  // an open of a pipe or a device does not wait (O_NONBLOCK)
   std::uint32_t mode = 0666;  // a new file's permission bits, narrowed by the umask
 };
@@ -71,7 +71,8 @@ class OpenFile {
   // Reads up to `size` bytes at `offset`: `*got` may be less only at the end of the file.
   virtual int ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t* got) = 0;
   // Writes `size` bytes at `offset` (at the end, for a description opened to append);
-  // `*written` tells how many were written before a failure.
+  // `*written` tells how many were written before a failure, or before the system stopped
+  // taking more without saying why.
   virtual int WriteAt(std::uint64_t offset, const void* buffer, std::size_t size,
                       std::size_t* written) = 0;
   // Cuts or grows the file to `size` bytes.
@@ -124,12 +125,18 @@ class FileSystem {
   virtual int Remove(const std::string& path) = 0;
   virtual int MakeDirectory(const std::string& path, std::uint32_t mode) = 0;
   virtual int RemoveDirectory(const std::string& path) = 0;
-  // The names in `directory` (an empty name is the current directory), without "." and "..", in no particular order.
+  // The names in `directory` (an empty name is the current directory), without "." and "..", in no
+  // particular order.
   virtual int List(const std::string& directory, std::vector<DirectoryEntry>* entries) = 0;
   // Makes the names in `directory` survive a power cut (fsync of the directory).
   virtual int SyncDirectory(const std::string& directory) = 0;
   // Sets the file's modification time to now.
   virtual int TouchModified(const std::string& path) = 0;
+  // Opens a new file without a name in `directory` (mkstemp and unlink, or O_TMPFILE): scratch
+  // space that nothing else can reach and that a crash leaves nowhere.  `*path` is the name it
+  // had for a moment, for messages.
+  virtual int OpenScratch(const std::string& directory, std::unique_ptr<OpenFile>* file,
+                          std::string* path) = 0;
   // The umask new files are narrowed by.
   virtual std::uint32_t CreationMask() = 0;
 };

@@ -54,22 +54,42 @@ bool Guarded(Read read) {
 FileView::~FileView() { Unmap(); }
 
 void FileView::Unmap() {
-  if (map_ != nullptr) ::munmap(const_cast<std::uint8_t*>(map_), map_length_);
+  if (map_ != nullptr && copy_.empty()) ::munmap(const_cast<std::uint8_t*>(map_), map_length_);
   map_ = nullptr;
   map_length_ = 0;
+  copy_.clear();
 }
 
 Status FileView::Map(const File& file, std::uint64_t offset, std::size_t length) {
   Unmap();
-  if (file.fd_ < 0) return Status::Error(dos::kFileNotOpen);
+  if (file.open_ == nullptr) return Status::Error(dos::kFileNotOpen);
+  const int fd = file.open_->Descriptor();
+  if (fd < 0) {
+    // A file without a descriptor (in memory) is copied: the bytes it holds of the range.
+    begin_ = offset;
+    map_offset_ = offset;
+    copy_.resize(length);
+    std::size_t got = 0;
+    if (const int error_number = file.open_->ReadAt(offset, copy_.data(), length, &got);
+        error_number != 0) {
+      copy_.clear();
+      return Failure(FileOperation::kRead, file.name(), file.host_path(),
+                     DosErrorFromErrno(error_number, IoContext::kRead), error_number);
+    }
+    copy_.resize(got);
+    end_ = offset + got;
+    map_length_ = got;
+    if (got > 0) map_ = copy_.data();
+    return Status();
+  }
   const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   map_offset_ = offset - offset % page;
   begin_ = offset;
   end_ = offset + length;
   map_length_ = static_cast<std::size_t>(end_ - map_offset_);
   if (length == 0) return Status();
-  void* map = ::mmap(nullptr, map_length_, PROT_READ, MAP_PRIVATE, file.fd_,
-                     static_cast<off_t>(map_offset_));
+  void* map =
+      ::mmap(nullptr, map_length_, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(map_offset_));
   if (map == MAP_FAILED) {
     map_length_ = 0;
     const int error_number = errno;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -44,6 +45,7 @@ class FileView {
   std::uint64_t map_offset_ = 0;  // the file offset of map_[0], a multiple of the page size
   std::uint64_t begin_ = 0;       // the file offsets asked for: [begin_, end_)
   std::uint64_t end_ = 0;
+  std::vector<std::uint8_t> copy_;  // the bytes of a file that cannot be mapped
 };
 
 }  // namespace kvot

@@ -85,7 +85,7 @@ class RealOpenFile final : public OpenFile {
         if (errno == EINTR) continue;
         return errno;
       }
-      if (n == 0) return ENOSPC;
+      if (n == 0) break;  // a write that makes no progress: the caller sees it short
       *written += static_cast<std::size_t>(n);
     }
     return 0;
@@ -144,17 +144,22 @@ class RealOpenFile final : public OpenFile {
 
 }  // namespace
 
+FileSystem& HostFileSystem() {
+  static RealFileSystem host;
+  return host;
+}
+
 NameFacts NameFactsOf(const struct stat& st) {
-  return NameFacts{.kind = KindOf(st.st_mode),
-                   .mode = static_cast<std::uint32_t>(st.st_mode) & 07777,
-                   .user = static_cast<std::uint32_t>(st.st_uid),
-                   .group = static_cast<std::uint32_t>(st.st_gid),
-                   .links = static_cast<std::uint64_t>(st.st_nlink),
-                   .size = static_cast<std::uint64_t>(st.st_size),
-                   .device = static_cast<std::uint64_t>(st.st_dev),
-                   .inode = static_cast<std::uint64_t>(st.st_ino),
-                   .modified_nanoseconds =
-                       std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  return NameFacts{
+      .kind = KindOf(st.st_mode),
+      .mode = static_cast<std::uint32_t>(st.st_mode) & 07777,
+      .user = static_cast<std::uint32_t>(st.st_uid),
+      .group = static_cast<std::uint32_t>(st.st_gid),
+      .links = static_cast<std::uint64_t>(st.st_nlink),
+      .size = static_cast<std::uint64_t>(st.st_size),
+      .device = static_cast<std::uint64_t>(st.st_dev),
+      .inode = static_cast<std::uint64_t>(st.st_ino),
+      .modified_nanoseconds = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 int RealFileSystem::Open(const std::string& path, const OpenRequest& request,
@@ -297,6 +302,25 @@ int RealFileSystem::TouchModified(const std::string& path) {
   const struct timespec now[2] = {{.tv_sec = 0, .tv_nsec = UTIME_NOW},
                                   {.tv_sec = 0, .tv_nsec = UTIME_NOW}};
   return Result(::utimensat(AT_FDCWD, path.c_str(), now, AT_SYMLINK_NOFOLLOW));
+}
+
+int RealFileSystem::OpenScratch(const std::string& directory, std::unique_ptr<OpenFile>* file,
+                                std::string* path) {
+  file->reset();
+  std::string pattern = directory;
+  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+  pattern += "kvot-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  *path = pattern;
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return errno;
+  // The file is ours alone (mode 0600, and in a sticky directory nobody else can replace the
+  // name) until its name is gone again.
+  *path = name.data();
+  ::unlink(name.data());
+  *file = std::make_unique<RealOpenFile>(fd, false);
+  return 0;
 }
 
 std::uint32_t RealFileSystem::CreationMask() {

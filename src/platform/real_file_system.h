@@ -29,8 +29,13 @@ class RealFileSystem final : public FileSystem {
   int List(const std::string& directory, std::vector<DirectoryEntry>* entries) override;
   int SyncDirectory(const std::string& directory) override;
   int TouchModified(const std::string& path) override;
+  int OpenScratch(const std::string& directory, std::unique_ptr<OpenFile>* file,
+                  std::string* path) override;
   std::uint32_t CreationMask() override;
 };
+
+// The host's file system, for the code that is not handed one yet.
+FileSystem& HostFileSystem();
 
 // The facts of a stat buffer.
 NameFacts NameFactsOf(const struct stat& st);

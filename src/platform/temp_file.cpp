@@ -1,11 +1,10 @@
 #include "platform/temp_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/file_failure.h"
@@ -23,26 +22,27 @@ std::string TemporaryDirectory() {
 
 }  // namespace
 
-Status CreateTemporaryFile(File* file) {
-  file->Close();
-  const std::string pattern = TemporaryDirectory() + "kvot-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    const int error_number = errno;
-    return Failure(FileOperation::kCreate, pattern, pattern,
+Status CreateTemporaryFile(File* file) { return file->CreateScratch(TemporaryDirectory()); }
+
+Status File::CreateScratch(const std::string& directory) {
+  Close();
+  std::string path;
+  std::unique_ptr<OpenFile> opened;
+  if (const int error_number = files_->OpenScratch(directory, &opened, &path); error_number != 0) {
+    return Failure(FileOperation::kCreate, path, path,
                    error_number == ENOENT ? dos::kPathNotFound
                                           : DosErrorFromErrno(error_number, IoContext::kOpen),
                    error_number);
   }
-  // The file is ours alone (mode 0600, and in a sticky directory nobody else can replace the
-  // name), so opening it a second time by name reaches the same file.
-  const std::string path(name.data());
-  Status rc = file->OpenExisting(path, kOpenReadWrite);
-  ::close(fd);
-  ::unlink(path.c_str());
-  return rc;
+  open_ = std::move(opened);
+  name_ = path;
+  host_path_ = path;
+  file_id_ = 0;
+  writable_ = true;
+  exclusive_locks_ = true;
+  position_ = 0;
+  locked_regions_.clear();
+  return Status();
 }
 
 }  // namespace kvot
