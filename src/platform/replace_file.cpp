@@ -7,6 +7,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
@@ -59,16 +60,16 @@ bool IsTemporaryOf(std::string_view candidate, const SplitPath& path) {
 // Removes the temporary files of `path` that no writer holds: a writer locks its temporary
 // from before its first byte until after the rename, so one that can be locked was left by a
 // run that was stopped.  What cannot be opened as an ordinary file is left alone.
-void RemoveLeftovers(const SplitPath& path) {
+void RemoveLeftovers(FileSystem& files, const SplitPath& path) {
   std::vector<std::string> names;
-  if (ListNames(path.directory, &names) != dos::kOk) return;
+  if (ListNames(files, path.directory, &names) != dos::kOk) return;
   for (const std::string& name : names) {
     if (!IsTemporaryOf(name, path)) continue;
     const std::string leftover = path.directory + name;
-    File file;
+    File file(files);
     if (file.OpenNoFollow(leftover) != dos::kOk) continue;
     if (file.LockRegion(0, kThroughEndOfFile) != dos::kOk) continue;  // being written
-    if (file.IsAt(leftover)) DeleteFile(leftover);
+    if (file.IsAt(leftover)) DeleteFile(files, leftover);
     file.Close();
   }
 }
@@ -94,27 +95,31 @@ Status CreateTemporary(const SplitPath& path, File* file, std::string* temporary
 
 }  // namespace
 
-Status ReplaceFile(std::string_view path, std::string_view bytes) {
+Status ReplaceFile(FileSystem& files, std::string_view path, std::string_view bytes) {
   const SplitPath split = Split(path);
-  RemoveLeftovers(split);
+  RemoveLeftovers(files, split);
   std::uint32_t old_mode = 0;
-  const bool replaces = FileMode(path, &old_mode).ok();
-  File file;
+  const bool replaces = FileMode(files, path, &old_mode).ok();
+  File file(files);
   std::string temporary;
   if (Status rc = CreateTemporary(split, &file, &temporary); !rc.ok()) return rc;
   Status rc = replaces ? file.SetMode(old_mode & 0777) : Status();
   if (rc.ok()) rc = file.Write(bytes.data(), bytes.size());
   if (rc.ok()) rc = file.Sync();
-  if (rc.ok()) rc = RenameFile(temporary, path);
+  if (rc.ok()) rc = RenameFile(files, temporary, path);
   if (!rc.ok()) {
-    DeleteFile(temporary);
+    DeleteFile(files, temporary);
     file.Close();
     return rc;
   }
   // The lock goes only now that the temporary name is gone; the bytes were flushed before the
   // rename, so what the close may say changes nothing of the page.
   file.Close();
-  return SyncDirectoryOf(path);
+  return SyncDirectoryOf(files, path);
+}
+
+Status ReplaceFile(std::string_view path, std::string_view bytes) {
+  return ReplaceFile(HostFileSystem(), path, bytes);
 }
 
 }  // namespace kvot

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kvot {
@@ -16,6 +17,7 @@ namespace kvot {
 // written, the temporary file is locked as a whole: temporary files of `path` that no writer
 // locks were left by a run that was stopped, and are removed first.  On a failure the new file
 // goes again and `path` is left as it was.  Returns ok or the failure of the step that failed.
-Status ReplaceFile(std::string_view path, std::string_view bytes);
+Status ReplaceFile(FileSystem& files, std::string_view path, std::string_view bytes);
+Status ReplaceFile(std::string_view path, std::string_view bytes);  // on the host's
 
 }  // namespace kvot
