@@ -29,7 +29,7 @@ int Run(const std::string& directory, int count) {
   SetClock(&clock);
   for (int i = 1; i <= count; ++i) {
     // The board is part of the base path: each message is saved by an object of its board.
-    std::unique_ptr<msg::HudsonMessageBase> base = msg::HudsonMessageBase::Create();
+    std::unique_ptr<msg::HudsonMessageBase> base = msg::HudsonMessageBase::Create(HostEnv());
     if (!base) {
       std::fprintf(stderr, "make_bench_hudson: not enough memory\n");
       return 1;

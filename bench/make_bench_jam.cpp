@@ -24,7 +24,7 @@ constexpr int kDefaultCount = 20000;
 int Run(const std::string& area, int count) {
   FixedClock clock;
   SetClock(&clock);
-  std::unique_ptr<msg::JamMessageBase> base = msg::JamMessageBase::Create();
+  std::unique_ptr<msg::JamMessageBase> base = msg::JamMessageBase::Create(HostEnv());
   if (!base) {
     std::fprintf(stderr, "make_bench_jam: not enough memory\n");
     return 1;

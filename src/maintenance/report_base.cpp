@@ -18,7 +18,7 @@ constexpr std::uint16_t kNoMemoryError = 203;
 // format that names none, and when its working storage cannot be had.
 std::unique_ptr<msg::MessageBase> BaseOf(const ConfigRecord& config) {
   const std::uint8_t format = config.OldQuestionFormat();
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format);
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(HostEnv(), format);
   if (base) {
     base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                            config.JamPath(), config.FidoPath()));

@@ -146,7 +146,7 @@ class BaseWalk {
       case Format::kHudson:
         return CheckHudson(error);
       case Format::kJam: {
-        std::unique_ptr<MessageBase> base = msg::JamMessageBase::Create();
+        std::unique_ptr<MessageBase> base = msg::JamMessageBase::Create(HostEnv());
         if (!base) {
           *error = "not enough memory";
           return false;
@@ -219,18 +219,18 @@ class BaseWalk {
   std::unique_ptr<MessageBase> Create() const {
     switch (request_.format) {
       case Format::kHudson:
-        return msg::HudsonMessageBase::Create();
+        return msg::HudsonMessageBase::Create(HostEnv());
       case Format::kJam:
-        return msg::JamMessageBase::Create();
+        return msg::JamMessageBase::Create(HostEnv());
       case Format::kFido:
-        return msg::FidoMessageBase::Create();
+        return msg::FidoMessageBase::Create(HostEnv());
     }
     return nullptr;
   }
 
   bool CheckHudson(std::string* error) const {
     // OpenBase would create a missing base; a reader must not, so the files are checked first.
-    std::unique_ptr<msg::HudsonMessageBase> probe = msg::HudsonMessageBase::Create();
+    std::unique_ptr<msg::HudsonMessageBase> probe = msg::HudsonMessageBase::Create(HostEnv());
     if (!probe) {
       *error = "not enough memory";
       return false;

@@ -100,17 +100,17 @@ FidoMessageBase::WorkArea::WorkArea() {
   find_alias.reserve(fido::kSearchNameLength);
 }
 
-std::unique_ptr<FidoMessageBase> FidoMessageBase::Create() {
+std::unique_ptr<FidoMessageBase> FidoMessageBase::Create(Env& env) {
   try {
     auto work = std::make_unique<WorkArea>();
-    return std::unique_ptr<FidoMessageBase>(new FidoMessageBase(std::move(work)));
+    return std::unique_ptr<FidoMessageBase>(new FidoMessageBase(env, std::move(work)));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-FidoMessageBase::FidoMessageBase(std::unique_ptr<WorkArea> work)
-    : MessageBase(ZeroBytes::kSkipped), work_(std::move(work)) {}
+FidoMessageBase::FidoMessageBase(Env& env, std::unique_ptr<WorkArea> work)
+    : MessageBase(env, ZeroBytes::kSkipped), work_(std::move(work)) {}
 
 FidoMessageBase::~FidoMessageBase() = default;
 

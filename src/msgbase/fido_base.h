@@ -38,7 +38,7 @@ class FidoMessageBase : public MessageBase {
 
   // A new object (empty directory, empty buffer, default zone 1), or nullptr when its working
   // storage cannot be allocated; nothing is thrown.
-  static std::unique_ptr<FidoMessageBase> Create();
+  static std::unique_ptr<FidoMessageBase> Create(Env& env);
 
   ~FidoMessageBase() override;
 
@@ -230,7 +230,7 @@ class FidoMessageBase : public MessageBase {
  private:
   struct WorkArea;
 
-  explicit FidoMessageBase(std::unique_ptr<WorkArea> work);
+  FidoMessageBase(Env& env, std::unique_ptr<WorkArea> work);
 
   void SetAttribute(std::uint16_t bit, bool on);
   bool HasAttribute(std::uint16_t bit) const;

@@ -27,13 +27,13 @@ void KeepFirst(std::uint16_t* result, IoResult rc) {
 
 }  // namespace
 
-std::unique_ptr<HudsonMessageBase> HudsonMessageBase::Create() {
+std::unique_ptr<HudsonMessageBase> HudsonMessageBase::Create(Env& env) {
   // The text buffer, index chunk and addressee batch live inside the object, so this one
   // allocation is all the object needs; without it there is no object.
-  return std::unique_ptr<HudsonMessageBase>(new (std::nothrow) HudsonMessageBase());
+  return std::unique_ptr<HudsonMessageBase>(new (std::nothrow) HudsonMessageBase(env));
 }
 
-HudsonMessageBase::HudsonMessageBase() : MessageBase(ZeroBytes::kKept) {}
+HudsonMessageBase::HudsonMessageBase(Env& env) : MessageBase(env, ZeroBytes::kKept) {}
 
 HudsonMessageBase::~HudsonMessageBase() { CloseFiles(); }
 

@@ -70,7 +70,7 @@ class HudsonMessageBase : public MessageBase {
 
   // A new object (directory empty, not opened, not locked, last error 0), or nullptr when its
   // working storage cannot be allocated; no exception escapes.
-  static std::unique_ptr<HudsonMessageBase> Create();
+  static std::unique_ptr<HudsonMessageBase> Create(Env& env);
   ~HudsonMessageBase() override;
 
   // --- The common operations, in the order of MessageBase ----------------------------------
@@ -293,7 +293,7 @@ class HudsonMessageBase : public MessageBase {
   bool TextWasCut() const { return text_cut_; }
 
  private:
-  HudsonMessageBase();
+  explicit HudsonMessageBase(Env& env);
 
   // Stores an address in the header fields at the given offsets and its point in `*point`;
   // a point that is not 0 also becomes a control line.

@@ -26,16 +26,16 @@ std::string Cut(std::string_view text, std::size_t length) {
 
 }  // namespace
 
-std::unique_ptr<JamMessageBase> JamMessageBase::Create() {
+std::unique_ptr<JamMessageBase> JamMessageBase::Create(Env& env) {
   try {
-    return std::unique_ptr<JamMessageBase>(new JamMessageBase());
+    return std::unique_ptr<JamMessageBase>(new JamMessageBase(env));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-JamMessageBase::JamMessageBase()
-    : MessageBase(ZeroBytes::kSkipped),
+JamMessageBase::JamMessageBase(Env& env)
+    : MessageBase(env, ZeroBytes::kSkipped),
       header_(jam::kHeaderBufferSize, 0),
       index_(kIndexWindowRoom * jam::kIndexRecordSize, 0),
       text_(kTextBufferSize, 0) {}

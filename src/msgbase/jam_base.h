@@ -51,7 +51,7 @@ class JamMessageBase final : public MessageBase {
 
   // A new object with its working storage; nullptr when the storage cannot be had.  Never
   // throws.
-  static std::unique_ptr<JamMessageBase> Create();
+  static std::unique_ptr<JamMessageBase> Create(Env& env);
   ~JamMessageBase() override;
 
   // The first 124 characters of `path` are the base name; the files are that name followed by
@@ -241,7 +241,7 @@ class JamMessageBase final : public MessageBase {
   std::uint32_t GetBaseMessageNumber() const;
 
  private:
-  JamMessageBase();
+  explicit JamMessageBase(Env& env);
 
   std::string FileName(std::string_view extension) const;
   // The four files of the area.

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "msgbase/fido_address.h"
+#include "platform/env.h"
 
 namespace kvot::msg {
 
@@ -244,7 +245,11 @@ class MessageBase {
   std::uint16_t OpenToRead();
 
  protected:
-  explicit MessageBase(ZeroBytes zero_bytes) : zero_bytes_(zero_bytes) {}
+  MessageBase(Env& env, ZeroBytes zero_bytes) : env_(env), zero_bytes_(zero_bytes) {}
+
+  // The files, the clock and the sleeper the base works with.
+  Env& env() const { return env_; }
+  FileSystem& files() const { return env_.files; }
 
   // For the types' LoadText, LoadHeader and PutChar, which set the flag as their formats say.
   void SetLastLineWrapped(bool wrapped) { last_line_wrapped_ = wrapped; }
@@ -255,6 +260,7 @@ class MessageBase {
   // Takes the next byte into `*c`; false when the text is used up.
   bool FetchTextChar(char* c);
 
+  Env& env_;
   const ZeroBytes zero_bytes_;
   bool last_line_wrapped_ = false;
   MessageDamage loaded_damage_ = MessageDamage::kNone;
@@ -295,6 +301,6 @@ std::string MessageBasePath(std::uint8_t old_question_format, std::int16_t hudso
 // A new, unopened object of the type that `old_question_format` selects (1 Hudson, 2 JAM,
 // 3 Fido).  nullptr for any other value, and when the object's working storage cannot be
 // allocated; nothing escapes as an exception.  Defined beside the three types.
-std::unique_ptr<MessageBase> CreateMessageBase(std::uint8_t old_question_format);
+std::unique_ptr<MessageBase> CreateMessageBase(Env& env, std::uint8_t old_question_format);
 
 }  // namespace kvot::msg

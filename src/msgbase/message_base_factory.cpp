@@ -6,14 +6,14 @@
 
 namespace kvot::msg {
 
-std::unique_ptr<MessageBase> CreateMessageBase(std::uint8_t old_question_format) {
+std::unique_ptr<MessageBase> CreateMessageBase(Env& env, std::uint8_t old_question_format) {
   switch (MessageBaseTypeOf(old_question_format)) {
     case MessageBaseType::kHudson:
-      return HudsonMessageBase::Create();
+      return HudsonMessageBase::Create(env);
     case MessageBaseType::kJam:
-      return JamMessageBase::Create();
+      return JamMessageBase::Create(env);
     case MessageBaseType::kFido:
-      return FidoMessageBase::Create();
+      return FidoMessageBase::Create(env);
     case MessageBaseType::kNone:
     case MessageBaseType::kUnknown:
       break;

@@ -38,6 +38,19 @@ class Sleeper {
 };
 
 // The clock and sleeper in use; nullptr puts the real ones back.
+// The host's clock: local time, and CLOCK_MONOTONIC for elapsed times.
+class SystemClock final : public Clock {
+ public:
+  LocalDateTime Now() override;
+  std::int64_t MonotonicMilliseconds() override;
+};
+
+// Sleeps on the host, cut short by Ctrl-C (BreakRequested) so that a wait never holds a stop up.
+class SystemSleeper final : public Sleeper {
+ public:
+  void SleepMilliseconds(unsigned milliseconds) override;
+};
+
 void SetClock(Clock* clock);
 void SetSleeper(Sleeper* sleeper);
 Clock& CurrentClock();

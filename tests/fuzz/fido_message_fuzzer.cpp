@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
 
-  const auto base = kvot::msg::FidoMessageBase::Create();
+  const auto base = kvot::msg::FidoMessageBase::Create(HostEnv());
   FUZZ_CHECK(base != nullptr);
   base->SetBasePath(directory.path());
   base->SeekFrom(1);

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool save = input.ConsumeBool();
   const std::string text = input.ConsumeRandomLengthString(1200);
 
-  auto base = HudsonMessageBase::Create();
+  auto base = HudsonMessageBase::Create(HostEnv());
   FUZZ_CHECK(base != nullptr);
   base->SetBasePath(kvot::msg::HudsonBasePath(static_cast<std::int16_t>(board), dir));
   const std::uint16_t check = base->CheckFiles();

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(path + ".jdt", data + header_bytes + index_bytes, size - header_bytes - index_bytes);
   WriteFile(path + ".jlr", data, std::min<std::size_t>(size, 200));
 
-  auto base = kvot::msg::JamMessageBase::Create();
+  auto base = kvot::msg::JamMessageBase::Create(HostEnv());
   FUZZ_CHECK(base != nullptr);
   base->SetBasePath(path);
   FUZZ_CHECK(base->OpenBase() == 0);

@@ -88,7 +88,7 @@ void NightTree::Write() {
   tree_.config.Set(ConfigRecord::kFidoPath, root + "/msgbase/fido/");
   tree_.Write();
   const ConfigRecord& config = tree_.config;
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(HostEnv(), format_);
   const bool numbered = format_ == kJamFormat && jam_base_number_ != 0;
   if (!(earlier_messages_ || numbered) || !base) return;
   base->SetBasePath(BasePath());
@@ -125,7 +125,7 @@ int NightTree::RunHere() {
 }
 
 std::unique_ptr<msg::MessageBase> NightTree::OpenedBase() const {
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(format_);
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(HostEnv(), format_);
   if (!base) return base;
   base->SetBasePath(BasePath());
   if (!base->BaseExists() || base->OpenBase() != 0) base.reset();

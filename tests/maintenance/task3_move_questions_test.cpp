@@ -186,7 +186,7 @@ TEST_F(MoveQuestionsTest, HudsonStoresTheReportOnItsBoard) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 1 questions were moved."}));
 
-  auto base = msg::HudsonMessageBase::Create();
+  auto base = msg::HudsonMessageBase::Create(HostEnv());
   base->SetBasePath(msg::HudsonBasePath(7, MessageDirectory() + "/"));
   ASSERT_NO_FATAL_FAILURE(ExpectReportHeader(*base));
   EXPECT_EQ(base->GetPostDate(), "06-15-95");
@@ -219,7 +219,7 @@ TEST_F(MoveQuestionsTest, JamStoresTheReportInANewArea) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 1 questions were moved."}));
 
-  auto base = msg::JamMessageBase::Create();
+  auto base = msg::JamMessageBase::Create(HostEnv());
   base->SetBasePath(MessageDirectory() + "/oldquest");
   ASSERT_NO_FATAL_FAILURE(ExpectReportHeader(*base));
   base->CloseBase();
@@ -353,7 +353,7 @@ TEST_F(MoveQuestionsTest, TheBreakKeyEndsTheWaitForABusyBaseAtOnce) {
   tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
                      ThreeAnswerQuestion("Pizza", Day(1995, 1, 2))};
   tree_.config.SetOldQuestionFormat(2);
-  auto area = msg::JamMessageBase::Create();
+  auto area = msg::JamMessageBase::Create(HostEnv());
   area->SetBasePath(MessageDirectory() + "/oldquest");
   ASSERT_EQ(area->CreateBase(0, 0), 0);
   // Another process holds the area lock; the break key comes during the third wait.

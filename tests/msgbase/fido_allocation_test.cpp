@@ -45,13 +45,13 @@ TEST(FidoAllocationTest, ShortMemoryGivesNoObject) {
   for (;; ++granted) {
     ASSERT_LT(granted, 50) << "construction never succeeded";
     g_allocations_left = granted;
-    std::unique_ptr<FidoMessageBase> base = FidoMessageBase::Create();
+    std::unique_ptr<FidoMessageBase> base = FidoMessageBase::Create(HostEnv());
     g_allocations_left = -1;
     if (base != nullptr) break;
   }
   EXPECT_GT(granted, 0);
   // With memory enough the object works.
-  std::unique_ptr<FidoMessageBase> base = FidoMessageBase::Create();
+  std::unique_ptr<FidoMessageBase> base = FidoMessageBase::Create(HostEnv());
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->GetTextPosition(), FidoMessageBase::kTextStart);
 }

@@ -43,7 +43,7 @@ std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t of
 class FidoWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = FidoMessageBase::Create();
+    base_ = FidoMessageBase::Create(HostEnv());
     ASSERT_NE(base_, nullptr);
     base_->SetBasePath(dir_.path());
     ASSERT_EQ(base_->OpenBase(), 0);

@@ -26,7 +26,7 @@ using testing::StoredMessageBytes;
 class FidoReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = FidoMessageBase::Create();
+    base_ = FidoMessageBase::Create(HostEnv());
     ASSERT_NE(base_, nullptr);
     base_->SetBasePath(dir_.path());
   }
@@ -214,7 +214,7 @@ TEST_F(FidoReadTest, WrittenMessagesReadBack) {
   base_->PutText("Second line");
   ASSERT_EQ(base_->SaveMessage(), 0);
 
-  const auto reader = FidoMessageBase::Create();
+  const auto reader = FidoMessageBase::Create(HostEnv());
   ASSERT_NE(reader, nullptr);
   reader->SetBasePath(dir_.path());
   reader->SeekFrom(1);

@@ -460,7 +460,7 @@ TEST_F(HudsonBaseTest, NumbersAndCountsFollowOnFromTheBase) {
 TEST_F(HudsonBaseTest, ABoardOutsideTheBaseCannotBeSavedInto) {
   dir_.Open(7);
   for (const char* path_board : {"000", "201", "300", "999", "abc"}) {
-    auto base = HudsonMessageBase::Create();
+    auto base = HudsonMessageBase::Create(HostEnv());
     base->SetBasePath(std::string(path_board) + dir_.path());
     ASSERT_EQ(base->OpenBase(), 0) << path_board;
     const auto before = dir_.Snapshot();
@@ -490,7 +490,7 @@ TEST_F(HudsonBaseTest, AFullTextFileRefusesTheSave) {
 
 TEST_F(HudsonBaseTest, SetBasePathTakesTheBoardAndTheDirectory) {
   // The directory is used as given, so a base in the current directory has none.
-  auto base = HudsonMessageBase::Create();
+  auto base = HudsonMessageBase::Create(HostEnv());
   base->SetBasePath("12");
   EXPECT_EQ(base->IndexRecordCount(), 0);
   base->SetBasePath("007" + dir_.path());
@@ -514,7 +514,7 @@ TEST_F(HudsonBaseTest, CreateBaseEmptiesAnExistingBase) {
 }
 
 TEST_F(HudsonBaseTest, CreateBaseInAMissingDirectoryFails) {
-  auto base = HudsonMessageBase::Create();
+  auto base = HudsonMessageBase::Create(HostEnv());
   base->SetBasePath("007" + dir_.File("missing"));
   EXPECT_EQ(base->CheckFiles(), 1);
   EXPECT_EQ(base->OpenBase(), dos::kPathNotFound);

@@ -195,7 +195,8 @@ TEST_F(HudsonCountersTest, CountersThatCannotBeCountedAgainRefuseTheSave) {
     EXPECT_EQ(Post("Report"), HudsonMessageBase::kCountersBehind);
     EXPECT_EQ(testing::TakeFiles(root()), files) << "nothing is written";
     EXPECT_EQ(Read(), before);
-    EXPECT_NE(HudsonMessageBase::Create()->ErrorText(HudsonMessageBase::kCountersBehind), "");
+    EXPECT_NE(HudsonMessageBase::Create(HostEnv())->ErrorText(HudsonMessageBase::kCountersBehind),
+              "");
   }
 }
 

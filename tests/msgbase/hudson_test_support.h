@@ -39,7 +39,7 @@ class HudsonDirectory {
 
   // A new object on `board`, not opened.
   std::unique_ptr<HudsonMessageBase> Object(int board) const {
-    auto base = HudsonMessageBase::Create();
+    auto base = HudsonMessageBase::Create(HostEnv());
     EXPECT_NE(base, nullptr);
     base->SetBasePath(BasePath(board));
     return base;

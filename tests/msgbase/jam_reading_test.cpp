@@ -232,7 +232,7 @@ LoadedHeader LoadedOf(JamMessageBase& base) {
 
 // Message `number` as an object that has read nothing before loads it.
 LoadedHeader LoadedAlone(const std::string& base_path, std::int32_t number) {
-  auto fresh = JamMessageBase::Create();
+  auto fresh = JamMessageBase::Create(HostEnv());
   fresh->SetBasePath(base_path);
   EXPECT_EQ(fresh->OpenBase(), 0);
   fresh->SetPosition(number);

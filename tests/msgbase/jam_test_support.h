@@ -83,7 +83,7 @@ class JamAreaTest : public ::testing::Test {
 
   // A new object on the area, opened; the area is created first when `create` is set.
   std::unique_ptr<JamMessageBase> Open(bool create = false) {
-    std::unique_ptr<JamMessageBase> base = JamMessageBase::Create();
+    std::unique_ptr<JamMessageBase> base = JamMessageBase::Create(HostEnv());
     EXPECT_NE(base, nullptr);
     if (base == nullptr) return nullptr;
     base->SetBasePath(BasePath());

@@ -48,7 +48,7 @@ std::string LongText(std::size_t size) {
 using JamCreateTest = JamAreaTest;
 
 TEST_F(JamCreateTest, NewAreaHasABaseHeaderAndEmptyFilesWithLowerCaseExtensions) {
-  auto base = JamMessageBase::Create();
+  auto base = JamMessageBase::Create(HostEnv());
   ASSERT_NE(base, nullptr);
   base->SetBasePath(BasePath());
   EXPECT_FALSE(base->BaseExists());
@@ -99,7 +99,7 @@ TEST_F(JamCreateTest, AnAreaWithUpperCaseNamesIsUsedUnderTheNamesItHas) {
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
     std::filesystem::rename(AreaFile(extension), AreaFile(upper));
   }
-  auto base = JamMessageBase::Create();
+  auto base = JamMessageBase::Create(HostEnv());
   base->SetBasePath(BasePath());
   EXPECT_TRUE(base->BaseExists());
   ASSERT_EQ(base->CreateBase(0, 0), 0);
@@ -113,7 +113,7 @@ TEST_F(JamCreateTest, AnAreaWithUpperCaseNamesIsUsedUnderTheNamesItHas) {
 }
 
 TEST_F(JamCreateTest, OpenFailsOnAMissingOrShortArea) {
-  auto base = JamMessageBase::Create();
+  auto base = JamMessageBase::Create(HostEnv());
   base->SetBasePath(BasePath());
   EXPECT_EQ(base->OpenBase(), dos::kFileNotFound);
   EXPECT_TRUE(NamesIn(dir_.path()).empty()) << "nothing may be created";
@@ -126,7 +126,7 @@ TEST_F(JamCreateTest, OpenFailsOnAMissingOrShortArea) {
 }
 
 TEST_F(JamCreateTest, ACreationStoppedBeforeItsBaseHeaderIsMadeAgain) {
-  auto base = JamMessageBase::Create();
+  auto base = JamMessageBase::Create(HostEnv());
   base->SetBasePath(BasePath());
   // A creation stopped while writing the .jhr: the other files are there, the header is not.
   for (const char* extension : {".jdt", ".jdx", ".jlr"}) {
@@ -172,7 +172,7 @@ TEST_F(JamCreateTest, AnAreaWithoutAWholeBaseHeaderBesideItsMessagesIsRefusedNot
     kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
     const auto before = Snapshot();
 
-    auto base = JamMessageBase::Create();
+    auto base = JamMessageBase::Create(HostEnv());
     base->SetBasePath(BasePath());
     EXPECT_TRUE(base->BaseExists()) << "an area, though a damaged one";
     EXPECT_EQ(base->RefusedBase(), JamMessageBase::kAreaDamaged);
@@ -186,7 +186,7 @@ TEST_F(JamCreateTest, AnAreaWithoutAWholeBaseHeaderBesideItsMessagesIsRefusedNot
   }
   // Without the .jhr at all.
   std::filesystem::remove(AreaFile(".jhr"));
-  auto base = JamMessageBase::Create();
+  auto base = JamMessageBase::Create(HostEnv());
   base->SetBasePath(BasePath());
   EXPECT_TRUE(base->BaseExists());
   EXPECT_EQ(base->OpenToPost(), JamMessageBase::kAreaDamaged);
@@ -202,7 +202,7 @@ TEST_F(JamCreateTest, APathThatNamesADirectoryIsNoArea) {
        {dir_.File("JAM/"), dir_.File("JAM"), dir_.File("NEW/"), dir_.path() + "\\"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(JamAreaPathProblem(path), kPathNamesADirectory);
-    auto base = JamMessageBase::Create();
+    auto base = JamMessageBase::Create(HostEnv());
     base->SetBasePath(path);
     EXPECT_EQ(base->RefusedBase(), JamMessageBase::kAreaPathIsDirectory);
     EXPECT_EQ(base->OpenToPost(), JamMessageBase::kAreaPathIsDirectory);
@@ -220,7 +220,7 @@ TEST_F(JamCreateTest, APathThatNamesADirectoryIsNoArea) {
 TEST_F(JamCreateTest, BasePathKeeps124Characters) {
   const std::string directory = dir_.File(std::string(150, 'd'));
   std::filesystem::create_directory(directory);
-  auto base = JamMessageBase::Create();
+  auto base = JamMessageBase::Create(HostEnv());
   base->SetBasePath(directory + "/AREA");
   ASSERT_EQ(base->CreateBase(0, 0), 0);
   const std::string kept = (directory + "/AREA").substr(0, 124);
@@ -664,7 +664,7 @@ TEST_F(JamLockTest, SaveWhileAnotherHandleHoldsTheLockReturns5AndChangesNoFile) 
 }
 
 TEST_F(JamLockTest, SaveOnAnAreaThatIsNotOpenFails) {
-  auto base = JamMessageBase::Create();
+  auto base = JamMessageBase::Create(HostEnv());
   base->SetBasePath(BasePath());
   base->BeginMessage();
   base->PutLine("x");

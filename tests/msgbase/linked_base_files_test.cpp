@@ -21,7 +21,7 @@ using kvot::testing::kHudsonFormat;
 using kvot::testing::kJamFormat;
 
 std::unique_ptr<MessageBase> BaseIn(std::uint8_t format, const std::string& directory) {
-  std::unique_ptr<MessageBase> base = CreateMessageBase(format);
+  std::unique_ptr<MessageBase> base = CreateMessageBase(HostEnv(), format);
   base->SetBasePath(
       MessageBasePath(format, 7, directory + "/", directory + "/area", directory + "/"));
   return base;

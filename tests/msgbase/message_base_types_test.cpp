@@ -48,7 +48,7 @@ struct BaseLock {
 struct HudsonFormat {
   static constexpr const char* kKind = "Hudson Message Base";
   static constexpr bool kHasBaseOfItsOwn = true;  // files that exist before the first message
-  static std::unique_ptr<MessageBase> Create() { return HudsonMessageBase::Create(); }
+  static std::unique_ptr<MessageBase> Create() { return HudsonMessageBase::Create(HostEnv()); }
   static std::string BasePath(const std::string& directory) {
     return HudsonBasePath(7, directory + "/");
   }
@@ -72,7 +72,7 @@ struct HudsonFormat {
 struct JamFormat {
   static constexpr const char* kKind = "JAM area";
   static constexpr bool kHasBaseOfItsOwn = true;
-  static std::unique_ptr<MessageBase> Create() { return JamMessageBase::Create(); }
+  static std::unique_ptr<MessageBase> Create() { return JamMessageBase::Create(HostEnv()); }
   static std::string BasePath(const std::string& directory) { return directory + "/area"; }
   static std::vector<BaseLock> Locks() { return {{"area.jhr", 0}}; }
   static std::vector<FailurePoint> FailurePoints() {
@@ -88,7 +88,7 @@ struct JamFormat {
 struct FidoFormat {
   static constexpr const char* kKind = "Fido *.MSG directory";
   static constexpr bool kHasBaseOfItsOwn = false;  // a directory of messages, nothing more
-  static std::unique_ptr<MessageBase> Create() { return FidoMessageBase::Create(); }
+  static std::unique_ptr<MessageBase> Create() { return FidoMessageBase::Create(HostEnv()); }
   static std::string BasePath(const std::string& directory) { return directory + "/"; }
   static std::vector<BaseLock> Locks() { return {}; }  // *.MSG has no base lock
   static std::vector<FailurePoint> FailurePoints() {

@@ -36,7 +36,7 @@ using kvot::testing::kJamFormat;
 // A new object of `format` on the base in `directory` (board 7 for Hudson, the area "area" for
 // JAM), not opened.
 inline std::unique_ptr<MessageBase> BaseObject(std::uint8_t format, const std::string& directory) {
-  std::unique_ptr<MessageBase> base = CreateMessageBase(format);
+  std::unique_ptr<MessageBase> base = CreateMessageBase(HostEnv(), format);
   if (base) {
     base->SetBasePath(
         MessageBasePath(format, 7, directory + "/", directory + "/area", directory + "/"));

@@ -39,7 +39,8 @@ inline const char* CursorStyleName(CursorStyle style) {
 class StringMessageBase final : public MessageBase {
  public:
   explicit StringMessageBase(CursorStyle style, std::string text = "")
-      : MessageBase(style == CursorStyle::kHudson ? ZeroBytes::kKept : ZeroBytes::kSkipped),
+      : MessageBase(HostEnv(),
+                    style == CursorStyle::kHudson ? ZeroBytes::kKept : ZeroBytes::kSkipped),
         style_(style),
         text_(std::move(text)) {}
 
