@@ -10,6 +10,7 @@
 #include "platform/directory_access.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/text_format.h"
 #include "shared/door_files.h"
@@ -157,7 +158,7 @@ void CheckUserFiles(const ConfigRecord& config, ConfigurationFindings* findings)
     }
   }
   UserFileSizes sizes;
-  if (opened && TakeUserFileSizes(config, &sizes) &&
+  if (opened && TakeUserFileSizes(HostEnv().files, config, &sizes) &&
       !UserFilesFit(sizes, BbsUserRecordSize(config.BbsSoftware()))) {
     findings->problems.push_back(Cp437ToUtf8(UserFilesMismatchLine(config, sizes)) + NightEnds(8));
   }
@@ -226,7 +227,7 @@ void CheckMaintenanceLog(const ConfigRecord& config, ConfigurationFindings* find
         PathLine(label, path, "names a directory, not the log file; ztk cannot append to it"));
     return;
   }
-  const int rc = MayWriteMaintenanceLog(config).dos_error();
+  const int rc = MayWriteMaintenanceLog(HostEnv().files, config).dos_error();
   if (rc == dos::kOk) return;
   const std::string reason = rc == dos::kPathNotFound ? std::string("its directory does not exist")
                              : rc == dos::kBadDrive
@@ -297,7 +298,7 @@ ConfigurationFindings CheckConfigurationFindings(const std::string& path,
 
 int CheckConfiguration(const std::string& path, std::ostream& out) {
   const ConfigurationFindings findings =
-      CheckConfigurationFindings(path, ReadConfiguration(path, EditorLockRetry()));
+      CheckConfigurationFindings(path, ReadConfiguration(HostEnv().files, path, EditorLockRetry()));
   for (const std::string& problem : findings.problems) out << problem << '\n';
   for (const std::string& warning : findings.warnings) out << "warning: " << warning << '\n';
   if (!out.flush() || !findings.problems.empty()) return kCheckFoundProblems;

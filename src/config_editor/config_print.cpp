@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/env.h"
 #include "platform/text_format.h"
 #include "shared/config_reading.h"
 
@@ -81,7 +82,7 @@ std::vector<std::string> ConfigurationLines(const ConfigRecord& config) {
 }
 
 int PrintConfiguration(const std::string& path, std::ostream& out, std::ostream& err) {
-  const ConfigReading reading = ReadConfiguration(path, EditorLockRetry());
+  const ConfigReading reading = ReadConfiguration(HostEnv().files, path, EditorLockRetry());
   ConfigRecord config = reading.record;
   switch (reading.outcome) {
     case ConfigReading::Outcome::kRead:

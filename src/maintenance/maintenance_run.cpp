@@ -42,6 +42,7 @@
 #include "platform/clock.h"
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/text_format.h"
 #include "platform/window.h"
@@ -82,7 +83,8 @@ HeaderPlan PlanHeader(RunContext&) { return {.now = Now()}; }
 void Tell(RunContext& run, HeaderPlan& plan) {
   // The log stays as it is: the exit handler's lines, if any, go to standard output.  A log
   // that the run could neither append to nor create ends the dry run as it would the run.
-  if (!run.config().MaintLogPath().empty()) CheckIo(MayWriteMaintenanceLog(run.config()));
+  if (!run.config().MaintLogPath().empty())
+    CheckIo(MayWriteMaintenanceLog(HostEnv().files, run.config()));
   run.Tell("Dry run of the maintenance for " + TodayInLogPicture(plan.now) +
            ": nothing is written, posted or logged.");
 }

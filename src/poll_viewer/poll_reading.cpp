@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/env.h"
 #include "platform/record_file.h"
 #include "platform/text_format.h"
 #include "poll_viewer/poll_failure.h"
@@ -26,7 +27,7 @@ std::string Named(const std::string& path, std::string_view reason) {
 }
 
 ConfigRecord ReadConfig(const std::string& path, const LockRetry& retry) {
-  const ConfigReading reading = ReadConfiguration(path, retry);
+  const ConfigReading reading = ReadConfiguration(HostEnv().files, path, retry);
   switch (reading.outcome) {
     case ConfigReading::Outcome::kRead:
       break;

@@ -11,9 +11,9 @@ constexpr std::uint8_t kOpenRead = 0;
 
 }  // namespace
 
-ConfigReading ReadConfiguration(std::string_view path, const LockRetry& retry) {
+ConfigReading ReadConfiguration(FileSystem& files, std::string_view path, const LockRetry& retry) {
   ConfigReading reading;
-  RecordFile file;
+  RecordFile file(files);
   if (const int rc = file.Open(path, ConfigRecord::kSize, kOpenRead).dos_error(); rc != dos::kOk) {
     reading.error = rc;
     return reading;

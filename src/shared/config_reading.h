@@ -28,6 +28,6 @@ struct ConfigReading {
 
 // Reads the configuration at `path` (a DOS path, mapped) under its lock, retried as `retry`
 // says.  Nothing is written; a file this process may only read will do.
-ConfigReading ReadConfiguration(std::string_view path, const LockRetry& retry);
+ConfigReading ReadConfiguration(FileSystem& files, std::string_view path, const LockRetry& retry);
 
 }  // namespace kvot

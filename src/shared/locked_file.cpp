@@ -3,6 +3,7 @@
 #include "platform/break_key.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace kvot {
@@ -43,9 +44,11 @@ bool LockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count,
   return RetryLock(retry, [&] { return LockRecordsOnce(file, start, count); });
 }
 
+LockRetry::LockRetry() : LockRetry(HostEnv().sleeper) {}
+
 void LockRetry::WaitAfterRefusedLock() const {
   for (int unit = 0; unit < wait_units_ && !BreakRequested(); ++unit) {
-    SleepMilliseconds(kWaitUnitMilliseconds);
+    sleeper_->SleepMilliseconds(kWaitUnitMilliseconds);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "platform/record_file.h"
 
 namespace kvot {
@@ -30,6 +31,10 @@ LockRegion RecordLockRegion(std::uint32_t start, std::uint32_t count, std::uint1
 // sets it once at start-up with SetLockRetry; until then it is 3 retries of one unit.
 class LockRetry {
  public:
+  // Waits with `sleeper`.
+  explicit LockRetry(Sleeper& sleeper) : sleeper_(&sleeper) {}
+  LockRetry();  // with the host's sleeper, for the code that is not handed one yet
+
   void SetLockRetry(std::int16_t retries, std::int16_t wait_units) {
     retries_ = retries;
     wait_units_ = wait_units;
@@ -41,6 +46,7 @@ class LockRetry {
   void WaitAfterRefusedLock() const;
 
  private:
+  Sleeper* sleeper_;
   std::int16_t retries_ = 3;
   std::int16_t wait_units_ = 1;
 };

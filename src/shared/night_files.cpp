@@ -43,9 +43,11 @@ bool UserFilesFit(const UserFileSizes& sizes, std::uint16_t record_size) {
          sizes.users_bytes / record_size == sizes.index_bytes / UserIndexRecord::kSize;
 }
 
-bool TakeUserFileSizes(const ConfigRecord& config, UserFileSizes* sizes) {
-  return FileSize(config.UserFilesPath() + kUsersFileName, &sizes->users_bytes) == dos::kOk &&
-         FileSize(config.UserFilesPath() + kUserIndexFileName, &sizes->index_bytes) == dos::kOk;
+bool TakeUserFileSizes(FileSystem& files, const ConfigRecord& config, UserFileSizes* sizes) {
+  return FileSize(files, config.UserFilesPath() + kUsersFileName, &sizes->users_bytes) ==
+             dos::kOk &&
+         FileSize(files, config.UserFilesPath() + kUserIndexFileName, &sizes->index_bytes) ==
+             dos::kOk;
 }
 
 std::string UserFilesMismatchLine(const ConfigRecord& config, const UserFileSizes& sizes) {
@@ -70,9 +72,9 @@ std::string UserFilesMismatchLine(const ConfigRecord& config, const UserFileSize
   return line;
 }
 
-Status MayWriteMaintenanceLog(const ConfigRecord& config) {
+Status MayWriteMaintenanceLog(FileSystem& files, const ConfigRecord& config) {
   // The log is created where it cannot be opened for appending: that is the step that fails.
-  return MayWrite(config.MaintLogPath(), /*recreates=*/true);
+  return MayWrite(files, config.MaintLogPath(), /*recreates=*/true);
 }
 
 }  // namespace kvot

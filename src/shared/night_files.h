@@ -49,7 +49,7 @@ struct UserFileSizes {
 bool UserFilesFit(const UserFileSizes& sizes, std::uint16_t record_size);
 
 // Both sizes; false when a file cannot be looked at (the task that opens it tells why).
-bool TakeUserFileSizes(const ConfigRecord& config, UserFileSizes* sizes);
+bool TakeUserFileSizes(FileSystem& files, const ConfigRecord& config, UserFileSizes* sizes);
 
 // The line of a mismatch: the setting, the record size and the counts found, and the other
 // version when the files are that one's.
@@ -58,6 +58,6 @@ std::string UserFilesMismatchLine(const ConfigRecord& config, const UserFileSize
 // Whether the night can write its log at MaintLogPath: append to it, or create it where it is
 // missing (its directory must exist and take new files).  Ok, or the failure of the open or
 // create that the night would meet.  Nothing is opened or written.
-Status MayWriteMaintenanceLog(const ConfigRecord& config);
+Status MayWriteMaintenanceLog(FileSystem& files, const ConfigRecord& config);
 
 }  // namespace kvot

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "editor_fixture.h"
+#include "platform/env.h"
 #include "shared/locked_file.h"
 
 namespace kvot::testing {
@@ -53,7 +54,8 @@ class ConfigCheckTest : public ::testing::Test {
 
   std::vector<std::string> Problems() {
     WriteBytes(path_, Bytes(config_));
-    return CheckConfigurationFindings(path_, ReadConfiguration(path_, retry_)).problems;
+    return CheckConfigurationFindings(path_, ReadConfiguration(HostEnv().files, path_, retry_))
+        .problems;
   }
 
   TempDir dir_;
@@ -264,7 +266,7 @@ TEST_F(ConfigCheckTest, WhatTheNightNeeds) {
     c.change();
     WriteBytes(path_, Bytes(config_));
     const ConfigurationFindings findings =
-        CheckConfigurationFindings(path_, ReadConfiguration(path_, retry_));
+        CheckConfigurationFindings(path_, ReadConfiguration(HostEnv().files, path_, retry_));
     EXPECT_EQ(findings.problems, c.problems) << c.what;
     EXPECT_EQ(findings.warnings, c.warnings) << c.what;
     std::ostringstream out;
