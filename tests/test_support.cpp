@@ -21,6 +21,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/real_file_system.h"
 
 namespace kvot::testing {
 
@@ -117,6 +118,11 @@ unsigned long RecordingSleeper::total() const {
   unsigned long sum = 0;
   for (unsigned s : sleeps_) sum += s;
   return sum;
+}
+
+FileSystem& Disk() {
+  static RealFileSystem disk;
+  return disk;
 }
 
 ScopedTime::ScopedTime(Clock* clock, Sleeper* sleeper) {

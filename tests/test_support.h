@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace kvot::testing {
@@ -52,6 +53,16 @@ std::vector<std::string> SplitLines(const std::string& text);
 // The texts of ztk's reports among the *.MSG files of `directory` (the bytes after each
 // message's header, without the closing NUL), sorted.
 std::vector<std::string> FidoReportTexts(const std::string& directory);
+
+// The host's file system, for the tests whose trees stay on disk: those of the real file layer,
+// of locks between processes and of the programs run as they are.
+FileSystem& Disk();
+
+// A test's own Env: the host's files with a clock and a sleeper of the test's choosing.
+struct DiskEnv {
+  DiskEnv(Clock& clock, Sleeper& sleeper) : env{Disk(), clock, sleeper} {}
+  Env env;
+};
 
 // A clock that stands still at a set time until moved.
 class FakeClock final : public Clock {
