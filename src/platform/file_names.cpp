@@ -15,7 +15,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 #include "platform/file_internal.h"
 
 namespace kvot {
