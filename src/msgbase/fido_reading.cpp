@@ -128,7 +128,7 @@ void FidoMessageBase::ReadMessageFile() {
   w.byte_count = 0;
   std::string path;
   if (!FindCurrentFile(&path)) {
-    w.load_error = kFidoMessageMissing;
+    w.load_error = Failed(kFidoMessageMissing);
     return;
   }
   RecordFile file;
@@ -285,7 +285,7 @@ void FidoMessageBase::RewriteHeader() {
     return;
   }
   if (w.current_number < 1 || w.current_number > kMaxFidoMessageNumber) {
-    w.rewrite_error = dos::kFileNotFound;
+    w.rewrite_error = Failed(dos::kFileNotFound);
     return;
   }
   // The file is gone: it is written anew with the text held, never over a file that another

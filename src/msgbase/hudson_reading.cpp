@@ -42,7 +42,7 @@ bool HudsonMessageBase::ReadHeaderAtPosition() {
   std::span<const std::uint8_t> view;
   if (rc == 0) {
     rc = Failed(header_block_.View(header_file_, position_, 1, &view, HeaderBlockStamp()));
-    if (rc == 0 && view.size() != HudsonHeader::kSize) rc = dos::kReadPastEnd;
+    if (rc == 0 && view.size() != HudsonHeader::kSize) rc = Failed(dos::kReadPastEnd);
   }
   // A header that could not be read is not shown as the one loaded before.
   if (rc == 0) {
@@ -295,7 +295,7 @@ void HudsonMessageBase::ForEachMessageOfEveryBoard(std::uint32_t first, bool fir
       std::span<const std::uint8_t> view;
       std::uint16_t rc =
           Failed(header_block_.View(header_file_, met[i].position, 1, &view, HeaderBlockStamp()));
-      if (rc == 0 && view.size() != HudsonHeader::kSize) rc = dos::kReadPastEnd;
+      if (rc == 0 && view.size() != HudsonHeader::kSize) rc = Failed(dos::kReadPastEnd);
       if (rc == 0) std::copy(view.begin(), view.end(), headers[i - begin].bytes().begin());
       results[i - begin] = rc;
     }

@@ -181,7 +181,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   // Numbers are 16-bit, and 65535 marks a deleted message in MSGIDX.BBS: a base whose next
   // number would be 65535 or wrap to 0 takes no message.
   if (result == 0 && info_.HighestNumber() >= HudsonIndexRecord::kDeletedNumber - 1) {
-    result = kNoMessageNumberLeft;
+    result = Failed(kNoMessageNumberLeft);
   }
   if (result != 0) {
     restore_text_length();
@@ -194,7 +194,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   bool info_written = false;
   if (counted_again && took_lock) {
     info_written = true;
-    if (WriteInfo() != 0) result = kLockError;
+    if (WriteInfo() != 0) result = Failed(kLockError);
   }
   FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;
   std::string list_name;
@@ -234,7 +234,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
 
   if (result == 0 && took_lock) {
     info_written = true;
-    if (WriteInfo() != 0) result = kLockError;
+    if (WriteInfo() != 0) result = Failed(kLockError);
   }
 
   if (result != 0) {
@@ -253,7 +253,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
 
   if (took_lock) {
     locked_ = false;
-    if (TryUnlockRange(info_file_, kLockOffset, kLockLength) != 0) result = kLockError;
+    if (TryUnlockRange(info_file_, kLockOffset, kLockLength) != 0) result = Failed(kLockError);
   }
   text_records_ = std::max<std::uint32_t>(
       text_records_,
@@ -331,7 +331,7 @@ void HudsonMessageBase::DeleteMessage() {
     if (const IoResult read = ReadRecords(header_file_, fresh.bytes(), 1, &got); !read.ok()) {
       rc = Failed(read);
     } else if (got != 1) {
-      rc = dos::kReadPastEnd;
+      rc = Failed(dos::kReadPastEnd);
     } else {
       header_ = fresh;
       header_.SetMsgFlag(HudsonHeader::kDeletedBit, true);
