@@ -20,19 +20,24 @@
 namespace kvot {
 namespace {
 
-int StatPath(std::string_view path, struct stat* st) {
+// The kind and mode of the file `path` names, following links; the failure of the look names it.
+Status StatPath(std::string_view path, struct stat* st) {
   std::string host;
-  if (int rc = MapPath(path, &host); rc != dos::kOk) return rc;
-  if (host.empty()) return dos::kFileNotFound;
-  if (::stat(host.c_str(), st) != 0) return OpenError(errno, host);
-  return dos::kOk;
+  if (int rc = MapPath(path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLook, path, "", rc);
+  }
+  if (host.empty()) return Failure(FileOperation::kLook, path, host, dos::kFileNotFound, ENOENT);
+  if (::stat(host.c_str(), st) != 0) {
+    return SystemFailure(FileOperation::kLook, path, host, errno, IoContext::kOpen);
+  }
+  return Status();
 }
 
 }  // namespace
 
 bool FileExists(std::string_view path) {
   struct stat st;
-  return StatPath(path, &st) == dos::kOk && S_ISREG(st.st_mode);
+  return StatPath(path, &st).ok() && S_ISREG(st.st_mode);
 }
 
 NameKind KindOfName(std::string_view path) {
@@ -54,7 +59,7 @@ bool IsSymbolicLink(std::string_view path) {
 
 bool DirectoryExists(std::string_view path) {
   struct stat st;
-  return StatPath(path, &st) == dos::kOk && S_ISDIR(st.st_mode);
+  return StatPath(path, &st).ok() && S_ISDIR(st.st_mode);
 }
 
 Status FileSize(std::string_view path, std::uint64_t* size) {
@@ -79,7 +84,7 @@ Status FileSize(std::string_view path, std::uint64_t* size) {
 Status FileMode(std::string_view path, std::uint32_t* mode) {
   *mode = 0;
   struct stat st;
-  if (int rc = StatPath(path, &st); rc != dos::kOk) return Status::Error(rc);
+  if (Status looked = StatPath(path, &st); !looked.ok()) return looked;
   *mode = static_cast<std::uint32_t>(st.st_mode) & 07777;
   return Status();
 }
@@ -87,7 +92,7 @@ Status FileMode(std::string_view path, std::uint32_t* mode) {
 Status FileIdOfName(std::string_view path, std::uint64_t* id) {
   *id = 0;
   struct stat st;
-  if (int rc = StatPath(path, &st); rc != dos::kOk) return Status::Error(rc);
+  if (Status looked = StatPath(path, &st); !looked.ok()) return looked;
   *id = FileIdOf(st);
   return Status();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/record_file.h"
 #include "platform/status.h"
 #include "test_support.h"
@@ -83,6 +84,22 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
        dos::kDiskWriteError, 0,
        "cannot write C:\\KVOT\\KVOT1.DAT (mapped to " + mapped +
            "KVOT1.DAT): write error (disk full?)"},
+      {"the mode of a missing file",
+       [] {
+         std::uint32_t mode = 0;
+         return FileMode("C:\\KVOT\\KVOT2.DAT", &mode);
+       },
+       dos::kFileNotFound, ENOENT,
+       "cannot look at C:\\KVOT\\KVOT2.DAT (mapped to " + mapped +
+           "KVOT2.DAT): No such file or directory"},
+      {"the identity of a name in a missing directory",
+       [] {
+         std::uint64_t id = 0;
+         return FileIdOfName("C:\\NONE\\KVOT.CFG", &id);
+       },
+       dos::kPathNotFound, ENOENT,
+       "cannot look at C:\\NONE\\KVOT.CFG (mapped to " + dir_.path() +
+           "/NONE/KVOT.CFG): No such file or directory"},
       {"a rename of a missing file",
        [] { return RenameFile("C:\\KVOT\\KVOT1.BK$", "C:\\KVOT\\KVOT1.BAK"); }, dos::kFileNotFound,
        ENOENT,
