@@ -60,14 +60,11 @@ namespace {
 
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 
-// The configured base, opened to post to it (`post`: a missing JAM area is made) or to read
-// it (nothing is made); nullptr with `*error` set when it cannot be.
-std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool post,
-                                                 std::uint16_t* error) {
-  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, error);
-  if (!base) return nullptr;
-  *error = post ? base->OpenToPost() : base->OpenToRead();
-  if (*error != 0) return nullptr;
+// The configured base, opened to read it (nothing is made); nullptr when it cannot be.
+std::unique_ptr<msg::MessageBase> OpenReportBaseToRead(const ConfigRecord& config) {
+  std::uint16_t error = 0;
+  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
+  if (!base || base->OpenToRead() != 0) return nullptr;
   return base;
 }
 
@@ -84,8 +81,9 @@ template <class Reserve>
 Status PostReport(const ConfigRecord& config, const QuestionRecord& question,
                   const LocalDateTime& now, Reserve reserve) {
   std::uint16_t error = 0;
-  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
+  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
   if (!base) return Status::Error(error);
+  // A missing JAM area is made.
   if (error = base->OpenToPost(); error != 0) return BaseFailure(*base, error);
   reserve(base->GetHighMsgNumber());
 
@@ -112,8 +110,7 @@ Status PostReport(const ConfigRecord& config, const QuestionRecord& question,
 bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
   const auto high_before = static_cast<std::uint32_t>(posting.high_before);
   if (high_before == std::numeric_limits<std::uint32_t>::max()) return false;
-  std::uint16_t error = 0;
-  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, false, &error);
+  const std::unique_ptr<msg::MessageBase> base = OpenReportBaseToRead(config);
   if (!base) return false;
   const std::vector<std::string> expected = QuestionReportLines(posting.question.question);
   bool found = false;

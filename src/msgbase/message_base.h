@@ -12,7 +12,8 @@
 //
 // Operations that can fail return a 16-bit error word: 0 for success, else a DOS or run-time
 // I/O code or one of the type's own codes.  Operations without a result keep their error in
-// the object where the type says so.
+// the object where the type says so.  Either way the object keeps the Status of the step that
+// failed (LastFailure): the file and the operating system's reason behind the word.
 //
 // To create a message: construct (CreateMessageBase), SetBasePath; for JAM, CreateBase when
 // BaseExists is false; OpenBase (stop unless 0); SetMailKind, BeginMessage; header setters
