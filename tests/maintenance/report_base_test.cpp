@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "msgbase/hudson_base.h"
+#include "msgbase/jam_area_path.h"
+#include "msgbase/jam_base.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/status.h"
@@ -119,6 +121,23 @@ TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
   }
   ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), 0666);
   EXPECT_EQ(testing::SnapshotFiles(dir_.path()), before);
+
+  // What is foreseen of a file names it, and the line gives its reason; a refusal of the base's
+  // own is in the base's words.
+  config_.SetOldQuestionFormat(2);
+  config_.Set(ConfigRecord::kJamPath, "C:\\NONE\\OLDQUEST");
+  const Status missing = ForeseePostingFailure(config_);
+  EXPECT_TRUE(missing.names_file()) << missing;
+  EXPECT_EQ(PostingFailureLine(config_, missing),
+            "cannot post to the JAM area C:\\NONE\\OLDQUEST (mapped to " + Mapped("NONE/OLDQUEST") +
+                "): No such file or directory");
+  config_.Set(ConfigRecord::kJamPath, "C:\\MSG\\");
+  const Status directory = ForeseePostingFailure(config_);
+  EXPECT_EQ(directory, msg::JamMessageBase::kAreaPathIsDirectory);
+  EXPECT_FALSE(directory.names_file());
+  EXPECT_EQ(PostingFailureLine(config_, directory),
+            "cannot post to the JAM area C:\\MSG\\ (mapped to " + Mapped("MSG/") +
+                "): " + std::string(msg::kPathNamesADirectory));
 }
 
 }  // namespace
