@@ -50,11 +50,12 @@ Status CutToRecords(RecordFile& file, std::uint32_t records) {
   return file.file().Sync();
 }
 
-// Cuts the export list `name` (when it exists) after its last entry that names a header record
-// below `header_records`.
-std::uint16_t CutMailList(const std::string& name, std::uint32_t header_records) {
-  if (!FileExists(name)) return 0;
-  RecordFile list;
+// Cuts the export list `name` of `files` (when it exists) after its last entry that names a header
+// record below `header_records`.
+std::uint16_t CutMailList(FileSystem& files, const std::string& name,
+                          std::uint32_t header_records) {
+  if (!msg::FileExists(files, name)) return 0;
+  RecordFile list(files);
   if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
       !rc.ok()) {
     return rc.code();
@@ -186,7 +187,8 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
     if (const Status cut = CutToRecords(*file, records); !cut.ok()) return ErrorWord(cut);
   }
   for (std::string_view list : {kHudsonEchoMailList, kHudsonNetMailList}) {
-    if (std::uint16_t error = CutMailList(FileName(list), headers); error != 0) return error;
+    if (std::uint16_t error = CutMailList(files(), FileName(list), headers); error != 0)
+      return error;
   }
   return CountAgain(headers, counted_again);
 }

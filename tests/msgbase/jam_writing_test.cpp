@@ -201,7 +201,7 @@ TEST_F(JamCreateTest, APathThatNamesADirectoryIsNoArea) {
   for (const std::string& path :
        {dir_.File("JAM/"), dir_.File("JAM"), dir_.File("NEW/"), dir_.path() + "\\"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(JamAreaPathProblem(path), kPathNamesADirectory);
+    EXPECT_EQ(JamAreaPathProblem(kvot::testing::Disk(), path), kPathNamesADirectory);
     auto base = JamMessageBase::Create(HostEnv());
     base->SetBasePath(path);
     EXPECT_EQ(base->RefusedBase(), JamMessageBase::kAreaPathIsDirectory);
@@ -213,7 +213,7 @@ TEST_F(JamCreateTest, APathThatNamesADirectoryIsNoArea) {
   EXPECT_TRUE(NamesIn(dir_.File("JAM")).empty()) << "no hidden .jhr, .jdt, ...";
   // A base name in a directory, existing or not, and no path at all, are not refused here.
   for (const std::string& path : {dir_.File("JAM/SYSOP"), dir_.File("AREA"), std::string()}) {
-    EXPECT_EQ(JamAreaPathProblem(path), "") << path;
+    EXPECT_EQ(JamAreaPathProblem(kvot::testing::Disk(), path), "") << path;
   }
 }
 

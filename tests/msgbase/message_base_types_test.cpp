@@ -198,7 +198,9 @@ TYPED_TEST(MessageBaseTypesTest, OpeningToReadMakesNothingAndOpeningToPostMakesT
   EXPECT_TRUE(base->HasBase());
   // The files a save writes are the base's files: a dry run asks whether it may write them.
   for (const std::string& path : base->FilesASaveWrites()) {
-    EXPECT_TRUE(FileExists(path) || DirectoryExists(path)) << path;
+    EXPECT_TRUE(kvot::FileExists(kvot::testing::Disk(), path) ||
+                DirectoryExists(kvot::testing::Disk(), path))
+        << path;
   }
   EXPECT_EQ(base->OpenToRead(), 0);
   EXPECT_EQ(this->Walk(*base, 1).size(), 1u);

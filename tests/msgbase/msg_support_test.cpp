@@ -14,6 +14,7 @@
 namespace kvot::msg {
 namespace {
 
+using kvot::testing::Disk;
 using kvot::testing::ReadBytes;
 using kvot::testing::RecordingSleeper;
 using kvot::testing::ScopedWriteHook;
@@ -45,8 +46,6 @@ class ActionSleeper final : public Sleeper {
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetSleeper(nullptr); }
-
   TempDir dir_;
 };
 
@@ -162,8 +161,7 @@ class LockRangeTest : public RecordFileTest {
 
 TEST_F(LockRangeTest, FreeRegionIsLockedAtOnce) {
   RecordingSleeper sleeper;
-  SetSleeper(&sleeper);
-  EXPECT_EQ(LockRange(file_, 406, 1), 0);
+  EXPECT_EQ(LockRange(sleeper, file_, 406, 1), 0);
   EXPECT_TRUE(sleeper.sleeps().empty());
   EXPECT_EQ(other_.LockRegion(406, 1), dos::kLockViolation);
   EXPECT_EQ(TryUnlockRange(file_, 406, 1), 0);
@@ -174,9 +172,8 @@ TEST_F(LockRangeTest, FreeRegionIsLockedAtOnce) {
 TEST_F(LockRangeTest, HeldRegionGivesUpAfter150AttemptsHundredMillisecondsApart) {
   ASSERT_EQ(other_.LockRegion(406, 1), 0);
   RecordingSleeper sleeper;
-  SetSleeper(&sleeper);
   EXPECT_EQ(TryLockRange(file_, 406, 1), dos::kLockViolation);
-  EXPECT_EQ(LockRange(file_, 406, 1), dos::kLockViolation);
+  EXPECT_EQ(LockRange(sleeper, file_, 406, 1), dos::kLockViolation);
   EXPECT_EQ(sleeper.sleeps(), std::vector<unsigned>(150, 100));
   EXPECT_EQ(sleeper.total(), 15000u);
 }
@@ -184,16 +181,14 @@ TEST_F(LockRangeTest, HeldRegionGivesUpAfter150AttemptsHundredMillisecondsApart)
 TEST_F(LockRangeTest, RegionReleasedDuringTheWaitsIsTaken) {
   ASSERT_EQ(other_.LockRegion(0, 407), 0);  // overlaps byte 406
   ActionSleeper sleeper(3, [&] { other_.UnlockRegion(0, 407); });
-  SetSleeper(&sleeper);
-  EXPECT_EQ(LockRange(file_, 406, 1), 0);
+  EXPECT_EQ(LockRange(sleeper, file_, 406, 1), 0);
   EXPECT_EQ(sleeper.sleeps(), std::vector<unsigned>(3, 100));
 }
 
 TEST_F(LockRangeTest, ClosedFileFailsAtOnce) {
   RecordingSleeper sleeper;
-  SetSleeper(&sleeper);
   file_.Close();
-  EXPECT_EQ(LockRange(file_, 406, 1), dos::kBadHandle);
+  EXPECT_EQ(LockRange(sleeper, file_, 406, 1), dos::kBadHandle);
   EXPECT_EQ(TryUnlockRange(file_, 406, 1), dos::kBadHandle);
   EXPECT_TRUE(sleeper.sleeps().empty());
   CommitFile(file_);  // errors are ignored
@@ -205,8 +200,7 @@ TEST_F(LockRangeTest, WaitsForAnotherProcessThatReleasesInTime) {
   ASSERT_TRUE(holder.locked());
   EXPECT_EQ(TryLockRange(file_, 406, 1), dos::kLockViolation);
   kvot::testing::CountingRealSleeper sleeper;
-  SetSleeper(&sleeper);
-  EXPECT_EQ(LockRange(file_, 406, 1), 0);
+  EXPECT_EQ(LockRange(sleeper, file_, 406, 1), 0);
   EXPECT_GE(sleeper.calls(), 1);
   EXPECT_LT(sleeper.calls(), 150);
   EXPECT_EQ(holder.Wait(), 0);
@@ -216,18 +210,18 @@ class BlockRoutinesTest : public RecordFileTest {};
 
 TEST_F(BlockRoutinesTest, ExistsAndSizeByName) {
   WriteBytes(dir_.File("MSGTXT.BBS"), Bytes(300));
-  EXPECT_TRUE(FileExists(dir_.File("MSGTXT.BBS")));
-  EXPECT_TRUE(FileExists(dir_.File("msgtxt.bbs")));
-  EXPECT_FALSE(FileExists(dir_.File("MSGHDR.BBS")));
-  EXPECT_FALSE(FileExists(dir_.path()));
-  EXPECT_EQ(FileSizeOf(dir_.File("MSGTXT.BBS")), 300);
-  EXPECT_EQ(FileSizeOf(dir_.File("MSGHDR.BBS")), -1);
-  EXPECT_EQ(FileSizeOf(dir_.path()), 0);
+  EXPECT_TRUE(msg::FileExists(Disk(), dir_.File("MSGTXT.BBS")));
+  EXPECT_TRUE(msg::FileExists(Disk(), dir_.File("msgtxt.bbs")));
+  EXPECT_FALSE(msg::FileExists(Disk(), dir_.File("MSGHDR.BBS")));
+  EXPECT_FALSE(msg::FileExists(Disk(), dir_.path()));
+  EXPECT_EQ(FileSizeOf(Disk(), dir_.File("MSGTXT.BBS")), 300);
+  EXPECT_EQ(FileSizeOf(Disk(), dir_.File("MSGHDR.BBS")), -1);
+  EXPECT_EQ(FileSizeOf(Disk(), dir_.path()), 0);
 }
 
 TEST_F(BlockRoutinesTest, ReadFileBlockOfAMissingFileIs8888AndOpensNothing) {
   std::array<std::uint8_t, 4> buffer{9, 9, 9, 9};
-  EXPECT_EQ(ReadFileBlock(dir_.File("LASTREAD.BBS"), buffer, 0), kBlockFileMissing);
+  EXPECT_EQ(ReadFileBlock(Disk(), dir_.File("LASTREAD.BBS"), buffer, 0), kBlockFileMissing);
   EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{9, 9, 9, 9}));
   EXPECT_FALSE(kvot::testing::PathExists(dir_.File("LASTREAD.BBS")));
 }
@@ -235,7 +229,7 @@ TEST_F(BlockRoutinesTest, ReadFileBlockOfAMissingFileIs8888AndOpensNothing) {
 TEST_F(BlockRoutinesTest, ReadFileBlockAtAPosition) {
   WriteBytes(dir_.File("LastRead.Bbs"), Bytes(1200));
   std::array<std::uint8_t, 400> record{};
-  EXPECT_EQ(ReadFileBlock(dir_.File("LASTREAD.BBS"), record, 800), 0);
+  EXPECT_EQ(ReadFileBlock(Disk(), dir_.File("LASTREAD.BBS"), record, 800), 0);
   EXPECT_EQ(record[0], static_cast<std::uint8_t>(1 + 800));
   EXPECT_EQ(record[399], static_cast<std::uint8_t>(1 + 1199));
 }
@@ -244,23 +238,23 @@ TEST_F(BlockRoutinesTest, ReadFileBlockPastTheEndIsReportedAndZeroFilled) {
   WriteBytes(dir_.File("MSGINFO.BBS"), Bytes(10));
   std::array<std::uint8_t, 16> buffer;
   buffer.fill(0xEE);
-  EXPECT_EQ(ReadFileBlock(dir_.File("MSGINFO.BBS"), buffer), dos::kReadPastEnd);
+  EXPECT_EQ(ReadFileBlock(Disk(), dir_.File("MSGINFO.BBS"), buffer), dos::kReadPastEnd);
   EXPECT_EQ(buffer[9], 10);
   for (std::size_t i = 10; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0) << i;
 }
 
 TEST_F(BlockRoutinesTest, WriteFileBlockCreatesAndPatches) {
   const std::string name = dir_.File("LASTREAD");
-  EXPECT_EQ(WriteFileBlock(name, {}, 0), 0);
+  EXPECT_EQ(WriteFileBlock(Disk(), name, {}, 0), 0);
   EXPECT_TRUE(kvot::testing::PathExists(name));
   EXPECT_TRUE(ReadBytes(name).empty());
 
   WriteBytes(name, std::vector<std::uint8_t>(8, 0));
   const std::vector<std::uint8_t> word = {17, 0};
-  EXPECT_EQ(WriteFileBlock(name, word, 6), 0);
+  EXPECT_EQ(WriteFileBlock(Disk(), name, word, 6), 0);
   EXPECT_EQ(ReadBytes(name), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 17, 0}));
 
-  EXPECT_EQ(WriteFileBlock(dir_.File("NODIR/LASTREAD"), word, 0), dos::kPathNotFound);
+  EXPECT_EQ(WriteFileBlock(Disk(), dir_.File("NODIR/LASTREAD"), word, 0), dos::kPathNotFound);
 }
 
 TEST_F(BlockRoutinesTest, WriteFileBlockReportsAFullDisk) {
@@ -269,7 +263,7 @@ TEST_F(BlockRoutinesTest, WriteFileBlockReportsAFullDisk) {
   ScopedWriteHook hook([](const std::string&, std::uint64_t, std::size_t, std::size_t*) {
     return static_cast<int>(dos::kDiskWriteError);
   });
-  EXPECT_EQ(WriteFileBlock(name, Bytes(4, 50), 0), dos::kDiskWriteError);
+  EXPECT_EQ(WriteFileBlock(Disk(), name, Bytes(4, 50), 0), dos::kDiskWriteError);
   EXPECT_EQ(ReadBytes(name), Bytes(4));
 }
 
@@ -281,7 +275,7 @@ TEST_F(BlockRoutinesTest, ExtendFileWritesIn8000BytePieces) {
     pieces.push_back(size);
     return 0;
   });
-  EXPECT_EQ(ExtendFile(name, 20000), 0);
+  EXPECT_EQ(ExtendFile(Disk(), name, 20000), 0);
   EXPECT_EQ(pieces, (std::vector<std::size_t>{8000, 8000, 3900}));
   const std::vector<std::uint8_t> bytes = ReadBytes(name);
   ASSERT_EQ(bytes.size(), 20000u);
@@ -308,28 +302,28 @@ TEST_F(BlockRoutinesTest, ExtendFileSizes) {
       pieces.push_back(size);
       return 0;
     });
-    EXPECT_EQ(ExtendFile(name, c.new_size), 0) << c.before << " to " << c.new_size;
+    EXPECT_EQ(ExtendFile(Disk(), name, c.new_size), 0) << c.before << " to " << c.new_size;
     EXPECT_EQ(pieces, c.pieces) << c.before << " to " << c.new_size;
     EXPECT_EQ(ReadBytes(name).size(), c.after) << c.before << " to " << c.new_size;
   }
 }
 
 TEST_F(BlockRoutinesTest, ExtendFileCreatesAMissingFileAndReportsErrors) {
-  EXPECT_EQ(ExtendFile(dir_.File("NEW"), 800), 0);
+  EXPECT_EQ(ExtendFile(Disk(), dir_.File("NEW"), 800), 0);
   EXPECT_EQ(ReadBytes(dir_.File("NEW")), std::vector<std::uint8_t>(800, 0));
-  EXPECT_EQ(ExtendFile(dir_.File("NODIR/NEW"), 800), dos::kPathNotFound);
+  EXPECT_EQ(ExtendFile(Disk(), dir_.File("NODIR/NEW"), 800), dos::kPathNotFound);
 
   WriteBytes(dir_.File("FULL"), Bytes(10));
   ScopedWriteHook hook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
     *before = 5;
     return static_cast<int>(dos::kDiskWriteError);
   });
-  EXPECT_EQ(ExtendFile(dir_.File("FULL"), 100), dos::kDiskWriteError);
+  EXPECT_EQ(ExtendFile(Disk(), dir_.File("FULL"), 100), dos::kDiskWriteError);
 }
 
 TEST_F(BlockRoutinesTest, TempFileNameNamesAFreeFileInTheDirectory) {
-  const std::string first = TempFileName(dir_.path());
-  const std::string second = TempFileName(dir_.path());
+  const std::string first = TempFileName(Disk(), dir_.path());
+  const std::string second = TempFileName(Disk(), dir_.path());
   ASSERT_FALSE(first.empty());
   EXPECT_NE(first, second);
   EXPECT_EQ(first.rfind(dir_.path() + "/", 0), 0u) << first;
@@ -338,7 +332,7 @@ TEST_F(BlockRoutinesTest, TempFileNameNamesAFreeFileInTheDirectory) {
   File file;
   EXPECT_EQ(file.CreateExclusive(first), 0);
 
-  EXPECT_EQ(TempFileName(dir_.File("NODIR")), "");
+  EXPECT_EQ(TempFileName(Disk(), dir_.File("NODIR")), "");
 }
 
 }  // namespace
