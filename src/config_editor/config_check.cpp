@@ -115,7 +115,8 @@ void CheckPostingPlace(const ConfigRecord& config, std::vector<std::string>* pro
   std::string directory;
   bool existence_told = false;
   if (format == 2) {
-    if (const std::string problem = msg::JamAreaPathProblem(path); !problem.empty()) {
+    if (const std::string problem = msg::JamAreaPathProblem(HostEnv().files, path);
+        !problem.empty()) {
       problems->push_back(PathLine(label, path, problem));
     }
     directory = JamDirectory(path);
