@@ -1,5 +1,5 @@
-// The poll tree on a fixed day (1 May 2026), with a sleeper that only counts, for the tests that
-// run the poll viewer in this process.
+// The poll tree on a fixed day (1 May 2026), with a clock set to it and a sleeper that only
+// counts handed in, for the tests that run the poll viewer in this process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,20 +17,20 @@ class PollFixture : public ::testing::Test {
   PollFixture() : clock_({.year = 2026, .month = 5, .day = 1, .hour = 4, .minute = 30}) {}
 
   void SetUp() override {
-    tree_ = std::make_unique<PollTree>();
+    tree_ = std::make_unique<PollTree>(Today(clock_));
     tree_->Write();
   }
 
   // What kvotpoll reads: the door's lock retry of 5 retries of 3 x 500 ms.
   PollBoard Read() {
-    LockRetry retry;
+    LockRetry retry(sleeper_);
     retry.SetLockRetry(5, 3);
-    return ReadPollBoard(tree_->ConfigPath(), retry);
+    return ReadPollBoard(env_, tree_->ConfigPath(), retry);
   }
 
   FakeClock clock_;
   RecordingSleeper sleeper_;
-  ScopedTime time_{&clock_, &sleeper_};
+  Env env_{Disk(), clock_, sleeper_};
   std::unique_ptr<PollTree> tree_;
 };
 

@@ -28,11 +28,12 @@ struct ViewResult {
 
 class PollViewerTest : public testing::PollFixture {
  protected:
-  ViewResult View(PollRequest request) {
+  ViewResult View(PollRequest request) { return View(env_, std::move(request)); }
+  ViewResult View(Env& env, PollRequest request) {
     if (request.config_path.empty()) request.config_path = tree_->ConfigPath();
     std::ostringstream out;
     std::ostringstream err;
-    const int code = RunPollViewer(request, TextStyle{}, out, err);
+    const int code = RunPollViewer(env, request, TextStyle{}, out, err);
     return {code, out.str(), err.str()};
   }
 
@@ -124,8 +125,8 @@ TEST_F(PollViewerTest, TheCountIsTakenOnceTheLockIsGranted) {
     holder.Release();
     holder.Wait();
   });
-  testing::ScopedTime time(&clock_, &sleeper);
-  const ViewResult run = View(PollRequest{.show = 7});
+  Env acting{env_.files, clock_, sleeper};
+  const ViewResult run = View(acting, PollRequest{.show = 7});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out.rfind(" 7. Appended\n", 0), 0u) << run.out;
   EXPECT_EQ(sleeper.calls(), 3);  // one refused attempt
@@ -195,8 +196,9 @@ TEST_F(PollViewerTest, AnOutputThatCannotBeWritten) {
   std::ostringstream out;
   out.setstate(std::ios::badbit);  // as a full disk behind a redirection leaves it
   std::ostringstream err;
-  EXPECT_EQ(RunPollViewer(PollRequest{.config_path = tree_->ConfigPath()}, TextStyle{}, out, err),
-            101);
+  EXPECT_EQ(
+      RunPollViewer(env_, PollRequest{.config_path = tree_->ConfigPath()}, TextStyle{}, out, err),
+      101);
   EXPECT_EQ(err.str(), "kvotpoll: cannot write to standard output: write error (disk full?)\n");
 }
 
