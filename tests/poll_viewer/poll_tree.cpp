@@ -31,7 +31,14 @@ std::int32_t Today() {
   return Today(clock);
 }
 
-PollTree::PollTree(std::int32_t today) {
+PollTree::PollTree(std::int32_t today) { Fill(today); }
+
+PollTree::PollTree(FileSystem& files, std::string root, std::int32_t today)
+    : BbsTree(files, std::move(root)) {
+  Fill(today);
+}
+
+void PollTree::Fill(std::int32_t today) {
   config.SetDaysToRun(kPollDaysToRun);
   config.Set(ConfigRecord::kBbsName, "THE VOTARIS BBS");
 

@@ -30,9 +30,13 @@ std::int32_t Today();
 class PollTree : public BbsTree {
  public:
   // Fills the configuration and the questions, started on days counted from `today`; Write()
-  // puts them on disk.
+  // puts them in a fresh directory on disk, or in the directory `root` of `files`.
   explicit PollTree(std::int32_t today);
+  PollTree(FileSystem& files, std::string root, std::int32_t today);
   PollTree() : PollTree(Today()) {}  // today by the host's clock, as the programs run on it
+
+ private:
+  void Fill(std::int32_t today);
 };
 
 }  // namespace kvot::testing
