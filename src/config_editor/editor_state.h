@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config_editor/quit_key.h"
+#include "platform/env.h"
 #include "platform/key_source.h"
 #include "platform/record_file.h"
 #include "platform/screen.h"
@@ -19,9 +20,15 @@ namespace kvot {
 class ShellHost;
 
 struct Editor {
-  Editor(Screen& screen, KeySource& keys, ShellHost& shell)
-      : screen(screen), keys(keys), shell(shell) {}
+  Editor(Env& env, Screen& screen, KeySource& keys, ShellHost& shell)
+      : env(env),
+        screen(screen),
+        keys(keys),
+        shell(shell),
+        config_file(env.files),
+        lock_retry(env.sleeper) {}
 
+  Env& env;  // the files the configuration is in, and the sleeper of the lock's retries
   Screen& screen;
   QuitKeySource keys;  // the keys given, with Ctrl-C turned into the way to the quit menu
   ShellHost& shell;

@@ -18,7 +18,7 @@ void CheckUserFiles(RunContext& run) {
   run.CheckBreak();
   if (!TakeUserFileSizes(HostEnv().files, config, &sizes) || UserFilesFit(sizes, record_size))
     return;
-  Halt(kExitUserFilesMismatch, UserFilesMismatchLine(config, sizes));
+  Halt(kExitUserFilesMismatch, UserFilesMismatchLine(HostEnv().files, config, sizes));
 }
 
 }  // namespace kvot
