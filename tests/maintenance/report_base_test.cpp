@@ -37,7 +37,7 @@ TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingF
   config_.SetOldQuestionFormat(2);
   // The failure the platform noted for the posting's error gives the reason and the file.
   ASSERT_EQ(File().Create("C:\\MSG\\NONE\\OLDQUEST.jhr"), dos::kPathNotFound);
-  EXPECT_EQ(PostingFailureLine(config_, dos::kPathNotFound),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, dos::kPathNotFound),
             "cannot post to the JAM area C:\\MSG\\OLDQUEST (mapped to " + Mapped("MSG/OLDQUEST") +
                 "): No such file or directory");
   // Without one, the base's own error.
@@ -64,16 +64,16 @@ TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingF
   };
   for (const auto& c : cases) {
     config_.SetOldQuestionFormat(c.format);
-    EXPECT_EQ(PostingFailureLine(config_, c.error), c.line) << c.line;
+    EXPECT_EQ(PostingFailureLine(HostEnv(), config_, c.error), c.line) << c.line;
   }
   config_.SetOldQuestionFormat(2);
   config_.Set(ConfigRecord::kJamPath, "Q:\\MSG\\OLDQUEST");
-  EXPECT_EQ(PostingFailureLine(config_, dos::kBadDrive),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, dos::kBadDrive),
             "cannot post to the JAM area Q:\\MSG\\OLDQUEST: drive Q: is not mapped by KVOT_DRIVES "
             "(C=" +
                 dir_.path() + ")");
   config_.Set(ConfigRecord::kJamPath, "");
-  EXPECT_EQ(PostingFailureLine(config_, dos::kPathNotFound),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, dos::kPathNotFound),
             "cannot post to the JAM area: its path in the configuration is empty");
 }
 
@@ -113,8 +113,8 @@ TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
     config_.SetOldQuestionFormat(c.format);
     config_.Set(c.setting, c.path);
     ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), c.readonly_header != 0 ? 0444 : 0666);
-    const int error =
-        testing::RunAsOrdinaryUser([&] { return ForeseePostingFailure(config_) == c.error; });
+    const int error = testing::RunAsOrdinaryUser(
+        [&] { return ForeseePostingFailure(HostEnv(), config_) == c.error; });
     EXPECT_EQ(error, 1) << c.name;
   }
   ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), 0666);
