@@ -36,10 +36,22 @@ class TempDir {
   std::string path_;
 };
 
+// Whole files and what is there, in a file system a test hands in (host paths, not mapped), and
+// the same on disk.  ReadBytes gives nothing for a file that cannot be read; WriteBytes creates
+// or empties the file and throws when it cannot.
+std::vector<std::uint8_t> ReadBytes(FileSystem& files, const std::string& path);
+void WriteBytes(FileSystem& files, const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::string ReadText(FileSystem& files, const std::string& path);
+bool PathExists(FileSystem& files, const std::string& path);
+std::uint32_t PermissionsOf(FileSystem& files, const std::string& path);
+// Makes the directory and the missing ones above it (mkdir -p); what exists is left.
+void MakeDirectories(FileSystem& files, const std::string& path);
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 // Every ordinary file below `root`, by path, with its bytes and its modification time in
 // nanoseconds: two snapshots are equal when no file was written, touched, made or removed.
 using FileSnapshot = std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>>;
+FileSnapshot SnapshotFiles(FileSystem& files, const std::string& root);
 FileSnapshot SnapshotFiles(const std::string& root);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::string ReadText(const std::string& path);

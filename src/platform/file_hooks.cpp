@@ -38,6 +38,10 @@ FileOperation OperationOf(FileStep step) {
       return FileOperation::kCreate;
     case FileStep::kLink:
       return FileOperation::kLink;
+    case FileStep::kMakeDirectory:
+      return FileOperation::kMakeDirectory;
+    case FileStep::kSyncDirectory:
+      return FileOperation::kFlush;
   }
   return FileOperation::kWrite;
 }

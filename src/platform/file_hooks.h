@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "platform/fault_file_system.h"
+
 namespace kvot {
 
 // A hook through which tests make writes fail (a full disk, a short write).  It is asked before
@@ -22,31 +24,9 @@ void SetWriteFaultHook(WriteFaultHook hook);
 // disk, a failing cut).  It is asked before every write, cut, flush and delete with the host
 // path (for a rename or a link, the new name; for File::CreateUnique, the first name it
 // tries); it returns 0 to let the step happen or a DOS error number to fail it.
-enum class FileStep { kWrite, kTruncate, kSync, kDelete, kRename, kCreate, kLink };
 using FileStepHook = std::function<int(FileStep step, const std::string& host_path)>;
 void SetFileStepHook(FileStepHook hook);
 
-// What one change of a file or a name did, told to the file-event observer once it succeeded:
-// tests that replay what a power cut can leave record them.  Paths are host paths.
-struct FileEvent {
-  enum class Kind {
-    kCreate,         // `path` was created empty as the file `file_id`
-    kWrite,          // `bytes` were written at `offset` of the file `file_id` (opened as `path`)
-    kTruncate,       // the file `file_id` was cut (or grown) to `offset` bytes
-    kSync,           // the data of the file `file_id` was forced to disk
-    kDelete,         // the name `path` was removed
-    kRename,         // the file named `path` was given the name `new_path`, replacing it
-    kLink,           // the file named `path` was given the further name `new_path`
-    kMakeDirectory,  // the directory `path` was created
-    kSyncDirectory,  // the names in the directory `path` were forced to disk
-  };
-  Kind kind = Kind::kWrite;
-  std::string path{};
-  std::string new_path{};
-  std::uint64_t file_id = 0;  // the file itself (device and inode), whatever its names
-  std::uint64_t offset = 0;
-  std::span<const std::uint8_t> bytes{};  // valid only during the call
-};
 using FileEventObserver = std::function<void(const FileEvent& event)>;
 void SetFileEventObserver(FileEventObserver observer);
 // Tells the observer, if there is one, of `event`; for the platform's own operations.
