@@ -98,13 +98,13 @@ int PrintConfiguration(const std::string& path, std::ostream& out, std::ostream&
           << " is locked by another program.\n";
       return kLockTimeoutExitCode;
     case ConfigReading::Outcome::kCannotOpen:
-      err << "kvotcfg: cannot open " << DescribePath(path) << ": "
-          << DosErrorDescription(reading.error) << "\n";
-      return reading.error;
+      err << "kvotcfg: cannot open " << DescribePath(path) << ": " << reading.failure.DosMeaning()
+          << "\n";
+      return reading.failure.dos_error();
     case ConfigReading::Outcome::kCannotRead:
-      err << "kvotcfg: cannot read " << DescribePath(path) << ": "
-          << DosErrorDescription(reading.error) << "\n";
-      return reading.error;
+      err << "kvotcfg: cannot read " << DescribePath(path) << ": " << reading.failure.DosMeaning()
+          << "\n";
+      return reading.failure.dos_error();
   }
   for (const std::string& line : ConfigurationLines(config)) out << line << '\n';
   if (!out.flush()) {

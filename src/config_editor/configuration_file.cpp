@@ -20,8 +20,10 @@ constexpr std::int16_t kLockRetries = 5;
 constexpr std::int16_t kLockWaitUnits = 3;
 constexpr int kLockTimeoutExitCode = 3;
 
-std::string FileError(std::string_view doing, const std::string& path, int error) {
-  return std::string(doing) + " " + DescribePath(path) + ": " + DosErrorDescription(error);
+// "cannot open C:\KVOT\KVOT.CFG: access denied": what was being done to the file, and the DOS
+// meaning of its failure, as the editor has always told it.
+std::string FileError(std::string_view doing, const std::string& path, const Status& failure) {
+  return std::string(doing) + " " + DescribePath(path) + ": " + failure.DosMeaning();
 }
 
 // The file's name as the create dialogue's title shows it: as it was given, in CP437, its start
@@ -77,8 +79,8 @@ bool AskToCreate(Editor& editor) {
   }
 }
 
-std::string NotSaved(std::string_view doing, const std::string& path, int error) {
-  return FileError(doing, path, error) + "; the configuration was not saved.";
+std::string NotSaved(std::string_view doing, const std::string& path, const Status& failure) {
+  return FileError(doing, path, failure) + "; the configuration was not saved.";
 }
 
 // The new file of a save, beside the one it replaces: "kcfg3fa0.tmp", a name that the DOS
@@ -101,9 +103,9 @@ std::string DirectoryPart(const std::string& path) {
 bool LockCurrentFile(Editor& editor, RecordFile& current) {
   const std::string& path = editor.config_path;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const int rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite).dos_error();
+    const Status rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite);
     if (rc == dos::kFileNotFound) return false;
-    if (rc != dos::kOk) throw EditorExit(rc, NotSaved("cannot open", path, rc), true);
+    if (!rc.ok()) throw EditorExit(rc, NotSaved("cannot open", path, rc), true);
     if (!LockRecords(current, 1, 1, editor.lock_retry)) {
       current.Close();
       throw EditorExit(kLockTimeoutExitCode,
@@ -130,13 +132,13 @@ bool LockCurrentFile(Editor& editor, RecordFile& current) {
 // that cannot be replaced by a new one.  The file is never empty on disk on the way.
 void WriteInPlace(Editor& editor, RecordFile& file) {
   const std::string& path = editor.config_path;
-  int rc = file.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = file.WriteRecords(editor.config.bytes().data(), 1).dos_error();
-  if (rc == dos::kOk) rc = file.Truncate().dos_error();
-  if (rc == dos::kOk) rc = file.file().Sync().dos_error();
+  Status rc = file.Seek(0);
+  if (rc.ok()) rc = file.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc.ok()) rc = file.Truncate();
+  if (rc.ok()) rc = file.file().Sync();
   // The name of a file that the create dialogue has just made is on disk only with its directory.
-  if (rc == dos::kOk) rc = SyncDirectoryOf(path).dos_error();
-  if (rc != dos::kOk) {
+  if (rc.ok()) rc = SyncDirectoryOf(path);
+  if (!rc.ok()) {
     file.Close();
     throw EditorExit(rc, NotSaved("cannot write", path, rc), true);
   }
@@ -162,7 +164,7 @@ void LoadConfiguration(Editor& editor) {
   if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
     if (!AskToCreate(editor)) throw EditorExit(0, "", false);
     const bool missing = KindOfName(path) == NameKind::kMissing;
-    if (const int rc = file.Create(path, ConfigRecord::kSize).dos_error(); rc != dos::kOk) {
+    if (const Status rc = file.Create(path, ConfigRecord::kSize); !rc.ok()) {
       throw EditorExit(rc, FileError("cannot create", path, rc), true);
     }
     editor.created_config = missing;
@@ -170,7 +172,7 @@ void LoadConfiguration(Editor& editor) {
   }
 
   std::uint32_t records = 0;
-  if (const int rc = file.SizeInRecords(&records).dos_error(); rc != dos::kOk) {
+  if (const Status rc = file.SizeInRecords(&records); !rc.ok()) {
     throw EditorExit(rc, FileError("cannot read", path, rc), true);
   }
   // An empty file is a new configuration.  So is a file too short to hold the record; it is
@@ -182,9 +184,9 @@ void LoadConfiguration(Editor& editor) {
         0, "File Lock Timeout. " + DescribePath(path) + " is locked by another program.", false);
   }
   ConfigRecord record;
-  int rc = file.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = file.ReadExact(record.bytes().data(), 1).dos_error();
-  if (rc != dos::kOk) {
+  Status rc = file.Seek(0);
+  if (rc.ok()) rc = file.ReadExact(record.bytes().data(), 1);
+  if (!rc.ok()) {
     UnlockRecords(file, 1, 1);
     throw EditorExit(rc, FileError("cannot read", path, rc), true);
   }
@@ -204,7 +206,7 @@ void SaveConfiguration(Editor& editor) {
   const bool exists = LockCurrentFile(editor, current);
   FileOwner owner;
   if (exists) {
-    if (const int rc = current.file().Owner(&owner).dos_error(); rc != dos::kOk) {
+    if (const Status rc = current.file().Owner(&owner); !rc.ok()) {
       throw EditorExit(rc, NotSaved("cannot look at", path, rc), true);
     }
   }
@@ -219,7 +221,7 @@ void SaveConfiguration(Editor& editor) {
   // save to end, as it waits for a write in place.
   std::string target = path;
   if (exists) {
-    if (const int rc = ResolveLinks(path, &target).dos_error(); rc != dos::kOk) {
+    if (const Status rc = ResolveLinks(path, &target); !rc.ok()) {
       throw EditorExit(rc, NotSaved("cannot look at", path, rc), true);
     }
   }
@@ -230,13 +232,12 @@ void SaveConfiguration(Editor& editor) {
   }
   RecordFile replacement;
   std::string replacement_path;
-  int rc = replacement
-               .CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
-                             ConfigRecord::kSize, &replacement_path)
-               .dos_error();
-  if (rc == dos::kOk && exists) {
-    rc = replacement.file().SetOwner(owner).dos_error();
-    if (rc != dos::kOk) {
+  Status rc =
+      replacement.CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
+                               ConfigRecord::kSize, &replacement_path);
+  if (rc.ok() && exists) {
+    rc = replacement.file().SetOwner(owner);
+    if (!rc.ok()) {
       replacement.Close();
       DeleteFile(replacement_path);
     }
@@ -248,7 +249,7 @@ void SaveConfiguration(Editor& editor) {
     WriteInPlace(editor, current);
     return;
   }
-  if (rc != dos::kOk) {
+  if (!rc.ok()) {
     throw EditorExit(
         rc, NotSaved("cannot create", replacement_path.empty() ? target : replacement_path, rc),
         true);
@@ -261,11 +262,11 @@ void SaveConfiguration(Editor& editor) {
                          " is locked by another program; the configuration was not saved.",
                      true);
   }
-  rc = replacement.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = replacement.WriteRecords(editor.config.bytes().data(), 1).dos_error();
-  if (rc == dos::kOk) rc = replacement.file().Sync().dos_error();
-  if (rc == dos::kOk) rc = RenameFile(replacement_path, target).dos_error();
-  if (rc != dos::kOk) {
+  rc = replacement.Seek(0);
+  if (rc.ok()) rc = replacement.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc.ok()) rc = replacement.file().Sync();
+  if (rc.ok()) rc = RenameFile(replacement_path, target);
+  if (!rc.ok()) {
     replacement.Close();
     DeleteFile(replacement_path);
     throw EditorExit(rc,
@@ -274,7 +275,7 @@ void SaveConfiguration(Editor& editor) {
                      true);
   }
   // The name lasts only once its directory is on disk.
-  if (rc = SyncDirectoryOf(target).dos_error(); rc != dos::kOk) {
+  if (rc = SyncDirectoryOf(target); !rc.ok()) {
     throw EditorExit(rc,
                      FileError("cannot flush the directory of", target, rc) +
                          "; the configuration is saved, but a power cut may yet undo it.",
@@ -304,9 +305,9 @@ void CloseWithoutSaving(Editor& editor) {
     std::uint64_t named = 0;
     if (file.file().Owner(&owner) == dos::kOk && file.file().Size(&size) == dos::kOk && size == 0 &&
         FileIdOfName(editor.config_path, &named) == dos::kOk && named == owner.id) {
-      int rc = DeleteFile(editor.config_path).dos_error();
-      if (rc == dos::kOk) rc = SyncDirectoryOf(editor.config_path).dos_error();
-      if (rc != dos::kOk) {
+      Status rc = DeleteFile(editor.config_path);
+      if (rc.ok()) rc = SyncDirectoryOf(editor.config_path);
+      if (!rc.ok()) {
         file.Close();
         throw EditorExit(rc, FileError("cannot remove the empty", editor.config_path, rc), true);
       }

@@ -33,7 +33,7 @@ ConfigRecord ReadConfig(const std::string& path, const LockRetry& retry) {
       break;
     case ConfigReading::Outcome::kCannotOpen:
       throw PollFailure(kPollNoConfiguration, "No Configuration File Found. " +
-                                                  Named(path, DosErrorDescription(reading.error)));
+                                                  Named(path, reading.failure.DosMeaning()));
     case ConfigReading::Outcome::kLockTimeout:
       LockTimeout(path);
     case ConfigReading::Outcome::kShort:
@@ -43,8 +43,8 @@ ConfigRecord ReadConfig(const std::string& path, const LockRetry& retry) {
           "cannot read " + Named(path, Decimal(static_cast<long long>(reading.size)) +
                                            " bytes, less than a configuration record"));
     case ConfigReading::Outcome::kCannotRead:
-      throw PollFailure(reading.error,
-                        "cannot read " + Named(path, DosErrorDescription(reading.error)));
+      throw PollFailure(reading.failure,
+                        "cannot read " + Named(path, reading.failure.DosMeaning()));
   }
   return reading.record;
 }
@@ -54,14 +54,13 @@ ConfigRecord ReadConfig(const std::string& path, const LockRetry& retry) {
 QuestionTable ReadQuestions(const std::string& path, const LockRetry& retry) {
   RecordFile file;
   if (const Status rc = file.Open(path, QuestionRecord::kSize, kOpenRead); !rc.ok()) {
-    throw PollFailure(kPollNoQuestionFile,
-                      "KVOT2.DAT not found. " + Named(path, DosErrorDescription(rc.dos_error())));
+    throw PollFailure(kPollNoQuestionFile, "KVOT2.DAT not found. " + Named(path, rc.DosMeaning()));
   }
-  auto fail = [&](int rc) {
-    throw PollFailure(rc, "cannot read " + Named(path, DosErrorDescription(rc)));
+  auto fail = [&](const Status& rc) {
+    throw PollFailure(rc, "cannot read " + Named(path, rc.DosMeaning()));
   };
   std::uint32_t locked = 0;
-  if (const Status rc = file.SizeInRecords(&locked); !rc.ok()) fail(rc.dos_error());
+  if (const Status rc = file.SizeInRecords(&locked); !rc.ok()) fail(rc);
   if (!LockRecords(file, 1, locked, retry)) LockTimeout(path);
   std::uint32_t records = 0;
   Status rc = file.SizeInRecords(&records);
@@ -70,7 +69,7 @@ QuestionTable ReadQuestions(const std::string& path, const LockRetry& retry) {
   if (rc.ok() && fits) rc = questions.Load(file, records);
   const bool unlocked = UnlockRecords(file, 1, locked);
   file.Close();
-  if (!rc.ok()) fail(rc.dos_error());
+  if (!rc.ok()) fail(rc);
   if (!fits) {
     throw PollFailure(kPollRangeCheck,
                       "Range check: " + Named(path, "holds " + Decimal(records) +

@@ -84,10 +84,9 @@ void View(const PollRequest& request, const TextStyle& style, std::ostream& out)
   const PollBoard board = ReadPollBoard(request.config_path, retry);
   if (request.page_path) {
     CheckPageFile(*request.page_path, request.config_path, board);
-    if (const int rc = ReplaceFile(*request.page_path, PollPage(board)).dos_error();
-        rc != dos::kOk) {
-      throw PollFailure(rc, "cannot write the page " + DescribePath(*request.page_path) + ": " +
-                                DosErrorDescription(rc));
+    if (const Status written = ReplaceFile(*request.page_path, PollPage(board)); !written.ok()) {
+      throw PollFailure(written, "cannot write the page " + DescribePath(*request.page_path) +
+                                     ": " + written.DosMeaning());
     }
     return;
   }
