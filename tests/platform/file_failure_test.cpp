@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/dos_error.h"
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
 #include "platform/record_file.h"
@@ -21,10 +22,7 @@ class FileFailureTest : public ::testing::Test {
     testing::WriteBytes(dir_.File("KVOT/KVOT1.DAT"), {1, 2, 3});
     ::setenv("KVOT_DRIVES", ("C=" + dir_.path()).c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("KVOT_DRIVES");
-    SetFileStepHook(nullptr);
-  }
+  void TearDown() override { ::unsetenv("KVOT_DRIVES"); }
 
   testing::TempDir dir_;
 };
@@ -70,20 +68,19 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
            "KVOT1.DAT): read past end of file"},
       {"a write the disk refuses",
        [] {
-         SetFileStepHook([](FileStep step, const std::string&) {
-           return step == FileStep::kWrite ? dos::kDiskWriteError : dos::kOk;
+         FaultFileSystem full(testing::Disk());
+         full.SetStepHook([](FileStep step, const std::string&) {
+           return step == FileStep::kWrite ? ENOSPC : 0;
          });
-         File file;
+         File file(full);
          if (file.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite) != dos::kOk) {
            return Status::Error(-1);
          }
-         Status rc = file.Write("x", 1);
-         SetFileStepHook(nullptr);
-         return rc;
+         return file.Write("x", 1);
        },
-       dos::kDiskWriteError, 0,
+       dos::kDiskWriteError, ENOSPC,
        "cannot write C:\\KVOT\\KVOT1.DAT (mapped to " + mapped +
-           "KVOT1.DAT): write error (disk full?)"},
+           "KVOT1.DAT): No space left on device"},
       {"the mode of a missing file",
        [] {
          std::uint32_t mode = 0;
