@@ -39,7 +39,7 @@ TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingF
   // A failure that names a file gives its reason.
   const Status created = File().Create("C:\\MSG\\NONE\\OLDQUEST.jhr");
   ASSERT_EQ(created, dos::kPathNotFound);
-  EXPECT_EQ(PostingFailureLine(config_, created),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, created),
             "cannot post to the JAM area C:\\MSG\\OLDQUEST (mapped to " + Mapped("MSG/OLDQUEST") +
                 "): No such file or directory");
   // One that names none, the base's own error.
@@ -66,16 +66,16 @@ TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingF
   };
   for (const auto& c : cases) {
     config_.SetOldQuestionFormat(c.format);
-    EXPECT_EQ(PostingFailureLine(config_, Status::Error(c.error)), c.line) << c.line;
+    EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(c.error)), c.line) << c.line;
   }
   config_.SetOldQuestionFormat(2);
   config_.Set(ConfigRecord::kJamPath, "Q:\\MSG\\OLDQUEST");
-  EXPECT_EQ(PostingFailureLine(config_, Status::Error(dos::kBadDrive)),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(dos::kBadDrive)),
             "cannot post to the JAM area Q:\\MSG\\OLDQUEST: drive Q: is not mapped by KVOT_DRIVES "
             "(C=" +
                 dir_.path() + ")");
   config_.Set(ConfigRecord::kJamPath, "");
-  EXPECT_EQ(PostingFailureLine(config_, Status::Error(dos::kPathNotFound)),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(dos::kPathNotFound)),
             "cannot post to the JAM area: its path in the configuration is empty");
 }
 
@@ -115,8 +115,8 @@ TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
     config_.SetOldQuestionFormat(c.format);
     config_.Set(c.setting, c.path);
     ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), c.readonly_header != 0 ? 0444 : 0666);
-    const int error =
-        testing::RunAsOrdinaryUser([&] { return ForeseePostingFailure(config_) == c.error; });
+    const int error = testing::RunAsOrdinaryUser(
+        [&] { return ForeseePostingFailure(HostEnv(), config_) == c.error; });
     EXPECT_EQ(error, 1) << c.name;
   }
   ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), 0666);
@@ -126,16 +126,16 @@ TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
   // own is in the base's words.
   config_.SetOldQuestionFormat(2);
   config_.Set(ConfigRecord::kJamPath, "C:\\NONE\\OLDQUEST");
-  const Status missing = ForeseePostingFailure(config_);
+  const Status missing = ForeseePostingFailure(HostEnv(), config_);
   EXPECT_TRUE(missing.names_file()) << missing;
-  EXPECT_EQ(PostingFailureLine(config_, missing),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, missing),
             "cannot post to the JAM area C:\\NONE\\OLDQUEST (mapped to " + Mapped("NONE/OLDQUEST") +
                 "): No such file or directory");
   config_.Set(ConfigRecord::kJamPath, "C:\\MSG\\");
-  const Status directory = ForeseePostingFailure(config_);
+  const Status directory = ForeseePostingFailure(HostEnv(), config_);
   EXPECT_EQ(directory, msg::JamMessageBase::kAreaPathIsDirectory);
   EXPECT_FALSE(directory.names_file());
-  EXPECT_EQ(PostingFailureLine(config_, directory),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, directory),
             "cannot post to the JAM area C:\\MSG\\ (mapped to " + Mapped("MSG/") +
                 "): " + std::string(msg::kPathNamesADirectory));
 }
