@@ -193,6 +193,13 @@ FileSystem& Disk() {
   return disk;
 }
 
+Env& RealEnv() {
+  static SystemClock clock;
+  static SystemSleeper sleeper;
+  static Env env{.files = Disk(), .clock = clock, .sleeper = sleeper};
+  return env;
+}
+
 ScopedTime::ScopedTime(Clock* clock, Sleeper* sleeper) {
   SetClock(clock);
   SetSleeper(sleeper);

@@ -73,11 +73,9 @@ std::vector<std::string> FidoReportTexts(const std::string& directory);
 // of locks between processes and of the programs run as they are.
 FileSystem& Disk();
 
-// A test's own Env: the host's files with a clock and a sleeper of the test's choosing.
-struct DiskEnv {
-  DiskEnv(Clock& clock, Sleeper& sleeper) : env{Disk(), clock, sleeper} {}
-  Env env;
-};
+// The host's files, clock and sleeper, for the tests that stay on disk and in real time (the
+// programs run as they are, and their peers).
+Env& RealEnv();
 
 // A clock that stands still at a set time until moved.
 class FakeClock final : public Clock {
