@@ -76,6 +76,11 @@ FileSystem& Disk();
 // The host's files, clock and sleeper, for the tests that stay on disk and in real time (the
 // programs run as they are, and their peers).
 Env& RealEnv();
+// The host's files with a clock and a sleeper of the test's choosing.
+struct DiskEnv {
+  DiskEnv(Clock& clock, Sleeper& sleeper) : env{Disk(), clock, sleeper} {}
+  Env env;
+};
 
 // A clock that stands still at a set time until moved.
 class FakeClock final : public Clock {
