@@ -27,7 +27,8 @@ TEST(BackupPairRecordTest, TheRecordReadsBackAsWrittenAndDamageIsNoRecord) {
       .users_crc = 0x89ABCDEFu,
       .questions_length = 1000,
       .questions_crc = 0x01234567u};
-  QuestionRecord question = testing::Question("Modems");
+  testing::FakeClock clock(record.night);
+  QuestionRecord question = testing::Question("Modems", clock);
   record.reported.push_back({.question = {.position = 2, .question = question}, .high_before = -7});
   const std::vector<std::uint8_t> bytes = EncodeBackupPairRecord(record);
   ASSERT_EQ(bytes.size(), 32u + 2 + 4 + QuestionRecord::kSize + 4);
