@@ -59,7 +59,7 @@ int RecoverHere(NightTree& night) {
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 
-class StopAtEachStepTest : public testing::NightTest {
+class StopAtEachStepTest : public testing::DiskNightTest {
  protected:
   // What one uninterrupted night leaves, and the file steps it takes.
   NightOutcome Uninterrupted(int* steps) {
