@@ -271,7 +271,7 @@ TEST_F(ZtkMessageBaseFilesTest, AHudsonBaseWhoseCountersAreBehindGetsTheReportOn
   EXPECT_EQ(run.exit_code, 0) << testing::ReadText(tree_->LogPath());
   EXPECT_EQ(tree_->ReadQuestions().size(), 1u);
 
-  auto base = msg::HudsonMessageBase::Create(HostEnv());
+  auto base = msg::HudsonMessageBase::Create(kvot::testing::RealEnv());
   base->SetBasePath(msg::HudsonBasePath(7, Host("msg/")));
   ASSERT_EQ(base->OpenBase(), 0);
   std::vector<std::string> subjects;

@@ -89,7 +89,7 @@ Journals ReadJournals(const std::vector<std::string>& paths) {
 // word), in the order of the reports.
 std::map<std::string, std::vector<std::vector<int>>> ReportedCounts(const std::string& area) {
   std::map<std::string, std::vector<std::vector<int>>> reports;
-  auto base = msg::JamMessageBase::Create(HostEnv());
+  auto base = msg::JamMessageBase::Create(kvot::testing::RealEnv());
   base->SetBasePath(area);
   if (!base->BaseExists() || base->OpenBase() != 0) return reports;
   for (base->SeekFrom(1); base->SeekFound(); base->SeekNext()) {

@@ -56,7 +56,7 @@ std::unique_ptr<testing::BbsTree> NightTree(std::uint8_t format) {
 std::map<std::string, int> Reports(const testing::BbsTree& tree) {
   const ConfigRecord& config = tree.config;
   const std::uint8_t format = config.OldQuestionFormat();
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(HostEnv(), format);
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(kvot::testing::RealEnv(), format);
   base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                          config.JamPath(), config.FidoPath()));
   std::map<std::string, int> reports;
