@@ -56,7 +56,7 @@ class ZtkMessageBaseFilesTest : public ::testing::Test {
   }
   // KVOT2.DAT holds the questions `expired` (past their days to run) and a live one, Pizza.
   void PutQuestions(const std::vector<std::string>& expired) {
-    const LocalDateTime now = Now();
+    const LocalDateTime now = SystemClock().Now();
     tree_->questions.clear();
     for (const std::string& subject : expired) {
       QuestionRecord question = testing::Question(subject);

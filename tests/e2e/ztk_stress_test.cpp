@@ -117,7 +117,7 @@ const std::string kTask3Title = "        Maintenance Task 3.     Moving Expired 
 
 TEST(ZtkStressTest, EveryWriteOfTheOtherNodesSurvivesABusyNightOfRuns) {
   testing::BbsTree tree;
-  const LocalDateTime now = Now();
+  const LocalDateTime now = SystemClock().Now();
   const std::int32_t today = DaysSince1600({now.year, now.month, now.day});
   const std::int32_t long_ago = today - 100;
 

@@ -40,7 +40,7 @@ std::string ReportText(const QuestionRecord& question) {
 class UndoTree {
  public:
   UndoTree() {
-    const LocalDateTime now = Now();
+    const LocalDateTime now = SystemClock().Now();
     const std::int32_t today = DaysSince1600({now.year, now.month, now.day});
     first = testing::Question("Modems");
     first.SetStartDate(today - 100);
