@@ -926,8 +926,8 @@ int MemoryFileSystem::CopyInFrom(const std::string& host_directory, const std::s
       directory.empty() || directory.back() == '/' ? directory : directory + "/";
   for (const fs::recursive_directory_iterator end; walk != end;) {
     const fs::path& host = walk->path();
-    const std::string path = base + fs::relative(host, host_root, error).generic_string();
-    if (error) return error.value();
+    // Lexically: a link below the root is copied as the link, not as what it leads to.
+    const std::string path = base + host.lexically_relative(host_root).generic_string();
     const fs::file_status status = walk->symlink_status(error);
     if (error) return error.value();
     const auto mode = static_cast<std::uint32_t>(status.permissions()) & 07777;
