@@ -449,13 +449,14 @@ int MemoryFileSystem::Resolve(const Who& who, const std::string& path, bool foll
 
 int MemoryFileSystem::Open(const std::string& path, const OpenRequest& request,
                            std::unique_ptr<OpenFile>* file) {
+  // The description held before is closed first: closing takes the mutex.
+  file->reset();
   std::lock_guard<std::mutex> lock(mutex_);
   return OpenAs(Process(), path, request, file);
 }
 
 int MemoryFileSystem::OpenAs(const Who& who, const std::string& path, const OpenRequest& request,
                              std::unique_ptr<OpenFile>* file) {
-  file->reset();
   // O_CREAT | O_EXCL does not follow a link at the name: the link itself exists.
   const bool follow = !request.no_follow && !(request.create && request.exclusive);
   Lookup at;

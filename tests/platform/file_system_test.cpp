@@ -136,8 +136,9 @@ TYPED_TEST(FileSystemContract, OpensAnswerAsTheFlagsSay) {
       {"d//..//./f", kRead, 0},
       {"", kRead, ENOENT},
   };
+  // One pointer for every open: an open closes the description it held first.
+  std::unique_ptr<OpenFile> file;
   for (const auto& c : cases) {
-    std::unique_ptr<OpenFile> file;
     const std::string path = c.name[0] == '\0' ? "" : this->P(c.name);
     EXPECT_EQ(this->fs().Open(path, c.request, &file), c.expected) << c.name;
     EXPECT_EQ(file != nullptr, c.expected == 0) << c.name;
@@ -145,7 +146,6 @@ TYPED_TEST(FileSystemContract, OpensAnswerAsTheFlagsSay) {
   EXPECT_EQ(this->KindOf("d/new", false), Kind::kRegular) << "made through the link";
 
   // A dangling link is followed by a create that is not exclusive: the target is made.
-  std::unique_ptr<OpenFile> file;
   EXPECT_EQ(this->fs().Open(this->P("dl"), kCreate, &file), 0);
   EXPECT_EQ(this->KindOf("nowhere", false), Kind::kRegular);
   // Truncate empties the file; a new file's mode is narrowed by the umask.
@@ -666,8 +666,6 @@ TEST_F(MemoryFileSystemTest, AUserMeetsThePermissions) {
   ASSERT_EQ(fs_.ChangeMode("/ro", 0555), 0);
   ASSERT_EQ(fs_.ChangeMode("/closed", 0600), 0);
   ASSERT_EQ(fs_.ChangeMode("/unlisted", 0300), 0);
-  std::vector<DirectoryEntry> entries;
-  NameFacts facts;
   std::unique_ptr<OpenFile> file;
   const struct {
     const char* name;
