@@ -48,11 +48,11 @@ struct DirectoryEntry {
 struct OpenRequest {
   enum class Access { kRead, kWrite, kReadWrite };
   Access access = Access::kRead;
-  bool create = false;     // make the file when the name is missing (O_CREAT)
-  bool exclusive = false;  // with `create`: fail with EEXIST when the name exists (O_EXCL)
-  bool truncate = false;   // empty the file (O_TRUNC)
-  bool append = false;     // every write goes to the end as it is then (O_APPEND)
-  bool no_follow = false;  // a symbolic link at the name itself fails with ELOOP (O_NOFOLLOW)
+  bool create = false;        // make the file when the name is missing (O_CREAT)
+  bool exclusive = false;     // with `create`: fail with EEXIST when the name exists (O_EXCL)
+  bool truncate = false;      // empty the file (O_TRUNC)
+  bool append = false;        // every write goes to the end as it is then (O_APPEND)
+  bool no_follow = false;     // a symbolic link at the name itself fails with ELOOP (O_NOFOLLOW)
   std::uint32_t mode = 0666;  // a new file's permission bits, narrowed by the umask
 };
 
@@ -118,7 +118,8 @@ class FileSystem {
   virtual int Remove(const std::string& path) = 0;
   virtual int MakeDirectory(const std::string& path, std::uint32_t mode) = 0;
   virtual int RemoveDirectory(const std::string& path) = 0;
-  // The names in `directory` (an empty name is the current directory), without "." and "..", in no particular order.
+  // The names in `directory` (an empty name is the current directory), without "." and "..", in no
+  // particular order.
   virtual int List(const std::string& directory, std::vector<DirectoryEntry>* entries) = 0;
   // Makes the names in `directory` survive a power cut (fsync of the directory).
   virtual int SyncDirectory(const std::string& directory) = 0;

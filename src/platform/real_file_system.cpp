@@ -136,16 +136,16 @@ class RealOpenFile final : public OpenFile {
 }  // namespace
 
 NameFacts NameFactsOf(const struct stat& st) {
-  return NameFacts{.kind = KindOf(st.st_mode),
-                   .mode = static_cast<std::uint32_t>(st.st_mode) & 07777,
-                   .user = static_cast<std::uint32_t>(st.st_uid),
-                   .group = static_cast<std::uint32_t>(st.st_gid),
-                   .links = static_cast<std::uint64_t>(st.st_nlink),
-                   .size = static_cast<std::uint64_t>(st.st_size),
-                   .device = static_cast<std::uint64_t>(st.st_dev),
-                   .inode = static_cast<std::uint64_t>(st.st_ino),
-                   .modified_nanoseconds =
-                       std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  return NameFacts{
+      .kind = KindOf(st.st_mode),
+      .mode = static_cast<std::uint32_t>(st.st_mode) & 07777,
+      .user = static_cast<std::uint32_t>(st.st_uid),
+      .group = static_cast<std::uint32_t>(st.st_gid),
+      .links = static_cast<std::uint64_t>(st.st_nlink),
+      .size = static_cast<std::uint64_t>(st.st_size),
+      .device = static_cast<std::uint64_t>(st.st_dev),
+      .inode = static_cast<std::uint64_t>(st.st_ino),
+      .modified_nanoseconds = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 int RealFileSystem::Open(const std::string& path, const OpenRequest& request,
