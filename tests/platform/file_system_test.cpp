@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fault_file_system.h"
@@ -479,6 +480,19 @@ int SyncFile(FileSystem& fs, const std::string& path) {
   std::unique_ptr<OpenFile> file;
   if (int rc = fs.Open(path, kRead, &file); rc != 0) return rc;
   return file->Sync();
+}
+
+TYPED_TEST(FileSystemContract, LocksBelongToDescriptionsNotToThreads) {
+  this->Write("locked", "0123456789");
+  std::unique_ptr<OpenFile> held = this->Open("locked", kReadWrite);
+  std::unique_ptr<OpenFile> other = this->Open("locked", kReadWrite);
+  int rc = -1;
+  std::thread([&] { rc = held->Lock(0, 10, true); }).join();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(other->Lock(5, 1, false), EAGAIN) << "another thread's description keeps it out";
+  EXPECT_EQ(held->Lock(5, 1, false), 0) << "its own description does not";
+  std::thread([&] { held.reset(); }).join();
+  EXPECT_EQ(other->Lock(0, 10, true), 0);
 }
 
 // The memory file system alone.
