@@ -48,9 +48,14 @@ UserVoteRecord DoorUser(std::string_view name, std::initializer_list<int> voted_
 }
 
 QuestionRecord Question(std::string_view subject, std::uint8_t mandatory, std::uint8_t deleted) {
+  return Question(subject, CurrentClock(), mandatory, deleted);
+}
+
+QuestionRecord Question(std::string_view subject, Clock& clock, std::uint8_t mandatory,
+                        std::uint8_t deleted) {
   QuestionRecord record;
   FillPattern(record, subject.size() + 100);
-  const LocalDateTime now = Now();
+  const LocalDateTime now = clock.Now();
   record.SetDeleted(deleted);
   record.SetStartDate(DaysSince1600({now.year, now.month, now.day}));
   record.SetMandatory(mandatory);

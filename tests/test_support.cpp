@@ -134,6 +134,17 @@ void MakeDirectories(FileSystem& files, const std::string& path) {
   }
 }
 
+HeldLock::HeldLock(FileSystem& files, const std::string& path, std::uint64_t offset,
+                   std::uint64_t length) {
+  if (files.Open(path, {.access = OpenRequest::Access::kReadWrite}, &file_) != 0) return;
+  locked_ = file_->Lock(offset, length == kThroughEndOfFile ? 0 : length, true) == 0;
+}
+
+void HeldLock::Release() {
+  file_.reset();
+  locked_ = false;
+}
+
 FileSnapshot SnapshotFiles(const std::string& root) { return SnapshotFiles(Disk(), root); }
 std::vector<std::uint8_t> ReadBytes(const std::string& path) { return ReadBytes(Disk(), path); }
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@
 
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
+#include "platform/memory_file_system.h"
 
 namespace kvot::testing {
 
@@ -118,6 +121,39 @@ class ScopedTime {
  public:
   ScopedTime(Clock* clock, Sleeper* sleeper);
   ~ScopedTime();
+};
+
+// What a unit test hands in: files in memory behind a fault wrapper (whose hooks the test may
+// set), a clock standing at `now` and a sleeper that only records.  Paths are the memory tree's
+// ("/bbs/KVOT.CFG").
+struct MemoryEnv {
+  explicit MemoryEnv(LocalDateTime now = {.year = 2024, .month = 6, .day = 15, .hour = 12})
+      : clock(now) {}
+  MemoryEnv(const MemoryEnv&) = delete;
+  MemoryEnv& operator=(const MemoryEnv&) = delete;
+
+  MemoryFileSystem memory;
+  FaultFileSystem files{memory};
+  FakeClock clock;
+  RecordingSleeper sleeper;
+  Env env{files, clock, sleeper};
+};
+
+// Another node's lock, held in this process: a description of its own, opened read and write,
+// holding [offset, offset + length) (kThroughEndOfFile: to the end and beyond) until Release()
+// or the end of the object.  For files in memory, where no other process can reach them.
+class HeldLock {
+ public:
+  HeldLock(FileSystem& files, const std::string& path, std::uint64_t offset, std::uint64_t length);
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  bool locked() const { return locked_; }
+  void Release();
+
+ private:
+  std::unique_ptr<OpenFile> file_;
+  bool locked_ = false;
 };
 
 // Sets an environment variable (or, with nothing, removes it) for the life of the object, and

@@ -154,9 +154,8 @@ void CheckUserFiles(FileSystem& files, const ConfigRecord& config,
                                    std::pair{kUsersFileName, &OpenUsersFile}}) {
     RecordFile file(files);
     if (const Status rc = open(file, config); !rc.ok()) {
-      findings->problems.push_back(
-          PathLine(files, label, config.UserFilesPath() + name,
-                   "cannot open: " + DosErrorDescription(rc.dos_error()) + NightEnds(4)));
+      findings->problems.push_back(PathLine(files, label, config.UserFilesPath() + name,
+                                            "cannot open: " + rc.DosMeaning() + NightEnds(4)));
       opened = false;
     }
   }
@@ -184,9 +183,9 @@ void CheckDataFiles(FileSystem& files, const ConfigRecord& config,
   for (const auto& file : data_files) {
     const std::string path = config.DataPath() + file.name;
     RecordFile opened(files);
-    const int rc = file.open(opened, config).dos_error();
+    const Status rc = file.open(opened, config);
     // Without KVOT1.DAT the night ends with 5; without KVOT2.DAT with its DOS error.
-    const int night_code = file.needs_a_record ? 5 : rc;
+    const int night_code = file.needs_a_record ? 5 : rc.dos_error();
     if (rc == dos::kFileNotFound) {
       findings->warnings.push_back(
           PathLine(files, label, path,
@@ -195,9 +194,9 @@ void CheckDataFiles(FileSystem& files, const ConfigRecord& config,
                        Decimal(night_code)));
       continue;
     }
-    if (rc != dos::kOk) {
-      findings->problems.push_back(PathLine(
-          files, label, path, "cannot open: " + DosErrorDescription(rc) + NightEnds(night_code)));
+    if (!rc.ok()) {
+      findings->problems.push_back(
+          PathLine(files, label, path, "cannot open: " + rc.DosMeaning() + NightEnds(night_code)));
       continue;
     }
     std::uint64_t size = 0;
@@ -233,13 +232,12 @@ void CheckMaintenanceLog(FileSystem& files, const ConfigRecord& config,
         files, label, path, "names a directory, not the log file; ztk cannot append to it"));
     return;
   }
-  const int rc = MayWriteMaintenanceLog(files, config).dos_error();
-  if (rc == dos::kOk) return;
+  const Status rc = MayWriteMaintenanceLog(files, config);
+  if (rc.ok()) return;
   const std::string reason = rc == dos::kPathNotFound ? std::string("its directory does not exist")
-                             : rc == dos::kBadDrive
-                                 ? DosErrorDescription(rc)
-                                 : "cannot be written: " + DosErrorDescription(rc);
-  findings->problems.push_back(PathLine(files, label, path, reason + NightEnds(rc)));
+                             : rc == dos::kBadDrive   ? rc.DosMeaning()
+                                                      : "cannot be written: " + rc.DosMeaning();
+  findings->problems.push_back(PathLine(files, label, path, reason + NightEnds(rc.dos_error())));
 }
 
 }  // namespace
@@ -251,9 +249,9 @@ ConfigurationFindings CheckConfigurationFindings(FileSystem& files, const std::s
     case ConfigReading::Outcome::kRead:
       break;
     case ConfigReading::Outcome::kCannotOpen:
-      return {{file + ": cannot open: " + DosErrorDescription(reading.error)}, {}};
+      return {{file + ": cannot open: " + reading.failure.DosMeaning()}, {}};
     case ConfigReading::Outcome::kCannotRead:
-      return {{file + ": cannot read: " + DosErrorDescription(reading.error)}, {}};
+      return {{file + ": cannot read: " + reading.failure.DosMeaning()}, {}};
     case ConfigReading::Outcome::kLockTimeout:
       return {{file + ": File Lock Timeout: locked by another program"}, {}};
     case ConfigReading::Outcome::kShort:

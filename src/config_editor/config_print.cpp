@@ -99,12 +99,12 @@ int PrintConfiguration(Env& env, const std::string& path, std::ostream& out, std
       return kLockTimeoutExitCode;
     case ConfigReading::Outcome::kCannotOpen:
       err << "kvotcfg: cannot open " << DescribePath(env.files, path) << ": "
-          << DosErrorDescription(reading.error) << "\n";
-      return reading.error;
+          << reading.failure.DosMeaning() << "\n";
+      return reading.failure.dos_error();
     case ConfigReading::Outcome::kCannotRead:
       err << "kvotcfg: cannot read " << DescribePath(env.files, path) << ": "
-          << DosErrorDescription(reading.error) << "\n";
-      return reading.error;
+          << reading.failure.DosMeaning() << "\n";
+      return reading.failure.dos_error();
   }
   for (const std::string& line : ConfigurationLines(config)) out << line << '\n';
   if (!out.flush()) {

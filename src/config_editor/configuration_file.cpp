@@ -20,9 +20,11 @@ constexpr std::int16_t kLockRetries = 5;
 constexpr std::int16_t kLockWaitUnits = 3;
 constexpr int kLockTimeoutExitCode = 3;
 
+// "cannot open C:\KVOT\KVOT.CFG: access denied": what was being done to the file, and the DOS
+// meaning of its failure, as the editor has always told it.
 std::string FileError(FileSystem& files, std::string_view doing, const std::string& path,
-                      int error) {
-  return std::string(doing) + " " + DescribePath(files, path) + ": " + DosErrorDescription(error);
+                      const Status& failure) {
+  return std::string(doing) + " " + DescribePath(files, path) + ": " + failure.DosMeaning();
 }
 
 // The file's name as the create dialogue's title shows it: as it was given, in CP437, its start
@@ -80,8 +82,8 @@ bool AskToCreate(Editor& editor) {
 }
 
 std::string NotSaved(FileSystem& files, std::string_view doing, const std::string& path,
-                     int error) {
-  return FileError(files, doing, path, error) + "; the configuration was not saved.";
+                     const Status& failure) {
+  return FileError(files, doing, path, failure) + "; the configuration was not saved.";
 }
 
 // The new file of a save, beside the one it replaces: "kcfg3fa0.tmp", a name that the DOS
@@ -105,9 +107,9 @@ bool LockCurrentFile(Editor& editor, RecordFile& current) {
   FileSystem& files = editor.env.files;
   const std::string& path = editor.config_path;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const int rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite).dos_error();
+    const Status rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite);
     if (rc == dos::kFileNotFound) return false;
-    if (rc != dos::kOk) throw EditorExit(rc, NotSaved(files, "cannot open", path, rc), true);
+    if (!rc.ok()) throw EditorExit(rc, NotSaved(files, "cannot open", path, rc), true);
     if (!LockRecords(current, 1, 1, editor.lock_retry)) {
       current.Close();
       throw EditorExit(kLockTimeoutExitCode,
@@ -135,13 +137,13 @@ bool LockCurrentFile(Editor& editor, RecordFile& current) {
 void WriteInPlace(Editor& editor, RecordFile& file) {
   FileSystem& files = editor.env.files;
   const std::string& path = editor.config_path;
-  int rc = file.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = file.WriteRecords(editor.config.bytes().data(), 1).dos_error();
-  if (rc == dos::kOk) rc = file.Truncate().dos_error();
-  if (rc == dos::kOk) rc = file.file().Sync().dos_error();
+  Status rc = file.Seek(0);
+  if (rc.ok()) rc = file.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc.ok()) rc = file.Truncate();
+  if (rc.ok()) rc = file.file().Sync();
   // The name of a file that the create dialogue has just made is on disk only with its directory.
-  if (rc == dos::kOk) rc = SyncDirectoryOf(files, path).dos_error();
-  if (rc != dos::kOk) {
+  if (rc.ok()) rc = SyncDirectoryOf(files, path);
+  if (!rc.ok()) {
     file.Close();
     throw EditorExit(rc, NotSaved(files, "cannot write", path, rc), true);
   }
@@ -168,7 +170,7 @@ void LoadConfiguration(Editor& editor) {
   if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
     if (!AskToCreate(editor)) throw EditorExit(0, "", false);
     const bool missing = KindOfName(files, path) == NameKind::kMissing;
-    if (const int rc = file.Create(path, ConfigRecord::kSize).dos_error(); rc != dos::kOk) {
+    if (const Status rc = file.Create(path, ConfigRecord::kSize); !rc.ok()) {
       throw EditorExit(rc, FileError(files, "cannot create", path, rc), true);
     }
     editor.created_config = missing;
@@ -176,7 +178,7 @@ void LoadConfiguration(Editor& editor) {
   }
 
   std::uint32_t records = 0;
-  if (const int rc = file.SizeInRecords(&records).dos_error(); rc != dos::kOk) {
+  if (const Status rc = file.SizeInRecords(&records); !rc.ok()) {
     throw EditorExit(rc, FileError(files, "cannot read", path, rc), true);
   }
   // An empty file is a new configuration.  So is a file too short to hold the record; it is
@@ -189,9 +191,9 @@ void LoadConfiguration(Editor& editor) {
         false);
   }
   ConfigRecord record;
-  int rc = file.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = file.ReadExact(record.bytes().data(), 1).dos_error();
-  if (rc != dos::kOk) {
+  Status rc = file.Seek(0);
+  if (rc.ok()) rc = file.ReadExact(record.bytes().data(), 1);
+  if (!rc.ok()) {
     UnlockRecords(file, 1, 1);
     throw EditorExit(rc, FileError(files, "cannot read", path, rc), true);
   }
@@ -213,7 +215,7 @@ void SaveConfiguration(Editor& editor) {
   const bool exists = LockCurrentFile(editor, current);
   FileOwner owner;
   if (exists) {
-    if (const int rc = current.file().Owner(&owner).dos_error(); rc != dos::kOk) {
+    if (const Status rc = current.file().Owner(&owner); !rc.ok()) {
       throw EditorExit(rc, NotSaved(files, "cannot look at", path, rc), true);
     }
   }
@@ -228,7 +230,7 @@ void SaveConfiguration(Editor& editor) {
   // save to end, as it waits for a write in place.
   std::string target = path;
   if (exists) {
-    if (const int rc = ResolveLinks(files, path, &target).dos_error(); rc != dos::kOk) {
+    if (const Status rc = ResolveLinks(files, path, &target); !rc.ok()) {
       throw EditorExit(rc, NotSaved(files, "cannot look at", path, rc), true);
     }
   }
@@ -239,13 +241,12 @@ void SaveConfiguration(Editor& editor) {
   }
   RecordFile replacement(files);
   std::string replacement_path;
-  int rc = replacement
-               .CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
-                             ConfigRecord::kSize, &replacement_path)
-               .dos_error();
-  if (rc == dos::kOk && exists) {
-    rc = replacement.file().SetOwner(owner).dos_error();
-    if (rc != dos::kOk) {
+  Status rc =
+      replacement.CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
+                               ConfigRecord::kSize, &replacement_path);
+  if (rc.ok() && exists) {
+    rc = replacement.file().SetOwner(owner);
+    if (!rc.ok()) {
       replacement.Close();
       DeleteFile(files, replacement_path);
     }
@@ -257,7 +258,7 @@ void SaveConfiguration(Editor& editor) {
     WriteInPlace(editor, current);
     return;
   }
-  if (rc != dos::kOk) {
+  if (!rc.ok()) {
     throw EditorExit(
         rc,
         NotSaved(files, "cannot create", replacement_path.empty() ? target : replacement_path, rc),
@@ -271,11 +272,11 @@ void SaveConfiguration(Editor& editor) {
                          " is locked by another program; the configuration was not saved.",
                      true);
   }
-  rc = replacement.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = replacement.WriteRecords(editor.config.bytes().data(), 1).dos_error();
-  if (rc == dos::kOk) rc = replacement.file().Sync().dos_error();
-  if (rc == dos::kOk) rc = RenameFile(files, replacement_path, target).dos_error();
-  if (rc != dos::kOk) {
+  rc = replacement.Seek(0);
+  if (rc.ok()) rc = replacement.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc.ok()) rc = replacement.file().Sync();
+  if (rc.ok()) rc = RenameFile(files, replacement_path, target);
+  if (!rc.ok()) {
     replacement.Close();
     DeleteFile(files, replacement_path);
     throw EditorExit(rc,
@@ -284,7 +285,7 @@ void SaveConfiguration(Editor& editor) {
                      true);
   }
   // The name lasts only once its directory is on disk.
-  if (rc = SyncDirectoryOf(files, target).dos_error(); rc != dos::kOk) {
+  if (rc = SyncDirectoryOf(files, target); !rc.ok()) {
     throw EditorExit(rc,
                      FileError(files, "cannot flush the directory of", target, rc) +
                          "; the configuration is saved, but a power cut may yet undo it.",
@@ -315,9 +316,9 @@ void CloseWithoutSaving(Editor& editor) {
     std::uint64_t named = 0;
     if (file.file().Owner(&owner) == dos::kOk && file.file().Size(&size) == dos::kOk && size == 0 &&
         FileIdOfName(files, editor.config_path, &named) == dos::kOk && named == owner.id) {
-      int rc = DeleteFile(files, editor.config_path).dos_error();
-      if (rc == dos::kOk) rc = SyncDirectoryOf(files, editor.config_path).dos_error();
-      if (rc != dos::kOk) {
+      Status rc = DeleteFile(files, editor.config_path);
+      if (rc.ok()) rc = SyncDirectoryOf(files, editor.config_path);
+      if (!rc.ok()) {
         file.Close();
         throw EditorExit(rc, FileError(files, "cannot remove the empty", editor.config_path, rc),
                          true);

@@ -10,6 +10,7 @@
 #include "platform/key_source.h"
 #include "platform/record_file.h"
 #include "platform/screen.h"
+#include "platform/status.h"
 #include "platform/ui/whole_screen.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
@@ -48,6 +49,9 @@ class EditorExit : public std::exception {
  public:
   EditorExit(int code, std::string message, bool restore_screen)
       : code_(code), message_(std::move(message)), restore_screen_(restore_screen) {}
+  // A failure of a file step: the editor ends with its DOS error.
+  EditorExit(const Status& failure, std::string message, bool restore_screen)
+      : EditorExit(failure.dos_error(), std::move(message), restore_screen) {}
   const char* what() const noexcept override { return message_.c_str(); }
 
   int code() const { return code_; }

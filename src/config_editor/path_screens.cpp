@@ -82,8 +82,8 @@ const std::vector<PathField>& PathFields() {
 namespace {
 
 // Why a directory could not be made, in the few columns of the "Error" window.
-std::string CreateFailure(int error) {
-  switch (error) {
+std::string CreateFailure(const Status& failure) {
+  switch (failure.dos_error()) {
     case dos::kPathNotFound:
       return "parent missing";
     case dos::kAccessDenied:
@@ -97,7 +97,7 @@ std::string CreateFailure(int error) {
     case dos::kDiskWriteError:
       return "disk full";
     default:
-      return "DOS error " + Decimal(error);
+      return "DOS error " + Decimal(failure.dos_error());
   }
 }
 
@@ -119,8 +119,8 @@ bool OfferToCreate(Editor& editor, const std::string& directory) {
   const bool yes = AskYesNo(screen, editor.keys, window.interior_top() + 2,
                             window.interior_left() + 4, "Create it ? ", false, kErrorAttr);
   if (!yes) return false;
-  const int rc = MakeDirectory(editor.env.files, directory).dos_error();
-  if (rc == dos::kOk) return true;
+  const Status rc = MakeDirectory(editor.env.files, directory);
+  if (rc.ok()) return true;
 
   // The configuration in memory stays as it was; the user learns why nothing was made.
   window.WriteInterior(

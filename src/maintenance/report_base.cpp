@@ -6,7 +6,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
-#include "platform/file_failure.h"
+#include "platform/status.h"
 #include "platform/text_format.h"
 
 namespace kvot {
@@ -33,7 +33,7 @@ std::string Described(const ConfigRecord& config, const msg::MessageBase& base,
          base.PlaceNote();
 }
 
-// What a message base's error means, where no file failure tells more.
+// What a message base's error means, where the failure names no file.
 std::string BaseErrorText(std::uint16_t error, const msg::MessageBase& base) {
   if (std::string text = base.ErrorText(error); !text.empty()) return text;
   switch (error) {
@@ -69,18 +69,20 @@ std::string BaseDescription(const ConfigRecord& config) {
   return base ? Described(config, *base, "") : std::string();
 }
 
-std::uint16_t ForeseePostingFailure(const ConfigRecord& config) {
+Status ForeseePostingFailure(const ConfigRecord& config) {
   std::uint16_t error = 0;
   const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
-  if (!base) return error;
-  if (const std::uint16_t refused = base->RefusedBase(); refused != 0) return refused;
-  for (const std::string& path : base->FilesASaveWrites()) {
-    if (const Status refused = MayWrite(path); !refused.ok()) return msg::ErrorWord(refused);
+  if (!base) return Status::Error(error);
+  if (const std::uint16_t refused = base->RefusedBase(); refused != 0) {
+    return Status::Error(refused);
   }
-  return 0;
+  for (const std::string& path : base->FilesASaveWrites()) {
+    if (Status refused = MayWrite(path); !refused.ok()) return refused;
+  }
+  return Status::Ok();
 }
 
-std::string PostingFailureLine(const ConfigRecord& config, std::uint16_t error) {
+std::string PostingFailureLine(const ConfigRecord& config, const Status& failure) {
   const msg::MessageBaseType type = msg::MessageBaseTypeOf(config.OldQuestionFormat());
   if (type == msg::MessageBaseType::kUnknown) {
     return "Old Question Save Format " + Decimal(config.OldQuestionFormat()) +
@@ -98,9 +100,8 @@ std::string PostingFailureLine(const ConfigRecord& config, std::uint16_t error) 
   const bool mapped = MapPath(path, &host) == dos::kOk;
   std::string line = "cannot post to the " + Described(config, *base, host);
   if (!mapped) return line + ": " + UnmappedDriveReason(path);
-  const FileFailure& failure = LastFileFailure();
-  if (failure.dos_error != error) return line + ": " + BaseErrorText(error, *base);
-  return line + ": " + FailureReason(failure);
+  if (failure.names_file()) return line + ": " + failure.Reason();
+  return line + ": " + BaseErrorText(msg::ErrorWord(failure), *base);
 }
 
 }  // namespace kvot

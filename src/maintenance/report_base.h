@@ -9,6 +9,7 @@
 #include <string>
 
 #include "msgbase/message_base.h"
+#include "platform/status.h"
 #include "shared/config_record.h"
 
 namespace kvot {
@@ -31,14 +32,14 @@ std::string BaseDescription(const ConfigRecord& config);
 // refuses as its files stand (MessageBase::RefusedBase: a symbolic link at a file's name, a JAM
 // path that names a directory, a damaged JAM area), then whether the base's files may be
 // written or, where they are missing, created in a directory that exists (for Fido, the
-// directory must exist and take new files).  0, or the error a posting would
-// meet, noted as the platform's last file failure.
-std::uint16_t ForeseePostingFailure(const ConfigRecord& config);
+// directory must exist and take new files).  Ok, or the failure a posting would meet: the
+// Status of the file that may not be written, or the error alone.
+Status ForeseePostingFailure(const ConfigRecord& config);
 
 // The line that follows "Error writing to message base ": the base, as configured and as
-// mapped, and why the posting failed with `error` (the operating system's reason of the
-// platform's last file failure when it is of that error, else the base's own).  "cannot post to the
-// JAM area C:\MSG\SYSOP (mapped to /srv/bbs/c/MSG/SYSOP): No such file or directory".
-std::string PostingFailureLine(const ConfigRecord& config, std::uint16_t error);
+// mapped, and why the posting failed with `failure` (the operating system's reason where the
+// failure names a file, else what the base's error means).  "cannot post to the JAM area
+// C:\MSG\SYSOP (mapped to /srv/bbs/c/MSG/SYSOP): No such file or directory".
+std::string PostingFailureLine(const ConfigRecord& config, const Status& failure);
 
 }  // namespace kvot

@@ -52,7 +52,6 @@
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "platform/file_failure.h"
 #include "platform/text_format.h"
 #include "shared/question_comparison.h"
 
@@ -61,25 +60,31 @@ namespace {
 
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 
-// The configured base, opened to post to it (`post`: a missing JAM area is made) or to read
-// it (nothing is made); nullptr with `*error` set when it cannot be.
-std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool post,
-                                                 std::uint16_t* error) {
-  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, error);
-  if (!base) return nullptr;
-  *error = post ? base->OpenToPost() : base->OpenToRead();
-  if (*error != 0) return nullptr;
+// The configured base, opened to read it (nothing is made); nullptr when it cannot be.
+std::unique_ptr<msg::MessageBase> OpenReportBaseToRead(const ConfigRecord& config) {
+  std::uint16_t error = 0;
+  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
+  if (!base || base->OpenToRead() != 0) return nullptr;
   return base;
 }
 
-// Posts the report of one question; 0 or the error of the step that failed.  `reserve` is
+// The failure of the base's operation that gave `error`: the Status the base kept of the step
+// that failed, or the error alone where the base kept none.
+Status BaseFailure(const msg::MessageBase& base, std::uint16_t error) {
+  if (error == 0) return Status::Ok();
+  return base.LastFailure().ok() ? Status::Error(error) : base.LastFailure();
+}
+
+// Posts the report of one question; ok or the failure of the step that failed.  `reserve` is
 // called with the base's highest message number once the base is open, before the save.
 template <class Reserve>
-std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& question,
-                         const LocalDateTime& now, Reserve reserve) {
+Status PostReport(const ConfigRecord& config, const QuestionRecord& question,
+                  const LocalDateTime& now, Reserve reserve) {
   std::uint16_t error = 0;
-  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, true, &error);
-  if (!base) return error;
+  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
+  if (!base) return Status::Error(error);
+  // A missing JAM area is made.
+  if (error = base->OpenToPost(); error != 0) return BaseFailure(*base, error);
   reserve(base->GetHighMsgNumber());
 
   base->SetMailKind(msg::kLocalMail);
@@ -92,9 +97,9 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
   base->SetEchoPending(true);
   base->SetReplyTo(0);
   WriteQuestionReport(*base, question);
-  error = base->SaveMessage();
+  Status saved = BaseFailure(*base, base->SaveMessage());
   base->CloseBase();
-  return error;
+  return saved;
 }
 
 // Whether the base holds, above `high_before`, the report of `question`: from the report's
@@ -105,8 +110,7 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
 bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
   const auto high_before = static_cast<std::uint32_t>(posting.high_before);
   if (high_before == std::numeric_limits<std::uint32_t>::max()) return false;
-  std::uint16_t error = 0;
-  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, false, &error);
+  const std::unique_ptr<msg::MessageBase> base = OpenReportBaseToRead(config);
   if (!base) return false;
   const std::vector<std::string> expected = QuestionReportLines(posting.question.question);
   bool found = false;
@@ -317,9 +321,9 @@ RunOutcome Tell(RunContext& run, RunState& state, MovePlan& plan) {
         break;
       case QuestionMove::How::kPost:
         run.ForeseeWrite(JournalPath(config));  // each posting is journaled first
-        if (const std::uint16_t refused = ForeseePostingFailure(config); refused != 0) {
+        if (const Status refused = ForeseePostingFailure(config); !refused.ok()) {
           TellWould(run, "could not post the report of " + Named(move) + " (error " +
-                             Decimal(refused) + "): the question would stay");
+                             Decimal(msg::ErrorWord(refused)) + "): the question would stay");
           posting_failure = PostingFailureLine(config, refused);
           continue;
         }
@@ -363,8 +367,7 @@ RunOutcome Apply(RunContext& run, RunState& state, MovePlan& plan) {
         bool reserved = false;
         std::uint64_t entry = 0;
         std::int32_t high_before = 0;
-        ClearFileFailure();  // so that a failure noted next is this posting's
-        const std::uint16_t error = PostReport(config, question, plan.now, [&](std::int32_t high) {
+        const Status posted = PostReport(config, question, plan.now, [&](std::int32_t high) {
           const Posting reservation{
               .question = {static_cast<std::uint32_t>(move.position), question},
               .high_before = high};
@@ -372,12 +375,12 @@ RunOutcome Apply(RunContext& run, RunState& state, MovePlan& plan) {
           reserved = true;
           high_before = high;
         });
-        if (error == 0) {
+        if (posted.ok()) {
           CheckIo(journal.ConfirmPosting(entry));
           MoveOut(state, move.position, question, move.how, high_before);
           ++moved;
         } else {
-          posting_failure = PostingFailureLine(config, error);
+          posting_failure = PostingFailureLine(config, posted);
           if (reserved) CheckIo(journal.CancelPosting(entry));
         }
         // The break key, also when it cut a message base's waiting short, ends the run here.

@@ -9,6 +9,7 @@
 #include "msgbase/message_base.h"
 #include "msgbase/message_walk.h"
 #include "msgbase/msg_strings.h"
+#include "msgbase/msg_support.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -202,11 +203,8 @@ class BaseWalk {
     base->SetBasePath(request_.format == Format::kHudson
                           ? msg::HudsonBasePath(static_cast<std::int16_t>(board), request_.path)
                           : request_.path);
-    if (const std::uint16_t rc = base->OpenBase(); rc != 0) {
-      // The type's own refusals (a damaged area, a linked file) in its words.
-      const std::string text = base->ErrorText(rc);
-      *error = "cannot open " + DescribePath(env_.files, request_.path) + ": " +
-               (text.empty() ? "error " + std::to_string(rc) : text);
+    if (base->OpenBase() != 0) {
+      *error = "cannot open " + DescribePath(env_.files, request_.path) + ": " + OpenFailure(*base);
       return false;
     }
     visit(*base, board);
@@ -215,6 +213,14 @@ class BaseWalk {
   }
 
  private:
+  // Why OpenBase failed, from the Status the base kept: the type's own refusals (a damaged area,
+  // a linked file) in its words, any other failure by its error number.
+  static std::string OpenFailure(const MessageBase& base) {
+    const std::uint16_t word = msg::ErrorWord(base.LastFailure());
+    const std::string text = base.ErrorText(word);
+    return text.empty() ? "error " + std::to_string(word) : text;
+  }
+
   std::unique_ptr<MessageBase> Create() const {
     return msg::CreateMessageBase(env_, static_cast<std::uint8_t>(request_.format));
   }

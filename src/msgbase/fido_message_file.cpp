@@ -16,8 +16,8 @@ std::string MessagePath(std::string_view directory, std::int32_t number) {
 
 // The store without links: "N.msg" created exclusively, written in one piece, flushed.  A file
 // that could not be written whole is removed again.
-std::uint16_t StoreByExclusiveCreate(std::string_view directory, std::int32_t first,
-                                     std::span<const std::uint8_t> bytes, std::int32_t* number) {
+Status StoreByExclusiveCreate(std::string_view directory, std::int32_t first,
+                              std::span<const std::uint8_t> bytes, std::int32_t* number) {
   File file;
   Status status = Status::Error(dos::kFileExists);
   std::int32_t candidate = first;
@@ -25,7 +25,7 @@ std::uint16_t StoreByExclusiveCreate(std::string_view directory, std::int32_t fi
     status = file.CreateExclusive(MessagePath(directory, candidate));
     if (status != dos::kFileExists) break;
   }
-  if (!status.ok()) return ErrorWord(status);
+  if (!status.ok()) return status;
   const std::string created = MessagePath(directory, candidate);
   status = file.Write(bytes.data(), bytes.size());
   if (status.ok()) status = file.Sync();
@@ -34,25 +34,25 @@ std::uint16_t StoreByExclusiveCreate(std::string_view directory, std::int32_t fi
   if (status.ok()) status = SyncDirectoryOf(created);
   if (!status.ok()) {
     DeleteFile(created);
-    return ErrorWord(status);
+    return status;
   }
   *number = candidate;
-  return 0;
+  return Status();
 }
 
 }  // namespace
 
-std::uint16_t StoreNewMessageFile(std::string_view directory, std::int32_t first,
-                                  std::span<const std::uint8_t> bytes, std::int32_t* number) {
+Status StoreNewMessageFile(std::string_view directory, std::int32_t first,
+                           std::span<const std::uint8_t> bytes, std::int32_t* number) {
   *number = 0;
   if (first < 1) first = 1;
-  if (first > kMaxFidoMessageNumber) return dos::kFileExists;
+  if (first > kMaxFidoMessageNumber) return Status::Error(dos::kFileExists);
 
   File temporary;
   std::string temporary_path;
   Status status = temporary.CreateUnique(directory, kFidoTemporaryPrefix, kFidoTemporaryExtension,
                                          &temporary_path);
-  if (!status.ok()) return ErrorWord(status);
+  if (!status.ok()) return status;
   // Held while the file is in use, so that another save does not take it for a leftover.
   temporary.LockRegion(0, kThroughEndOfFile);
   status = temporary.Write(bytes.data(), bytes.size());
@@ -75,14 +75,14 @@ std::uint16_t StoreNewMessageFile(std::string_view directory, std::int32_t first
       *number = candidate;
       temporary.Close();
       DeleteFile(temporary_path);
-      return 0;
+      return Status();
     }
     DeleteFile(MessagePath(directory, candidate));
   }
   temporary.Close();
   DeleteFile(temporary_path);
   if (!links) return StoreByExclusiveCreate(directory, first, bytes, number);
-  return ErrorWord(status);
+  return status;
 }
 
 void RemoveStoppedSaves(std::string_view directory, const std::vector<std::string>& names) {

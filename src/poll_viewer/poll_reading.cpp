@@ -32,9 +32,8 @@ ConfigRecord ReadConfig(FileSystem& files, const std::string& path, const LockRe
     case ConfigReading::Outcome::kRead:
       break;
     case ConfigReading::Outcome::kCannotOpen:
-      throw PollFailure(
-          kPollNoConfiguration,
-          "No Configuration File Found. " + Named(files, path, DosErrorDescription(reading.error)));
+      throw PollFailure(kPollNoConfiguration, "No Configuration File Found. " +
+                                                  Named(files, path, reading.failure.DosMeaning()));
     case ConfigReading::Outcome::kLockTimeout:
       LockTimeout(files, path);
     case ConfigReading::Outcome::kShort:
@@ -44,8 +43,8 @@ ConfigRecord ReadConfig(FileSystem& files, const std::string& path, const LockRe
                                                Decimal(static_cast<long long>(reading.size)) +
                                                    " bytes, less than a configuration record"));
     case ConfigReading::Outcome::kCannotRead:
-      throw PollFailure(reading.error,
-                        "cannot read " + Named(files, path, DosErrorDescription(reading.error)));
+      throw PollFailure(reading.failure,
+                        "cannot read " + Named(files, path, reading.failure.DosMeaning()));
   }
   return reading.record;
 }
@@ -55,15 +54,14 @@ ConfigRecord ReadConfig(FileSystem& files, const std::string& path, const LockRe
 QuestionTable ReadQuestions(FileSystem& files, const std::string& path, const LockRetry& retry) {
   RecordFile file(files);
   if (const Status rc = file.Open(path, QuestionRecord::kSize, kOpenRead); !rc.ok()) {
-    throw PollFailure(
-        kPollNoQuestionFile,
-        "KVOT2.DAT not found. " + Named(files, path, DosErrorDescription(rc.dos_error())));
+    throw PollFailure(kPollNoQuestionFile,
+                      "KVOT2.DAT not found. " + Named(files, path, rc.DosMeaning()));
   }
-  auto fail = [&](int rc) {
-    throw PollFailure(rc, "cannot read " + Named(files, path, DosErrorDescription(rc)));
+  auto fail = [&](const Status& rc) {
+    throw PollFailure(rc, "cannot read " + Named(files, path, rc.DosMeaning()));
   };
   std::uint32_t locked = 0;
-  if (const Status rc = file.SizeInRecords(&locked); !rc.ok()) fail(rc.dos_error());
+  if (const Status rc = file.SizeInRecords(&locked); !rc.ok()) fail(rc);
   if (!LockRecords(file, 1, locked, retry)) LockTimeout(files, path);
   std::uint32_t records = 0;
   Status rc = file.SizeInRecords(&records);
@@ -72,7 +70,7 @@ QuestionTable ReadQuestions(FileSystem& files, const std::string& path, const Lo
   if (rc.ok() && fits) rc = questions.Load(file, records);
   const bool unlocked = UnlockRecords(file, 1, locked);
   file.Close();
-  if (!rc.ok()) fail(rc.dos_error());
+  if (!rc.ok()) fail(rc);
   if (!fits) {
     throw PollFailure(
         kPollRangeCheck,

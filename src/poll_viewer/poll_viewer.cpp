@@ -85,10 +85,11 @@ void View(Env& env, const PollRequest& request, const TextStyle& style, std::ost
   const PollBoard board = ReadPollBoard(env, request.config_path, retry);
   if (request.page_path) {
     CheckPageFile(files, *request.page_path, request.config_path, board);
-    if (const int rc = ReplaceFile(files, *request.page_path, PollPage(board)).dos_error();
-        rc != dos::kOk) {
-      throw PollFailure(rc, "cannot write the page " + DescribePath(files, *request.page_path) +
-                                ": " + DosErrorDescription(rc));
+    if (const Status written = ReplaceFile(files, *request.page_path, PollPage(board));
+        !written.ok()) {
+      throw PollFailure(written, "cannot write the page " +
+                                     DescribePath(files, *request.page_path) + ": " +
+                                     written.DosMeaning());
     }
     return;
   }
