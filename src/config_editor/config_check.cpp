@@ -117,7 +117,7 @@ void CheckPostingPlace(FileSystem& files, const ConfigRecord& config,
   std::string directory;
   bool existence_told = false;
   if (format == 2) {
-    if (const std::string problem = msg::JamAreaPathProblem(path); !problem.empty()) {
+    if (const std::string problem = msg::JamAreaPathProblem(files, path); !problem.empty()) {
       problems->push_back(PathLine(files, label, path, problem));
     }
     directory = JamDirectory(path);

@@ -100,7 +100,8 @@ void Apply(RunContext& run, HeaderPlan& plan) {
                                             .save_underneath = false,
                                             // an effect for the eye, left out from cron
                                             .explode = run.screen().renderer() != nullptr,
-                                            .explode_delay_ms = 5});
+                                            .explode_delay_ms = 5,
+                                            .sleeper = &HostEnv().sleeper});
   header.Open();
 
   run.set_screen_row(1);

@@ -115,8 +115,8 @@ std::uint32_t JamStringCrc(std::string_view text) {
   return crc;
 }
 
-std::uint32_t CurrentDosDateTime() {
-  const LocalDateTime now = Now();
+std::uint32_t CurrentDosDateTime(Clock& clock) {
+  const LocalDateTime now = clock.Now();
   return PackDateTime(DateTimeFields{.year = static_cast<std::uint16_t>(now.year),
                                      .month = static_cast<std::uint16_t>(now.month),
                                      .day = static_cast<std::uint16_t>(now.day),

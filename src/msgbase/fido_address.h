@@ -13,6 +13,7 @@
 
 #include "msgbase/msg_date_time.h"
 #include "platform/calendar.h"
+#include "platform/clock.h"
 
 namespace kvot::msg {
 
@@ -48,8 +49,8 @@ std::uint32_t Crc32Update(std::uint8_t byte, std::uint32_t crc);
 // text gives 0xFFFFFFFF.
 std::uint32_t JamStringCrc(std::string_view text);
 
-// Now, from the replaceable clock, as a DOS packed date-time (hundredths dropped).
-std::uint32_t CurrentDosDateTime();
+// Now on `clock`, as a DOS packed date-time (hundredths dropped).
+std::uint32_t CurrentDosDateTime(Clock& clock);
 
 // Julian day number of a Gregorian date; 25 December 1994 gives 2449712.
 std::int32_t DateToDayNumber(std::int32_t year, std::int32_t month, std::int32_t day);

@@ -275,18 +275,18 @@ void FidoMessageBase::SetMailKind(std::uint8_t) {}
 std::uint16_t FidoMessageBase::GetAreaNumber() const { return 0; }
 
 std::int32_t FidoMessageBase::GetHighMsgNumber() const {
-  const std::vector<std::uint16_t> numbers = ListFidoMessages(work_->directory);
+  const std::vector<std::uint16_t> numbers = ListFidoMessages(files(), work_->directory);
   return numbers.empty() ? 1 : std::max<std::int32_t>(numbers.back(), 1);
 }
 
 std::uint16_t FidoMessageBase::SaveMessage() {
   WorkArea& w = *work_;
   // One listing gives the number and what stopped saves left behind.
-  const FidoListing listing = ListFidoDirectory(w.directory);
-  RemoveStoppedSaves(w.directory, listing.temporaries);
+  const FidoListing listing = ListFidoDirectory(files(), w.directory);
+  RemoveStoppedSaves(files(), w.directory, listing.temporaries);
   const std::int32_t high =
       listing.numbers.empty() ? 1 : std::max<std::int32_t>(listing.numbers.back(), 1);
-  EncodeBigEndian32(w.buffer.data() + fido::kDateArrivedOffset, CurrentDosDateTime());
+  EncodeBigEndian32(w.buffer.data() + fido::kDateArrivedOffset, CurrentDosDateTime(env().clock));
   EncodeBigEndian32(w.buffer.data() + fido::kDateWrittenOffset,
                     PackPostDateTime(w.post_date, w.post_time));
 
@@ -297,7 +297,7 @@ std::uint16_t FidoMessageBase::SaveMessage() {
   std::vector<std::uint8_t> bytes(w.buffer.begin(), w.buffer.begin() + length);
   bytes.push_back(0);
   std::int32_t number = 0;
-  const Status stored = StoreNewMessageFile(w.directory, high + 1, bytes, &number);
+  const Status stored = StoreNewMessageFile(files(), w.directory, high + 1, bytes, &number);
   // A save that failed names the number it was to take, as long as there is one.
   w.current_number = stored.ok() ? number : (high < kMaxFidoMessageNumber ? high + 1 : 0);
   return Failed(stored);
@@ -331,7 +331,8 @@ std::string_view FidoMessageBase::KindName() const { return "Fido *.MSG director
 std::vector<std::string> FidoMessageBase::FilesASaveWrites() const { return {work_->directory}; }
 
 void FidoMessageBase::TidyStoppedSaves() {
-  RemoveStoppedSaves(work_->directory, ListFidoDirectory(work_->directory).temporaries);
+  RemoveStoppedSaves(files(), work_->directory,
+                     ListFidoDirectory(files(), work_->directory).temporaries);
 }
 
 }  // namespace kvot::msg

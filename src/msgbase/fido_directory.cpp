@@ -54,10 +54,10 @@ const std::string* FidoListing::NameOf(std::int32_t number) const {
   return &names[static_cast<std::size_t>(found - numbers.begin())];
 }
 
-FidoListing ListFidoDirectory(std::string_view directory) {
+FidoListing ListFidoDirectory(FileSystem& files, std::string_view directory) {
   std::vector<std::string> names;
   FidoListing listing;
-  if (ListFiles(directory, &names) != dos::kOk) return listing;
+  if (ListFiles(files, directory, &names) != dos::kOk) return listing;
   // Each message file with the rank of its name: 0 "N.msg" as written, 1 "N.msg" in another
   // case, 2 a name with leading zeros.  The names come sorted.
   struct Entry {
@@ -91,24 +91,25 @@ FidoListing ListFidoDirectory(std::string_view directory) {
   return listing;
 }
 
-std::vector<std::uint16_t> ListFidoMessages(std::string_view directory) {
-  return ListFidoDirectory(directory).numbers;
+std::vector<std::uint16_t> ListFidoMessages(FileSystem& files, std::string_view directory) {
+  return ListFidoDirectory(files, directory).numbers;
 }
 
-bool FindFidoMessageFile(std::string_view directory, std::int32_t number, std::string* path) {
+bool FindFidoMessageFile(FileSystem& files, std::string_view directory, std::int32_t number,
+                         std::string* path) {
   path->clear();
   if (number < 1 || number > kMaxFidoMessageNumber) return false;
   const auto wanted = static_cast<std::uint16_t>(number);
 
   // The path mapping matches the name without regard to case, preferring the exact one.
   std::string host;
-  if (MapPath(std::string(directory) + FidoMessageFileName(wanted), &host) == dos::kOk &&
-      FileExists(host)) {
+  if (MapPath(files, std::string(directory) + FidoMessageFileName(wanted), &host) == dos::kOk &&
+      FileExists(files, host)) {
     *path = std::string(directory) + host.substr(host.find_last_of('/') + 1);
     return true;
   }
   std::vector<std::string> names;
-  if (ListFiles(directory, &names) != dos::kOk) return false;
+  if (ListFiles(files, directory, &names) != dos::kOk) return false;
   for (const std::string& name : names) {
     std::uint16_t found = 0;
     if (FidoMessageNumber(name, &found) && found == wanted) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace kvot::msg {
 
 // Highest number a message file can have.
@@ -45,14 +47,15 @@ struct FidoListing {
   const std::string* NameOf(std::int32_t number) const;
 };
 // Empty when the directory cannot be listed.
-FidoListing ListFidoDirectory(std::string_view directory);
+FidoListing ListFidoDirectory(FileSystem& files, std::string_view directory);
 
 // The numbers of the messages in `directory` ("" is the current directory), ascending, each
 // once; empty when the directory cannot be listed.
-std::vector<std::uint16_t> ListFidoMessages(std::string_view directory);
+std::vector<std::uint16_t> ListFidoMessages(FileSystem& files, std::string_view directory);
 
 // Finds the file of message `number` in `directory`: "N.msg" in any case first, then a name with
 // leading zeros.  `*path` is `directory` followed by the name the file has.
-bool FindFidoMessageFile(std::string_view directory, std::int32_t number, std::string* path);
+bool FindFidoMessageFile(FileSystem& files, std::string_view directory, std::int32_t number,
+                         std::string* path);
 
 }  // namespace kvot::msg

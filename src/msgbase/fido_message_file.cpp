@@ -16,9 +16,9 @@ std::string MessagePath(std::string_view directory, std::int32_t number) {
 
 // The store without links: "N.msg" created exclusively, written in one piece, flushed.  A file
 // that could not be written whole is removed again.
-Status StoreByExclusiveCreate(std::string_view directory, std::int32_t first,
+Status StoreByExclusiveCreate(FileSystem& files, std::string_view directory, std::int32_t first,
                               std::span<const std::uint8_t> bytes, std::int32_t* number) {
-  File file;
+  File file(files);
   Status status = Status::Error(dos::kFileExists);
   std::int32_t candidate = first;
   for (; candidate <= kMaxFidoMessageNumber; ++candidate) {
@@ -31,9 +31,9 @@ Status StoreByExclusiveCreate(std::string_view directory, std::int32_t first,
   if (status.ok()) status = file.Sync();
   Status closed = file.Close();
   if (status.ok()) status = std::move(closed);
-  if (status.ok()) status = SyncDirectoryOf(created);
+  if (status.ok()) status = SyncDirectoryOf(files, created);
   if (!status.ok()) {
-    DeleteFile(created);
+    DeleteFile(files, created);
     return status;
   }
   *number = candidate;
@@ -42,13 +42,13 @@ Status StoreByExclusiveCreate(std::string_view directory, std::int32_t first,
 
 }  // namespace
 
-Status StoreNewMessageFile(std::string_view directory, std::int32_t first,
+Status StoreNewMessageFile(FileSystem& files, std::string_view directory, std::int32_t first,
                            std::span<const std::uint8_t> bytes, std::int32_t* number) {
   *number = 0;
   if (first < 1) first = 1;
   if (first > kMaxFidoMessageNumber) return Status::Error(dos::kFileExists);
 
-  File temporary;
+  File temporary(files);
   std::string temporary_path;
   Status status = temporary.CreateUnique(directory, kFidoTemporaryPrefix, kFidoTemporaryExtension,
                                          &temporary_path);
@@ -62,37 +62,38 @@ Status StoreNewMessageFile(std::string_view directory, std::int32_t first,
   std::int32_t candidate = first;
   if (status.ok()) {
     for (; candidate <= kMaxFidoMessageNumber; ++candidate) {
-      status = LinkFile(temporary_path, MessagePath(directory, candidate));
+      status = LinkFile(files, temporary_path, MessagePath(directory, candidate));
       if (status != dos::kFileExists) break;
     }
     if (status == dos::kInvalidFunction) links = false;
   }
   if (status.ok()) {
-    status = SyncDirectoryOf(temporary_path);
+    status = SyncDirectoryOf(files, temporary_path);
     // Once the name is on disk the message is stored; the temporary name is only in the way, and
     // what a stop or a power cut leaves of it the next save removes.
     if (status.ok()) {
       *number = candidate;
       temporary.Close();
-      DeleteFile(temporary_path);
+      DeleteFile(files, temporary_path);
       return Status();
     }
-    DeleteFile(MessagePath(directory, candidate));
+    DeleteFile(files, MessagePath(directory, candidate));
   }
   temporary.Close();
-  DeleteFile(temporary_path);
-  if (!links) return StoreByExclusiveCreate(directory, first, bytes, number);
+  DeleteFile(files, temporary_path);
+  if (!links) return StoreByExclusiveCreate(files, directory, first, bytes, number);
   return status;
 }
 
-void RemoveStoppedSaves(std::string_view directory, const std::vector<std::string>& names) {
+void RemoveStoppedSaves(FileSystem& files, std::string_view directory,
+                        const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     const std::string path = std::string(directory) + name;
-    File leftover;
+    File leftover(files);
     if (leftover.OpenExisting(path, kReadWriteDenyNone, Links::kRefused) != dos::kOk) continue;
     // A save still writing it holds its lock.
     if (leftover.LockRegion(0, kThroughEndOfFile) != dos::kOk) continue;
-    DeleteFile(path);
+    DeleteFile(files, path);
   }
 }
 

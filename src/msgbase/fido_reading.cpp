@@ -82,7 +82,7 @@ std::int32_t FidoMessageBase::GetPosition() const { return work_->current_number
 void FidoMessageBase::SetPosition(std::int32_t position) { work_->current_number = position; }
 
 void FidoMessageBase::SeekFrom(std::int32_t number) {
-  work_->listing = ListFidoDirectory(work_->directory);
+  work_->listing = ListFidoDirectory(files(), work_->directory);
   const std::vector<std::uint16_t>& numbers = work_->listing.numbers;
   const auto found = std::find_if(numbers.begin(), numbers.end(),
                                   [number](std::uint16_t n) { return n >= number; });
@@ -100,7 +100,7 @@ void FidoMessageBase::SeekNext() {
 
 void FidoMessageBase::SeekPrevious() {
   const std::int64_t below = static_cast<std::int64_t>(work_->current_number) - 1;
-  work_->listing = ListFidoDirectory(work_->directory);
+  work_->listing = ListFidoDirectory(files(), work_->directory);
   const std::vector<std::uint16_t>& numbers = work_->listing.numbers;
   const auto found = std::find_if(numbers.rbegin(), numbers.rend(),
                                   [below](std::uint16_t n) { return n <= below; });
@@ -112,9 +112,9 @@ bool FidoMessageBase::SeekFound() const { return work_->current_number != 0; }
 bool FidoMessageBase::FindCurrentFile(std::string* path) const {
   if (const std::string* listed = work_->listing.NameOf(work_->current_number)) {
     *path = work_->directory + *listed;
-    if (FileExists(*path)) return true;
+    if (msg::FileExists(files(), *path)) return true;
   }
-  return FindFidoMessageFile(work_->directory, work_->current_number, path);
+  return FindFidoMessageFile(files(), work_->directory, work_->current_number, path);
 }
 
 bool FidoMessageBase::IsDeleted() const {
@@ -131,7 +131,7 @@ void FidoMessageBase::ReadMessageFile() {
     w.load_error = Failed(kFidoMessageMissing);
     return;
   }
-  RecordFile file;
+  RecordFile file(files());
   std::uint32_t got = 0;
   IoResult read = OpenExisting(file, path, 1, kReadOnlyDenyNone);
   if (read.ok()) read = ReadRecords(file, w.buffer, kBufferSize, &got);
@@ -246,7 +246,7 @@ void FidoMessageBase::FindToFirst(std::string_view name, std::string_view alias)
 void FidoMessageBase::FindToNext() {
   WorkArea& w = *work_;
   // One listing for the whole step, however many messages it passes over.
-  w.listing = ListFidoDirectory(w.directory);
+  w.listing = ListFidoDirectory(files(), w.directory);
   const std::vector<std::uint16_t> numbers = w.listing.numbers;
   auto next = std::upper_bound(numbers.begin(), numbers.end(), w.current_number);
   for (; next != numbers.end(); ++next) {
@@ -271,7 +271,7 @@ void FidoMessageBase::RewriteHeader() {
   if (FindCurrentFile(&path)) {
     // The header is rewritten in place: the text stays as it is on disk, also the part of a
     // long message that the buffer could not hold.
-    RecordFile file;
+    RecordFile file(files());
     IoResult written = OpenExisting(file, path, 1, kReadWriteDenyNone);
     if (written.ok()) {
       written = WriteRecords(file, std::span<const std::uint8_t>(w.buffer.data(), kTextStart),
@@ -290,7 +290,7 @@ void FidoMessageBase::RewriteHeader() {
   }
   // The file is gone: it is written anew with the text held, never over a file that another
   // program created under that number in the meantime.
-  File file;
+  File file(files());
   Status status = file.CreateExclusive(
       w.directory + FidoMessageFileName(static_cast<std::uint16_t>(w.current_number)));
   if (status.ok()) {
@@ -309,25 +309,25 @@ void FidoMessageBase::RewriteHeader() {
 void FidoMessageBase::DeleteMessage() {
   std::string path;
   work_->delete_error =
-      FindCurrentFile(&path) ? Failed(DeleteFile(path)) : Failed(dos::kFileNotFound);
+      FindCurrentFile(&path) ? Failed(DeleteFile(files(), path)) : Failed(dos::kFileNotFound);
 }
 
 std::vector<std::uint16_t> FidoMessageBase::ListMessageNumbers() const {
-  work_->listing = ListFidoDirectory(work_->directory);
+  work_->listing = ListFidoDirectory(files(), work_->directory);
   return work_->listing.numbers;
 }
 
 std::int32_t FidoMessageBase::CountMessages() const {
-  return static_cast<std::int32_t>(ListFidoMessages(work_->directory).size());
+  return static_cast<std::int32_t>(ListFidoMessages(files(), work_->directory).size());
 }
 
 std::int32_t FidoMessageBase::GetLastRead(std::int32_t user) {
   if (user < 0) return 0;
   const std::string path = work_->directory + kLastReadName;
   const std::int64_t offset = static_cast<std::int64_t>(user) * 2;
-  if (FileSizeOf(path) < offset + 2) return 0;
+  if (FileSizeOf(files(), path) < offset + 2) return 0;
   std::array<std::uint8_t, 2> word{};
-  if (ReadFileBlock(path, word, static_cast<std::uint32_t>(offset)) != 0) return 0;
+  if (ReadFileBlock(files(), path, word, static_cast<std::uint32_t>(offset)) != 0) return 0;
   return DecodeFixed16(word.data());
 }
 
@@ -337,11 +337,12 @@ void FidoMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
   const std::int64_t offset = static_cast<std::int64_t>(user) * 2;
   // Sizes are 32-bit signed; a record number beyond them has no place in the file.
   if (offset + 2 > std::numeric_limits<std::int32_t>::max()) return;
-  if (FileSizeOf(path) < offset + 2) ExtendFile(path, static_cast<std::uint32_t>(offset + 2));
+  if (FileSizeOf(files(), path) < offset + 2)
+    ExtendFile(files(), path, static_cast<std::uint32_t>(offset + 2));
   std::array<std::uint8_t, 2> word{};
-  if (ReadFileBlock(path, word, static_cast<std::uint32_t>(offset)) != 0) return;
+  if (ReadFileBlock(files(), path, word, static_cast<std::uint32_t>(offset)) != 0) return;
   EncodeFixed16(word.data(), static_cast<std::uint16_t>(value));
-  WriteFileBlock(path, word, static_cast<std::uint32_t>(offset));
+  WriteFileBlock(files(), path, word, static_cast<std::uint32_t>(offset));
 }
 
 void FidoMessageBase::SetDefaultZone(std::uint16_t zone) { work_->default_zone = zone; }

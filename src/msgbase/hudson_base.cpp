@@ -31,7 +31,13 @@ std::unique_ptr<HudsonMessageBase> HudsonMessageBase::Create(Env& env) {
   return std::unique_ptr<HudsonMessageBase>(new (std::nothrow) HudsonMessageBase(env));
 }
 
-HudsonMessageBase::HudsonMessageBase(Env& env) : MessageBase(env, ZeroBytes::kKept) {}
+HudsonMessageBase::HudsonMessageBase(Env& env)
+    : MessageBase(env, ZeroBytes::kKept),
+      index_file_(env.files),
+      to_index_file_(env.files),
+      header_file_(env.files),
+      text_file_(env.files),
+      info_file_(env.files) {}
 
 HudsonMessageBase::~HudsonMessageBase() { CloseFiles(); }
 
@@ -115,7 +121,7 @@ std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   // MSGINFO.BBS comes last, once the names of the others are on disk, and is flushed with its
   // own name: until then the base counts as not made (CheckFiles).
   if (std::uint16_t refused = RefusedBase(); refused != 0) return Failed(refused);
-  RecordFile index, to_index, header, text, info;
+  RecordFile index(files()), to_index(files()), header(files()), text(files()), info(files());
   Status result;
   const auto create = [&](RecordFile& file, std::string_view name, std::size_t record_size) {
     KeepFirst(&result, file.Create(FileName(name), static_cast<std::uint16_t>(record_size),
@@ -130,36 +136,36 @@ std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   KeepFirst(&result, text.Close());
   KeepFirst(&result, header.Close());
   if (!result.ok()) return Failed(result);
-  KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)));
+  KeepFirst(&result, SyncDirectoryOf(files(), FileName(kHudsonInfoFile)));
   if (result.ok()) create(info, kHudsonInfoFile, HudsonInfo::kSize);
   info_ = HudsonInfo::NewBase();
   if (result.ok()) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1));
   if (result.ok()) KeepFirst(&result, info.file().Sync());
   KeepFirst(&result, info.Close());
-  if (result.ok()) KeepFirst(&result, SyncDirectoryOf(FileName(kHudsonInfoFile)));
+  if (result.ok()) KeepFirst(&result, SyncDirectoryOf(files(), FileName(kHudsonInfoFile)));
   return Failed(result);
 }
 
 std::uint16_t HudsonMessageBase::CheckFiles() {
-  const std::int32_t info_size = FileSizeOf(FileName(kHudsonInfoFile));
-  std::uint16_t result = FileExists(FileName(kHudsonInfoFile)) ? 0 : 1;
+  const std::int32_t info_size = FileSizeOf(files(), FileName(kHudsonInfoFile));
+  std::uint16_t result = msg::FileExists(files(), FileName(kHudsonInfoFile)) ? 0 : 1;
   bool others_empty = true;
   for (std::string_view name :
        {kHudsonHeaderFile, kHudsonTextFile, kHudsonIndexFile, kHudsonToIndexFile}) {
-    const bool exists = FileExists(FileName(name));
+    const bool exists = msg::FileExists(files(), FileName(name));
     if ((!exists && result == 0) || (exists && result == 1)) result = 2;
-    if (exists && FileSizeOf(FileName(name)) != 0) others_empty = false;
+    if (exists && FileSizeOf(files(), FileName(name)) != 0) others_empty = false;
   }
   // A creation that was stopped before MSGINFO.BBS was whole: the base is made again.
   if (info_size < static_cast<std::int32_t>(HudsonInfo::kSize) && others_empty) return 1;
   if (result != 0) return result;
   if (info_size != static_cast<std::int32_t>(HudsonInfo::kSize)) return 2;
-  const std::int32_t headers =
-      FileSizeOf(FileName(kHudsonHeaderFile)) / static_cast<std::int32_t>(HudsonHeader::kSize);
-  const std::int32_t indexes =
-      FileSizeOf(FileName(kHudsonIndexFile)) / static_cast<std::int32_t>(HudsonIndexRecord::kSize);
-  const std::int32_t addressees =
-      FileSizeOf(FileName(kHudsonToIndexFile)) / static_cast<std::int32_t>(HudsonAddressee::kSize);
+  const std::int32_t headers = FileSizeOf(files(), FileName(kHudsonHeaderFile)) /
+                               static_cast<std::int32_t>(HudsonHeader::kSize);
+  const std::int32_t indexes = FileSizeOf(files(), FileName(kHudsonIndexFile)) /
+                               static_cast<std::int32_t>(HudsonIndexRecord::kSize);
+  const std::int32_t addressees = FileSizeOf(files(), FileName(kHudsonToIndexFile)) /
+                                  static_cast<std::int32_t>(HudsonAddressee::kSize);
   if (indexes == headers && addressees == headers) return 0;
 
   // Counts that disagree by the one record of a stopped save in each file, numbered above what
@@ -167,13 +173,13 @@ std::uint16_t HudsonMessageBase::CheckFiles() {
   const std::int32_t agreed = std::min({headers, indexes, addressees});
   if (headers - agreed > 1 || indexes - agreed > 1 || addressees - agreed > 1) return 2;
   HudsonInfo info;
-  if (ReadFileBlock(FileName(kHudsonInfoFile), info.bytes()) != 0) return 2;
+  if (ReadFileBlock(files(), FileName(kHudsonInfoFile), info.bytes()) != 0) return 2;
   const auto unsaved = [&](std::string_view name, std::size_t record_size, std::int32_t count) {
     if (count == agreed) return true;
     std::array<std::uint8_t, 2> number{};
     const auto position =
         static_cast<std::uint32_t>(agreed * static_cast<std::int32_t>(record_size));
-    return ReadFileBlock(FileName(name), number, position) == 0 &&
+    return ReadFileBlock(files(), FileName(name), number, position) == 0 &&
            !IsSavedNumber(DecodeFixed16(number.data()), info.HighestNumber());
   };
   return unsaved(kHudsonHeaderFile, HudsonHeader::kSize, headers) &&
@@ -185,7 +191,7 @@ std::uint16_t HudsonMessageBase::CheckFiles() {
 bool HudsonMessageBase::LockBase() {
   if (locked_) return true;
   ++own_changes_;  // what the lock is taken for changes the files
-  last_error_ = Failed(LockRange(info_file_, kLockOffset, kLockLength));
+  last_error_ = Failed(LockRange(env().sleeper, info_file_, kLockOffset, kLockLength));
   if (last_error_ != 0) return false;
   // The counters as the last writer left them.
   HudsonInfo fresh;
@@ -229,7 +235,7 @@ void HudsonMessageBase::ReleaseLock() {
 
 std::int32_t HudsonMessageBase::CountMessages() const {
   HudsonInfo fresh;
-  if (ReadFileBlock(FileName(kHudsonInfoFile), fresh.bytes()) != 0) return 0;
+  if (ReadFileBlock(files(), FileName(kHudsonInfoFile), fresh.bytes()) != 0) return 0;
   return fresh.MessageCount();
 }
 
@@ -274,7 +280,9 @@ std::string_view HudsonMessageBase::KindName() const { return "Hudson Message Ba
 
 std::string HudsonMessageBase::PlaceNote() const { return ", board " + std::to_string(board_); }
 
-bool HudsonMessageBase::HasBase() const { return FileExists(FileName(kHudsonInfoFile)); }
+bool HudsonMessageBase::HasBase() const {
+  return msg::FileExists(files(), FileName(kHudsonInfoFile));
+}
 
 std::vector<std::string> HudsonMessageBase::FilesASaveWrites() const {
   std::vector<std::string> files;
@@ -286,7 +294,7 @@ std::vector<std::string> HudsonMessageBase::FilesASaveWrites() const {
 }
 
 std::uint16_t HudsonMessageBase::RefusedBase() const {
-  return FirstSymbolicLink(FilesASaveWrites()).empty() ? 0 : kLinkedBaseFile;
+  return FirstSymbolicLink(files(), FilesASaveWrites()).empty() ? 0 : kLinkedBaseFile;
 }
 
 std::string HudsonMessageBase::ErrorText(std::uint16_t error) const {
@@ -299,7 +307,7 @@ std::string HudsonMessageBase::ErrorText(std::uint16_t error) const {
              " cannot be counted again: its numbers do not rise or disagree with " +
              std::string(kHudsonHeaderFile) + "; nothing was changed";
     case kLinkedBaseFile:
-      return LinkedBaseFileText(FilesASaveWrites());
+      return LinkedBaseFileText(files(), FilesASaveWrites());
     case kTextFileFull:
       return std::string(kHudsonTextFile) + " is full";
     case kBoardOutOfRange:

@@ -377,9 +377,9 @@ std::int32_t HudsonMessageBase::GetLastRead(std::int32_t user) {
   std::int64_t end = 0;
   if (!BoardValid() || !LastReadOffset(user, &offset, &end)) return 0;
   const std::string name = FileName(kHudsonLastReadFile);
-  if (FileSizeOf(name) < end) return 0;
+  if (FileSizeOf(files(), name) < end) return 0;
   std::array<std::uint8_t, kHudsonLastReadSize> record{};
-  if (ReadFileBlock(name, record, offset) != 0) return 0;
+  if (ReadFileBlock(files(), name, record, offset) != 0) return 0;
   return DecodeFixed16(record.data() + BoardWordOffset(board_));
 }
 
@@ -396,13 +396,13 @@ void HudsonMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
   }
   const std::string name = FileName(kHudsonLastReadFile);
   last_error_ = 0;
-  if (FileSizeOf(name) < end)
-    last_error_ = Failed(ExtendFile(name, static_cast<std::uint32_t>(end)));
+  if (FileSizeOf(files(), name) < end)
+    last_error_ = Failed(ExtendFile(files(), name, static_cast<std::uint32_t>(end)));
   std::array<std::uint8_t, kHudsonLastReadSize> record{};
-  if (last_error_ == 0) last_error_ = Failed(ReadFileBlock(name, record, offset));
+  if (last_error_ == 0) last_error_ = Failed(ReadFileBlock(files(), name, record, offset));
   if (last_error_ != 0) return;
   EncodeFixed16(record.data() + BoardWordOffset(board_), static_cast<std::uint16_t>(value));
-  last_error_ = Failed(WriteFileBlock(name, record, offset));
+  last_error_ = Failed(WriteFileBlock(files(), name, record, offset));
 }
 
 std::uint16_t HudsonMessageBase::ReadLastReadRecord(std::int32_t user, HudsonBoardWords* record) {
@@ -410,10 +410,10 @@ std::uint16_t HudsonMessageBase::ReadLastReadRecord(std::int32_t user, HudsonBoa
   std::uint32_t offset = 0;
   std::int64_t end = 0;
   const std::string name = FileName(kHudsonLastReadFile);
-  if (!LastReadOffset(user, &offset, &end) || FileSizeOf(name) < end)
+  if (!LastReadOffset(user, &offset, &end) || FileSizeOf(files(), name) < end)
     return Failed(dos::kReadPastEnd);
   std::array<std::uint8_t, kHudsonLastReadSize> bytes{};
-  const std::uint16_t rc = Failed(ReadFileBlock(name, bytes, offset));
+  const std::uint16_t rc = Failed(ReadFileBlock(files(), name, bytes, offset));
   if (rc == 0) {
     for (std::size_t i = 0; i < record->size(); ++i) {
       (*record)[i] = DecodeFixed16(bytes.data() + 2 * i);
@@ -424,7 +424,7 @@ std::uint16_t HudsonMessageBase::ReadLastReadRecord(std::int32_t user, HudsonBoa
 
 void HudsonMessageBase::ComputeBoardHighs(HudsonBoardWords* highs) {
   highs->fill(0);
-  RecordFile index;
+  RecordFile index(files());
   last_error_ = Failed(
       OpenExisting(index, FileName(kHudsonIndexFile), HudsonIndexRecord::kSize, kReadOnlyDenyNone));
   if (last_error_ != 0) return;

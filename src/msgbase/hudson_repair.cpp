@@ -50,11 +50,11 @@ Status CutToRecords(RecordFile& file, std::uint32_t records) {
   return file.file().Sync();
 }
 
-// Cuts the export list `name` (when it exists) after its last entry that names a header record
-// below `header_records`.
-Status CutMailList(const std::string& name, std::uint32_t header_records) {
-  if (!FileExists(name)) return Status::Ok();
-  RecordFile list;
+// Cuts the export list `name` of `files` (when it exists) after its last entry that names a
+// header record below `header_records`.
+Status CutMailList(FileSystem& files, const std::string& name, std::uint32_t header_records) {
+  if (!msg::FileExists(files, name)) return Status::Ok();
+  RecordFile list(files);
   if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
       !rc.ok()) {
     return rc.status();
@@ -185,7 +185,9 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
     if (const Status cut = CutToRecords(*file, records); !cut.ok()) return Failed(cut);
   }
   for (std::string_view list : {kHudsonEchoMailList, kHudsonNetMailList}) {
-    if (const Status cut = CutMailList(FileName(list), headers); !cut.ok()) return Failed(cut);
+    if (const Status cut = CutMailList(files(), FileName(list), headers); !cut.ok()) {
+      return Failed(cut);
+    }
   }
   return CountAgain(headers, counted_again);
 }

@@ -54,22 +54,22 @@ void CutBack(File& file, const FileMark& mark) {
 }
 
 // The export list by name: it may not exist yet.
-Status MarkList(const std::string& name, FileMark* mark) {
+Status MarkList(FileSystem& files, const std::string& name, FileMark* mark) {
   *mark = FileMark();
-  if (!FileExists(name)) return Status::Ok();
-  File list;
+  if (!msg::FileExists(files, name)) return Status::Ok();
+  File list(files);
   if (Status status = list.OpenExisting(name, kReadOnlyDenyNone, Links::kRefused); !status.ok()) {
     return status;
   }
   return MarkEnd(list, kHudsonMailListEntrySize, mark);
 }
 
-void CutBackList(const std::string& name, const FileMark& mark) {
+void CutBackList(FileSystem& files, const std::string& name, const FileMark& mark) {
   if (!mark.existed) {
-    if (FileExists(name)) DeleteFile(name);
+    if (msg::FileExists(files, name)) DeleteFile(files, name);
     return;
   }
-  File list;
+  File list(files);
   if (list.OpenExisting(name, kReadWriteDenyNone, Links::kRefused) == dos::kOk) {
     CutBack(list, mark);
   }
@@ -228,7 +228,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   if (mail_kind_ == kNetMail) list_file = kHudsonNetMailList;
   if (result == 0 && !list_file.empty() && echo_pending_) {
     list_name = FileName(list_file);
-    result = Failed(MarkList(list_name, &list_mark));
+    result = Failed(MarkList(files(), list_name, &list_mark));
     if (result == 0) result = AppendToMailList(list_file, header_record);
   }
 
@@ -244,7 +244,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
     CutBack(index_file_.file(), index_mark);
     CutBack(text_file_.file(), text_mark);
     restore_text_length();
-    if (!list_name.empty()) CutBackList(list_name, list_mark);
+    if (!list_name.empty()) CutBackList(files(), list_name, list_mark);
     info_ = info_before;
     if (info_written) WriteInfo();
     if (took_lock) ReleaseLock();
@@ -276,15 +276,15 @@ std::uint16_t HudsonMessageBase::AppendRecords() {
 std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
                                                   std::uint16_t header_record) {
   const std::string name = FileName(list_name);
-  const bool created_here = !FileExists(name);
+  const bool created_here = !msg::FileExists(files(), name);
   if (created_here) {
     // Created without truncating, in case another node makes it at the same moment.
-    File created;
+    File created(files());
     if (const Status failed = created.OpenOrCreate(name, Links::kRefused); !failed.ok())
       return Failed(failed);
     if (const Status failed = created.Close(); !failed.ok()) return Failed(failed);
   }
-  RecordFile list;
+  RecordFile list(files());
   if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
       !rc.ok()) {
     return Failed(rc);
@@ -298,7 +298,7 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
   if (IoResult written = WriteRecords(list, entry, 1); !written.ok()) return Failed(written);
   if (const Status failed = list.file().Sync(); !failed.ok()) return Failed(failed);
   if (const Status failed = list.Close(); !failed.ok()) return Failed(failed);
-  return created_here ? Failed(SyncDirectoryOf(name)) : 0;
+  return created_here ? Failed(SyncDirectoryOf(files(), name)) : 0;
 }
 
 std::uint16_t HudsonMessageBase::WriteAddresseeAndIndex(std::string_view addressee,

@@ -5,9 +5,9 @@
 
 namespace kvot::msg {
 
-std::string JamAreaPathProblem(std::string_view path) {
+std::string JamAreaPathProblem(FileSystem& files, std::string_view path) {
   if (path.empty()) return std::string();
-  if (EndsWithSeparator(path) || DirectoryExists(path)) {
+  if (EndsWithSeparator(path) || DirectoryExists(files, path)) {
     return std::string(kPathNamesADirectory);
   }
   return std::string();

@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace kvot::msg {
 
 inline constexpr std::string_view kPathNamesADirectory =
     "names a directory, not the area's base name";
 
 // Why `path` names no JAM area: kPathNamesADirectory when it ends with a separator (\ or /) or
-// names a directory that exists (a DOS path is mapped, a link at it is followed); "" otherwise,
-// an empty path included.
-std::string JamAreaPathProblem(std::string_view path);
+// names a directory that exists in `files` (a DOS path is mapped, a link at it is followed); ""
+// otherwise, an empty path included.
+std::string JamAreaPathProblem(FileSystem& files, std::string_view path);
 
 }  // namespace kvot::msg

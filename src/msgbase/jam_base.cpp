@@ -36,6 +36,10 @@ std::unique_ptr<JamMessageBase> JamMessageBase::Create(Env& env) {
 
 JamMessageBase::JamMessageBase(Env& env)
     : MessageBase(env, ZeroBytes::kSkipped),
+      jhr_(env.files),
+      jdt_(env.files),
+      jdx_(env.files),
+      spill_(env.files),
       header_(jam::kHeaderBufferSize, 0),
       index_(kIndexWindowRoom * jam::kIndexRecordSize, 0),
       text_(kTextBufferSize, 0) {}
@@ -74,15 +78,15 @@ std::vector<std::string> JamMessageBase::AreaFiles() const {
 // signature is such a creation too.
 bool JamMessageBase::HasWholeBaseHeader() const {
   const std::string name = FileName(".jhr");
-  const std::int32_t size = FileSizeOf(name);
+  const std::int32_t size = FileSizeOf(files(), name);
   if (size < static_cast<std::int32_t>(jam::kBaseHeaderSize)) return false;
   if (size > static_cast<std::int32_t>(jam::kBaseHeaderSize)) return true;
   std::array<std::uint8_t, sizeof jam::kSignature> signature{};
-  return ReadFileBlock(name, signature) != 0 || jam::HasSignature(signature);
+  return ReadFileBlock(files(), name, signature) != 0 || jam::HasSignature(signature);
 }
 
 bool JamMessageBase::HoldsMessages() const {
-  return FileSizeOf(FileName(".jdt")) > 0 || FileSizeOf(FileName(".jdx")) > 0;
+  return FileSizeOf(files(), FileName(".jdt")) > 0 || FileSizeOf(files(), FileName(".jdx")) > 0;
 }
 
 // A creation writes the base header before any message can be saved, so texts or index records
@@ -91,8 +95,8 @@ bool JamMessageBase::HoldsMessages() const {
 bool JamMessageBase::BaseExists() const { return HasWholeBaseHeader() || HoldsMessages(); }
 
 std::uint16_t JamMessageBase::RefusedBase() const {
-  if (!JamAreaPathProblem(base_path_).empty()) return kAreaPathIsDirectory;
-  if (!FirstSymbolicLink(AreaFiles()).empty()) return kLinkedBaseFile;
+  if (!JamAreaPathProblem(files(), base_path_).empty()) return kAreaPathIsDirectory;
+  if (!FirstSymbolicLink(files(), AreaFiles()).empty()) return kLinkedBaseFile;
   if (!HasWholeBaseHeader() && HoldsMessages()) return kAreaDamaged;
   return 0;
 }
@@ -102,9 +106,9 @@ std::string JamMessageBase::ErrorText(std::uint16_t error) const {
     case kAreaPathIsDirectory:
       return std::string(kPathNamesADirectory);
     case kLinkedBaseFile:
-      return LinkedBaseFileText(AreaFiles());
+      return LinkedBaseFileText(files(), AreaFiles());
     case kAreaDamaged: {
-      const std::int32_t size = FileSizeOf(FileName(".jhr"));
+      const std::int32_t size = FileSizeOf(files(), FileName(".jhr"));
       std::string jhr;
       if (size < 0) {
         jhr = "its .jhr is missing";
@@ -114,8 +118,8 @@ std::string JamMessageBase::ErrorText(std::uint16_t error) const {
       } else {
         jhr = "its .jhr holds a base header without the JAM signature";
       }
-      const bool texts = FileSizeOf(FileName(".jdt")) > 0;
-      const bool index = FileSizeOf(FileName(".jdx")) > 0;
+      const bool texts = FileSizeOf(files(), FileName(".jdt")) > 0;
+      const bool index = FileSizeOf(files(), FileName(".jdx")) > 0;
       const std::string held = texts && index ? "its .jdt and .jdx hold messages"
                                : texts        ? "its .jdt holds message texts"
                                               : "its .jdx holds index records";
@@ -134,26 +138,27 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   bool created = false;
   for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
     const std::string name = FileName(extension);
-    if (FileExists(name)) continue;
-    if (const Status made = WriteFileBlock(name, {}); !made.ok()) return Failed(made);
+    if (msg::FileExists(files(), name)) continue;
+    if (const Status made = WriteFileBlock(files(), name, {}); !made.ok()) return Failed(made);
     created = true;
   }
   if (created) {
-    if (const Status synced = SyncDirectoryOf(FileName(".jhr")); !synced.ok()) {
+    if (const Status synced = SyncDirectoryOf(files(), FileName(".jhr")); !synced.ok()) {
       return Failed(synced);
     }
   }
   jam::BaseHeader header;
   std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header.bytes().begin());
   header.Set(jam::BaseHeader::kDateCreated,
-             static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
+             static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime(env().clock))));
   header.Set(jam::BaseHeader::kPasswordCrc, jam::kNoCrc);
   header.Set(jam::BaseHeader::kBaseMessageNumber, 1);
-  if (const Status written = WriteFileBlock(FileName(".jhr"), header.bytes(), 0, Flush::kToDisk);
+  if (const Status written =
+          WriteFileBlock(files(), FileName(".jhr"), header.bytes(), 0, Flush::kToDisk);
       !written.ok()) {
     return Failed(written);
   }
-  return Failed(SyncDirectoryOf(FileName(".jhr")));
+  return Failed(SyncDirectoryOf(files(), FileName(".jhr")));
 }
 
 std::uint16_t JamMessageBase::OpenBase() {
@@ -202,7 +207,7 @@ std::uint16_t JamMessageBase::CloseBase() {
 
 bool JamMessageBase::LockBase() {
   if (lock_count_ == 0) {
-    if (std::uint16_t rc = LockRange(jhr_, 0, 1); rc != 0) {
+    if (std::uint16_t rc = LockRange(env().sleeper, jhr_, 0, 1); rc != 0) {
       error_ = Failed(rc);
       return false;
     }

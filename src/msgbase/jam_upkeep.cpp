@@ -106,7 +106,7 @@ std::uint16_t JamMessageBase::FindLastRead(RecordFile& jlr, std::int32_t user, b
 }
 
 std::int32_t JamMessageBase::GetLastRead(std::int32_t user) {
-  RecordFile jlr;
+  RecordFile jlr(files());
   error_ = Failed(OpenExisting(jlr, FileName(".jlr"), jam::kLastReadRecordSize, kReadOnlyDenyNone));
   if (error_ != 0) return 0;
   bool found = false;
@@ -119,7 +119,7 @@ std::int32_t JamMessageBase::GetLastRead(std::int32_t user) {
 }
 
 void JamMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
-  RecordFile jlr;
+  RecordFile jlr(files());
   error_ =
       Failed(OpenExisting(jlr, FileName(".jlr"), jam::kLastReadRecordSize, kReadWriteDenyNone));
   if (error_ != 0) return;

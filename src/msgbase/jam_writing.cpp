@@ -72,7 +72,7 @@ void JamMessageBase::BeginMessage() {
   subject_.clear();
   dest_ = NetAddress{};
   orig_ = NetAddress{};
-  const std::uint32_t now = CurrentDosDateTime();
+  const std::uint32_t now = CurrentDosDateTime(env().clock);
   post_date_ = PackedToDateStr(now);
   post_time_ = PackedToTimeStr(now).substr(0, 5);
 }
@@ -175,7 +175,7 @@ std::uint16_t JamMessageBase::SaveMessage() {
   SetField(std::span<std::uint8_t>(header_), jam::MessageHeader::kRevision, jam::kRevision);
   SetAttributeBit(MessageTypeBit(mail_kind_), true);
   SetHeaderField(jam::MessageHeader::kDateProcessed,
-                 static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime())));
+                 static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime(env().clock))));
   SetDateWritten();
 
   if (!LockBase()) {

@@ -27,11 +27,11 @@ std::string MessageBase::ErrorText(std::uint16_t) const { return {}; }
 std::uint16_t MessageBase::RefusedBase() const { return 0; }
 void MessageBase::TidyStoppedSaves() {}
 
-std::string LinkedBaseFileText(const std::vector<std::string>& names) {
-  const std::string link = FirstSymbolicLink(names);
+std::string LinkedBaseFileText(FileSystem& files, const std::vector<std::string>& names) {
+  const std::string link = FirstSymbolicLink(files, names);
   if (link.empty()) return "a file of the base is a symbolic link, which is not followed";
   std::string host;
-  if (MapPath(link, &host) != dos::kOk) host.clear();
+  if (MapPath(files, link, &host) != dos::kOk) host.clear();
   return DescribeNamedFile(link, host) + " is a symbolic link, which is not followed";
 }
 

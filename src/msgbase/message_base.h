@@ -302,10 +302,11 @@ inline constexpr std::uint16_t kNoMessageNumberLeft = 4444;
 // of one of its files with this error, and touch nothing.
 inline constexpr std::uint16_t kLinkedBaseFile = 6666;
 
-// The reason of kLinkedBaseFile for the base whose files are `names`: the first of them that is
+// The reason of kLinkedBaseFile for the base whose files are `names` in `files`: the first of
+// them that is
 // a symbolic link, as named and as mapped, "C:\RA\MSG\MSGTXT.BBS (mapped to ...) is a symbolic
 // link, which is not followed"; a text without a name when none is one any more.
-std::string LinkedBaseFileText(const std::vector<std::string>& names);
+std::string LinkedBaseFileText(FileSystem& files, const std::vector<std::string>& names);
 
 // The text that the Hudson type's SetBasePath takes: the board number zero-filled to three
 // digits (7 gives "007", 42 "042", 150 "150"), followed by `hudson_path`, cut to 80 characters.

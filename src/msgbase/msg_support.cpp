@@ -35,7 +35,7 @@ Status OpenExistingFile(File& file, std::string_view name, std::uint8_t mode) {
 // Opens the file for reading and writing, deny none, creating it when it is missing.  Creation
 // never truncates, so a file that another node made in the meantime keeps its bytes.
 Status OpenOrCreateFile(File& file, std::string_view name) {
-  if (!FileExists(name)) return file.OpenOrCreate(name, Links::kRefused);
+  if (!kvot::FileExists(file.files(), name)) return file.OpenOrCreate(name, Links::kRefused);
   return OpenExistingFile(file, name, kReadWriteDenyNone);
 }
 
@@ -92,12 +92,13 @@ std::uint16_t TryUnlockRange(RecordFile& file, std::uint32_t offset, std::uint32
   return LockWord(file.file().UnlockRegion(offset, length));
 }
 
-std::uint16_t LockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length) {
+std::uint16_t LockRange(Sleeper& sleeper, RecordFile& file, std::uint32_t offset,
+                        std::uint32_t length) {
   std::uint16_t result = dos::kLockViolation;
   for (int remaining = kRetryCount; remaining > 0 && result == dos::kLockViolation; --remaining) {
     result = TryLockRange(file, offset, length);
     if (result != dos::kLockViolation) break;
-    SleepMilliseconds(kRetryDelay);
+    sleeper.SleepMilliseconds(kRetryDelay);
     // The break key gives up the waiting at once; the region stays unlocked (33).
     if (BreakRequested()) break;
   }
@@ -106,21 +107,21 @@ std::uint16_t LockRange(RecordFile& file, std::uint32_t offset, std::uint32_t le
 
 void CommitFile(RecordFile& file) { file.file().Sync(); }
 
-bool FileExists(std::string_view name) { return kvot::FileExists(name); }
+bool FileExists(FileSystem& files, std::string_view name) { return kvot::FileExists(files, name); }
 
-std::int32_t FileSizeOf(std::string_view name) {
+std::int32_t FileSizeOf(FileSystem& files, std::string_view name) {
   std::uint64_t size = 0;
-  if (kvot::FileSize(name, &size) == dos::kOk) {
+  if (kvot::FileSize(files, name, &size) == dos::kOk) {
     return static_cast<std::int32_t>(
         std::min<std::uint64_t>(size, std::numeric_limits<std::int32_t>::max()));
   }
-  return DirectoryExists(name) ? 0 : -1;
+  return DirectoryExists(files, name) ? 0 : -1;
 }
 
-Status ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffer,
+Status ReadFileBlock(FileSystem& files, std::string_view name, std::span<std::uint8_t> buffer,
                      std::uint32_t position) {
-  if (!FileExists(name)) return Status::Error(kBlockFileMissing);
-  File file;
+  if (!msg::FileExists(files, name)) return Status::Error(kBlockFileMissing);
+  File file(files);
   if (const Status opened = OpenExistingFile(file, name, kReadOnlyDenyNone); !opened.ok()) {
     return opened;
   }
@@ -139,9 +140,9 @@ Status ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffer,
   return closed;
 }
 
-Status WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
+Status WriteFileBlock(FileSystem& files, std::string_view name, std::span<const std::uint8_t> data,
                       std::uint32_t position, Flush flush) {
-  File file;
+  File file(files);
   if (const Status failed = OpenOrCreateFile(file, name); !failed.ok()) return failed;
   if (!data.empty()) {
     if (const Status failed = WriteAt(file, position, data.data(), data.size()); !failed.ok()) {
@@ -154,9 +155,9 @@ Status WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
   return file.Close();
 }
 
-Status ExtendFile(std::string_view name, std::uint32_t new_size) {
+Status ExtendFile(FileSystem& files, std::string_view name, std::uint32_t new_size) {
   static constexpr std::array<std::uint8_t, kExtendPiece> kZeros{};
-  File file;
+  File file(files);
   if (const Status failed = OpenOrCreateFile(file, name); !failed.ok()) return failed;
   std::uint64_t size = 0;
   if (const Status failed = file.Size(&size); !failed.ok()) return failed;
@@ -174,14 +175,14 @@ Status ExtendFile(std::string_view name, std::uint32_t new_size) {
   return file.Close();
 }
 
-std::string FirstSymbolicLink(const std::vector<std::string>& names) {
+std::string FirstSymbolicLink(FileSystem& files, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (IsSymbolicLink(name)) return name;
+    if (IsSymbolicLink(files, name)) return name;
   }
   return std::string();
 }
 
-std::string TempFileName(std::string_view directory) {
+std::string TempFileName(FileSystem& files, std::string_view directory) {
   const std::string prefix = WithBackslash(directory);
   std::mt19937 generator{std::random_device{}()};
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
@@ -189,11 +190,11 @@ std::string TempFileName(std::string_view directory) {
     char name[9];
     std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(generator()));
     const std::string path = prefix + name;
-    File file;
+    File file(files);
     const Status created = file.CreateExclusive(path);
     if (created == dos::kFileExists) continue;
     if (!created.ok()) return std::string();
-    if (file.Close() != dos::kOk || DeleteFile(path) != dos::kOk) return std::string();
+    if (file.Close() != dos::kOk || DeleteFile(files, path) != dos::kOk) return std::string();
     return path;
   }
   return std::string();

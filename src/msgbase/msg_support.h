@@ -6,8 +6,8 @@
 // opened deny-none (64 read only, 66 read and write), an open, read or write that meets "access
 // denied" (5) is repeated up to kRetryCount times without a pause, and a region lock that meets
 // "lock violation" (33) is repeated up to kRetryCount times, kRetryDelay milliseconds apart,
-// through the replaceable sleeper.  "Invalid function" (1), which DOS gives for a lock request
-// when no file-sharing support is loaded, counts as success.
+// through the sleeper the caller hands in.  "Invalid function" (1), which DOS gives for a lock
+// request when no file-sharing support is loaded, counts as success.
 //
 // No file of a message base is opened or created through a symbolic link at its own name: a
 // link planted there could make a posting overwrite any file its target names, or create one
@@ -28,6 +28,7 @@
 
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_strings.h"
+#include "platform/clock.h"
 #include "platform/record_file.h"
 #include "platform/status.h"
 
@@ -94,25 +95,26 @@ std::uint16_t TryUnlockRange(RecordFile& file, std::uint32_t offset, std::uint32
 // each attempt that is refused (about 15 seconds in all); the break key ends the waiting at
 // once.  0 on success, else the last DOS result: 33 when the region stayed locked.  Unlocking has
 // no retry: use TryUnlockRange once.
-std::uint16_t LockRange(RecordFile& file, std::uint32_t offset, std::uint32_t length);
+std::uint16_t LockRange(Sleeper& sleeper, RecordFile& file, std::uint32_t offset,
+                        std::uint32_t length);
 
 // Forces the file's data to disk, so that other nodes see it at once.  Errors are ignored.
 void CommitFile(RecordFile& file);
 
-// --- Routines by file name (each opens and closes its own file) -----------------------------
+// --- Routines by file name (each opens and closes its own file of `files`) ------------------
 
 // An ordinary file of that name exists (hidden and read-only files count, directories do not).
-bool FileExists(std::string_view name);
+bool FileExists(FileSystem& files, std::string_view name);
 
 // Size in bytes of the named file (0 for a directory), -1 when nothing of that name exists.
 // Sizes beyond the 32-bit range are given as 2147483647.
-std::int32_t FileSizeOf(std::string_view name);
+std::int32_t FileSizeOf(FileSystem& files, std::string_view name);
 
 // Reads buffer.size() bytes from byte `position` of the named file, opened read only, deny
 // none.  0 on success; kBlockFileMissing (nothing is opened) when the file does not exist; 100
 // (read past end) when the file ends before the buffer is full, with the rest of the buffer set
 // to zero; otherwise the DOS error of the failing step.
-Status ReadFileBlock(std::string_view name, std::span<std::uint8_t> buffer,
+Status ReadFileBlock(FileSystem& files, std::string_view name, std::span<std::uint8_t> buffer,
                      std::uint32_t position = 0);
 
 // Whether WriteFileBlock forces the data to disk before it closes the file.
@@ -122,21 +124,21 @@ enum class Flush { kNo, kToDisk };
 // created when it does not exist (so empty `data` on a missing file creates an empty file).
 // With Flush::kToDisk the data is on disk when it returns 0 (the name of a new file is not:
 // that takes a flush of its directory).  0 or the DOS error of the first failing step.
-Status WriteFileBlock(std::string_view name, std::span<const std::uint8_t> data,
+Status WriteFileBlock(FileSystem& files, std::string_view name, std::span<const std::uint8_t> data,
                       std::uint32_t position = 0, Flush flush = Flush::kNo);
 
 // Appends zero bytes to the named file (created when missing) until it holds `new_size` bytes,
 // in pieces of 8000 bytes and one last smaller piece: 100 bytes extended to 20000 are written as
 // 8000, 8000 and 3900.  A file already that long is left unchanged.  0 or the DOS error.
-Status ExtendFile(std::string_view name, std::uint32_t new_size);
+Status ExtendFile(FileSystem& files, std::string_view name, std::uint32_t new_size);
 
 // The first of `names` that is a symbolic link at its own name, dangling or not; "" when none
 // is.  Nothing is opened.
-std::string FirstSymbolicLink(const std::vector<std::string>& names);
+std::string FirstSymbolicLink(FileSystem& files, const std::vector<std::string>& names);
 
 // The full name of a file that did not exist in `directory` ("" is the current directory): a
 // file is created there under a new unique name, closed and deleted again, and its name
 // returned.  "" when the directory cannot take a new file.
-std::string TempFileName(std::string_view directory);
+std::string TempFileName(FileSystem& files, std::string_view directory);
 
 }  // namespace kvot::msg

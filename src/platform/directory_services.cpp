@@ -24,7 +24,7 @@ Status DeleteFile(FileSystem& files, std::string_view path) {
   if (host.empty()) return OwnFailure(FileOperation::kDelete, path, host, dos::kFileNotFound);
   if (Status rc = AskStepHook(FileStep::kDelete, path, host); !rc.ok()) return rc;
   if (const int error_number = files.Remove(host); error_number != 0) {
-    return SystemFailure(FileOperation::kDelete, path, host, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kDelete, path, host, error_number);
   }
   TellFileEvent({.kind = FileEvent::Kind::kDelete, .path = host});
   return Status();
@@ -48,7 +48,7 @@ Status RenameFile(FileSystem& files, std::string_view from, std::string_view to)
     if (error_number == EXDEV) {
       return Failure(FileOperation::kRename, from, host_from, dos::kNotSameDevice, EXDEV);
     }
-    return SystemFailure(FileOperation::kRename, from, host_from, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kRename, from, host_from, error_number);
   }
   TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
   return Status();
@@ -79,7 +79,7 @@ Status LinkFile(FileSystem& files, std::string_view from, std::string_view to) {
       case EXDEV:
         return Failure(FileOperation::kLink, to, host_to, dos::kNotSameDevice, EXDEV);
       default:
-        return SystemFailure(FileOperation::kLink, from, host_from, error_number, IoContext::kOpen);
+        return OpenFailure(files, FileOperation::kLink, from, host_from, error_number);
     }
   }
   TellFileEvent({.kind = FileEvent::Kind::kLink, .path = host_from, .new_path = host_to});
@@ -98,8 +98,10 @@ Status SyncDirectoryOf(FileSystem& files, std::string_view path) {
     // The directory that could not be opened, or whose names could not be forced to disk.
     NameFacts facts;
     const bool opened = files.Facts(directory, true, &facts) == 0;
+    if (!opened)
+      return OpenFailure(files, FileOperation::kFlush, directory, directory, error_number);
     return SystemFailure(FileOperation::kFlush, directory, directory, error_number,
-                         opened ? IoContext::kWrite : IoContext::kOpen);
+                         IoContext::kWrite);
   }
   TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
   return Status();
@@ -138,9 +140,10 @@ Status ListDirectory(FileSystem& files, std::string_view directory, std::vector<
   if (host.empty()) host.push_back('.');
   std::vector<DirectoryEntry> entries;
   if (const int error_number = files.List(host, &entries); error_number != 0) {
-    return Failure(FileOperation::kList, directory, host,
-                   error_number == ENOENT ? dos::kPathNotFound : OpenError(error_number, host),
-                   error_number);
+    return Failure(
+        FileOperation::kList, directory, host,
+        error_number == ENOENT ? dos::kPathNotFound : OpenError(files, error_number, host),
+        error_number);
   }
   const std::string prefix = EndsWithSeparator(host) ? host : host + "/";
   for (const DirectoryEntry& entry : entries) take(prefix, entry);

@@ -76,8 +76,7 @@ Status File::OpenHost(std::string_view path, OpenRequest request, Access access,
   }
   // A link where none may be followed is refused as an access that the system denies.
   if (error_number == ELOOP) return Failure(operation, path, host, dos::kAccessDenied, ELOOP);
-  if (error_number != 0)
-    return SystemFailure(operation, path, host, error_number, IoContext::kOpen);
+  if (error_number != 0) return OpenFailure(*files_, operation, path, host, error_number);
   NameFacts facts;
   const bool stated = opened->Facts(&facts) == 0;
   const bool directory = stated && facts.kind == Kind::kDirectory;

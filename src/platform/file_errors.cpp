@@ -11,26 +11,32 @@
 namespace kvot {
 namespace {
 
-bool ParentExists(const std::string& host_path) {
+bool ParentExists(FileSystem& files, const std::string& host_path) {
   const std::size_t slash = host_path.find_last_of('/');
   if (slash == std::string::npos) return true;
   if (slash == 0) return true;
-  struct stat st;
-  return ::stat(host_path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  NameFacts facts;
+  return files.Facts(host_path.substr(0, slash), /*follow_links=*/true, &facts) == 0 &&
+         facts.kind == NameFacts::Kind::kDirectory;
 }
 
 }  // namespace
 
-int OpenError(int error_number, const std::string& host_path) {
-  if (error_number == ENOENT && !ParentExists(host_path)) return dos::kPathNotFound;
+int OpenError(FileSystem& files, int error_number, const std::string& host_path) {
+  if (error_number == ENOENT && !ParentExists(files, host_path)) return dos::kPathNotFound;
   return DosErrorFromErrno(error_number, IoContext::kOpen);
+}
+
+Status OpenFailure(FileSystem& files, FileOperation operation, std::string_view path,
+                   const std::string& host_path, int error_number) {
+  return Failure(operation, path, host_path, OpenError(files, error_number, host_path),
+                 error_number);
 }
 
 Status SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
                      int error_number, IoContext context) {
-  const int dos_error = context == IoContext::kOpen ? OpenError(error_number, host_path)
-                                                    : DosErrorFromErrno(error_number, context);
-  return Failure(operation, path, host_path, dos_error, error_number);
+  return Failure(operation, path, host_path, DosErrorFromErrno(error_number, context),
+                 error_number);
 }
 
 Status Failure(FileOperation operation, std::string_view path, std::string_view host_path,

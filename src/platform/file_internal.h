@@ -13,6 +13,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_hooks.h"
+#include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kvot {
@@ -20,12 +21,17 @@ namespace kvot {
 // The identity (FileEvent::file_id) of the file `st` tells of.
 std::uint64_t FileIdOf(const struct stat& st);
 
-// The DOS error of an open that failed with `error_number` (errno): a missing name in a missing
-// directory is a missing path, not a missing file.
-int OpenError(int error_number, const std::string& host_path);
+// The DOS error of an open (or a look at a name, a delete, a rename, a link) that failed in
+// `files` with `error_number` (errno): a missing name in a missing directory is a missing path,
+// not a missing file.
+int OpenError(FileSystem& files, int error_number, const std::string& host_path);
 
-// A failure the operating system reported through `error_number` (errno), with its DOS error:
-// that of an open for `kOpen`, else as `context` maps it.
+// A failure of such a step, with its DOS error as OpenError gives it.
+Status OpenFailure(FileSystem& files, FileOperation operation, std::string_view path,
+                   const std::string& host_path, int error_number);
+
+// A failure the operating system reported through `error_number` (errno), with its DOS error as
+// `context` maps it (that of an open is made by OpenFailure).
 Status SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
                      int error_number, IoContext context);
 

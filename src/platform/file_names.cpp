@@ -25,7 +25,7 @@ Status StatPath(FileSystem& files, std::string_view path, NameFacts* facts) {
   }
   if (host.empty()) return Failure(FileOperation::kLook, path, host, dos::kFileNotFound, ENOENT);
   if (const int error_number = files.Facts(host, true, facts); error_number != 0) {
-    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kLook, path, host, error_number);
   }
   return Status();
 }
@@ -74,7 +74,7 @@ Status FileSize(FileSystem& files, std::string_view path, std::uint64_t* size) {
   NameFacts facts;
   const int error_number = host.empty() ? ENOENT : files.Facts(host, true, &facts);
   if (error_number != 0) {
-    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kLook, path, host, error_number);
   }
   if (facts.kind != Kind::kRegular) {
     return Failure(FileOperation::kLook, path, host, dos::kFileNotFound,
@@ -109,7 +109,7 @@ Status ResolveLinks(FileSystem& files, std::string_view path, std::string* host_
   if (host.empty()) return OwnFailure(FileOperation::kLook, path, host, dos::kFileNotFound);
   if (const int error_number = files.ResolveLinks(host, host_path); error_number != 0) {
     host_path->clear();
-    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kLook, path, host, error_number);
   }
   return Status();
 }
@@ -123,7 +123,7 @@ Status ModifiedAt(FileSystem& files, std::string_view path, std::int64_t* nanose
   if (host.empty()) return OwnFailure(FileOperation::kLook, path, host, dos::kFileNotFound);
   NameFacts facts;
   if (const int error_number = files.Facts(host, false, &facts); error_number != 0) {
-    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kLook, path, host, error_number);
   }
   *nanoseconds = facts.modified_nanoseconds;
   return Status();
@@ -136,7 +136,7 @@ Status MarkModifiedNow(FileSystem& files, std::string_view path) {
   }
   if (host.empty()) return OwnFailure(FileOperation::kWrite, path, host, dos::kFileNotFound);
   if (const int error_number = files.TouchModified(host); error_number != 0) {
-    return SystemFailure(FileOperation::kWrite, path, host, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kWrite, path, host, error_number);
   }
   return Status();
 }
@@ -170,7 +170,7 @@ Status LookAtFile(FileSystem& files, std::string_view path, FileFacts* facts) {
   NameFacts named;
   if (const int error_number = files.Facts(host, true, &named); error_number != 0) {
     if (error_number == ENOENT || error_number == ENOTDIR) return Status();
-    return SystemFailure(FileOperation::kLook, path, host, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kLook, path, host, error_number);
   }
   facts->exists = true;
   using Seen = FileFacts::Kind;
@@ -214,11 +214,11 @@ Status MayWrite(FileSystem& files, std::string_view path, bool recreates) {
     if (error_number == 0) return Status();
     // A file made in a directory takes writing to it and searching it.
     const bool creates = facts.kind == Kind::kDirectory || recreates;
-    return SystemFailure(creates ? FileOperation::kCreate : FileOperation::kOpen, path, host,
-                         error_number, IoContext::kOpen);
+    return OpenFailure(files, creates ? FileOperation::kCreate : FileOperation::kOpen, path, host,
+                       error_number);
   }
   if (looked != ENOENT) {
-    return SystemFailure(FileOperation::kOpen, path, host, looked, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kOpen, path, host, looked);
   }
   const std::string directory = DirectoryOfHost(host);
   NameFacts holder;
@@ -226,7 +226,7 @@ Status MayWrite(FileSystem& files, std::string_view path, bool recreates) {
     return Failure(FileOperation::kCreate, path, host, dos::kPathNotFound, ENOENT);
   }
   if (const int error_number = files.MayWrite(directory); error_number != 0) {
-    return SystemFailure(FileOperation::kCreate, path, host, error_number, IoContext::kOpen);
+    return OpenFailure(files, FileOperation::kCreate, path, host, error_number);
   }
   return Status();
 }

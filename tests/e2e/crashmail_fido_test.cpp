@@ -201,7 +201,8 @@ TEST_F(CrashmailFidoTest, TossedMessagesReadBack) {
   ASSERT_EQ(SaveOurs("netmail", "Ours after"), 5);
 
   // crashmail went on from our number, and we from its: one lower-case file per message.
-  EXPECT_EQ(ListFidoMessages(dir_.File("netmail")), (std::vector<std::uint16_t>{2, 3, 4, 5}));
+  EXPECT_EQ(ListFidoMessages(kvot::testing::Disk(), dir_.File("netmail")),
+            (std::vector<std::uint16_t>{2, 3, 4, 5}));
   for (const char* name : {"2.msg", "3.msg", "4.msg", "5.msg"}) {
     EXPECT_TRUE(std::filesystem::exists(dir_.File("netmail") + "/" + name)) << name;
   }
@@ -329,7 +330,8 @@ TEST_F(CrashmailFidoTest, FindsAndLastReadOverTossedMessages) {
     found.push_back(base->GetMsgNumber());
   }
   EXPECT_EQ(found, std::vector<std::int32_t>{4});
-  EXPECT_EQ(ListFidoMessages(dir_.File("netmail")), (std::vector<std::uint16_t>{2, 3, 4}));
+  EXPECT_EQ(ListFidoMessages(kvot::testing::Disk(), dir_.File("netmail")),
+            (std::vector<std::uint16_t>{2, 3, 4}));
 }
 
 }  // namespace

@@ -151,8 +151,7 @@ TEST(CurrentDosDateTimeTest, ReadsTheClock) {
                                                .minute = 30,
                                                .second = 15,
                                                .hundredths = 99});
-  kvot::testing::ScopedTime time(&clock, nullptr);
-  EXPECT_EQ(CurrentDosDateTime(), 0x1D9953C7u);  // 15 seconds are kept as 7 two-second steps
+  EXPECT_EQ(CurrentDosDateTime(clock), 0x1D9953C7u);  // 15 seconds are kept as 7 two-second steps
 }
 
 }  // namespace

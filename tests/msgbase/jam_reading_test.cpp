@@ -117,7 +117,7 @@ TEST_F(JamReadTest, NumbersAboveTwoToThe31AreReadAsUnsigned) {
   base->CloseBase();
   std::vector<std::uint8_t> jhr = Bytes(".jhr");
   SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 4294967280u);
-  kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+  WriteArea(".jhr", jhr);
   ASSERT_EQ(base->OpenBase(), 0);
   for (const char* to : {"One", "Two", "Three"}) PostTo(*base, to);
   const auto number = [](std::uint32_t value) { return static_cast<std::int32_t>(value); };
@@ -151,7 +151,7 @@ TEST_F(JamReadTest, NumbersAboveTwoToThe31AreReadAsUnsigned) {
   base->CloseBase();
   jhr = Bytes(".jhr");
   SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 4294967293u);
-  kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+  WriteArea(".jhr", jhr);
   ASSERT_EQ(base->OpenBase(), 0);
   EXPECT_EQ(base->GetHighMsgNumber(), number(4294967295u));
   base->BeginMessage();
@@ -231,8 +231,8 @@ LoadedHeader LoadedOf(JamMessageBase& base) {
 }
 
 // Message `number` as an object that has read nothing before loads it.
-LoadedHeader LoadedAlone(const std::string& base_path, std::int32_t number) {
-  auto fresh = JamMessageBase::Create(HostEnv());
+LoadedHeader LoadedAlone(Env& env, const std::string& base_path, std::int32_t number) {
+  auto fresh = JamMessageBase::Create(env);
   fresh->SetBasePath(base_path);
   EXPECT_EQ(fresh->OpenBase(), 0);
   fresh->SetPosition(number);
@@ -272,7 +272,7 @@ TEST_F(JamReadTest, AWalkOverBlocksOfHeadersLoadsEachAsAReaderOfItAlone) {
   });
   ASSERT_EQ(walked.size(), static_cast<std::size_t>(kMessages));
   for (int number = 1; number <= kMessages; ++number) {
-    EXPECT_EQ(walked[static_cast<std::size_t>(number - 1)], LoadedAlone(BasePath(), number))
+    EXPECT_EQ(walked[static_cast<std::size_t>(number - 1)], LoadedAlone(env(), BasePath(), number))
         << number;
   }
 
@@ -287,7 +287,7 @@ TEST_F(JamReadTest, AWalkOverBlocksOfHeadersLoadsEachAsAReaderOfItAlone) {
   reader->SetPosition(7);
   reader->LoadHeader();
   EXPECT_TRUE(reader->IsReceived());
-  EXPECT_EQ(LoadedOf(*reader), LoadedAlone(BasePath(), 7));
+  EXPECT_EQ(LoadedOf(*reader), LoadedAlone(env(), BasePath(), 7));
 
   // The .jhr is cut inside the last header's address subfields after the reader loaded it: the
   // bytes are read as they are now.  (Whether the header counts as damaged follows the size of
@@ -295,13 +295,15 @@ TEST_F(JamReadTest, AWalkOverBlocksOfHeadersLoadsEachAsAReaderOfItAlone) {
   reader->SetPosition(kMessages);
   reader->LoadHeader();
   const LoadedHeader whole = LoadedOf(*reader);
-  std::filesystem::resize_file(AreaFile(".jhr"), Bytes(".jhr").size() - 20);
+  std::vector<std::uint8_t> shortened = Bytes(".jhr");
+  shortened.resize(shortened.size() - 20);
+  WriteArea(".jhr", shortened);
   reader->SetPosition(kMessages - 1);
   reader->LoadHeader();
   reader->SetPosition(kMessages);
   reader->LoadHeader();
   LoadedHeader cut = LoadedOf(*reader);
-  const LoadedHeader alone = LoadedAlone(BasePath(), kMessages);
+  const LoadedHeader alone = LoadedAlone(env(), BasePath(), kMessages);
   EXPECT_NE(std::get<7>(cut), std::get<7>(whole));
   std::get<8>(cut) = std::get<8>(alone);
   EXPECT_EQ(cut, alone);
@@ -362,7 +364,7 @@ TEST_F(JamReadTest, SubjectOfAFileRequestOrAttachReadsOnlyWithItsBit) {
   // The same header with the bit cleared: subfield 11 is not the subject.
   std::vector<std::uint8_t> jhr = Bytes(".jhr");
   SetField32(jhr, 1024 + jam::MessageHeader::kAttribute.offset, 0);
-  kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+  WriteArea(".jhr", jhr);
   reader->LoadHeader();
   EXPECT_EQ(reader->GetSubject(), "");
 }
@@ -442,7 +444,7 @@ TEST_F(JamReadTest, FindToNextMatchesTheRecipientAndSkipsReceivedAndDeleted) {
   // An index record whose CRC matches but whose header names someone else is passed over.
   std::vector<std::uint8_t> jdx = Bytes(".jdx");
   SetField32(jdx, 1 * jam::kIndexRecordSize, JamStringCrc("Carol"));
-  kvot::testing::WriteBytes(AreaFile(".jdx"), jdx);
+  WriteArea(".jdx", jdx);
   auto fresh = Open();
   EXPECT_EQ(FindAll(*fresh, "Carol", ""), (std::vector<std::int32_t>{5}));
   fresh->SeekFrom(1);
@@ -473,7 +475,7 @@ TEST_F(JamReadTest, RewriteHeaderWritesTheFixedPartOfTheLoadedMessage) {
   EXPECT_EQ(reader->Error(), dos::kInvalidFunction);
   EXPECT_EQ(Bytes(".jhr"), expected);
 
-  File other;
+  File other(files());
   ASSERT_EQ(other.OpenExisting(AreaFile(".jhr"), kReadWriteDenyNone), 0);
   ASSERT_EQ(other.LockRegion(0, 1), 0);
   reader->SeekFrom(2);
@@ -533,7 +535,7 @@ TEST_F(JamReadTest, DeletingMarksTheMessageAndKeepsEveryNumber) {
   fresh->DeleteMessage();
   EXPECT_EQ(Snapshot(), snapshot);
   // Nor does a deletion while another node holds the lock.
-  File other;
+  File other(files());
   ASSERT_EQ(other.OpenExisting(AreaFile(".jhr"), kReadWriteDenyNone), 0);
   ASSERT_EQ(other.LockRegion(0, 1), 0);
   fresh->SeekFrom(2);
@@ -562,7 +564,7 @@ TEST_F(JamReadTest, LastReadRecords) {
   EXPECT_EQ(base->GetLastRead(99), 0);
   EXPECT_EQ(base->Error(), 0);
 
-  std::filesystem::remove(AreaFile(".jlr"));
+  dir_.memory().Remove(AreaFile(".jlr"));
   EXPECT_EQ(base->GetLastRead(7), 0);
   EXPECT_EQ(base->Error(), dos::kFileNotFound);
   base->SetLastRead(7, 1);
@@ -576,7 +578,7 @@ TEST_F(JamReadTest, LastReadUsesTheLastOfDoubledRecordsInTheFirstBlockThatHasThe
   }
   for (std::uint32_t field : {0u, 4u, 31u, 31u}) AppendField32(jlr, field);
   auto base = Open(/*create=*/true);
-  kvot::testing::WriteBytes(AreaFile(".jlr"), jlr);
+  WriteArea(".jlr", jlr);
   EXPECT_EQ(base->GetLastRead(4), 31);
   EXPECT_EQ(base->GetLastRead(9), 6);
 }
@@ -593,7 +595,7 @@ class JamDamageTest : public JamReadTest {
   void Damage(const std::string& extension, std::size_t offset, std::uint32_t value) {
     std::vector<std::uint8_t> bytes = Bytes(extension);
     SetField32(bytes, offset, value);
-    kvot::testing::WriteBytes(AreaFile(extension), bytes);
+    WriteArea(extension, bytes);
   }
 
   std::size_t second_ = 0;
@@ -645,7 +647,7 @@ TEST_F(JamDamageTest, DamageIsToldForWhatCannotBeRead) {
     EXPECT_EQ(reader->GetMsgNumber(), 2);
     EXPECT_EQ(FindAll(*reader, "two", "").size(),
               c.damage == MessageDamage::kHeader && c.to.empty() ? 0u : 1u);
-    kvot::testing::WriteBytes(AreaFile(c.extension), original);
+    WriteArea(c.extension, original);
   }
 }
 
@@ -678,7 +680,7 @@ TEST_F(JamDamageTest, SubfieldLengthsPastTheHeader) {
       EXPECT_EQ(reader->GetToName(), c.to);
     }
     EXPECT_EQ(reader->GetFromName(), c.from);
-    kvot::testing::WriteBytes(AreaFile(".jhr"), original);
+    WriteArea(".jhr", original);
   }
 }
 
@@ -708,14 +710,14 @@ TEST_F(JamDamageTest, TextOffsetsPastTheTextFile) {
     reader->LoadHeader();
     reader->LoadText();
     EXPECT_EQ(ReadLines(*reader, 79), c.lines);
-    kvot::testing::WriteBytes(AreaFile(".jhr"), original);
+    WriteArea(".jhr", original);
   }
 }
 
 TEST_F(JamDamageTest, IndexThatIsNotAWholeNumberOfRecords) {
   std::vector<std::uint8_t> jdx = Bytes(".jdx");
   jdx.resize(jdx.size() - 3);
-  kvot::testing::WriteBytes(AreaFile(".jdx"), jdx);
+  WriteArea(".jdx", jdx);
   auto reader = Open();
   EXPECT_EQ(reader->GetHighMsgNumber(), 1);
   reader->SeekFrom(2);

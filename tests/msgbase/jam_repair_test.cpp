@@ -24,6 +24,7 @@ class JamRepairTest : public testing::JamAreaTest {
  public:  // for the damage of each case's row
   using JamAreaTest::AreaFile;
   using JamAreaTest::Bytes;
+  using JamAreaTest::WriteArea;
 
   // An area with two messages; `header_end_` and `text_end_` are where they end.
   void SetUp() override {
@@ -38,7 +39,7 @@ class JamRepairTest : public testing::JamAreaTest {
   void Append(const std::string& extension, const ByteVector& bytes) {
     ByteVector file = this->Bytes(extension);
     file.insert(file.end(), bytes.begin(), bytes.end());
-    kvot::testing::WriteBytes(AreaFile(extension), file);
+    WriteArea(extension, file);
   }
 
   // The bytes of the second message's header, as a stopped save would have appended a copy.
@@ -160,7 +161,7 @@ TEST_F(JamRepairTest, WhatAnIndexRecordReachesOrOneSaveCannotLeaveStays) {
          // Another program moved the first message's header to the end.
          ByteVector jdx = t.Bytes(".jdx");
          testing::SetField32(jdx, 4, static_cast<std::uint32_t>(t.header_end_));
-         kvot::testing::WriteBytes(t.AreaFile(".jdx"), jdx);
+         t.WriteArea(".jdx", jdx);
          t.Append(".jhr", t.SecondHeader());
        },
        3, true},
@@ -183,7 +184,7 @@ TEST_F(JamRepairTest, ADamagedIndexRecordNamingThePlacePastTheEndNeverNamesTheNe
   // The first message's index record names the end of the .jhr, where the next header would go.
   ByteVector jdx = Bytes(".jdx");
   testing::SetField32(jdx, 4, static_cast<std::uint32_t>(header_end_));
-  kvot::testing::WriteBytes(AreaFile(".jdx"), jdx);
+  WriteArea(".jdx", jdx);
   auto base = Open();
   ASSERT_EQ(Post(*base, "Ann", "Dee", "Three", "third text\r"), 0);
   EXPECT_GT(Field32(Bytes(".jdx"), 20), header_end_);
@@ -201,7 +202,7 @@ TEST_F(JamRepairTest, ACutTheNextSaveMakesIsOnDiskBeforeItAppends) {
   Append(".jdt", ByteVector(300, 'x'));
   Append(".jhr", SecondHeader());
   std::vector<std::string> steps;
-  SetFileEventObserver([&](const FileEvent& event) {
+  files().SetObserver([&](const FileEvent& event) {
     const std::string name = event.path.substr(event.path.find_last_of('/') + 1);
     if (event.kind == FileEvent::Kind::kTruncate) steps.push_back("cut " + name);
     if (event.kind == FileEvent::Kind::kSync) steps.push_back("flush " + name);
@@ -209,7 +210,7 @@ TEST_F(JamRepairTest, ACutTheNextSaveMakesIsOnDiskBeforeItAppends) {
   });
   auto base = Open();
   const std::uint16_t result = Post(*base, "Ann", "Dee", "Three", "third text\r");
-  SetFileEventObserver(nullptr);
+  files().SetObserver(nullptr);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(steps, (std::vector<std::string>{
                        "cut AREA.jhr", "flush AREA.jhr", "cut AREA.jdt", "flush AREA.jdt",

@@ -1,4 +1,4 @@
-// What the JAM tests share: an area in a scratch directory under a fixed clock and a sleeper
+// What the JAM tests share: an area in a directory in memory under a fixed clock and a sleeper
 // that only counts, and helpers that look at the files byte by byte.
 #pragma once
 
@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_tree.h"
 #include "msgbase/jam_base.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -75,15 +75,17 @@ inline constexpr std::uint32_t kFixedNow = 788351400;
 class JamAreaTest : public ::testing::Test {
  protected:
   JamAreaTest()
-      : clock_(LocalDateTime{.year = 1994, .month = 12, .day = 25, .hour = 10, .minute = 30}),
-        time_(&clock_, &sleeper_) {}
+      : dir_(LocalDateTime{.year = 1994, .month = 12, .day = 25, .hour = 10, .minute = 30}) {}
+
+  Env& env() { return dir_.env(); }
+  FaultFileSystem& files() { return dir_.files(); }
 
   std::string BasePath() const { return dir_.File("AREA"); }
   std::string AreaFile(const std::string& extension) const { return BasePath() + extension; }
 
   // A new object on the area, opened; the area is created first when `create` is set.
   std::unique_ptr<JamMessageBase> Open(bool create = false) {
-    std::unique_ptr<JamMessageBase> base = JamMessageBase::Create(HostEnv());
+    std::unique_ptr<JamMessageBase> base = JamMessageBase::Create(env());
     EXPECT_NE(base, nullptr);
     if (base == nullptr) return nullptr;
     base->SetBasePath(BasePath());
@@ -95,9 +97,9 @@ class JamAreaTest : public ::testing::Test {
   }
 
   // Removes the area's files, for tests that start again with a new area.
-  void RemoveArea() const {
+  void RemoveArea() {
     for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) {
-      std::filesystem::remove(AreaFile(extension));
+      dir_.memory().Remove(AreaFile(extension));
     }
   }
 
@@ -113,25 +115,20 @@ class JamAreaTest : public ::testing::Test {
     return base.SaveMessage();
   }
 
-  // Every file of the scratch directory with its bytes.
-  std::map<std::string, std::vector<std::uint8_t>> Snapshot() const {
-    std::map<std::string, std::vector<std::uint8_t>> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      if (entry.is_regular_file()) {
-        files[entry.path().filename().string()] = kvot::testing::ReadBytes(entry.path().string());
-      }
-    }
-    return files;
+  // Every file of the area's directory with its bytes.
+  std::map<std::string, std::vector<std::uint8_t>> Snapshot() { return dir_.FilesIn(dir_.path()); }
+
+  std::vector<std::uint8_t> Bytes(const std::string& extension) {
+    return dir_.ReadBytes(AreaFile(extension));
+  }
+  // Makes the area's file with `extension` hold exactly `bytes`.
+  void WriteArea(const std::string& extension, const std::vector<std::uint8_t>& bytes) {
+    dir_.WriteBytes(AreaFile(extension), bytes);
   }
 
-  std::vector<std::uint8_t> Bytes(const std::string& extension) const {
-    return kvot::testing::ReadBytes(AreaFile(extension));
-  }
-
-  kvot::testing::TempDir dir_;
-  kvot::testing::FakeClock clock_;
-  kvot::testing::RecordingSleeper sleeper_;
-  kvot::testing::ScopedTime time_;
+  MemoryTree dir_;
+  kvot::testing::FakeClock& clock_ = dir_.clock();
+  kvot::testing::RecordingSleeper& sleeper_ = dir_.sleeper();
 };
 
 }  // namespace kvot::msg::testing

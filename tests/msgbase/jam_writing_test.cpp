@@ -17,7 +17,6 @@
 namespace kvot::msg {
 namespace {
 
-using kvot::testing::ScopedWriteHook;
 using testing::AppendField32;
 using testing::Field32;
 using testing::JamAreaTest;
@@ -25,15 +24,6 @@ using testing::kFixedNow;
 using testing::ScopedEnvironment;
 using testing::Subfield;
 using testing::SubfieldsAt;
-
-std::vector<std::string> NamesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A text of `size` bytes made of lines of up to 70 letters, the last byte a CR.
 std::string LongText(std::size_t size) {
@@ -48,13 +38,13 @@ std::string LongText(std::size_t size) {
 using JamCreateTest = JamAreaTest;
 
 TEST_F(JamCreateTest, NewAreaHasABaseHeaderAndEmptyFilesWithLowerCaseExtensions) {
-  auto base = JamMessageBase::Create(HostEnv());
+  auto base = JamMessageBase::Create(env());
   ASSERT_NE(base, nullptr);
   base->SetBasePath(BasePath());
   EXPECT_FALSE(base->BaseExists());
   ASSERT_EQ(base->CreateBase(0, 0), 0);
   EXPECT_TRUE(base->BaseExists());
-  EXPECT_EQ(NamesIn(dir_.path()),
+  EXPECT_EQ(dir_.NamesIn(dir_.path()),
             (std::vector<std::string>{"AREA.jdt", "AREA.jdx", "AREA.jhr", "AREA.jlr"}));
 
   std::vector<std::uint8_t> expected = {'J', 'A', 'M', 0};
@@ -97,9 +87,9 @@ TEST_F(JamCreateTest, AnAreaWithUpperCaseNamesIsUsedUnderTheNamesItHas) {
   for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) {
     std::string upper = extension;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    std::filesystem::rename(AreaFile(extension), AreaFile(upper));
+    dir_.memory().Rename(AreaFile(extension), AreaFile(upper));
   }
-  auto base = JamMessageBase::Create(HostEnv());
+  auto base = JamMessageBase::Create(env());
   base->SetBasePath(BasePath());
   EXPECT_TRUE(base->BaseExists());
   ASSERT_EQ(base->CreateBase(0, 0), 0);
@@ -107,18 +97,18 @@ TEST_F(JamCreateTest, AnAreaWithUpperCaseNamesIsUsedUnderTheNamesItHas) {
   ASSERT_EQ(Post(*base, "Cid", "Dee", "Again", "Two\r"), 0);
   base->SetLastRead(3, 2);
   EXPECT_EQ(base->GetLastRead(3), 2);
-  EXPECT_EQ(NamesIn(dir_.path()),
+  EXPECT_EQ(dir_.NamesIn(dir_.path()),
             (std::vector<std::string>{"AREA.JDT", "AREA.JDX", "AREA.JHR", "AREA.JLR"}));
   EXPECT_EQ(base->GetHighMsgNumber(), 2);
 }
 
 TEST_F(JamCreateTest, OpenFailsOnAMissingOrShortArea) {
-  auto base = JamMessageBase::Create(HostEnv());
+  auto base = JamMessageBase::Create(env());
   base->SetBasePath(BasePath());
   EXPECT_EQ(base->OpenBase(), dos::kFileNotFound);
-  EXPECT_TRUE(NamesIn(dir_.path()).empty()) << "nothing may be created";
+  EXPECT_TRUE(dir_.NamesIn(dir_.path()).empty()) << "nothing may be created";
 
-  kvot::testing::WriteBytes(AreaFile(".jhr"), std::vector<std::uint8_t>(500, 0));
+  WriteArea(".jhr", std::vector<std::uint8_t>(500, 0));
   EXPECT_EQ(base->OpenBase(), dos::kReadPastEnd);
 
   base->SetBasePath(dir_.File("NODIR/AREA"));
@@ -126,13 +116,13 @@ TEST_F(JamCreateTest, OpenFailsOnAMissingOrShortArea) {
 }
 
 TEST_F(JamCreateTest, ACreationStoppedBeforeItsBaseHeaderIsMadeAgain) {
-  auto base = JamMessageBase::Create(HostEnv());
+  auto base = JamMessageBase::Create(env());
   base->SetBasePath(BasePath());
   // A creation stopped while writing the .jhr: the other files are there, the header is not.
   for (const char* extension : {".jdt", ".jdx", ".jlr"}) {
-    kvot::testing::WriteBytes(AreaFile(extension), {});
+    WriteArea(extension, {});
   }
-  kvot::testing::WriteBytes(AreaFile(".jhr"), std::vector<std::uint8_t>(500, 0));
+  WriteArea(".jhr", std::vector<std::uint8_t>(500, 0));
   EXPECT_FALSE(base->BaseExists());
   ASSERT_EQ(base->CreateBase(0, 0), 0);
   EXPECT_TRUE(base->BaseExists());
@@ -159,8 +149,8 @@ TEST_F(JamCreateTest, AnAreaWithoutAWholeBaseHeaderBesideItsMessagesIsRefusedNot
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      std::filesystem::remove(entry.path());
+    for (const std::string& name : dir_.NamesIn(dir_.path())) {
+      dir_.memory().Remove(dir_.File(name));
     }
     {
       auto base = Open(/*create=*/true);
@@ -169,10 +159,10 @@ TEST_F(JamCreateTest, AnAreaWithoutAWholeBaseHeaderBesideItsMessagesIsRefusedNot
     }
     std::vector<std::uint8_t> jhr = Bytes(".jhr");
     c.damage(&jhr);
-    kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+    WriteArea(".jhr", jhr);
     const auto before = Snapshot();
 
-    auto base = JamMessageBase::Create(HostEnv());
+    auto base = JamMessageBase::Create(env());
     base->SetBasePath(BasePath());
     EXPECT_TRUE(base->BaseExists()) << "an area, though a damaged one";
     EXPECT_EQ(base->RefusedBase(), JamMessageBase::kAreaDamaged);
@@ -185,46 +175,46 @@ TEST_F(JamCreateTest, AnAreaWithoutAWholeBaseHeaderBesideItsMessagesIsRefusedNot
                   ", though its .jdt and .jdx hold messages; nothing was changed");
   }
   // Without the .jhr at all.
-  std::filesystem::remove(AreaFile(".jhr"));
-  auto base = JamMessageBase::Create(HostEnv());
+  dir_.memory().Remove(AreaFile(".jhr"));
+  auto base = JamMessageBase::Create(env());
   base->SetBasePath(BasePath());
   EXPECT_TRUE(base->BaseExists());
   EXPECT_EQ(base->OpenToPost(), JamMessageBase::kAreaDamaged);
-  EXPECT_FALSE(kvot::testing::PathExists(AreaFile(".jhr")));
+  EXPECT_FALSE(dir_.PathExists(AreaFile(".jhr")));
   EXPECT_EQ(base->ErrorText(JamMessageBase::kAreaDamaged),
             "the area is damaged: its .jhr is missing, though its .jdt and .jdx hold messages; "
             "nothing was changed");
 }
 
 TEST_F(JamCreateTest, APathThatNamesADirectoryIsNoArea) {
-  std::filesystem::create_directory(dir_.File("JAM"));
+  dir_.memory().MakeDirectory(dir_.File("JAM"), 0755);
   for (const std::string& path :
        {dir_.File("JAM/"), dir_.File("JAM"), dir_.File("NEW/"), dir_.path() + "\\"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(JamAreaPathProblem(path), kPathNamesADirectory);
-    auto base = JamMessageBase::Create(HostEnv());
+    EXPECT_EQ(JamAreaPathProblem(files(), path), kPathNamesADirectory);
+    auto base = JamMessageBase::Create(env());
     base->SetBasePath(path);
     EXPECT_EQ(base->RefusedBase(), JamMessageBase::kAreaPathIsDirectory);
     EXPECT_EQ(base->OpenToPost(), JamMessageBase::kAreaPathIsDirectory);
     EXPECT_EQ(base->CreateBase(0, 0), JamMessageBase::kAreaPathIsDirectory);
     EXPECT_EQ(base->ErrorText(JamMessageBase::kAreaPathIsDirectory), kPathNamesADirectory);
   }
-  EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::string>{"JAM"}));
-  EXPECT_TRUE(NamesIn(dir_.File("JAM")).empty()) << "no hidden .jhr, .jdt, ...";
+  EXPECT_EQ(dir_.NamesIn(dir_.path()), (std::vector<std::string>{"JAM"}));
+  EXPECT_TRUE(dir_.NamesIn(dir_.File("JAM")).empty()) << "no hidden .jhr, .jdt, ...";
   // A base name in a directory, existing or not, and no path at all, are not refused here.
   for (const std::string& path : {dir_.File("JAM/SYSOP"), dir_.File("AREA"), std::string()}) {
-    EXPECT_EQ(JamAreaPathProblem(path), "") << path;
+    EXPECT_EQ(JamAreaPathProblem(files(), path), "") << path;
   }
 }
 
 TEST_F(JamCreateTest, BasePathKeeps124Characters) {
   const std::string directory = dir_.File(std::string(150, 'd'));
-  std::filesystem::create_directory(directory);
-  auto base = JamMessageBase::Create(HostEnv());
+  dir_.memory().MakeDirectory(directory, 0755);
+  auto base = JamMessageBase::Create(env());
   base->SetBasePath(directory + "/AREA");
   ASSERT_EQ(base->CreateBase(0, 0), 0);
   const std::string kept = (directory + "/AREA").substr(0, 124);
-  EXPECT_TRUE(kvot::testing::PathExists(kept + ".jhr")) << kept;
+  EXPECT_TRUE(dir_.PathExists(kept + ".jhr")) << kept;
 }
 
 using JamSaveTest = JamAreaTest;
@@ -321,18 +311,19 @@ TEST_F(JamSaveTest, TextsAroundTheInMemoryLimitAreStoredAsPut) {
 }
 
 TEST_F(JamSaveTest, SpillFileStartsAtThe4001stCharacterAndLeavesNothingBehind) {
-  kvot::testing::TempDir scratch;
+  const std::string scratch = "/scratch";
+  dir_.memory().MakeDirectories(scratch);
   {
-    ScopedEnvironment tmpdir("TMPDIR", scratch.path());
+    ScopedEnvironment tmpdir("TMPDIR", scratch);
     auto base = Open(/*create=*/true);
     base->BeginMessage();
     base->PutText(LongText(9000));
-    EXPECT_TRUE(NamesIn(scratch.path()).empty()) << "the spill file has no name";
+    EXPECT_TRUE(dir_.NamesIn(scratch).empty()) << "the spill file has no name";
     ASSERT_EQ(base->SaveMessage(), 0);
     base->BeginMessage();
     base->PutText(LongText(5000));
     base.reset();  // destroyed without saving
-    EXPECT_TRUE(NamesIn(scratch.path()).empty());
+    EXPECT_TRUE(dir_.NamesIn(scratch).empty());
   }
   // Where no spill file can be made, 4000 characters still save and 4001 fail, changing nothing.
   ScopedEnvironment tmpdir("TMPDIR", dir_.File("missing"));
@@ -561,7 +552,7 @@ TEST_F(JamSaveTest, FirstNumberFollowsTheBaseMessageNumber) {
   base->CloseBase();
   std::vector<std::uint8_t> jhr = Bytes(".jhr");
   testing::SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 50);
-  kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+  WriteArea(".jhr", jhr);
   ASSERT_EQ(base->OpenBase(), 0);
   EXPECT_EQ(base->GetHighMsgNumber(), 49);
   ASSERT_EQ(Post(*base, "Ann", "Bob", "Hi", "x\r"), 0);
@@ -573,7 +564,7 @@ TEST_F(JamSaveTest, IndexThatEndsInPartOfARecordGetsTheNewRecordAtTheBoundary) {
   ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "x\r"), 0);
   std::vector<std::uint8_t> jdx = Bytes(".jdx");
   jdx.insert(jdx.end(), {0xEE, 0xEE, 0xEE});
-  kvot::testing::WriteBytes(AreaFile(".jdx"), jdx);
+  WriteArea(".jdx", jdx);
   EXPECT_EQ(base->GetHighMsgNumber(), 1);
   const std::size_t header_offset = Bytes(".jhr").size();
   ASSERT_EQ(Post(*base, "Ann", "Cid", "Two", "y\r"), 0);
@@ -592,7 +583,7 @@ TEST_F(JamSaveTest, AnIndexRecordLeftWithoutItsHeaderIsTakenByTheNextMessage) {
   const std::size_t header_offset = Bytes(".jhr").size();
   AppendField32(jdx, JamStringCrc("Cid"));
   AppendField32(jdx, static_cast<std::uint32_t>(header_offset));
-  kvot::testing::WriteBytes(AreaFile(".jdx"), jdx);
+  WriteArea(".jdx", jdx);
 
   ASSERT_EQ(Post(*base, "Ann", "Cid", "Two", "y\r"), 0);
   EXPECT_EQ(base->GetMsgNumber(), 2);
@@ -608,7 +599,7 @@ TEST_F(JamSaveTest, ASaveThatWouldPassTheLastNumberIsRefused) {
   base->CloseBase();
   std::vector<std::uint8_t> jhr = Bytes(".jhr");
   testing::SetField32(jhr, jam::BaseHeader::kBaseMessageNumber.offset, 0xFFFFFFFF);
-  kvot::testing::WriteBytes(AreaFile(".jhr"), jhr);
+  WriteArea(".jhr", jhr);
   const auto before = Snapshot();
   ASSERT_EQ(base->OpenBase(), 0);
   EXPECT_EQ(Post(*base, "Ann", "Cid", "Two", "y\r"), kNoMessageNumberLeft);
@@ -619,7 +610,7 @@ using JamLockTest = JamAreaTest;
 
 TEST_F(JamLockTest, LockNestsAndOnlyTheOutermostUnlockWritesAndReleases) {
   auto base = Open(/*create=*/true);
-  File other;
+  File other(files());
   ASSERT_EQ(other.OpenExisting(AreaFile(".jhr"), kReadWriteDenyNone), 0);
   ASSERT_TRUE(base->LockBase());
   ASSERT_TRUE(base->LockBase());
@@ -628,7 +619,7 @@ TEST_F(JamLockTest, LockNestsAndOnlyTheOutermostUnlockWritesAndReleases) {
   // Another program changes a reserved byte of the base header meanwhile.
   std::vector<std::uint8_t> changed = Bytes(".jhr");
   changed[100] = 0x5A;
-  kvot::testing::WriteBytes(AreaFile(".jhr"), changed);
+  WriteArea(".jhr", changed);
 
   EXPECT_TRUE(base->UnlockBase());
   EXPECT_EQ(other.LockRegion(0, 1), dos::kLockViolation) << "still held after the inner unlock";
@@ -644,7 +635,7 @@ TEST_F(JamLockTest, LockNestsAndOnlyTheOutermostUnlockWritesAndReleases) {
 TEST_F(JamLockTest, SaveWhileAnotherHandleHoldsTheLockReturns5AndChangesNoFile) {
   auto base = Open(/*create=*/true);
   ASSERT_EQ(Post(*base, "Ann", "Bob", "One", "x\r"), 0);
-  File other;
+  File other(files());
   ASSERT_EQ(other.OpenExisting(AreaFile(".jhr"), kReadWriteDenyNone), 0);
   ASSERT_EQ(other.LockRegion(0, 1), 0);
   const auto before = Snapshot();
@@ -664,12 +655,12 @@ TEST_F(JamLockTest, SaveWhileAnotherHandleHoldsTheLockReturns5AndChangesNoFile) 
 }
 
 TEST_F(JamLockTest, SaveOnAnAreaThatIsNotOpenFails) {
-  auto base = JamMessageBase::Create(HostEnv());
+  auto base = JamMessageBase::Create(env());
   base->SetBasePath(BasePath());
   base->BeginMessage();
   base->PutLine("x");
   EXPECT_NE(base->SaveMessage(), 0);
-  EXPECT_TRUE(NamesIn(dir_.path()).empty());
+  EXPECT_TRUE(dir_.NamesIn(dir_.path()).empty());
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // link.  A directory reached through a link is followed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "memory_tree.h"
 #include "message_formats.h"
 #include "msgbase/message_base.h"
 #include "test_support.h"
@@ -15,24 +15,17 @@
 namespace kvot::msg {
 namespace {
 
-namespace fs = std::filesystem;
 using kvot::testing::kFidoFormat;
 using kvot::testing::kHudsonFormat;
 using kvot::testing::kJamFormat;
 
-std::unique_ptr<MessageBase> BaseIn(std::uint8_t format, const std::string& directory) {
-  std::unique_ptr<MessageBase> base = CreateMessageBase(HostEnv(), format);
+using testing::MemoryTree;
+
+std::unique_ptr<MessageBase> BaseIn(Env& env, std::uint8_t format, const std::string& directory) {
+  std::unique_ptr<MessageBase> base = CreateMessageBase(env, format);
   base->SetBasePath(
       MessageBasePath(format, 7, directory + "/", directory + "/area", directory + "/"));
   return base;
-}
-
-std::vector<std::string> NamesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
 }
 
 TEST(LinkedBaseFilesTest, ABaseWithALinkAtAFilesNameIsRefusedAndLeftAlone) {
@@ -47,24 +40,25 @@ TEST(LinkedBaseFilesTest, ABaseWithALinkAtAFilesNameIsRefusedAndLeftAlone) {
     for (const std::string& name : f.names) {
       for (const bool dangling : {false, true}) {
         SCOPED_TRACE(name + (dangling ? " dangling" : " to a file"));
-        kvot::testing::TempDir dir;
-        fs::create_directory(dir.File("base"));
+        MemoryTree dir;
+        dir.memory().MakeDirectory(dir.File("base"), 0755);
         const std::string target = dir.File(dangling ? "missing" : "elsewhere");
-        if (!dangling) kvot::testing::WriteBytes(target, {'k', 'e', 'y'});
-        fs::create_symlink(target, dir.File("base/" + name));
+        if (!dangling) dir.WriteBytes(target, {'k', 'e', 'y'});
+        dir.memory().MakeSymbolicLink(target, dir.File("base/" + name));
 
-        const std::unique_ptr<MessageBase> base = BaseIn(f.format, dir.File("base"));
+        const std::unique_ptr<MessageBase> base = BaseIn(dir.env(), f.format, dir.File("base"));
         EXPECT_EQ(base->RefusedBase(), kLinkedBaseFile);
         EXPECT_EQ(base->OpenToPost(), kLinkedBaseFile);
         EXPECT_EQ(base->CreateBase(0, 0), kLinkedBaseFile);
         EXPECT_EQ(base->OpenBase(), kLinkedBaseFile);
-        EXPECT_EQ(NamesIn(dir.File("base")), std::vector<std::string>{name}) << "nothing made";
+        EXPECT_EQ(dir.NamesIn(dir.File("base")), std::vector<std::string>{name}) << "nothing made";
         if (dangling) {
-          EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+          NameFacts facts;
+          EXPECT_NE(dir.memory().Facts(target, /*follow_links=*/false, &facts), 0);
         } else {
-          EXPECT_EQ(kvot::testing::ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
+          EXPECT_EQ(dir.ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
         }
-        EXPECT_EQ(BaseIn(f.format, dir.File("base"))->ErrorText(kLinkedBaseFile),
+        EXPECT_EQ(BaseIn(dir.env(), f.format, dir.File("base"))->ErrorText(kLinkedBaseFile),
                   dir.File("base/" + name) + " is a symbolic link, which is not followed");
       }
     }
@@ -74,10 +68,10 @@ TEST(LinkedBaseFilesTest, ABaseWithALinkAtAFilesNameIsRefusedAndLeftAlone) {
 TEST(LinkedBaseFilesTest, ADirectoryReachedThroughALinkIsFollowed) {
   for (const std::uint8_t format : {kHudsonFormat, kJamFormat, kFidoFormat}) {
     SCOPED_TRACE(kvot::testing::FormatName(format));
-    kvot::testing::TempDir dir;
-    fs::create_directory(dir.File("elsewhere"));
-    fs::create_directory_symlink(dir.File("elsewhere"), dir.File("base"));
-    const std::unique_ptr<MessageBase> base = BaseIn(format, dir.File("base"));
+    MemoryTree dir;
+    dir.memory().MakeDirectory(dir.File("elsewhere"), 0755);
+    dir.memory().MakeSymbolicLink(dir.File("elsewhere"), dir.File("base"));
+    const std::unique_ptr<MessageBase> base = BaseIn(dir.env(), format, dir.File("base"));
     EXPECT_EQ(base->RefusedBase(), 0);
     ASSERT_EQ(base->OpenToPost(), 0);
     base->BeginMessage();
@@ -85,7 +79,7 @@ TEST(LinkedBaseFilesTest, ADirectoryReachedThroughALinkIsFollowed) {
     base->PutLine("text");
     EXPECT_EQ(base->SaveMessage(), 0);
     base->CloseBase();
-    EXPECT_FALSE(NamesIn(dir.File("elsewhere")).empty());
+    EXPECT_FALSE(dir.NamesIn(dir.File("elsewhere")).empty());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_tree.h"
 #include "msgbase/fido_base.h"
 #include "msgbase/hudson_base.h"
 #include "msgbase/jam_base.h"
@@ -49,7 +50,7 @@ struct BaseLock {
 struct HudsonFormat {
   static constexpr const char* kKind = "Hudson Message Base";
   static constexpr bool kHasBaseOfItsOwn = true;  // files that exist before the first message
-  static std::unique_ptr<MessageBase> Create() { return HudsonMessageBase::Create(HostEnv()); }
+  static std::unique_ptr<MessageBase> Create(Env& env) { return HudsonMessageBase::Create(env); }
   static std::string BasePath(const std::string& directory) {
     return HudsonBasePath(7, directory + "/");
   }
@@ -73,7 +74,7 @@ struct HudsonFormat {
 struct JamFormat {
   static constexpr const char* kKind = "JAM area";
   static constexpr bool kHasBaseOfItsOwn = true;
-  static std::unique_ptr<MessageBase> Create() { return JamMessageBase::Create(HostEnv()); }
+  static std::unique_ptr<MessageBase> Create(Env& env) { return JamMessageBase::Create(env); }
   static std::string BasePath(const std::string& directory) { return directory + "/area"; }
   static std::vector<BaseLock> Locks() { return {{"area.jhr", 0}}; }
   static std::vector<FailurePoint> FailurePoints() {
@@ -89,7 +90,7 @@ struct JamFormat {
 struct FidoFormat {
   static constexpr const char* kKind = "Fido *.MSG directory";
   static constexpr bool kHasBaseOfItsOwn = false;  // a directory of messages, nothing more
-  static std::unique_ptr<MessageBase> Create() { return FidoMessageBase::Create(HostEnv()); }
+  static std::unique_ptr<MessageBase> Create(Env& env) { return FidoMessageBase::Create(env); }
   static std::string BasePath(const std::string& directory) { return directory + "/"; }
   static std::vector<BaseLock> Locks() { return {}; }  // *.MSG has no base lock
   static std::vector<FailurePoint> FailurePoints() {
@@ -103,15 +104,22 @@ template <class Format>
 class MessageBaseTypesTest : public ::testing::Test {
  protected:
   MessageBaseTypesTest()
-      : clock_(LocalDateTime{.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5}),
-        time_(&clock_, &sleeper_) {}
+      : tree_(LocalDateTime{.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5}) {}
+
+  Env& env() { return tree_.env(); }
+  std::string File(const std::string& name) const { return directory_ + "/" + name; }
+  // Moves on to a new base, in a directory of its own.
+  void StartAnotherBase() {
+    directory_ = tree_.File("base" + std::to_string(++bases_));
+    tree_.memory().MakeDirectory(directory_, 0755);
+  }
 
   // A new object on the base, opened; the base is created when it is missing, in the order the
   // maintenance run follows.
   std::unique_ptr<MessageBase> Open() {
-    std::unique_ptr<MessageBase> base = Format::Create();
+    std::unique_ptr<MessageBase> base = Format::Create(env());
     EXPECT_NE(base, nullptr);
-    base->SetBasePath(Format::BasePath(dir_->path()));
+    base->SetBasePath(Format::BasePath(directory_));
     if (!base->BaseExists()) {
       EXPECT_EQ(base->CreateBase(0, 0), 0);
     }
@@ -143,19 +151,13 @@ class MessageBaseTypesTest : public ::testing::Test {
     return numbers;
   }
 
-  Files Snapshot() const {
-    std::vector<std::string> names;
-    ListFiles(dir_->path(), &names);
-    Files files;
-    for (const std::string& name : names) files[name] = kvot::testing::ReadBytes(dir_->File(name));
-    return files;
-  }
+  Files Snapshot() { return tree_.FilesIn(directory_); }
 
   // Whether another handle could take each of the base's locks now.
-  bool LocksAreFree() const {
+  bool LocksAreFree() {
     for (const BaseLock& lock : Format::Locks()) {
-      File other;
-      if (other.OpenExisting(dir_->File(lock.file), kReadWriteDenyNone) != dos::kOk ||
+      kvot::File other(tree_.files());
+      if (other.OpenExisting(File(lock.file), kReadWriteDenyNone) != dos::kOk ||
           other.LockRegion(lock.offset, 1) != dos::kOk) {
         return false;
       }
@@ -163,11 +165,11 @@ class MessageBaseTypesTest : public ::testing::Test {
     return true;
   }
 
-  kvot::testing::FakeClock clock_;
-  kvot::testing::RecordingSleeper sleeper_;
-  kvot::testing::ScopedTime time_;
-  // A fresh one for each base a test makes.
-  std::unique_ptr<kvot::testing::TempDir> dir_ = std::make_unique<kvot::testing::TempDir>();
+  testing::MemoryTree tree_;
+  kvot::testing::RecordingSleeper& sleeper_ = tree_.sleeper();
+  // The directory of the base; a test that makes more than one base moves on to a new one.
+  std::string directory_ = tree_.path();
+  int bases_ = 0;
 };
 
 using Formats = ::testing::Types<HudsonFormat, JamFormat, FidoFormat>;
@@ -185,8 +187,8 @@ class FormatNames {
 TYPED_TEST_SUITE(MessageBaseTypesTest, Formats, FormatNames);
 
 TYPED_TEST(MessageBaseTypesTest, OpeningToReadMakesNothingAndOpeningToPostMakesTheBase) {
-  const std::unique_ptr<MessageBase> base = TypeParam::Create();
-  base->SetBasePath(TypeParam::BasePath(this->dir_->path()));
+  const std::unique_ptr<MessageBase> base = TypeParam::Create(this->env());
+  base->SetBasePath(TypeParam::BasePath(this->directory_));
   EXPECT_EQ(base->KindName(), TypeParam::kKind);
   EXPECT_EQ(base->HasBase(), !TypeParam::kHasBaseOfItsOwn);
   EXPECT_EQ(base->OpenToRead(), TypeParam::kHasBaseOfItsOwn ? dos::kFileNotFound : 0);
@@ -199,15 +201,17 @@ TYPED_TEST(MessageBaseTypesTest, OpeningToReadMakesNothingAndOpeningToPostMakesT
   EXPECT_TRUE(base->HasBase());
   // The files a save writes are the base's files: a dry run asks whether it may write them.
   for (const std::string& path : base->FilesASaveWrites()) {
-    EXPECT_TRUE(FileExists(path) || DirectoryExists(path)) << path;
+    EXPECT_TRUE(kvot::FileExists(this->tree_.files(), path) ||
+                DirectoryExists(this->tree_.files(), path))
+        << path;
   }
   EXPECT_EQ(base->OpenToRead(), 0);
   EXPECT_EQ(this->Walk(*base, 1).size(), 1u);
 }
 
 TYPED_TEST(MessageBaseTypesTest, APostingToAMissingDirectoryKeepsTheStatusOfItsFirstFile) {
-  const std::unique_ptr<MessageBase> base = TypeParam::Create();
-  const std::string missing = this->dir_->File("NONE");
+  const std::unique_ptr<MessageBase> base = TypeParam::Create(this->env());
+  const std::string missing = this->tree_.File("NONE");
   base->SetBasePath(TypeParam::BasePath(missing));
   EXPECT_TRUE(base->LastFailure().ok()) << "nothing failed yet";
   std::uint16_t error = base->OpenToPost();
@@ -226,23 +230,24 @@ TYPED_TEST(MessageBaseTypesTest, APostingToAMissingDirectoryKeepsTheStatusOfItsF
 TYPED_TEST(MessageBaseTypesTest, AFailedSaveLeavesTheBaseAsItWas) {
   for (const FailurePoint& point : TypeParam::FailurePoints()) {
     SCOPED_TRACE(point.row);
-    this->dir_ = std::make_unique<kvot::testing::TempDir>();
+    this->StartAnotherBase();
     auto base = this->Open();
     ASSERT_EQ(this->Post(*base, "Sysop"), 0);
     const std::int32_t first = base->GetMsgNumber();
     const Files before = this->Snapshot();
     int writes = 0;
     {
-      kvot::testing::ScopedWriteHook hook([&](const std::string& host_path, std::uint64_t,
-                                              std::size_t size, std::size_t* before_failure) {
+      this->tree_.files().SetWriteFault([&](const std::string& host_path, std::uint64_t,
+                                            std::size_t size, std::size_t* before_failure) {
         const std::string name = host_path.substr(host_path.find_last_of('/') + 1);
         const bool target = *point.file == '\0' ? before.count(name) == 0
                                                 : NamesEqualIgnoringCase(name, point.file);
         if (!target || ++writes != point.write) return 0;
         *before_failure = size / 2;  // part of the write reaches the disk before it fills up
-        return static_cast<int>(dos::kDiskWriteError);
+        return ENOSPC;
       });
       EXPECT_EQ(this->Post(*base, "Sysop", point.text_size), point.result);
+      this->tree_.files().SetWriteFault(nullptr);
     }
     // The base keeps the Status of the step that failed: the write names its file; a refusal
     // of the type's own names none.
@@ -277,8 +282,10 @@ TYPED_TEST(MessageBaseTypesTest, ABaseLockHeldElsewhereGivesFiveAndChangesNothin
   const Files before = this->Snapshot();
   {
     const BaseLock lock = TypeParam::Locks().front();
-    kvot::testing::LockHolder other_node(this->dir_->File(lock.file), lock.offset, 1);
-    ASSERT_TRUE(other_node.locked());
+    // Another node's handle of the file, holding the region.
+    kvot::File other_node(this->tree_.files());
+    ASSERT_EQ(other_node.OpenExisting(this->File(lock.file), kReadWriteDenyNone), 0);
+    ASSERT_EQ(other_node.LockRegion(lock.offset, 1), 0);
     EXPECT_EQ(this->Post(*base, "Sysop"), 5);
     // Another node's lock is no failure of a file: its line says the base was kept locked.
     EXPECT_EQ(base->LastFailure(), 5);

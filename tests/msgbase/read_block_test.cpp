@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "memory_tree.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "test_support.h"
 
 namespace kvot::msg {
 namespace {
 
-using kvot::testing::ReadBytes;
-using kvot::testing::TempDir;
-using kvot::testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Pattern(std::size_t size, std::uint8_t seed = 0) {
@@ -29,12 +26,12 @@ class ReadBlockTest : public ::testing::Test {
  protected:
   // Opens `bytes` as a file of records of `record_size`.
   void Open(const Bytes& bytes, std::uint16_t record_size) {
-    WriteBytes(path_, bytes);
+    dir_.WriteBytes(path_, bytes);
     ASSERT_EQ(file_.Open(path_, record_size, kReadOnlyDenyNone), 0);
   }
   // Records `first` to `first + count - 1` as the file holds them now.
-  Bytes Expected(std::uint32_t first, std::uint32_t count) const {
-    const Bytes now = ReadBytes(path_);
+  Bytes Expected(std::uint32_t first, std::uint32_t count) {
+    const Bytes now = dir_.ReadBytes(path_);
     const std::size_t size = file_.record_size();
     const std::size_t begin = std::min(now.size(), first * size);
     std::size_t end = std::min(now.size(), (first + count) * size);
@@ -51,9 +48,9 @@ class ReadBlockTest : public ::testing::Test {
     return buffer;
   }
 
-  TempDir dir_;
+  testing::MemoryTree dir_;
   std::string path_ = dir_.File("DATA.BBS");
-  RecordFile file_;
+  RecordFile file_{dir_.files()};
   ReadBlock block_;
 };
 
@@ -92,7 +89,7 @@ TEST_F(ReadBlockTest, WhatIsAppendedAfterTheEndOfTheBlockIsRead) {
   Bytes longer = Pattern(1000);
   const Bytes more = Pattern(500, 7);
   longer.insert(longer.end(), more.begin(), more.end());
-  WriteBytes(path_, longer);
+  dir_.WriteBytes(path_, longer);
   EXPECT_EQ(Read(950, 50), Expected(950, 50));  // held: the block reaches there
   EXPECT_EQ(Read(950, 100), Expected(950, 100));
   EXPECT_EQ(Read(950, 100).size(), 100u);
@@ -103,13 +100,13 @@ TEST_F(ReadBlockTest, ANewStampReadsTheFileAgain) {
   const Bytes first = Read(0, 10, {1, 0, 0});
   Bytes changed = Pattern(1000);
   changed[5] = 0;
-  WriteBytes(path_, changed);
+  dir_.WriteBytes(path_, changed);
   EXPECT_EQ(Read(0, 10, {1, 0, 0}), first);  // the block as it was read
   EXPECT_EQ(Read(0, 10, {1, 0, 1}), Expected(0, 10));
   EXPECT_EQ(Read(0, 10, {1, 0, 1})[5], 0);
   block_.Forget();
   changed[6] = 0;
-  WriteBytes(path_, changed);
+  dir_.WriteBytes(path_, changed);
   EXPECT_EQ(Read(0, 10, {1, 0, 1})[6], 0);
 }
 
