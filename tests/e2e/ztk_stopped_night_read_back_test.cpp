@@ -4,7 +4,8 @@
 // each step of their postings, by a kill, a failing step, a short write or the break key, and
 // the next run after a kill or a failing step is killed again at each step of its own postings
 // (stopped_nights.h); a stop anywhere else leaves the base as one uninterrupted night does.
-// Each base that the runs to the end leave is read once: the same bytes read the same.
+// The nights run on files in memory; each base that the runs to the end leave is written to a
+// directory on disk and read there once: the same bytes read the same.
 //
 // Each reader must see what it sees of one uninterrupted night, message numbers aside: each
 // report once and whole, the earlier messages as they were, nothing damaged.
@@ -85,30 +86,41 @@ class StoppedNightReadBackTest : public testing::NightTest {
     }
   }
 
-  // The arguments that name the base to kvotmsg after its command.
-  std::vector<std::string> KvotmsgBase() const {
+  // The arguments that name the base written below `disk` to kvotmsg after its command.
+  std::vector<std::string> KvotmsgBase(const std::string& disk) const {
     const ConfigRecord& config = night_.tree().config;
     switch (night_.format()) {
       case testing::kHudsonFormat:
-        return {"hudson", config.HudsonPath(), std::to_string(config.HudsonBoard())};
+        return {"hudson", disk + config.HudsonPath(), std::to_string(config.HudsonBoard())};
       case testing::kJamFormat:
-        return {"jam", config.JamPath()};
+        return {"jam", disk + config.JamPath()};
       default:
-        return {"fido", config.FidoPath()};
+        return {"fido", disk + config.FidoPath()};
     }
   }
 
-  ProcessResult Kvotmsg(const std::string& command, const std::string& number = "") const {
+  ProcessResult Kvotmsg(const std::string& disk, const std::string& command,
+                        const std::string& number = "") const {
     std::vector<std::string> argv = {KVOT_KVOTMSG_PATH, command};
-    for (const std::string& argument : KvotmsgBase()) argv.push_back(argument);
+    for (const std::string& argument : KvotmsgBase(disk)) argv.push_back(argument);
     if (!number.empty()) argv.push_back(number);
     return RunProcess(argv);
   }
 
-  // The base as the readers read it now.
-  BaseReading Read() {
+  // The base of `night` as the readers read it now, from a copy on disk.
+  BaseReading Read(NightTree& night) {
+    const testing::TempDir disk;
+    for (const auto& [path, bytes] : BaseBytes(night)) {
+      testing::MakeDirectories(testing::Disk(), disk.path() + path.substr(0, path.rfind('/')));
+      testing::WriteBytes(testing::Disk(), disk.path() + path, bytes);
+    }
+    return Read(disk.path());
+  }
+
+  // The base written below `disk` as the readers read it.
+  BaseReading Read(const std::string& disk) {
     BaseReading reading;
-    const ProcessResult list = Kvotmsg("list");
+    const ProcessResult list = Kvotmsg(disk, "list");
     if (list.exit_code != 0) reading.problems.push_back("kvotmsg list: " + list.standard_error);
     static const std::regex kNumber("^[0-9]+ +");
     for (const std::string& line : SplitLines(list.standard_output)) {
@@ -117,7 +129,7 @@ class StoppedNightReadBackTest : public testing::NightTest {
         reading.problems.push_back("kvotmsg lists " + line);
       }
       reading.listed.push_back(std::regex_replace(line, kNumber, ""));
-      const ProcessResult read = Kvotmsg("read", number);
+      const ProcessResult read = Kvotmsg(disk, "read", number);
       const std::vector<std::string> shown = SplitLines(read.standard_output);
       // "Message: 5", or for Hudson "Message: 5 (board 7)".
       const std::string heading = "Message: " + number;
@@ -132,8 +144,8 @@ class StoppedNightReadBackTest : public testing::NightTest {
       }
       reading.shown.push_back(text);
     }
-    if (night_.format() == testing::kJamFormat) ReadWithFidonetJam(&reading);
-    if (night_.format() == testing::kFidoFormat) ScanWithCrashmail(&reading);
+    if (night_.format() == testing::kJamFormat) ReadWithFidonetJam(disk, &reading);
+    if (night_.format() == testing::kFidoFormat) ScanWithCrashmail(disk, &reading);
     for (auto* list : {&reading.listed, &reading.shown, &reading.peer}) {
       std::sort(list->begin(), list->end());
     }
@@ -141,12 +153,12 @@ class StoppedNightReadBackTest : public testing::NightTest {
   }
 
   // fidonet-jam's line for each message, its number left out, after the area's counts.
-  void ReadWithFidonetJam(BaseReading* reading) {
+  void ReadWithFidonetJam(const std::string& disk, BaseReading* reading) {
     if (!no_peer_.empty()) return;
     const testing::TempDir scratch;
     const auto count = static_cast<int>(reading->listed.size());
     const ProcessResult read = testing::ReadJamAreaWithFidonetJam(
-        fidonet_jam_, night_.tree().config.JamPath(), count, scratch.path());
+        fidonet_jam_, disk + night_.tree().config.JamPath(), count, scratch.path());
     if (read.exit_code != 0) reading->problems.push_back("fidonet-jam: " + read.standard_error);
     const std::vector<std::string> lines = SplitLines(read.standard_output);
     if (lines.size() != reading->listed.size() + 1) {
@@ -163,14 +175,15 @@ class StoppedNightReadBackTest : public testing::NightTest {
   // scan exports only messages written on this system: each message it exports, by sender and
   // recipient, and the problems it meets.  Every text of the uninterrupted night's messages
   // must be in the packets exactly once.
-  void ScanWithCrashmail(BaseReading* reading) {
+  void ScanWithCrashmail(const std::string& disk, BaseReading* reading) {
     if (!no_peer_.empty()) return;
     const testing::TempDir scratch;
     const std::string root = scratch.path();
     for (const char* name : {"inbound", "outbound", "tmp", "netmail"}) {
       std::filesystem::create_directory(root + "/" + name);
     }
-    for (const auto& entry : std::filesystem::directory_iterator(night_.tree().config.FidoPath())) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(disk + night_.tree().config.FidoPath())) {
       std::vector<std::uint8_t> bytes = testing::ReadBytes(entry.path().string());
       if (bytes.size() >= kFidoHeaderSize) {
         bytes[kFidoAttributeOffset] |= kFidoLocal & 0xFF;
@@ -241,20 +254,23 @@ class StoppedNightReadBackTest : public testing::NightTest {
     }
   }
 
-  // The texts of the Fido messages (the bytes after the header, up to the closing zero).
-  void TakeFidoTexts() {
-    for (const auto& entry : std::filesystem::directory_iterator(night_.tree().config.FidoPath())) {
-      const std::string bytes = testing::ReadText(entry.path().string());
+  // The texts of the Fido messages of `night` (the bytes after the header, up to the closing
+  // zero).
+  void TakeFidoTexts(NightTree& night) {
+    for (const auto& [path, file] : BaseBytes(night)) {
+      if (!path.starts_with(night.tree().config.FidoPath())) continue;
+      const std::string bytes(file.begin(), file.end());
       if (bytes.size() <= kFidoHeaderSize) continue;
       fido_texts_.push_back(
           bytes.substr(kFidoHeaderSize, bytes.find('\0', kFidoHeaderSize) - kFidoHeaderSize));
     }
   }
 
-  // The bytes of the base's files as they are now.
-  std::map<std::string, std::vector<std::uint8_t>> BaseBytes() const {
+  // The bytes of the files of `night`'s base as they are now.
+  static std::map<std::string, std::vector<std::uint8_t>> BaseBytes(const NightTree& night) {
     std::map<std::string, std::vector<std::uint8_t>> bytes;
-    for (auto& [path, file] : testing::SnapshotFiles(night_.tree().root() + "/msgbase")) {
+    for (auto& [path, file] :
+         testing::SnapshotFiles(night.files(), night.tree().root() + "/msgbase")) {
       bytes[path] = std::move(file.first);
     }
     return bytes;
@@ -271,28 +287,28 @@ TEST_P(StoppedNightReadBackTest, TheReadersReadTheBaseOfEveryStoppedNightAsOfOne
   ASSERT_EQ(night_.RunHere(), 0);
   const NightOutcome expected = night_.Leftovers();
   ASSERT_EQ(expected.reports.size(), 2u);
-  if (night_.format() == testing::kFidoFormat) TakeFidoTexts();
-  const BaseReading uninterrupted = Read();
+  if (night_.format() == testing::kFidoFormat) TakeFidoTexts(night_);
+  const BaseReading uninterrupted = Read(night_);
   ASSERT_EQ(uninterrupted.problems, std::vector<std::string>{})
       << ::testing::PrintToString(uninterrupted);
   ASSERT_EQ(uninterrupted.listed.size(), GetParam().earlier_messages ? 4u : 2u);
 
   std::set<std::map<std::string, std::vector<std::uint8_t>>> bases;
-  bases.insert(BaseBytes());
-  const auto check = [&](int code, const std::string& where) {
+  bases.insert(BaseBytes(night_));
+  const auto check = [&](NightTree& night, int code, const std::string& where) {
     EXPECT_EQ(code, 0) << where;
-    EXPECT_EQ(night_.Leftovers(), expected) << where;
-    if (bases.insert(BaseBytes()).second) {
-      EXPECT_EQ(Read(), uninterrupted) << where;
+    EXPECT_EQ(night.Leftovers(), expected) << where;
+    if (bases.insert(BaseBytes(night)).second) {
+      EXPECT_EQ(Read(night), uninterrupted) << where;
     }
     return !HasFailure();
   };
   const Stop stopped_again[] = {Stop::kKill, Stop::kFail};
   const Stop stopped_once[] = {Stop::kShortWrite, Stop::kBreak};
-  const testing::StoppedNights twice =
-      testing::ForEachStoppedNight(night_, stopped_again, /*second_kills=*/true, check);
-  const testing::StoppedNights once =
-      testing::ForEachStoppedNight(night_, stopped_once, /*second_kills=*/false, check);
+  const testing::StoppedNights twice = testing::ForEachStoppedNight(
+      night_, memory_.memory, stopped_again, /*second_kills=*/true, check);
+  const testing::StoppedNights once = testing::ForEachStoppedNight(
+      night_, memory_.memory, stopped_once, /*second_kills=*/false, check);
   EXPECT_GT(twice.second_stops, twice.first_stops);
   RecordProperty("stops", twice.first_stops + twice.second_stops + once.first_stops);
   RecordProperty("bases_read", static_cast<int>(bases.size()));

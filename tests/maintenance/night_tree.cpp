@@ -90,6 +90,21 @@ NightTree::NightTree(Env& env, const Night& night)
       earlier_messages_(night.earlier_messages),
       jam_base_number_(night.jam_base_number) {}
 
+NightTree::NightTree(const NightTree& night, Env& env, FaultFileSystem& files)
+    : env_(env),
+      faults_(&files),
+      tree_(files, night.tree_.root()),
+      format_(night.format_),
+      earlier_messages_(night.earlier_messages_),
+      jam_base_number_(night.jam_base_number_),
+      extra_bbs_users_(night.extra_bbs_users_) {
+  tree_.config = night.tree_.config;
+  tree_.door_users = night.tree_.door_users;
+  tree_.questions = night.tree_.questions;
+  tree_.bbs_users = night.tree_.bbs_users;
+  tree_.index = night.tree_.index;
+}
+
 std::vector<TakenStep> NightTree::StepsOf(const std::function<int()>& body) const {
   return faults_ != nullptr ? testing::StepsOf(*faults_, body) : testing::StepsOf(body);
 }

@@ -68,6 +68,10 @@ class NightTree {
   // and step lists are the platform's hooks, in a child process.
   NightTree(Env& env, std::uint8_t format, bool earlier_messages = false);
   NightTree(Env& env, const Night& night);
+  // The night of `night` in other files that hold a copy of its tree at the same place (a copy
+  // of the files in memory behind it), run with `env`, whose files are the fault wrapper
+  // `files`: the same records and settings as `night`, nothing written.
+  NightTree(const NightTree& night, Env& env, FaultFileSystem& files);
 
   // Writes every file afresh: the door's and the BBS's files, and the message base as it was
   // before the night (the log and a journal are removed).

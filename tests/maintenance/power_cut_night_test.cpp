@@ -8,21 +8,23 @@
 // that holds messages; a night without a base moves the expired questions without reports.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
 
-#include "capture_stdout.h"
 #include "maintenance/backup_files.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
 #include "night_tree.h"
+#include "platform/memory_file_system.h"
 #include "power_cut.h"
+#include "stopped_nights.h"
 
 namespace kvot {
 namespace {
 
+using testing::NightCopy;
 using testing::NightOutcome;
 using testing::NightTree;
 
@@ -34,14 +36,17 @@ std::vector<Night> Nights() {
   return nights;
 }
 
-class PowerCutNightTest : public testing::DiskNightTest {};
+// The night in memory, recorded through its fault wrapper; each tree a power cut leaves is
+// made in a copy of the files as they were before the night.
+class PowerCutNightTest : public testing::NightTest {};
 
 TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninterruptedNight) {
   night_.Write();
+  const MemoryFileSystem before(memory_.memory);
   const std::string root = night_.tree().root();
   testing::Recording recording;
   {
-    testing::FileRecorder recorder(root);
+    testing::FileRecorder recorder(root, memory_.files);
     ASSERT_EQ(night_.RunHere(), 0);
     recorder.Stop();
     recording = recorder.recording();
@@ -60,14 +65,15 @@ TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninter
   // The log is not judged: each of its unflushed writes would only multiply the states.
   const std::size_t states = testing::PowerCutStates(
       recording, {.always_kept = {"logs/ZTK.LOG"}}, [&](const testing::PowerCutState& state) {
-        testing::Materialize(state, root);
+        NightCopy cut(night_, before);
+        testing::Materialize(state, cut.memory, root);
         if (const auto journal = state.files.find("kvot/KVOTZTK.JNL");
             journal != state.files.end()) {
           const JournalContents contents = DecodeJournal(journal->second);
           torn_journals += contents.sound_length < contents.file_length;
         }
-        const int code = night_.RunHere();
-        const NightOutcome outcome = night_.Leftovers();
+        const int code = cut.night.RunHere();
+        const NightOutcome outcome = cut.night.Leftovers();
         const bool data_files_differ = outcome.users != expected.users ||
                                        outcome.questions != expected.questions ||
                                        outcome.bbs_users != expected.bbs_users;
@@ -107,42 +113,45 @@ using testing::NightOutcome;
 // `ztk --undo` after a night, recorded, and every tree a power cut during it can leave: the
 // recovery at boot must leave both data files as they were before the undo or both restored
 // from the backup pair, which stays as it is, and the next night posts no report again.
-class PowerCutUndoTest : public testing::DiskNightTest {
+class PowerCutUndoTest : public testing::NightTest {
  protected:
-  int Run(bool undo, bool recover) {
-    testing::CaptureStdout quiet;
+  static int Run(NightTree& night, bool undo, bool recover) {
     Screen screen;
     RunOptions options;
     options.mode = recover ? RunMode::kRecoverOnly : undo ? RunMode::kUndo : RunMode::kNight;
-    RunContext run(HostEnv(), screen, std::move(options));
-    return RunMaintenance(run, {night_.tree().ConfigPath()});
+    options.standard_output = [](std::string_view) {};  // quiet
+    RunContext run(night.env(), screen, std::move(options));
+    return RunMaintenance(run, {night.tree().ConfigPath()});
   }
 };
 
 TEST_P(PowerCutUndoTest, EveryTreeAPowerCutInTheUndoLeavesIsRecoveredToTheFilesBeforeOrAfterIt) {
   night_.Write();
   ASSERT_EQ(night_.RunHere(), 0);
-  const NightOutcome night = night_.Leftovers();
+  const NightOutcome after_the_night = night_.Leftovers();
   // The door since: a user gone, a vote on a live question.
-  std::vector<std::uint8_t> users = testing::ReadBytes(night_.tree().UserVotePath());
+  FileSystem& files = night_.files();
+  std::vector<std::uint8_t> users = testing::ReadBytes(files, night_.tree().UserVotePath());
   users[0] = 1;
-  testing::WriteBytes(night_.tree().UserVotePath(), users);
-  const std::vector<std::uint8_t> questions = testing::ReadBytes(night_.tree().QuestionPath());
+  testing::WriteBytes(files, night_.tree().UserVotePath(), users);
+  const std::vector<std::uint8_t> questions =
+      testing::ReadBytes(files, night_.tree().QuestionPath());
   BackupPair pair;
-  ASSERT_EQ(ReadBackupPair(testing::Disk(), night_.tree().root() + "/kvot/", &pair), 0);
+  ASSERT_EQ(ReadBackupPair(files, night_.tree().root() + "/kvot/", &pair), 0);
   ASSERT_EQ(pair.state, BackupPair::State::kWhole);
   ASSERT_NE(pair.users, users);
 
+  const MemoryFileSystem before(memory_.memory);
   const std::string root = night_.tree().root();
   testing::Recording recording;
   {
-    testing::FileRecorder recorder(root);
-    ASSERT_EQ(Run(/*undo=*/true, /*recover=*/false), 0);
+    testing::FileRecorder recorder(root, memory_.files);
+    ASSERT_EQ(Run(night_, /*undo=*/true, /*recover=*/false), 0);
     recorder.Stop();
     recording = recorder.recording();
   }
-  ASSERT_EQ(testing::ReadBytes(night_.tree().UserVotePath()), pair.users);
-  ASSERT_EQ(testing::ReadBytes(night_.tree().QuestionPath()), pair.questions);
+  ASSERT_EQ(testing::ReadBytes(files, night_.tree().UserVotePath()), pair.users);
+  ASSERT_EQ(testing::ReadBytes(files, night_.tree().QuestionPath()), pair.questions);
 
   std::size_t failing = 0;
   std::size_t restored = 0;
@@ -150,28 +159,32 @@ TEST_P(PowerCutUndoTest, EveryTreeAPowerCutInTheUndoLeavesIsRecoveredToTheFilesB
   std::ostringstream first_failures;
   const std::size_t states = testing::PowerCutStates(
       recording, {.always_kept = {"logs/ZTK.LOG"}}, [&](const testing::PowerCutState& state) {
-        testing::Materialize(state, root);
+        NightCopy cut(night_, before);
+        NightTree& night = cut.night;
+        testing::Materialize(state, cut.memory, root);
         std::ostringstream failure;
-        const int recovered = Run(/*undo=*/false, /*recover=*/true);
+        const int recovered = Run(night, /*undo=*/false, /*recover=*/true);
         const std::vector<std::uint8_t> users_now =
-            testing::ReadBytes(night_.tree().UserVotePath());
+            testing::ReadBytes(cut.files, night.tree().UserVotePath());
         const std::vector<std::uint8_t> questions_now =
-            testing::ReadBytes(night_.tree().QuestionPath());
+            testing::ReadBytes(cut.files, night.tree().QuestionPath());
         const bool is_restored = users_now == pair.users && questions_now == pair.questions;
         const bool is_untouched = users_now == users && questions_now == questions;
         restored += is_restored;
         untouched += is_untouched;
         BackupPair left;
-        ReadBackupPair(testing::Disk(), root + "/kvot/", &left);
+        ReadBackupPair(cut.files, root + "/kvot/", &left);
         if (recovered != 0) failure << " recovery exit " << recovered;
         if (!is_restored && !is_untouched) failure << " data files of neither";
         if (left.state != BackupPair::State::kWhole || left.users != pair.users ||
             left.questions != pair.questions) {
           failure << " the pair changed";
         }
-        if (testing::PathExists(night_.JournalPath())) failure << " a journal left";
-        const int next = night_.RunHere();
-        if (next != 0 || night_.Reports() != night.reports) failure << " the next night differs";
+        if (testing::PathExists(cut.files, night.JournalPath())) failure << " a journal left";
+        const int next = night.RunHere();
+        if (next != 0 || night.Reports() != after_the_night.reports) {
+          failure << " the next night differs";
+        }
         if (!failure.str().empty()) {
           if (failing < 5)
             first_failures << "\n  after " << state.description << ":" << failure.str();

@@ -4,18 +4,18 @@
 // run does, with every report in the message base once.  Also: a second stop at each step of
 // the recovery that follows; the door writing between a stop in the pack step and the next
 // run; and a write error at each step of the pack while the door waits for the files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <filesystem>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "bbs_tree.h"
 #include "maintenance/maintenance_journal.h"
@@ -23,30 +23,26 @@
 #include "night_tree.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/memory_file_system.h"
 #include "shared/locked_file.h"
 #include "stopped_nights.h"
 
 namespace kvot {
 namespace {
 
+using testing::NightCopy;
 using testing::NightOutcome;
 using testing::NightTree;
 
 using testing::Night;
-using testing::RunInChild;
+using testing::RunStopped;
 using testing::Stop;
-using testing::StopAtStep;
 
 const char* Name(Stop stop) { return testing::StopName(stop); }
 
-// The file steps `body` takes.
-int CountSteps(const std::function<int()>& body) {
-  return static_cast<int>(testing::StepsOf(body).size());
-}
-
 JournalContents ReadJournalOf(const NightTree& night) {
   JournalContents contents;
-  EXPECT_EQ(ReadJournal(testing::Disk(), night.JournalPath(), &contents), dos::kOk);
+  EXPECT_EQ(ReadJournal(night.files(), night.JournalPath(), &contents), dos::kOk);
   return contents;
 }
 
@@ -55,18 +51,29 @@ int RecoverHere(NightTree& night) {
   Screen screen;
   RunOptions options;
   options.mode = RunMode::kRecoverOnly;
-  RunContext run(HostEnv(), screen, std::move(options));
+  options.standard_output = [](std::string_view) {};  // quiet
+  RunContext run(night.env(), screen, std::move(options));
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 
-class StopAtEachStepTest : public testing::DiskNightTest {
+// Each case runs on a copy of the night's files in memory as Write() left them.
+class StopAtEachStepTest : public testing::NightTest {
  protected:
   // What one uninterrupted night leaves, and the file steps it takes.
   NightOutcome Uninterrupted(int* steps) {
     night_.Write();
-    *steps = CountSteps([this] { return night_.RunHere(); });
+    written_.emplace(memory_.memory);
+    *steps = static_cast<int>(
+        testing::StepsOf(memory_.files, [this] { return night_.RunHere(); }).size());
     return night_.Leftovers();
   }
+
+  // The files as the night's Write() left them, before the uninterrupted night (a copy that
+  // the cases only read and copy).
+  MemoryFileSystem& Written() { return *written_; }
+
+ private:
+  std::optional<MemoryFileSystem> written_;
 };
 
 class StopAtEachStepOfTheReportsTest : public StopAtEachStepTest {};
@@ -81,10 +88,10 @@ TEST_P(StopAtEachStepOfTheReportsTest, TheNextRunEndsAsOneUninterruptedRun) {
   int stops = 0;
   for (Stop stop : {Stop::kKill, Stop::kFail, Stop::kShortWrite, Stop::kBreak}) {
     for (int step = 1; step <= steps; ++step, ++stops) {
-      night_.Write();
-      RunInChild([stop, step] { StopAtStep(stop, step); }, [this] { return night_.RunHere(); });
-      ASSERT_EQ(night_.RunHere(), 0) << Name(stop) << " at step " << step;
-      ASSERT_EQ(night_.Leftovers(), expected) << Name(stop) << " at step " << step;
+      NightCopy copy(night_, Written());
+      RunStopped(copy, stop, step, [&copy] { return copy.night.RunHere(); });
+      ASSERT_EQ(copy.night.RunHere(), 0) << Name(stop) << " at step " << step;
+      ASSERT_EQ(copy.night.Leftovers(), expected) << Name(stop) << " at step " << step;
     }
   }
   RecordProperty("stops", stops);
@@ -95,20 +102,22 @@ TEST_P(StopAtEachStepOfTheReportsTest, ASecondStopAtEachStepOfTheRecoveryIsRecov
   const NightOutcome expected = Uninterrupted(&steps);
   int second_stops = 0;
   for (int first = 1; first <= steps; ++first) {
-    const auto stop_first = [this, first] {
-      night_.Write();
-      RunInChild([first] { StopAtStep(Stop::kKill, first); }, [this] { return night_.RunHere(); });
-    };
-    stop_first();
-    const int recovery_steps = CountSteps([this] { return RecoverHere(night_); });
+    NightCopy killed(night_, Written());
+    RunStopped(killed, Stop::kKill, first, [&killed] { return killed.night.RunHere(); });
+    int recovery_steps = 0;
+    {
+      NightCopy recovered(night_, killed.memory);
+      recovery_steps = static_cast<int>(testing::StepsOf(recovered.files, [&recovered] {
+                                          return RecoverHere(recovered.night);
+                                        }).size());
+    }
     for (Stop stop : {Stop::kKill, Stop::kFail}) {
       for (int second = 1; second <= recovery_steps; ++second, ++second_stops) {
-        stop_first();
-        RunInChild([stop, second] { StopAtStep(stop, second); },
-                   [this] { return RecoverHere(night_); });
-        ASSERT_EQ(night_.RunHere(), 0) << "kill at step " << first << ", then " << Name(stop)
-                                       << " at step " << second << " of the recovery";
-        ASSERT_EQ(night_.Leftovers(), expected)
+        NightCopy copy(night_, killed.memory);
+        RunStopped(copy, stop, second, [&copy] { return RecoverHere(copy.night); });
+        ASSERT_EQ(copy.night.RunHere(), 0) << "kill at step " << first << ", then " << Name(stop)
+                                           << " at step " << second << " of the recovery";
+        ASSERT_EQ(copy.night.Leftovers(), expected)
             << "kill at step " << first << ", then " << Name(stop) << " at step " << second
             << " of the recovery";
       }
@@ -125,12 +134,13 @@ TEST_P(StopAtEachStepOfTheReportsTest, ASecondStopAtEachPostingStepOfTheNextRunI
   int steps = 0;
   const NightOutcome expected = Uninterrupted(&steps);
   const Stop first_stops[] = {Stop::kKill, Stop::kFail};
-  const testing::StoppedNights stopped = testing::ForEachStoppedNight(
-      night_, first_stops, /*second_kills=*/true, [&](int code, const std::string& where) {
-        EXPECT_EQ(code, 0) << where;
-        EXPECT_EQ(night_.Leftovers(), expected) << where;
-        return !HasFailure();
-      });
+  const testing::StoppedNights stopped =
+      testing::ForEachStoppedNight(night_, memory_.memory, first_stops, /*second_kills=*/true,
+                                   [&](NightTree& night, int code, const std::string& where) {
+                                     EXPECT_EQ(code, 0) << where;
+                                     EXPECT_EQ(night.Leftovers(), expected) << where;
+                                     return !HasFailure();
+                                   });
   EXPECT_GT(stopped.first_stops, 30);
   EXPECT_GT(stopped.second_stops, stopped.first_stops);
   RecordProperty("first_stops", stopped.first_stops);
@@ -152,10 +162,10 @@ struct DoorVisit {
   std::string newcomer_voted_on;  // the subject of the question the newcomer voted on
 };
 
-DoorVisit VisitAsTheDoor(testing::BbsTree& tree) {
+DoorVisit VisitAsTheDoor(testing::BbsTree& tree, Clock& clock) {
   DoorVisit visit;
-  RecordFile questions;
-  RecordFile users;
+  RecordFile questions(tree.files());
+  RecordFile users(tree.files());
   EXPECT_EQ(questions.Open(tree.QuestionPath(), QuestionRecord::kSize, kOpenReadWrite), 0);
   EXPECT_EQ(users.Open(tree.UserVotePath(), UserVoteRecord::kSize, kOpenReadWrite), 0);
   std::uint32_t question_count = 0;
@@ -187,7 +197,7 @@ DoorVisit VisitAsTheDoor(testing::BbsTree& tree) {
   visit.newcomer_voted_on = question_records.back().Subject();
   EXPECT_EQ(users.Seek(user_count), 0);
   EXPECT_EQ(users.WriteRecords(newcomer.bytes().data(), 1), 0);
-  QuestionRecord added = testing::Question("Door Question");
+  QuestionRecord added = testing::Question("Door Question", clock);
   added.SetCreatedBy("Newcomer");
   EXPECT_EQ(questions.Seek(question_count), 0);
   EXPECT_EQ(questions.WriteRecords(added.bytes().data(), 1), 0);
@@ -224,19 +234,20 @@ TEST_P(StopInThePackTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
   int alice_votes = 0;
   for (Stop stop : {Stop::kKill, Stop::kFail}) {
     for (int step = 1; step <= steps; ++step) {
-      night_.Write();
-      RunInChild([stop, step] { StopAtStep(stop, step); }, [this] { return night_.RunHere(); });
-      if (ReadJournalOf(night_).packs.empty()) continue;  // not stopped in the pack step
-      const DoorVisit visit = VisitAsTheDoor(night_.tree());
+      NightCopy copy(night_, Written());
+      NightTree& night = copy.night;
+      RunStopped(copy, stop, step, [&night] { return night.RunHere(); });
+      if (ReadJournalOf(night).packs.empty()) continue;  // not stopped in the pack step
+      const DoorVisit visit = VisitAsTheDoor(night.tree(), copy.env.clock);
       const std::string where = std::string(Name(stop)) + " at step " + std::to_string(step);
       ++visits;
       alice_votes += visit.alice_voted;
 
-      ASSERT_EQ(night_.RunHere(), 0) << where;
-      const NightOutcome outcome = night_.Leftovers();
+      ASSERT_EQ(night.RunHere(), 0) << where;
+      const NightOutcome outcome = night.Leftovers();
       EXPECT_FALSE(outcome.journal_left) << where;
       EXPECT_EQ(outcome.reports, uninterrupted.reports) << where;
-      const std::vector<QuestionRecord> questions = night_.tree().ReadQuestions();
+      const std::vector<QuestionRecord> questions = night.tree().ReadQuestions();
       std::vector<std::string> subjects;
       for (const QuestionRecord& question : questions) subjects.push_back(question.Subject());
       ASSERT_EQ(subjects, (std::vector<std::string>{"Modems", "Pizza", "Door Question"})) << where;
@@ -247,13 +258,14 @@ TEST_P(StopInThePackTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
       if (visit.newcomer_voted_on != "Expired A" && visit.newcomer_voted_on != "Expired B") {
         newcomer.insert(visit.newcomer_voted_on);
       }
-      EXPECT_EQ(VotesBySubject(night_.tree()),
+      EXPECT_EQ(VotesBySubject(night.tree()),
                 (std::map<std::string, std::set<std::string>>{{"Alice Walker", alice},
                                                               {"Newcomer", newcomer},
                                                               {"Zed Zimmer", {"Modems", "Pizza"}}}))
           << where;
       // The whole records of the night, and nothing else.
-      EXPECT_EQ(testing::ReadBytes(night_.tree().UserVotePath()).size(), 3 * UserVoteRecord::kSize)
+      EXPECT_EQ(testing::ReadBytes(night.files(), night.tree().UserVotePath()).size(),
+                3 * UserVoteRecord::kSize)
           << where;
       EXPECT_EQ(outcome.bbs_users, uninterrupted.bbs_users) << where;
     }
@@ -264,49 +276,60 @@ TEST_P(StopInThePackTest, WhatTheDoorWritesAfterAStopInThePackStepIsKept) {
   RecordProperty("votes_cast_after_a_stop", alice_votes);
 }
 
-// The door waiting for the files while the pack step holds them: a child that wants both locks
-// from the moment the pack step has them, and writes what it then finds to `seen_*`.
+// The door waiting for the files while the pack step holds them: a node of its own in another
+// thread, on the files in memory behind the run's fault wrapper, that wants both locks from the
+// moment the pack step has them, and keeps what it then finds.
 class WaitingDoor {
  public:
-  WaitingDoor(const testing::BbsTree& tree, std::string seen) : seen_(std::move(seen)) {
-    int pipe_fds[2];
-    EXPECT_EQ(::pipe(pipe_fds), 0);
-    start_ = pipe_fds[1];
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(pipe_fds[1]);
-      char go = 0;
-      if (::read(pipe_fds[0], &go, 1) != 1) ::_exit(0);  // the pack step never came
-      ::_exit(WaitAndLook(tree) ? 0 : 1);
-    }
-    ::close(pipe_fds[0]);
-  }
-  ~WaitingDoor() {
-    if (start_ >= 0) ::close(start_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  // For the ztk child: the pack step holds the locks now.
+  WaitingDoor(FileSystem& files, const testing::BbsTree& tree)
+      : files_(files), tree_(tree), thread_([this] { Visit(); }) {}
+  ~WaitingDoor() { Wait(); }
+  WaitingDoor(const WaitingDoor&) = delete;
+  WaitingDoor& operator=(const WaitingDoor&) = delete;
+
+  // For the run: the pack step holds the locks now.
   void Start() {
-    const char go = 1;
-    if (::write(start_, &go, 1) != 1) ::_exit(99);
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      started_ = true;
+    }
+    changed_.notify_one();
   }
-  // Waits for the door; true when it got the files and looked.
+  // Waits for the door; true when it got the files and looked, or was never started.
   bool Wait() {
-    ::close(std::exchange(start_, -1));
-    int status = 0;
-    ::waitpid(std::exchange(pid_, -1), &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return looked_ || !started_;
+  }
+  // The data files as the door found them once it had both locks; nothing when it never had
+  // to wait.
+  const std::optional<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>>& seen()
+      const {
+    return seen_;
   }
 
  private:
-  bool WaitAndLook(const testing::BbsTree& tree) const {
-    RecordFile questions;
-    RecordFile users;
-    if (questions.Open(tree.QuestionPath(), QuestionRecord::kSize, kOpenReadWrite) != 0 ||
-        users.Open(tree.UserVotePath(), UserVoteRecord::kSize, kOpenReadWrite) != 0) {
+  void Visit() {
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      changed_.wait(hold, [this] { return started_ || ended_; });
+      if (!started_) return;  // the pack step never came
+    }
+    looked_ = WaitAndLook();
+  }
+
+  bool WaitAndLook() {
+    RecordFile questions(files_);
+    RecordFile users(files_);
+    if (questions.Open(tree_.QuestionPath(), QuestionRecord::kSize, kOpenReadWrite) != 0 ||
+        users.Open(tree_.UserVotePath(), UserVoteRecord::kSize, kOpenReadWrite) != 0) {
       return false;
     }
-    // As long as it takes (the run's sleeper in this process does not really wait).
+    // As long as it takes (the run's sleeper does not really wait).
     const auto lock = [](RecordFile& file) {
       for (int attempt = 0; attempt < 20000; ++attempt) {
         std::uint32_t count = 0;
@@ -317,24 +340,29 @@ class WaitingDoor {
       return false;
     };
     if (!lock(questions) || !lock(users)) return false;
-    testing::WriteBytes(seen_ + ".users", testing::ReadBytes(tree.UserVotePath()));
-    testing::WriteBytes(seen_ + ".questions", testing::ReadBytes(tree.QuestionPath()));
+    seen_.emplace(testing::ReadBytes(files_, tree_.UserVotePath()),
+                  testing::ReadBytes(files_, tree_.QuestionPath()));
     return true;
   }
 
-  std::string seen_;
-  int start_ = -1;
-  pid_t pid_ = -1;
+  FileSystem& files_;
+  const testing::BbsTree& tree_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool ended_ = false;
+  bool looked_ = false;
+  std::optional<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> seen_;
+  std::thread thread_;  // last: it starts once the rest is made
 };
 
 TEST_P(StopInThePackTest, AWriteErrorInThePackIsUndoneBeforeTheWaitingDoorGetsTheFiles) {
   int steps = 0;
   const NightOutcome expected = Uninterrupted(&steps);
-  night_.Write();
-  const std::vector<std::uint8_t> users_before = testing::ReadBytes(night_.tree().UserVotePath());
+  const std::vector<std::uint8_t> users_before =
+      testing::ReadBytes(Written(), night_.tree().UserVotePath());
   const std::vector<std::uint8_t> questions_before =
-      testing::ReadBytes(night_.tree().QuestionPath());
-  const std::string seen = night_.tree().root() + "/seen";
+      testing::ReadBytes(Written(), night_.tree().QuestionPath());
 
   // Where the door begins to wait for the files, and the write errors from then on.
   const struct {
@@ -353,46 +381,35 @@ TEST_P(StopInThePackTest, AWriteErrorInThePackIsUndoneBeforeTheWaitingDoorGetsTh
     int errors = 0;
     int errors_seen = 0;
     for (int step = 1; step <= steps; ++step) {
-      night_.Write();
-      WaitingDoor door(night_.tree(), seen);
-      const int status = RunInChild(
-          [&door, &trigger, step] {
-            struct Progress {
-              int steps = 0;
-              bool first = false;
-              bool in_pack = false;
-            };
-            const auto progress = std::make_shared<Progress>();
-            SetFileStepHook([progress, &door, &trigger, step](FileStep, const std::string& path) {
-              if (!progress->first && path.ends_with(trigger.first)) progress->first = true;
-              if (progress->first && !progress->in_pack &&
-                  (trigger.then == nullptr || path.ends_with(trigger.then))) {
-                progress->in_pack = true;
-                door.Start();
-              }
-              if (++progress->steps == step && progress->in_pack) return dos::kDiskWriteError;
-              return 0;
-            });
-          },
-          [this] { return night_.RunHere(); });
-      ASSERT_TRUE(WIFEXITED(status)) << trigger.name << ", step " << step;
-      const bool failed_in_pack = WEXITSTATUS(status) != 0;
+      NightCopy copy(night_, Written());
+      NightTree& night = copy.night;
+      WaitingDoor door(copy.memory, night.tree());
+      int steps_taken = 0;
+      bool first = false;
+      bool in_pack = false;
+      copy.files.SetStepHook([&](FileStep, const std::string& path) {
+        if (!first && path.ends_with(trigger.first)) first = true;
+        if (first && !in_pack && (trigger.then == nullptr || path.ends_with(trigger.then))) {
+          in_pack = true;
+          door.Start();
+        }
+        return ++steps_taken == step && in_pack ? ENOSPC : 0;
+      });
+      const bool failed_in_pack = night.RunHere() != 0;
+      copy.files.SetStepHook(nullptr);
       ASSERT_TRUE(door.Wait()) << trigger.name << ", step " << step;
-      if (!testing::PathExists(seen + ".users")) continue;  // the door never had to wait
+      if (!door.seen()) continue;  // the door never had to wait
       if (failed_in_pack) {
         ++errors;
         // Whole files as they were, or whole files as packed: never half of each.
-        const std::vector<std::uint8_t> users_seen = testing::ReadBytes(seen + ".users");
-        const std::vector<std::uint8_t> questions_seen = testing::ReadBytes(seen + ".questions");
+        const auto& [users_seen, questions_seen] = *door.seen();
         const bool as_before = users_seen == users_before && questions_seen == questions_before;
         const bool as_packed = users_seen == expected.users && questions_seen == expected.questions;
         EXPECT_TRUE(as_before || as_packed) << trigger.name << ": write error at step " << step;
         errors_seen += as_before;
       }
-      std::filesystem::remove(seen + ".users");
-      std::filesystem::remove(seen + ".questions");
-      ASSERT_EQ(night_.RunHere(), 0) << trigger.name << ", step " << step;
-      ASSERT_EQ(night_.Leftovers(), expected) << trigger.name << ": write error at step " << step;
+      ASSERT_EQ(night.RunHere(), 0) << trigger.name << ", step " << step;
+      ASSERT_EQ(night.Leftovers(), expected) << trigger.name << ": write error at step " << step;
     }
     EXPECT_GT(errors, 5) << trigger.name;
     EXPECT_GE(errors_seen, trigger.least_errors_seen) << trigger.name;

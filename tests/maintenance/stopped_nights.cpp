@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "capture_stdout.h"
+#include "platform/break_key.h"
+
 namespace kvot::testing {
 namespace {
 
@@ -25,7 +28,8 @@ TreeBytes StateOf(const NightTree& night) {
 std::vector<int> StopSteps(const NightTree& night, const std::vector<TakenStep>& steps, Stop stop) {
   std::vector<int> chosen;
   for (int step : night.PostingSteps(steps)) {
-    if (stop != Stop::kKill || steps[static_cast<std::size_t>(step - 1)].kind != FileStep::kSync) {
+    const FileStep kind = steps[static_cast<std::size_t>(step - 1)].kind;
+    if (stop != Stop::kKill || (kind != FileStep::kSync && kind != FileStep::kSyncDirectory)) {
       chosen.push_back(step);
     }
   }
@@ -34,10 +38,25 @@ std::vector<int> StopSteps(const NightTree& night, const std::vector<TakenStep>&
 
 }  // namespace
 
+NightCopy::NightCopy(const NightTree& night, const MemoryFileSystem& from)
+    : memory(from),
+      env{this->files, night.env().clock, night.env().sleeper},
+      night(night, env, this->files) {}
+
+int RunStopped(NightCopy& copy, Stop stop, int step, const std::function<int()>& body) {
+  StopAtStep(copy.files, stop, step);
+  // Where a frozen tree refuses the log, the run tells standard error what it could not log.
+  CaptureStdout quiet(STDERR_FILENO);
+  const int code = body();
+  ClearStops(copy.files);
+  SetBreakRequested(false);
+  return code;
+}
+
 StoppedNights ForEachStoppedNight(
-    NightTree& night, std::span<const Stop> first_stops, bool second_kills,
-    const std::function<bool(int code, const std::string& where)>& check) {
-  const auto run = [&night] { return night.RunHere(); };
+    NightTree& night, const MemoryFileSystem& memory, std::span<const Stop> first_stops,
+    bool second_kills,
+    const std::function<bool(NightTree& night, int code, const std::string& where)>& check) {
   StoppedNights count;
   std::set<TreeBytes> first_trees;
   std::set<TreeBytes> second_trees;
@@ -47,28 +66,34 @@ StoppedNights ForEachStoppedNight(
     return count;
   };
   night.Write();
-  const std::vector<TakenStep> night_steps = night.StepsOf(run);
+  const MemoryFileSystem written(memory);
+  std::vector<TakenStep> night_steps;
+  {
+    NightCopy uninterrupted(night, written);
+    night_steps = StepsOf(uninterrupted.files, [&] { return uninterrupted.night.RunHere(); });
+  }
   for (Stop stop : first_stops) {
     for (int first : StopSteps(night, night_steps, stop)) {
       ++count.first_stops;
-      night.Write();
-      night.RunStoppedAt(stop, first, run);
-      if (!first_trees.insert(StateOf(night)).second) continue;
+      NightCopy stopped(night, written);
+      RunStopped(stopped, stop, first, [&] { return stopped.night.RunHere(); });
+      if (!first_trees.insert(StateOf(stopped.night)).second) continue;
       const std::string where = std::string(StopName(stop)) + " at step " + std::to_string(first);
-      const FileSnapshot stopped = night.Snapshot();
+      const MemoryFileSystem left(stopped.memory);
       int code = 0;
       const std::vector<TakenStep> next_steps =
-          night.StepsOf([&] { return code = night.RunHere(); });
-      if (!check(code, where)) return counted();
+          StepsOf(stopped.files, [&] { return code = stopped.night.RunHere(); });
+      if (!check(stopped.night, code, where)) return counted();
       if (!second_kills) continue;
       for (int second : StopSteps(night, next_steps, Stop::kKill)) {
         ++count.second_stops;
-        night.Restore(stopped);
-        night.RunStoppedAt(Stop::kKill, second, run);
-        if (!second_trees.insert(StateOf(night)).second) continue;
-        const int end_code = night.RunHere();
-        if (!check(end_code, where + ", then a kill at step " + std::to_string(second) +
-                                 " of the next run")) {
+        NightCopy again(night, left);
+        RunStopped(again, Stop::kKill, second, [&] { return again.night.RunHere(); });
+        if (!second_trees.insert(StateOf(again.night)).second) continue;
+        const int end_code = again.night.RunHere();
+        if (!check(
+                again.night, end_code,
+                where + ", then a kill at step " + std::to_string(second) + " of the next run")) {
           return counted();
         }
       }
