@@ -1,11 +1,11 @@
 // Single cases of a night among the door and the BBS: the break key during the pack step, a
 // user file put in place by a rename between two passes, a vote or an edit between a report and
 // the pack step, an incomplete record on a quiet night, one run at a time, and which flushes
-// of a night the door and the BBS wait for.
+// of a night the door and the BBS wait for.  The night is in memory; the door, the BBS and the
+// other nodes use the files behind the run's fault wrapper, unwatched.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <filesystem>
+#include <cerrno>
 #include <functional>
 
 #include "capture_stdout.h"
@@ -16,6 +16,7 @@
 #include "night_tree.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/memory_file_system.h"
 #include "shared/locked_file.h"
 
 namespace kvot {
@@ -25,20 +26,23 @@ using testing::NightTree;
 
 using testing::LockWaitSleeper;
 
-// Calls `action` once, right after the first write whose bytes hold `text`.
+// Calls `action` once, right after the first write through `files` whose bytes hold `text`.
 class AfterWriteOf {
  public:
-  AfterWriteOf(std::string text, std::function<void()> action)
-      : text_(std::move(text)), action_(std::move(action)) {
-    SetFileEventObserver([this](const FileEvent& event) {
+  AfterWriteOf(FaultFileSystem& files, std::string text, std::function<void()> action)
+      : files_(files), text_(std::move(text)), action_(std::move(action)) {
+    files_.SetObserver([this](const FileEvent& event) {
       if (event.kind != FileEvent::Kind::kWrite || !action_) return;
       const std::string written(event.bytes.begin(), event.bytes.end());
       if (written.find(text_) != std::string::npos) std::exchange(action_, nullptr)();
     });
   }
-  ~AfterWriteOf() { SetFileEventObserver(nullptr); }
+  ~AfterWriteOf() { files_.SetObserver(nullptr); }
+  AfterWriteOf(const AfterWriteOf&) = delete;
+  AfterWriteOf& operator=(const AfterWriteOf&) = delete;
 
  private:
+  FaultFileSystem& files_;
   std::string text_;
   std::function<void()> action_;
 };
@@ -52,25 +56,28 @@ std::vector<std::string> SubjectsOf(const std::vector<QuestionRecord>& questions
 class NightCasesTest : public ::testing::Test {
  protected:
   NightCasesTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        night_(HostEnv(), testing::kJamFormat) {
+      : memory_(testing::kNightTime),
+        env_{memory_.files, memory_.clock, sleeper_},
+        night_(env_, memory_.files, {testing::kJamFormat, false}) {
     night_.Write();
   }
 
   int DryRun() {
-    testing::CaptureStdout quiet;
     Screen screen;
     RunOptions options;
     options.dry_run = true;
-    RunContext run(HostEnv(), screen, std::move(options));
+    options.standard_output = [](std::string_view) {};  // quiet
+    RunContext run(env_, screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
+
+  // The files as the door and the other nodes use them: past the run's fault wrapper.
+  FileSystem& Nodes() { return memory_.memory; }
 
   // The question records as the door changes them in place, under its lock.
   void ChangeQuestionAsTheDoor(const std::string& subject,
                                const std::function<void(QuestionRecord&)>& change) {
-    RecordFile file;
+    RecordFile file(Nodes());
     ASSERT_EQ(file.Open(night_.tree().QuestionPath(), QuestionRecord::kSize, kOpenReadWrite), 0);
     std::uint32_t count = 0;
     ASSERT_EQ(file.SizeInRecords(&count), 0);
@@ -84,9 +91,9 @@ class NightCasesTest : public ::testing::Test {
     }
   }
 
-  testing::FakeClock clock_;
+  testing::MemoryEnv memory_;
   LockWaitSleeper sleeper_;
-  testing::ScopedTime time_;
+  Env env_;
   NightTree night_;
 };
 
@@ -95,7 +102,7 @@ TEST_F(NightCasesTest, TheBreakKeyDuringThePackLetsItFinishAndThenEndsWith255) {
   const testing::NightOutcome packed = night_.Leftovers();
   night_.Write();
   {
-    AfterWriteOf break_key("Maintenance Task 4.", [] { SetBreakRequested(true); });
+    AfterWriteOf break_key(memory_.files, "Maintenance Task 4.", [] { SetBreakRequested(true); });
     EXPECT_EQ(night_.RunHere(), 255);
   }
   SetBreakRequested(false);
@@ -121,30 +128,31 @@ TEST_F(NightCasesTest, EachPassOverAUserFileOpensTheFileThatHasTheNameThen) {
   for (const auto& c : cases) {
     night_.Write();
     // The replacement: an index without Zed Zimmer, or the users with Carol King's flags clear.
-    testing::BbsTree replacement;
+    testing::BbsTree replacement(Nodes(), "/replacement");
     replacement.config = tree.config;
     replacement.AddBbsUser("Alice Walker");
     replacement.AddBbsUser("Carol King");
     replacement.Write();
     const std::string renamed = c.path + ".new";
-    std::filesystem::copy_file(
-        c.path == tree.UsersPath() ? replacement.UsersPath() : replacement.UserIndexPath(),
-        renamed);
+    testing::WriteBytes(
+        Nodes(), renamed,
+        testing::ReadBytes(Nodes(), c.path == tree.UsersPath() ? replacement.UsersPath()
+                                                               : replacement.UserIndexPath()));
     const std::string old_file = c.path + ".old";
-    std::filesystem::create_hard_link(c.path, old_file);
-    const std::vector<std::uint8_t> old_bytes = testing::ReadBytes(old_file);
+    ASSERT_EQ(Nodes().Link(c.path, old_file), 0) << c.name;
+    const std::vector<std::uint8_t> old_bytes = testing::ReadBytes(Nodes(), old_file);
 
-    RecordFile held;  // another node holds the data file when the run comes to it
+    RecordFile held(Nodes());  // another node holds the data file when the run comes to it
     ASSERT_EQ(held.Open(c.held, c.held_record_size, kOpenReadWrite), 0) << c.name;
     std::uint32_t count = 0;
     ASSERT_EQ(held.SizeInRecords(&count), 0);
     ASSERT_TRUE(LockRecordsOnce(held, 1, count)) << c.name;
     sleeper_.action_ = [&] {
-      std::filesystem::rename(renamed, c.path);
+      EXPECT_EQ(Nodes().Rename(renamed, c.path), 0) << c.name;
       held.Close();
     };
     ASSERT_EQ(night_.RunHere(), 0) << c.name;
-    EXPECT_EQ(testing::ReadBytes(old_file), old_bytes) << c.name;  // never written
+    EXPECT_EQ(testing::ReadBytes(Nodes(), old_file), old_bytes) << c.name;  // never written
     if (c.path == tree.UserIndexPath()) {
       // Zed Zimmer is not in the index that has the name when Task 1 reads it.
       EXPECT_EQ(testing::NamesOf(tree.ReadDoorUsers()), (std::vector<std::string>{"Alice Walker"}))
@@ -154,7 +162,7 @@ TEST_F(NightCasesTest, EachPassOverAUserFileOpensTheFileThatHasTheNameThen) {
       ASSERT_EQ(users.size(), 2u) << c.name;
       EXPECT_EQ(tree.FlagsOf(users[1])[0] & 0x01, 0x01) << c.name;  // Carol King, in the new file
     }
-    std::filesystem::remove(old_file);
+    ASSERT_EQ(Nodes().Remove(old_file), 0) << c.name;
   }
 }
 
@@ -177,7 +185,7 @@ TEST_F(NightCasesTest, AQuestionLeavesOnlyWithTheVotesItsReportShows) {
   for (const auto& c : cases) {
     night_.Write();
     {
-      AfterWriteOf between("Maintenance Task 4.",
+      AfterWriteOf between(memory_.files, "Maintenance Task 4.",
                            [&] { ChangeQuestionAsTheDoor("Expired A", c.change); });
       ASSERT_EQ(night_.RunHere(), 0) << c.name;
     }
@@ -193,15 +201,19 @@ TEST_F(NightCasesTest, AQuestionLeavesOnlyWithTheVotesItsReportShows) {
 
 TEST_F(NightCasesTest, AReportPostedAgainAfterAStopIsTheOneTheNextRunGoesBy) {
   // Stopped after its reports, before the pack step: twice, with a vote on Expired A between.
+  // The kill freezes the tree: that step and every change after it are refused.
   const auto stopped_before_the_pack = [this] {
-    testing::RunInChild(
-        [] {
-          SetFileStepHook([](FileStep, const std::string& path) {
-            if (path.ends_with("KVOT1.BK$")) ::raise(SIGKILL);
-            return 0;
-          });
-        },
-        [this] { return night_.RunHere(); });
+    bool killed = false;
+    memory_.files.SetStepHook([&killed](FileStep, const std::string& path) {
+      killed = killed || path.ends_with("KVOT1.BK$");
+      return killed ? EIO : 0;
+    });
+    {
+      testing::CaptureStdout quiet(STDERR_FILENO);  // what the frozen run could not log
+      night_.RunHere();
+    }
+    memory_.files.SetStepHook(nullptr);
+    EXPECT_TRUE(killed);
   };
   stopped_before_the_pack();
   ASSERT_EQ(night_.Reports().size(), 2u);
@@ -222,24 +234,26 @@ TEST_F(NightCasesTest, AnIncompleteRecordIsCutOffAlsoOnAQuietNight) {
   ASSERT_EQ(night_.RunHere(), 0);
   const testing::NightOutcome packed = night_.Leftovers();
   for (const std::string& path : {night_.tree().UserVotePath(), night_.tree().QuestionPath()}) {
-    std::vector<std::uint8_t> bytes = testing::ReadBytes(path);
+    std::vector<std::uint8_t> bytes = testing::ReadBytes(Nodes(), path);
     bytes.insert(bytes.end(), 30, 0x5A);  // an append a crash cut short
-    testing::WriteBytes(path, bytes);
+    testing::WriteBytes(Nodes(), path, bytes);
   }
   ASSERT_EQ(night_.RunHere(), 0);
   EXPECT_EQ(night_.Leftovers(), packed);
 }
 
 TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
-  const testing::FileSnapshot before = testing::SnapshotFiles(night_.tree().root() + "/kvot");
-  const std::vector<std::uint8_t> bbs_users = testing::ReadBytes(night_.tree().UsersPath());
+  const testing::FileSnapshot before =
+      testing::SnapshotFiles(Nodes(), night_.tree().root() + "/kvot");
+  const std::vector<std::uint8_t> bbs_users =
+      testing::ReadBytes(Nodes(), night_.tree().UsersPath());
   {
     // Another run holds the run lock for the whole of this one.
-    File other;
+    File other(Nodes());
     ASSERT_EQ(other.OpenExisting(night_.tree().UserVotePath(), kOpenReadWrite), 0);
     ASSERT_EQ(other.LockRegion(kRunLockOffset, 1), 0);
     int log_writes = 0;
-    SetFileStepHook([&log_writes](FileStep step, const std::string& path) {
+    memory_.files.SetStepHook([&log_writes](FileStep step, const std::string& path) {
       log_writes += step == FileStep::kWrite && path.ends_with("ZTK.LOG");
       return 0;
     });
@@ -249,7 +263,7 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
       EXPECT_EQ(sleeper_.lock_waits_, 18)
           << (dry ? "dry run" : "run");  // 6 attempts, 3 x 500 ms each
     }
-    SetFileStepHook(nullptr);
+    memory_.files.SetStepHook(nullptr);
     // The run's whole record is one append, so that it cannot land among the other run's lines.
     EXPECT_EQ(log_writes, 1);
     const std::vector<std::string> log = night_.tree().LogLines();
@@ -261,17 +275,17 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
                   night_.tree().UserVotePath() +
                   ": another ztk, or a program that locks the whole file, held the data "
                   "directory through 6 attempts in 9 seconds");
-    EXPECT_EQ(testing::SnapshotFiles(night_.tree().root() + "/kvot"), before);
-    EXPECT_EQ(testing::ReadBytes(night_.tree().UsersPath()), bbs_users);
+    EXPECT_EQ(testing::SnapshotFiles(Nodes(), night_.tree().root() + "/kvot"), before);
+    EXPECT_EQ(testing::ReadBytes(Nodes(), night_.tree().UsersPath()), bbs_users);
   }
 
   // A dry run that waits for another node's lock holds no run lock meanwhile.
-  RecordFile held;
+  RecordFile held(Nodes());
   ASSERT_EQ(held.Open(night_.tree().QuestionPath(), QuestionRecord::kSize, kOpenReadWrite), 0);
   ASSERT_TRUE(LockRecordsOnce(held, 1, 4));
   bool run_lock_free = false;
   sleeper_.action_ = [&] {
-    File probe;
+    File probe(Nodes());
     run_lock_free = probe.OpenExisting(night_.tree().UserVotePath(), kOpenReadWrite) == 0 &&
                     probe.LockRegion(kRunLockOffset, 1) == 0;
     held.Close();
@@ -280,11 +294,11 @@ TEST_F(NightCasesTest, OneRunAtATimeAndADryRunNeverHoldsUpARealOne) {
   EXPECT_TRUE(run_lock_free);
 }
 
-// Whether a door node would be refused either data file now.
-bool DataFilesLocked(testing::BbsTree& tree) {
+// Whether a door node on `files` would be refused either data file now.
+bool DataFilesLocked(FileSystem& files, const testing::BbsTree& tree) {
   bool locked = false;
   for (const std::string& path : {tree.UserVotePath(), tree.QuestionPath()}) {
-    File node;
+    File node(files);
     bool held = false;
     if (node.OpenExisting(path, kOpenReadWrite) != 0 ||
         node.TestRegion(0, kRunLockOffset, &held) != 0) {
@@ -310,41 +324,41 @@ TEST_F(NightCasesTest, TheBackupsAreMadeAgainOfTheFilesTheDoorChangedWhileTheyWe
     int votes = 0;
     std::vector<bool> pairs_locked;
     std::vector<std::uint8_t> questions_last_seen;
-    SetFileStepHook([&](FileStep step, const std::string& path) {
+    memory_.files.SetStepHook([&](FileStep step, const std::string& path) {
       if (step != FileStep::kSync || !path.ends_with("/KVOT1.BK$")) return 0;
-      pairs_locked.push_back(DataFilesLocked(night_.tree()));
+      pairs_locked.push_back(DataFilesLocked(Nodes(), night_.tree()));
       if (!pairs_locked.back() && votes < c.door_votes) {
         ++votes;
         ChangeQuestionAsTheDoor("Modems", [](QuestionRecord& q) {
           q.SetVoteCount(1, static_cast<std::int16_t>(q.VoteCount(1) + 1));
         });
       }
-      questions_last_seen = testing::ReadBytes(night_.tree().QuestionPath());
+      questions_last_seen = testing::ReadBytes(Nodes(), night_.tree().QuestionPath());
       return 0;
     });
     const int code = night_.RunHere();
-    SetFileStepHook(nullptr);
+    memory_.files.SetStepHook(nullptr);
     ASSERT_EQ(code, 0) << c.name;
     EXPECT_EQ(pairs_locked, c.pairs_locked) << c.name;
     // The pair holds the files as the pack found them, the door's last vote included.
     BackupPair pair;
-    ASSERT_EQ(ReadBackupPair(testing::Disk(), night_.tree().root() + "/kvot/", &pair), 0);
+    ASSERT_EQ(ReadBackupPair(Nodes(), night_.tree().root() + "/kvot/", &pair), 0);
     ASSERT_EQ(pair.state, BackupPair::State::kWhole) << c.name;
     EXPECT_EQ(pair.questions, questions_last_seen) << c.name;
     // Every vote of the door stays, and the night did its work.
     const std::vector<QuestionRecord> questions = night_.tree().ReadQuestions();
     EXPECT_EQ(SubjectsOf(questions), (std::vector<std::string>{"Modems", "Pizza"})) << c.name;
     EXPECT_EQ(questions[0].VoteCount(1), modems_before + votes) << c.name;
-    EXPECT_FALSE(testing::PathExists(night_.JournalPath())) << c.name;
+    EXPECT_FALSE(testing::PathExists(Nodes(), night_.JournalPath())) << c.name;
   }
 }
 
 TEST_F(NightCasesTest, TheBbsUserFileIsFlushedOnlyOnceTheBbsNoLongerWaitsOnIt) {
   // At each flush of USERS.BBS, whether a BBS node would be refused its first record then.
   std::vector<bool> refused_at_flush;
-  SetFileStepHook([&](FileStep step, const std::string& path) {
+  memory_.files.SetStepHook([&](FileStep step, const std::string& path) {
     if (step != FileStep::kSync || path != night_.tree().UsersPath()) return 0;
-    File node;
+    File node(Nodes());
     bool held = true;
     if (node.OpenExisting(path, kOpenReadWrite) != 0 || node.TestRegion(0, 1, &held) != 0) {
       ADD_FAILURE() << "cannot test the lock of " << path;
@@ -353,7 +367,7 @@ TEST_F(NightCasesTest, TheBbsUserFileIsFlushedOnlyOnceTheBbsNoLongerWaitsOnIt) {
     return 0;
   });
   const int code = night_.RunHere();
-  SetFileStepHook(nullptr);
+  memory_.files.SetStepHook(nullptr);
   ASSERT_EQ(code, 0);
   EXPECT_EQ(refused_at_flush, std::vector<bool>{false}) << "one flush of the flags, unlocked";
 }
@@ -376,22 +390,22 @@ void PrintTo(const Flush& flush, std::ostream* out) {
   *out << flush.name << (flush.data_files_locked ? " (locked)" : "");
 }
 
-class NightFlushesTest : public testing::DiskNightTest {
+class NightFlushesTest : public testing::NightTest {
  protected:
   std::vector<Flush> FlushesOfTheNight() {
     const std::string root = night_.tree().root() + "/";
     std::vector<Flush> flushes;
-    SetFileEventObserver([&](const FileEvent& event) {
+    memory_.files.SetObserver([&](const FileEvent& event) {
       if (event.kind != FileEvent::Kind::kSync && event.kind != FileEvent::Kind::kSyncDirectory) {
         return;
       }
       Flush flush{.name =
                       event.path.starts_with(root) ? event.path.substr(root.size()) : event.path};
-      flush.data_files_locked = DataFilesLocked(night_.tree());
+      flush.data_files_locked = DataFilesLocked(memory_.memory, night_.tree());
       flushes.push_back(std::move(flush));
     });
     const int code = night_.RunHere();
-    SetFileEventObserver(nullptr);
+    memory_.files.SetObserver(nullptr);
     EXPECT_EQ(code, 0);
     return flushes;
   }

@@ -90,6 +90,14 @@ NightTree::NightTree(Env& env, const Night& night)
       earlier_messages_(night.earlier_messages),
       jam_base_number_(night.jam_base_number) {}
 
+NightTree::NightTree(Env& env, FaultFileSystem& files, const Night& night)
+    : env_(env),
+      faults_(&files),
+      tree_(files, "/night"),
+      format_(night.format),
+      earlier_messages_(night.earlier_messages),
+      jam_base_number_(night.jam_base_number) {}
+
 NightTree::NightTree(const NightTree& night, Env& env, FaultFileSystem& files)
     : env_(env),
       faults_(&files),

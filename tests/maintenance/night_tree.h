@@ -68,6 +68,9 @@ class NightTree {
   // and step lists are the platform's hooks, in a child process.
   NightTree(Env& env, std::uint8_t format, bool earlier_messages = false);
   NightTree(Env& env, const Night& night);
+  // A night in the directory /night of the fault wrapper `files` (in front of files in memory),
+  // run with `env`, whose files they are: for a clock or a sleeper of the test's own.
+  NightTree(Env& env, FaultFileSystem& files, const Night& night);
   // The night of `night` in other files that hold a copy of its tree at the same place (a copy
   // of the files in memory behind it), run with `env`, whose files are the fault wrapper
   // `files`: the same records and settings as `night`, nothing written.
