@@ -184,12 +184,13 @@ class StoppedNightReadBackTest : public testing::NightTest {
     }
     for (const auto& entry :
          std::filesystem::directory_iterator(disk + night_.tree().config.FidoPath())) {
-      std::vector<std::uint8_t> bytes = testing::ReadBytes(entry.path().string());
+      std::vector<std::uint8_t> bytes = testing::ReadBytes(testing::Disk(), entry.path().string());
       if (bytes.size() >= kFidoHeaderSize) {
         bytes[kFidoAttributeOffset] |= kFidoLocal & 0xFF;
         bytes[kFidoAttributeOffset + 1] |= kFidoLocal >> 8;
       }
-      testing::WriteBytes(root + "/netmail/" + entry.path().filename().string(), bytes);
+      testing::WriteBytes(testing::Disk(), root + "/netmail/" + entry.path().filename().string(),
+                          bytes);
     }
     // The scan routes every netmail message to 2:250/20, in a packet left in outbound.
     const std::string prefs =
@@ -221,12 +222,12 @@ class StoppedNightReadBackTest : public testing::NightTest {
         "ROUTE \"*\" \"2:250/20\" 2:250/10\n"
         "NETMAIL \"NETMAIL\" 2:250/10 MSG \"" +
         root + "/netmail\"\n";
-    testing::WriteBytes(root + "/crashmail.prefs",
+    testing::WriteBytes(testing::Disk(), root + "/crashmail.prefs",
                         std::vector<std::uint8_t>(prefs.begin(), prefs.end()));
     const ProcessResult scan =
         RunProcess({crashmail_, "SETTINGS", root + "/crashmail.prefs", "SCAN"});
     if (scan.exit_code != 0) reading->problems.push_back("crashmail: " + scan.standard_output);
-    const std::string log = testing::ReadText(root + "/crashmail.log");
+    const std::string log = testing::ReadText(testing::Disk(), root + "/crashmail.log");
     for (const char* complaint : {"ignored", "EOF"}) {
       if (log.find(complaint) != std::string::npos) {
         reading->problems.push_back(std::string("crashmail's log: ") + log);
@@ -239,7 +240,8 @@ class StoppedNightReadBackTest : public testing::NightTest {
     }
     std::string packets;
     for (const auto& entry : std::filesystem::directory_iterator(root + "/outbound")) {
-      if (entry.path().extension() == ".pkt") packets += testing::ReadText(entry.path().string());
+      if (entry.path().extension() == ".pkt")
+        packets += testing::ReadText(testing::Disk(), entry.path().string());
     }
     for (const std::string& text : fido_texts_) {
       std::size_t copies = 0;
