@@ -114,7 +114,7 @@ class PowerCutUndoTest : public testing::DiskNightTest {
     Screen screen;
     RunOptions options;
     options.mode = recover ? RunMode::kRecoverOnly : undo ? RunMode::kUndo : RunMode::kNight;
-    RunContext run(HostEnv(), screen, std::move(options));
+    RunContext run(night_.env(), screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 };

@@ -55,7 +55,7 @@ int RecoverHere(NightTree& night) {
   Screen screen;
   RunOptions options;
   options.mode = RunMode::kRecoverOnly;
-  RunContext run(HostEnv(), screen, std::move(options));
+  RunContext run(night.env(), screen, std::move(options));
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 
