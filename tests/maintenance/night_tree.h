@@ -142,7 +142,8 @@ class NightTest : public ::testing::TestWithParam<Night> {
 };
 
 // The same on disk, for the tests that stop a night with the platform's hooks in a child
-// process; the clock and the sleeper are also installed for what does not take them yet.
+// process, or hand its tree to other programs; the clock and the sleeper are also installed
+// for what those tests do without them.
 class DiskNightTest : public ::testing::TestWithParam<Night> {
  protected:
   DiskNightTest()
