@@ -47,6 +47,12 @@ void WriteBytes(FileSystem& files, const std::string& path, const std::vector<st
 std::string ReadText(FileSystem& files, const std::string& path);
 bool PathExists(FileSystem& files, const std::string& path);
 std::uint32_t PermissionsOf(FileSystem& files, const std::string& path);
+// Walks `directory` of `files` and everything below it, calling `visit` with the path and the
+// facts of each name (links not followed), a directory before what is in it.
+void WalkTree(FileSystem& files, const std::string& directory,
+              const std::function<void(const std::string&, const NameFacts&)>& visit);
+// Removes everything below `directory`, which stays.
+void RemoveBelow(FileSystem& files, const std::string& directory);
 // Makes the directory and the missing ones above it (mkdir -p); what exists is left.
 void MakeDirectories(FileSystem& files, const std::string& path);
 
@@ -73,7 +79,10 @@ std::vector<std::string> FidoReportTexts(const std::string& directory);
 // of locks between processes and of the programs run as they are.
 FileSystem& Disk();
 
-// A test's own Env: the host's files with a clock and a sleeper of the test's choosing.
+// The host's files, clock and sleeper, for the tests that stay on disk and in real time (the
+// programs run as they are, and their peers).
+Env& RealEnv();
+// The host's files with a clock and a sleeper of the test's choosing.
 struct DiskEnv {
   DiskEnv(Clock& clock, Sleeper& sleeper) : env{Disk(), clock, sleeper} {}
   Env env;
