@@ -12,17 +12,9 @@
 namespace kvot::testing {
 
 void RemoveTree(FileSystem& files, const std::string& directory) {
-  std::vector<DirectoryEntry> entries;
-  if (files.List(directory, &entries) != 0) return;
-  for (const DirectoryEntry& entry : entries) {
-    const std::string path = directory + "/" + entry.name;
-    NameFacts facts;
-    if (files.Facts(path, false, &facts) == 0 && facts.kind == NameFacts::Kind::kDirectory) {
-      RemoveTree(files, path);
-    } else {
-      files.Remove(path);
-    }
-  }
+  NameFacts facts;
+  if (files.Facts(directory, false, &facts) != 0) return;
+  RemoveBelow(files, directory);
   files.RemoveDirectory(directory);
 }
 
