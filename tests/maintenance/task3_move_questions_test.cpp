@@ -345,7 +345,7 @@ TEST_F(MoveQuestionsTest, AnUnknownFormatPostsNothingAndMovesNothing) {
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }
 
-TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
+TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherNodeKeepsTheQuestion) {
   // A first run creates the area and posts one report.
   tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
                      ThreeAnswerQuestion("Pizza", Day(1995, 6, 1))};
