@@ -165,7 +165,9 @@ void NightTree::Write() {
 int NightTree::RunHere() {
   Screen screen;
   RunOptions options;
-  options.standard_output = [](std::string_view) {};  // quiet
+  // Quiet: nothing on standard output, and the failures printed nowhere else.
+  options.standard_output = [](std::string_view) {};
+  options.standard_error = [](std::string_view) {};
   RunContext run(env_, screen, std::move(options));
   return RunMaintenance(run, {tree_.ConfigPath()});
 }
