@@ -30,10 +30,6 @@ using Bytes = std::vector<std::uint8_t>;
 inline const char* const kHudsonFileNames[] = {"MSGINFO.BBS", "MSGHDR.BBS", "MSGIDX.BBS",
                                                "MSGTOIDX.BBS", "MSGTXT.BBS"};
 
-// Where a base directory is: in memory, or on disk for the tests of a lock that another process
-// holds.
-enum class Where { kMemory, kDisk };
-
 // A base directory, and objects opened on one of its boards, under a clock that stands still and
 // a sleeper that only counts.  The bases work through a FaultFileSystem (files()), whose hooks a
 // test sets to fail or watch the file steps; the looks of the test (Read, Write, Snapshot) go
