@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "memory_tree.h"
 #include "msgbase/message_base.h"
 
 namespace kvot::msg::testing {
@@ -36,10 +37,16 @@ inline const char* CursorStyleName(CursorStyle style) {
   return "?";
 }
 
-class StringMessageBase final : public MessageBase {
+// The Env a StringMessageBase is made with, which it never uses: it touches no file.  A base of
+// its own, so that it is made before the MessageBase that keeps it.
+struct UnusedTree {
+  MemoryTree tree;
+};
+
+class StringMessageBase final : private UnusedTree, public MessageBase {
  public:
   explicit StringMessageBase(CursorStyle style, std::string text = "")
-      : MessageBase(HostEnv(),
+      : MessageBase(tree.env(),
                     style == CursorStyle::kHudson ? ZeroBytes::kKept : ZeroBytes::kSkipped),
         style_(style),
         text_(std::move(text)) {}
