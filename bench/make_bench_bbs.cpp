@@ -21,6 +21,7 @@
 
 #include "platform/calendar.h"
 #include "platform/file.h"
+#include "platform/real_file_system.h"
 #include "shared/config_record.h"
 #include "shared/door_files.h"
 #include "shared/ra_user_files.h"
@@ -58,7 +59,9 @@ std::vector<std::string> MakeNames(std::mt19937& random) {
 
 class Writer {
  public:
-  explicit Writer(const std::string& path) : path_(path) { ok_ = file_.Create(path) == 0; }
+  Writer(FileSystem& files, const std::string& path) : path_(path), file_(files) {
+    ok_ = file_.Create(path) == 0;
+  }
   template <class Record>
   void Add(const Record& record) {
     buffer_.insert(buffer_.end(), record.bytes().begin(), record.bytes().end());
@@ -90,10 +93,10 @@ std::int32_t Today() {
   return DaysSince1600({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
 }
 
-bool WriteUsers(const std::string& root, const std::vector<std::string>& names,
+bool WriteUsers(FileSystem& files, const std::string& root, const std::vector<std::string>& names,
                 std::mt19937& random) {
-  Writer users(root + "/ra/USERS.BBS");
-  Writer index(root + "/ra/USERSIDX.BBS");
+  Writer users(files, root + "/ra/USERS.BBS");
+  Writer index(files, root + "/ra/USERSIDX.BBS");
   for (int i = 0; i < kBbsUsers; ++i) {
     Ra200UserRecord user;
     // Remote Access's own fields, which the run must carry through.
@@ -111,9 +114,9 @@ bool WriteUsers(const std::string& root, const std::vector<std::string>& names,
   return users.Finish() && index.Finish();
 }
 
-bool WriteDoorFiles(const std::string& root, const std::vector<std::string>& names,
-                    std::mt19937& random) {
-  Writer questions(root + "/kvot/KVOT2.DAT");
+bool WriteDoorFiles(FileSystem& files, const std::string& root,
+                    const std::vector<std::string>& names, std::mt19937& random) {
+  Writer questions(files, root + "/kvot/KVOT2.DAT");
   for (int q = 1; q <= kQuestions; ++q) {
     QuestionRecord question;
     question.SetStartDate(Today() - q);
@@ -128,7 +131,7 @@ bool WriteDoorFiles(const std::string& root, const std::vector<std::string>& nam
     }
     questions.Add(question);
   }
-  Writer users(root + "/kvot/KVOT1.DAT");
+  Writer users(files, root + "/kvot/KVOT1.DAT");
   for (int i = 0; i < kDoorUsers; ++i) {
     UserVoteRecord user;
     // Door users spread over the BBS; the last ones were deleted from it.
@@ -142,7 +145,7 @@ bool WriteDoorFiles(const std::string& root, const std::vector<std::string>& nam
   return questions.Finish() && users.Finish();
 }
 
-int MakeTree(const std::string& root, bool expired_into_jam) {
+int MakeTree(FileSystem& files, const std::string& root, bool expired_into_jam) {
   for (const char* dir : {"", "/ra", "/kvot", "/logs", "/jam"}) {
     const std::string path = root + dir;
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -165,12 +168,12 @@ int MakeTree(const std::string& root, bool expired_into_jam) {
     config.SetOldQuestionFormat(2);
     config.Set(ConfigRecord::kJamPath, root + "/jam/oldq");
   }
-  Writer config_file(root + "/KVOT.CFG");
+  Writer config_file(files, root + "/KVOT.CFG");
   config_file.Add(config);
   std::mt19937 random(1995);
   const std::vector<std::string> names = MakeNames(random);
-  if (!config_file.Finish() || !WriteUsers(root, names, random) ||
-      !WriteDoorFiles(root, names, random)) {
+  if (!config_file.Finish() || !WriteUsers(files, root, names, random) ||
+      !WriteDoorFiles(files, root, names, random)) {
     return 1;
   }
   return 0;
@@ -185,5 +188,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_bench_bbs [--expired-into-jam] DIR\n");
     return 2;
   }
-  return kvot::MakeTree(argv[argc - 1], expired_into_jam);
+  kvot::RealFileSystem files;
+  return kvot::MakeTree(files, argv[argc - 1], expired_into_jam);
 }

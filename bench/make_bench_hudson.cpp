@@ -16,6 +16,8 @@
 #include "msgbase/hudson_base.h"
 #include "msgbase/message_base.h"
 #include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
@@ -24,12 +26,10 @@ constexpr int kDefaultCount = 30000;
 // A Hudson base numbers its messages with 16 bits, and its text file holds at most FF00h blocks.
 constexpr int kMaxCount = 65000;
 
-int Run(const std::string& directory, int count) {
-  FixedClock clock;
-  SetClock(&clock);
+int Run(Env& env, const std::string& directory, int count) {
   for (int i = 1; i <= count; ++i) {
     // The board is part of the base path: each message is saved by an object of its board.
-    std::unique_ptr<msg::HudsonMessageBase> base = msg::HudsonMessageBase::Create(HostEnv());
+    std::unique_ptr<msg::HudsonMessageBase> base = msg::HudsonMessageBase::Create(env);
     if (!base) {
       std::fprintf(stderr, "make_bench_hudson: not enough memory\n");
       return 1;
@@ -48,7 +48,6 @@ int Run(const std::string& directory, int count) {
     }
     base->CloseBase();
   }
-  SetClock(nullptr);
   return 0;
 }
 
@@ -68,5 +67,9 @@ int main(int argc, char** argv) {
   }
   std::string directory = argv[1];
   if (directory.back() != '/') directory += '/';
-  return kvot::Run(directory, count);
+  kvot::RealFileSystem files;
+  kvot::FixedClock clock;  // every message of the benchmark's base dated alike
+  kvot::SystemSleeper sleeper;
+  kvot::Env env{.files = files, .clock = clock, .sleeper = sleeper};
+  return kvot::Run(env, directory, count);
 }

@@ -15,16 +15,16 @@
 #include "bench_message.h"
 #include "msgbase/jam_base.h"
 #include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
 
 constexpr int kDefaultCount = 20000;
 
-int Run(const std::string& area, int count) {
-  FixedClock clock;
-  SetClock(&clock);
-  std::unique_ptr<msg::JamMessageBase> base = msg::JamMessageBase::Create(HostEnv());
+int Run(Env& env, const std::string& area, int count) {
+  std::unique_ptr<msg::JamMessageBase> base = msg::JamMessageBase::Create(env);
   if (!base) {
     std::fprintf(stderr, "make_bench_jam: not enough memory\n");
     return 1;
@@ -48,7 +48,6 @@ int Run(const std::string& area, int count) {
     }
   }
   base->CloseBase();
-  SetClock(nullptr);
   return 0;
 }
 
@@ -65,5 +64,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_bench_jam: COUNT must be a positive number\n");
     return 2;
   }
-  return kvot::Run(argv[1], count);
+  kvot::RealFileSystem files;
+  kvot::FixedClock clock;  // every message of the benchmark's area dated alike
+  kvot::SystemSleeper sleeper;
+  kvot::Env env{.files = files, .clock = clock, .sleeper = sleeper};
+  return kvot::Run(env, argv[1], count);
 }

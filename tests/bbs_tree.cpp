@@ -1,6 +1,6 @@
 #include "bbs_tree.h"
 
-#include <filesystem>
+#include <utility>
 
 #include "platform/calendar.h"
 #include "platform/clock.h"
@@ -20,8 +20,8 @@ void FillPattern(Record& record, std::size_t salt) {
 }
 
 template <class Record>
-std::vector<Record> ReadRecords(const std::string& path) {
-  return DecodeRecords<Record>(ReadBytes(path));
+std::vector<Record> ReadRecords(FileSystem& files, const std::string& path) {
+  return DecodeRecords<Record>(ReadBytes(files, path));
 }
 
 template <class Record>
@@ -48,9 +48,14 @@ UserVoteRecord DoorUser(std::string_view name, std::initializer_list<int> voted_
 }
 
 QuestionRecord Question(std::string_view subject, std::uint8_t mandatory, std::uint8_t deleted) {
+  return Question(subject, CurrentClock(), mandatory, deleted);
+}
+
+QuestionRecord Question(std::string_view subject, Clock& clock, std::uint8_t mandatory,
+                        std::uint8_t deleted) {
   QuestionRecord record;
   FillPattern(record, subject.size() + 100);
-  const LocalDateTime now = Now();
+  const LocalDateTime now = clock.Now();
   record.SetDeleted(deleted);
   record.SetStartDate(DaysSince1600({now.year, now.month, now.day}));
   record.SetMandatory(mandatory);
@@ -65,13 +70,23 @@ QuestionRecord Question(std::string_view subject, std::uint8_t mandatory, std::u
   return record;
 }
 
-BbsTree::BbsTree(std::uint16_t bbs_software) : config(ConfigRecord::NewConfiguration()) {
-  for (const char* directory : {"ra", "kvot", "logs"}) {
-    std::filesystem::create_directory(dir_.File(directory));
-  }
+BbsTree::BbsTree(std::uint16_t bbs_software)
+    : config(ConfigRecord::NewConfiguration()), dir_(std::in_place), files_(&Disk()) {
+  root_ = dir_->path();
+  Lay(bbs_software);
+}
+
+BbsTree::BbsTree(FileSystem& files, std::string root, std::uint16_t bbs_software)
+    : config(ConfigRecord::NewConfiguration()), files_(&files), root_(std::move(root)) {
+  MakeDirectories(files, root_);
+  Lay(bbs_software);
+}
+
+void BbsTree::Lay(std::uint16_t bbs_software) {
+  for (const char* directory : {"ra", "kvot", "logs"}) MakeDirectories(*files_, File(directory));
   config.SetBbsSoftware(bbs_software);
-  config.Set(ConfigRecord::kUserFilesPath, dir_.File("ra/"));
-  config.Set(ConfigRecord::kDataPath, dir_.File("kvot/"));
+  config.Set(ConfigRecord::kUserFilesPath, File("ra/"));
+  config.Set(ConfigRecord::kDataPath, File("kvot/"));
   config.Set(ConfigRecord::kMaintLogPath, LogPath());
   config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
   config.SetMandatoryFlags(0, 0x01);
@@ -107,15 +122,16 @@ std::array<std::uint8_t, 4> BbsTree::FlagsOf(const std::vector<std::uint8_t>& re
 }
 
 void BbsTree::Write() const {
-  WriteBytes(ConfigPath(), std::vector<std::uint8_t>(config.bytes().begin(), config.bytes().end()));
-  WriteBytes(UserVotePath(), EncodeRecords(door_users));
-  WriteBytes(QuestionPath(), EncodeRecords(questions));
+  WriteBytes(*files_, ConfigPath(),
+             std::vector<std::uint8_t>(config.bytes().begin(), config.bytes().end()));
+  WriteBytes(*files_, UserVotePath(), EncodeRecords(door_users));
+  WriteBytes(*files_, QuestionPath(), EncodeRecords(questions));
   std::vector<std::uint8_t> users;
   for (std::size_t i = 0; i < bbs_users.size(); ++i) {
     const std::vector<std::uint8_t> record = BbsUserBytes(i);
     users.insert(users.end(), record.begin(), record.end());
   }
-  WriteBytes(UsersPath(), users);
+  WriteBytes(*files_, UsersPath(), users);
   std::vector<UserIndexRecord> index_records;
   for (std::uint32_t crc : index) {
     UserIndexRecord record;
@@ -123,19 +139,19 @@ void BbsTree::Write() const {
     record.SetHandleCrc(~crc);
     index_records.push_back(record);
   }
-  WriteBytes(UserIndexPath(), EncodeRecords(index_records));
+  WriteBytes(*files_, UserIndexPath(), EncodeRecords(index_records));
 }
 
 std::vector<UserVoteRecord> BbsTree::ReadDoorUsers() const {
-  return ReadRecords<UserVoteRecord>(UserVotePath());
+  return ReadRecords<UserVoteRecord>(*files_, UserVotePath());
 }
 
 std::vector<QuestionRecord> BbsTree::ReadQuestions() const {
-  return ReadRecords<QuestionRecord>(QuestionPath());
+  return ReadRecords<QuestionRecord>(*files_, QuestionPath());
 }
 
 std::vector<std::vector<std::uint8_t>> BbsTree::ReadBbsUsers() const {
-  const std::vector<std::uint8_t> bytes = ReadBytes(UsersPath());
+  const std::vector<std::uint8_t> bytes = ReadBytes(*files_, UsersPath());
   const std::size_t size = BbsRecordSize();
   std::vector<std::vector<std::uint8_t>> records;
   for (std::size_t start = 0; start + size <= bytes.size(); start += size) {
@@ -145,7 +161,9 @@ std::vector<std::vector<std::uint8_t>> BbsTree::ReadBbsUsers() const {
   return records;
 }
 
-std::vector<std::string> BbsTree::LogLines() const { return SplitLines(ReadText(LogPath())); }
+std::vector<std::string> BbsTree::LogLines() const {
+  return SplitLines(ReadText(*files_, LogPath()));
+}
 
 std::vector<std::string> NamesOf(const std::vector<UserVoteRecord>& users) {
   std::vector<std::string> names;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,9 @@ namespace kvot::testing {
 // A door user who voted on the given question positions.
 UserVoteRecord DoorUser(std::string_view name, std::initializer_list<int> voted_on = {},
                         std::uint8_t deleted = 0);
-// A question with two answers, started today (by the installed clock).
+// A question with two answers, started today by `clock` (or by the installed clock).
+QuestionRecord Question(std::string_view subject, Clock& clock, std::uint8_t mandatory = 0,
+                        std::uint8_t deleted = 0);
 QuestionRecord Question(std::string_view subject, std::uint8_t mandatory = 0,
                         std::uint8_t deleted = 0);
 
@@ -38,7 +41,10 @@ class BbsTree {
   // Remote Access 1.11 (1) or 2.0 (2).  The configuration names the tree's directories as host
   // paths: ra/ for the user files, kvot/ for the door's data, logs/ZTK.LOG for the log.  The
   // mandatory flags are A1 and D8; no question expires.
+  // A tree in a fresh directory on disk.
   explicit BbsTree(std::uint16_t bbs_software = kRemoteAccess200);
+  // A tree in the directory `root` of `files` (made when missing), which must outlive it.
+  BbsTree(FileSystem& files, std::string root, std::uint16_t bbs_software = kRemoteAccess200);
 
   // Names the directories as DOS paths on drive C (C:\RA\, C:\KVOT\, C:\LOGS\ZTK.LOG); run
   // with KVOT_DRIVES=C=root().
@@ -50,13 +56,17 @@ class BbsTree {
   // Writes every file.
   void Write() const;
 
-  const std::string& root() const { return dir_.path(); }
-  std::string ConfigPath() const { return dir_.File("KVOT.CFG"); }
-  std::string UserVotePath() const { return dir_.File("kvot/KVOT1.DAT"); }
-  std::string QuestionPath() const { return dir_.File("kvot/KVOT2.DAT"); }
-  std::string UsersPath() const { return dir_.File("ra/USERS.BBS"); }
-  std::string UserIndexPath() const { return dir_.File("ra/USERSIDX.BBS"); }
-  std::string LogPath() const { return dir_.File("logs/ZTK.LOG"); }
+  // The file system the tree is in.
+  FileSystem& files() const { return *files_; }
+  const std::string& root() const { return root_; }
+  // root() + "/" + name
+  std::string File(const std::string& name) const { return root_ + "/" + name; }
+  std::string ConfigPath() const { return File("KVOT.CFG"); }
+  std::string UserVotePath() const { return File("kvot/KVOT1.DAT"); }
+  std::string QuestionPath() const { return File("kvot/KVOT2.DAT"); }
+  std::string UsersPath() const { return File("ra/USERS.BBS"); }
+  std::string UserIndexPath() const { return File("ra/USERSIDX.BBS"); }
+  std::string LogPath() const { return File("logs/ZTK.LOG"); }
 
   // The whole records of the files as they are now (a partial last record is left out).
   std::vector<UserVoteRecord> ReadDoorUsers() const;
@@ -77,7 +87,11 @@ class BbsTree {
   std::vector<std::uint32_t> index;        // the NameCrc of each USERSIDX.BBS record
 
  private:
-  TempDir dir_;
+  void Lay(std::uint16_t bbs_software);
+
+  std::optional<TempDir> dir_;  // for a tree on disk
+  FileSystem* files_;
+  std::string root_;
 };
 
 // Names of door users, in the order of the records.

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -69,6 +71,75 @@ void StopAtStep(Stop stop, int step) {
     }
     return 0;
   });
+}
+
+namespace {
+
+// What the hooks of one StopAtStep share, and live on in.
+struct Progress {
+  int steps = 0;
+  bool short_write = false;
+  bool frozen = false;
+};
+
+// The progress of the stops on each fault file system a test set them on.
+std::map<const FaultFileSystem*, std::shared_ptr<Progress>>& StopsInForce() {
+  static std::map<const FaultFileSystem*, std::shared_ptr<Progress>> stops;
+  return stops;
+}
+
+}  // namespace
+
+void StopAtStep(FaultFileSystem& files, Stop stop, int step) {
+  const auto progress = std::make_shared<Progress>();
+  StopsInForce()[&files] = progress;
+  files.SetWriteFault(
+      [progress](const std::string&, std::uint64_t, std::size_t size, std::size_t* before) {
+        if (!std::exchange(progress->short_write, false)) return 0;
+        *before = size / 2;
+        return ENOSPC;
+      });
+  files.SetStepHook([progress, stop, step](FileStep kind, const std::string&) {
+    if (progress->frozen) return EIO;
+    if (++progress->steps != step) return 0;
+    switch (stop) {
+      case Stop::kKill:
+        progress->frozen = true;
+        return EIO;
+      case Stop::kFail:
+        return ENOSPC;
+      case Stop::kShortWrite:
+        if (kind != FileStep::kWrite) return ENOSPC;
+        progress->short_write = true;
+        break;
+      case Stop::kBreak:
+        SetBreakRequested(true);
+        break;
+    }
+    return 0;
+  });
+}
+
+void ClearStops(FaultFileSystem& files) {
+  files.SetStepHook(nullptr);
+  files.SetWriteFault(nullptr);
+  StopsInForce().erase(&files);
+}
+
+bool KillReached(const FaultFileSystem& files) {
+  const auto found = StopsInForce().find(&files);
+  return found != StopsInForce().end() && found->second->frozen;
+}
+
+std::vector<TakenStep> StepsOf(FaultFileSystem& files, const std::function<int()>& body) {
+  std::vector<TakenStep> steps;
+  files.SetStepHook([&steps](FileStep kind, const std::string& path) {
+    steps.push_back({kind, path});
+    return 0;
+  });
+  body();
+  files.SetStepHook(nullptr);
+  return steps;
 }
 
 std::vector<TakenStep> StepsOf(const std::function<int()>& body) {

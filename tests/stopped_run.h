@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
 
 namespace kvot::testing {
@@ -27,6 +28,18 @@ int RunInChild(const std::function<void()>& arrange, const std::function<int()>&
 // the error (any other step fails); the break key is pressed.
 void StopAtStep(Stop stop, int step);
 
+// The same stops on the file system a test hands the program (a FaultFileSystem, in front of
+// files in memory as a rule), with the program run in this process.  A kill freezes the tree
+// there instead of ending the process: that step and every change after it are refused with
+// EIO and change nothing, so the tree stays as the kill left it (every write so far kept,
+// flushed or not); the program runs on to its end against the frozen tree, and what it says
+// then is no program's.  A failing step fails with ENOSPC (DOS 101, a disk write error), as does
+// a short write after half its bytes.  The hooks stay on `files` until ClearStops.
+void StopAtStep(FaultFileSystem& files, Stop stop, int step);
+void ClearStops(FaultFileSystem& files);
+// Whether the kill of the last StopAtStep on `files` was reached.
+bool KillReached(const FaultFileSystem& files);
+
 // One file step a program took.
 struct TakenStep {
   FileStep kind;
@@ -35,5 +48,7 @@ struct TakenStep {
 
 // The file steps `body` takes, in order.
 std::vector<TakenStep> StepsOf(const std::function<int()>& body);
+// The file steps `body` takes through `files`, in order.
+std::vector<TakenStep> StepsOf(FaultFileSystem& files, const std::function<int()>& body);
 
 }  // namespace kvot::testing

@@ -47,44 +47,112 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
 
-FileSnapshot SnapshotFiles(const std::string& root) {
-  FileSnapshot files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    struct stat st {};
-    ::stat(entry.path().c_str(), &st);
-    files[entry.path().string()] = {ReadBytes(entry.path().string()),
-                                    st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+namespace {
+
+// Walks `directory` of `files` and everything below it, calling `visit` with the path and the
+// facts of each name (links not followed).
+void WalkTree(FileSystem& files, const std::string& directory,
+              const std::function<void(const std::string&, const NameFacts&)>& visit) {
+  std::vector<DirectoryEntry> entries;
+  if (files.List(directory, &entries) != 0) return;
+  for (const DirectoryEntry& entry : entries) {
+    const std::string path = directory + "/" + entry.name;
+    NameFacts facts;
+    if (files.Facts(path, false, &facts) != 0) continue;
+    visit(path, facts);
+    if (facts.kind == NameFacts::Kind::kDirectory) WalkTree(files, path, visit);
   }
-  return files;
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>());
+}  // namespace
+
+FileSnapshot SnapshotFiles(FileSystem& files, const std::string& root) {
+  FileSnapshot snapshot;
+  WalkTree(files, root, [&](const std::string& path, const NameFacts& name) {
+    // A link to an ordinary file counts as the file it leads to.
+    NameFacts facts = name;
+    if (name.kind == NameFacts::Kind::kSymbolicLink && files.Facts(path, true, &facts) != 0) return;
+    if (facts.kind == NameFacts::Kind::kRegular) {
+      snapshot[path] = {ReadBytes(files, path), facts.modified_nanoseconds};
+    }
+  });
+  return snapshot;
 }
 
+std::vector<std::uint8_t> ReadBytes(FileSystem& files, const std::string& path) {
+  std::unique_ptr<OpenFile> file;
+  std::vector<std::uint8_t> bytes;
+  if (files.Open(path, {.access = OpenRequest::Access::kRead}, &file) != 0) return bytes;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    std::size_t got = 0;
+    if (file->ReadAt(bytes.size(), buffer, sizeof buffer, &got) != 0 || got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  return bytes;
+}
+
+void WriteBytes(FileSystem& files, const std::string& path,
+                const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<OpenFile> file;
+  const OpenRequest request{
+      .access = OpenRequest::Access::kWrite, .create = true, .truncate = true, .mode = 0666};
+  if (files.Open(path, request, &file) != 0) {
+    throw std::runtime_error("cannot write " + path);
+  }
+  std::size_t written = 0;
+  if (file->WriteAt(0, bytes.data(), bytes.size(), &written) != 0 || written != bytes.size()) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+std::string ReadText(FileSystem& files, const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(files, path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool PathExists(FileSystem& files, const std::string& path) {
+  NameFacts facts;
+  return files.Facts(path, true, &facts) == 0;
+}
+
+std::uint32_t PermissionsOf(FileSystem& files, const std::string& path) {
+  NameFacts facts;
+  return files.Facts(path, true, &facts) == 0 ? facts.mode & 0777 : 0;
+}
+
+void MakeDirectories(FileSystem& files, const std::string& path) {
+  std::string made;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::string name = path.substr(start, slash == std::string::npos ? slash : slash - start);
+    made += (start == 0 ? "" : "/") + name;
+    if (!made.empty() && !name.empty()) files.MakeDirectory(made, 0777);
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+}
+
+HeldLock::HeldLock(FileSystem& files, const std::string& path, std::uint64_t offset,
+                   std::uint64_t length) {
+  if (files.Open(path, {.access = OpenRequest::Access::kReadWrite}, &file_) != 0) return;
+  locked_ = file_->Lock(offset, length == kThroughEndOfFile ? 0 : length, true) == 0;
+}
+
+void HeldLock::Release() {
+  file_.reset();
+  locked_ = false;
+}
+
+FileSnapshot SnapshotFiles(const std::string& root) { return SnapshotFiles(Disk(), root); }
+std::vector<std::uint8_t> ReadBytes(const std::string& path) { return ReadBytes(Disk(), path); }
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  WriteBytes(Disk(), path, bytes);
 }
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool PathExists(const std::string& path) { return std::filesystem::exists(path); }
-
-std::uint32_t PermissionsOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
+std::string ReadText(const std::string& path) { return ReadText(Disk(), path); }
+bool PathExists(const std::string& path) { return PathExists(Disk(), path); }
+std::uint32_t PermissionsOf(const std::string& path) { return PermissionsOf(Disk(), path); }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -123,6 +191,13 @@ unsigned long RecordingSleeper::total() const {
 FileSystem& Disk() {
   static RealFileSystem disk;
   return disk;
+}
+
+Env& RealEnv() {
+  static SystemClock clock;
+  static SystemSleeper sleeper;
+  static Env env{.files = Disk(), .clock = clock, .sleeper = sleeper};
+  return env;
 }
 
 ScopedTime::ScopedTime(Clock* clock, Sleeper* sleeper) {

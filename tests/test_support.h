@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@
 
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
+#include "platform/memory_file_system.h"
 
 namespace kvot::testing {
 
@@ -36,10 +39,22 @@ class TempDir {
   std::string path_;
 };
 
+// Whole files and what is there, in a file system a test hands in (host paths, not mapped), and
+// the same on disk.  ReadBytes gives nothing for a file that cannot be read; WriteBytes creates
+// or empties the file and throws when it cannot.
+std::vector<std::uint8_t> ReadBytes(FileSystem& files, const std::string& path);
+void WriteBytes(FileSystem& files, const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::string ReadText(FileSystem& files, const std::string& path);
+bool PathExists(FileSystem& files, const std::string& path);
+std::uint32_t PermissionsOf(FileSystem& files, const std::string& path);
+// Makes the directory and the missing ones above it (mkdir -p); what exists is left.
+void MakeDirectories(FileSystem& files, const std::string& path);
+
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 // Every ordinary file below `root`, by path, with its bytes and its modification time in
 // nanoseconds: two snapshots are equal when no file was written, touched, made or removed.
 using FileSnapshot = std::map<std::string, std::pair<std::vector<std::uint8_t>, std::int64_t>>;
+FileSnapshot SnapshotFiles(FileSystem& files, const std::string& root);
 FileSnapshot SnapshotFiles(const std::string& root);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::string ReadText(const std::string& path);
@@ -58,7 +73,10 @@ std::vector<std::string> FidoReportTexts(const std::string& directory);
 // of locks between processes and of the programs run as they are.
 FileSystem& Disk();
 
-// A test's own Env: the host's files with a clock and a sleeper of the test's choosing.
+// The host's files, clock and sleeper, for the tests that stay on disk and in real time (the
+// programs run as they are, and their peers).
+Env& RealEnv();
+// The host's files with a clock and a sleeper of the test's choosing.
 struct DiskEnv {
   DiskEnv(Clock& clock, Sleeper& sleeper) : env{Disk(), clock, sleeper} {}
   Env env;
@@ -106,6 +124,39 @@ class ScopedTime {
  public:
   ScopedTime(Clock* clock, Sleeper* sleeper);
   ~ScopedTime();
+};
+
+// What a unit test hands in: files in memory behind a fault wrapper (whose hooks the test may
+// set), a clock standing at `now` and a sleeper that only records.  Paths are the memory tree's
+// ("/bbs/KVOT.CFG").
+struct MemoryEnv {
+  explicit MemoryEnv(LocalDateTime now = {.year = 2024, .month = 6, .day = 15, .hour = 12})
+      : clock(now) {}
+  MemoryEnv(const MemoryEnv&) = delete;
+  MemoryEnv& operator=(const MemoryEnv&) = delete;
+
+  MemoryFileSystem memory;
+  FaultFileSystem files{memory};
+  FakeClock clock;
+  RecordingSleeper sleeper;
+  Env env{files, clock, sleeper};
+};
+
+// Another node's lock, held in this process: a description of its own, opened read and write,
+// holding [offset, offset + length) (kThroughEndOfFile: to the end and beyond) until Release()
+// or the end of the object.  For files in memory, where no other process can reach them.
+class HeldLock {
+ public:
+  HeldLock(FileSystem& files, const std::string& path, std::uint64_t offset, std::uint64_t length);
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  bool locked() const { return locked_; }
+  void Release();
+
+ private:
+  std::unique_ptr<OpenFile> file_;
+  bool locked_ = false;
 };
 
 // Sets an environment variable (or, with nothing, removes it) for the life of the object, and

@@ -18,6 +18,7 @@
 
 #include "platform/calendar.h"
 #include "platform/file.h"
+#include "platform/real_file_system.h"
 #include "shared/config_record.h"
 #include "shared/door_files.h"
 #include "shared/ra_user_files.h"
@@ -82,8 +83,8 @@ void Append(std::vector<std::uint8_t>& bytes, const Record& record) {
   bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
 }
 
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  File file;
+bool WriteFile(FileSystem& files, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  File file(files);
   if (file.Create(path) != 0) return false;
   return file.Write(bytes.data(), bytes.size()) == 0 && file.Close() == 0;
 }
@@ -175,7 +176,7 @@ ConfigRecord DemoConfiguration(const std::string& root, bool native) {
   return config;
 }
 
-int MakeTree(const std::string& root, bool native) {
+int MakeTree(FileSystem& files, const std::string& root, bool native) {
   for (const char* dir : {"", "/ra", "/kvot", "/msgbase", "/msgbase/fido", "/logs"}) {
     const std::string path = root + dir;
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -189,7 +190,7 @@ int MakeTree(const std::string& root, bool native) {
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
-  } files[] = {
+  } made[] = {
       // clang-format off
       {"/KVOT.CFG", config_bytes},
       {"/kvot/KVOT1.DAT", DoorUserFile()},
@@ -198,8 +199,8 @@ int MakeTree(const std::string& root, bool native) {
       {"/ra/USERSIDX.BBS", BbsIndexFile()},
       // clang-format on
   };
-  for (const auto& file : files) {
-    if (!WriteFile(root + file.name, file.bytes)) {
+  for (const auto& file : made) {
+    if (!WriteFile(files, root + file.name, file.bytes)) {
       std::fprintf(stderr, "make_demo_bbs: cannot write %s%s\n", root.c_str(), file.name);
       return 1;
     }
@@ -215,5 +216,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_demo_bbs DIR [--native]\n");
     return 2;
   }
-  return kvot::MakeTree(argv[1], argc == 3);
+  kvot::RealFileSystem files;
+  return kvot::MakeTree(files, argv[1], argc == 3);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/real_file_system.h"
 #include "platform/record_file.h"
 #include "shared/config_record.h"
 #include "shared/door_files.h"
@@ -21,9 +22,9 @@ namespace {
 
 // Every whole record of a file, or nothing when it cannot be read.
 template <class Record>
-std::vector<Record> ReadAll(const std::string& path) {
+std::vector<Record> ReadAll(FileSystem& files, const std::string& path) {
   std::vector<Record> records;
-  RecordFile file;
+  RecordFile file(files);
   if (file.Open(path, Record::kSize, 0) != dos::kOk) {
     std::printf("  (%s cannot be opened)\n", path.c_str());
     return records;
@@ -45,9 +46,9 @@ void PrintLine(std::string line) {
 }
 
 template <class Record>
-void ShowBbsUsers(const std::string& path) {
+void ShowBbsUsers(FileSystem& files, const std::string& path) {
   std::printf("USERS.BBS, the Remote Access users and their flags\n");
-  for (const Record& user : ReadAll<Record>(path)) {
+  for (const Record& user : ReadAll<Record>(files, path)) {
     std::string flags;
     for (int set = 0; set < 4; ++set) {
       flags += std::string(" ") + static_cast<char>('A' + set) + " " + FlagText(user.Flags(set));
@@ -56,16 +57,16 @@ void ShowBbsUsers(const std::string& path) {
   }
 }
 
-int Show(const std::string& config_path) {
+int Show(FileSystem& files, const std::string& config_path) {
   ConfigRecord config;
-  RecordFile config_file;
+  RecordFile config_file(files);
   if (config_file.Open(config_path, ConfigRecord::kSize, 0) != dos::kOk ||
       config_file.ReadExact(config.bytes().data(), 1) != dos::kOk) {
     std::fprintf(stderr, "show_bbs: cannot read %s\n", config_path.c_str());
     return 1;
   }
 
-  const auto questions = ReadAll<QuestionRecord>(config.DataPath() + kQuestionFileName);
+  const auto questions = ReadAll<QuestionRecord>(files, config.DataPath() + kQuestionFileName);
   std::printf("KVOT2.DAT, the questions\n");
   for (std::size_t q = 0; q < questions.size(); ++q) {
     const QuestionRecord& question = questions[q];
@@ -77,7 +78,7 @@ int Show(const std::string& config_path) {
 
   std::printf("KVOT1.DAT, the door users and the questions they voted on\n");
   for (const UserVoteRecord& user :
-       ReadAll<UserVoteRecord>(config.DataPath() + kUserVoteFileName)) {
+       ReadAll<UserVoteRecord>(files, config.DataPath() + kUserVoteFileName)) {
     std::string votes;
     for (int q = 1; q <= UserVoteRecord::kVotePositions; ++q) {
       if (user.Vote(q) == 0) continue;
@@ -90,8 +91,8 @@ int Show(const std::string& config_path) {
   }
 
   const std::string users_path = config.UserFilesPath() + kUsersFileName;
-  if (config.BbsSoftware() == kRemoteAccess111) ShowBbsUsers<Ra111UserRecord>(users_path);
-  if (config.BbsSoftware() == kRemoteAccess200) ShowBbsUsers<Ra200UserRecord>(users_path);
+  if (config.BbsSoftware() == kRemoteAccess111) ShowBbsUsers<Ra111UserRecord>(files, users_path);
+  if (config.BbsSoftware() == kRemoteAccess200) ShowBbsUsers<Ra200UserRecord>(files, users_path);
   return 0;
 }
 
@@ -103,5 +104,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: show_bbs CONFIG\n");
     return 2;
   }
-  return kvot::Show(argv[1]);
+  kvot::RealFileSystem files;
+  return kvot::Show(files, argv[1]);
 }

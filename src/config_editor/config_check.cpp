@@ -29,15 +29,15 @@ std::string Label(std::string_view label) {
 }
 
 // Why `directory` will not do, or nothing.  `writable`: files are to be created in it.
-std::string DirectoryProblem(const std::string& directory, bool writable) {
-  const int rc = WritableDirectory(directory);
+std::string DirectoryProblem(FileSystem& files, const std::string& directory, bool writable) {
+  const int rc = WritableDirectory(files, directory);
   switch (rc) {
     case dos::kOk:
       return "";
     case dos::kBadDrive:
       return DosErrorDescription(rc);
     case dos::kPathNotFound:
-      return FileExists(directory) ? "not a directory" : std::string(kNoDirectory);
+      return FileExists(files, directory) ? "not a directory" : std::string(kNoDirectory);
     case dos::kWriteProtected:
       return writable ? "on a read-only file system" : "";
     default:
@@ -46,23 +46,24 @@ std::string DirectoryProblem(const std::string& directory, bool writable) {
 }
 
 // "Label: C:\RA\ (mapped to /srv/bbs/c/RA): problem".
-std::string PathLine(std::string_view label, const std::string& path, const std::string& problem) {
-  return Label(label) + ": " + Cp437ToUtf8(DescribePath(path)) + ": " + problem;
+std::string PathLine(FileSystem& files, std::string_view label, const std::string& path,
+                     const std::string& problem) {
+  return Label(label) + ": " + Cp437ToUtf8(DescribePath(files, path)) + ": " + problem;
 }
 
 // A directory field as the editor's directory check tests it; true when it told a problem.
-bool CheckDirectoryField(std::string_view label, const std::string& path,
+bool CheckDirectoryField(FileSystem& files, std::string_view label, const std::string& path,
                          std::vector<std::string>* problems) {
   const DirectoryTest test = DirectoryToTest(path);
   if (!test.tested) return false;
   const std::size_t before = problems->size();
   if (test.path != path) {
-    problems->push_back(PathLine(label, path,
+    problems->push_back(PathLine(files, label, path,
                                  std::string("does not end with ") + PathSeparatorOf(path) +
                                      " (file names are appended to it as it stands)"));
   }
-  const std::string problem = DirectoryProblem(test.directory, false);
-  if (!problem.empty()) problems->push_back(PathLine(label, test.directory, problem));
+  const std::string problem = DirectoryProblem(files, test.directory, false);
+  if (!problem.empty()) problems->push_back(PathLine(files, label, test.directory, problem));
   return problems->size() != before;
 }
 
@@ -90,7 +91,8 @@ std::string DirectoryOf(const std::string& path) {
 // The place the chosen format posts the reports to: named, and a directory that exists (the
 // checks of the directory fields have told already when the Hudson directory does not) and
 // that the reports can be written to.
-void CheckPostingPlace(const ConfigRecord& config, std::vector<std::string>* problems) {
+void CheckPostingPlace(FileSystem& files, const ConfigRecord& config,
+                       std::vector<std::string>* problems) {
   const std::vector<EntryField> items = OldQuestionFields();
   const std::uint8_t format = config.OldQuestionFormat();
   if (format == 0) return;
@@ -115,20 +117,19 @@ void CheckPostingPlace(const ConfigRecord& config, std::vector<std::string>* pro
   std::string directory;
   bool existence_told = false;
   if (format == 2) {
-    if (const std::string problem = msg::JamAreaPathProblem(HostEnv().files, path);
-        !problem.empty()) {
-      problems->push_back(PathLine(label, path, problem));
+    if (const std::string problem = msg::JamAreaPathProblem(files, path); !problem.empty()) {
+      problems->push_back(PathLine(files, label, path, problem));
     }
     directory = JamDirectory(path);
   } else {
     directory = DirectoryOf(path);
-    if (format == 3) CheckDirectoryField(label, path, problems);
+    if (format == 3) CheckDirectoryField(files, label, path, problems);
     existence_told = DirectoryToTest(path).tested;
   }
-  const std::string problem = DirectoryProblem(directory, true);
+  const std::string problem = DirectoryProblem(files, directory, true);
   if (problem.empty()) return;
-  if (existence_told && !DirectoryProblem(directory, false).empty()) return;
-  problems->push_back(PathLine(label, directory, problem));
+  if (existence_told && !DirectoryProblem(files, directory, false).empty()) return;
+  problems->push_back(PathLine(files, label, directory, problem));
 }
 
 // "; ztk ends with 4": what the night does about a problem.
@@ -144,56 +145,58 @@ std::string PathLabel(const StringField& field) {
 
 // The user files, as the night opens them and checks their fit with "BBS Software" before it
 // writes anything.  Only for a BbsSoftware of 1 or 2: the night reads no user file otherwise.
-void CheckUserFiles(const ConfigRecord& config, ConfigurationFindings* findings) {
+void CheckUserFiles(FileSystem& files, const ConfigRecord& config,
+                    ConfigurationFindings* findings) {
   if (BbsUserRecordSize(config.BbsSoftware()) == 0) return;
   const std::string label = PathLabel(ConfigRecord::kUserFilesPath);
   bool opened = true;
   for (const auto& [name, open] : {std::pair{kUserIndexFileName, &OpenUserIndexFile},
                                    std::pair{kUsersFileName, &OpenUsersFile}}) {
-    RecordFile file;
+    RecordFile file(files);
     if (const Status rc = open(file, config); !rc.ok()) {
-      findings->problems.push_back(
-          PathLine(label, config.UserFilesPath() + name,
-                   "cannot open: " + DosErrorDescription(rc.dos_error()) + NightEnds(4)));
+      findings->problems.push_back(PathLine(files, label, config.UserFilesPath() + name,
+                                            "cannot open: " + rc.DosMeaning() + NightEnds(4)));
       opened = false;
     }
   }
   UserFileSizes sizes;
-  if (opened && TakeUserFileSizes(HostEnv().files, config, &sizes) &&
+  if (opened && TakeUserFileSizes(files, config, &sizes) &&
       !UserFilesFit(sizes, BbsUserRecordSize(config.BbsSoftware()))) {
-    findings->problems.push_back(Cp437ToUtf8(UserFilesMismatchLine(config, sizes)) + NightEnds(8));
+    findings->problems.push_back(Cp437ToUtf8(UserFilesMismatchLine(files, config, sizes)) +
+                                 NightEnds(8));
   }
 }
 
 // The door's data files, as the night opens them.  The door makes each on its first call, so
 // one that is missing (or a KVOT1.DAT without a user yet) is a warning: the night fails only
 // until then.
-void CheckDataFiles(const ConfigRecord& config, ConfigurationFindings* findings) {
+void CheckDataFiles(FileSystem& files, const ConfigRecord& config,
+                    ConfigurationFindings* findings) {
   const std::string label = PathLabel(ConfigRecord::kDataPath);
   const struct {
     const char* name;
     Status (*open)(RecordFile&, const ConfigRecord&);
     std::uint16_t record_size;
     bool needs_a_record;  // the night ends with 5 without one
-  } files[] = {{kUserVoteFileName, &OpenUserVoteFile, UserVoteRecord::kSize, true},
-               {kQuestionFileName, &OpenQuestionFile, QuestionRecord::kSize, false}};
-  for (const auto& file : files) {
+  } data_files[] = {{kUserVoteFileName, &OpenUserVoteFile, UserVoteRecord::kSize, true},
+                    {kQuestionFileName, &OpenQuestionFile, QuestionRecord::kSize, false}};
+  for (const auto& file : data_files) {
     const std::string path = config.DataPath() + file.name;
-    RecordFile opened;
-    const int rc = file.open(opened, config).dos_error();
+    RecordFile opened(files);
+    const Status rc = file.open(opened, config);
     // Without KVOT1.DAT the night ends with 5; without KVOT2.DAT with its DOS error.
-    const int night_code = file.needs_a_record ? 5 : rc;
+    const int night_code = file.needs_a_record ? 5 : rc.dos_error();
     if (rc == dos::kFileNotFound) {
       findings->warnings.push_back(
-          PathLine(label, path,
+          PathLine(files, label, path,
                    "not found; the door makes it on its first call; until then ztk "
                    "ends with " +
                        Decimal(night_code)));
       continue;
     }
-    if (rc != dos::kOk) {
+    if (!rc.ok()) {
       findings->problems.push_back(
-          PathLine(label, path, "cannot open: " + DosErrorDescription(rc) + NightEnds(night_code)));
+          PathLine(files, label, path, "cannot open: " + rc.DosMeaning() + NightEnds(night_code)));
       continue;
     }
     std::uint64_t size = 0;
@@ -202,11 +205,11 @@ void CheckDataFiles(const ConfigRecord& config, ConfigurationFindings* findings)
     }
     if (size == 0) {
       findings->warnings.push_back(
-          PathLine(label, path,
+          PathLine(files, label, path,
                    "holds no user yet; the door adds one on a user's first call; "
                    "until then ztk ends with 5"));
     } else {
-      findings->problems.push_back(PathLine(label, path,
+      findings->problems.push_back(PathLine(files, label, path,
                                             Decimal(static_cast<long long>(size)) +
                                                 " bytes, not one whole record of " +
                                                 Decimal(file.record_size) + NightEnds(5)));
@@ -216,39 +219,39 @@ void CheckDataFiles(const ConfigRecord& config, ConfigurationFindings* findings)
 
 // The maintenance log: its directory must exist and take the log, or the log must be one the
 // night can append to.
-void CheckMaintenanceLog(const ConfigRecord& config, ConfigurationFindings* findings) {
+void CheckMaintenanceLog(FileSystem& files, const ConfigRecord& config,
+                         ConfigurationFindings* findings) {
   const std::string label = PathLabel(ConfigRecord::kMaintLogPath);
   const std::string path = config.MaintLogPath();
   if (path.empty()) {
     findings->problems.push_back(label + ": empty, but ztk writes its log there");
     return;
   }
-  if (DirectoryExists(path)) {
-    findings->problems.push_back(
-        PathLine(label, path, "names a directory, not the log file; ztk cannot append to it"));
+  if (DirectoryExists(files, path)) {
+    findings->problems.push_back(PathLine(
+        files, label, path, "names a directory, not the log file; ztk cannot append to it"));
     return;
   }
-  const int rc = MayWriteMaintenanceLog(HostEnv().files, config).dos_error();
-  if (rc == dos::kOk) return;
+  const Status rc = MayWriteMaintenanceLog(files, config);
+  if (rc.ok()) return;
   const std::string reason = rc == dos::kPathNotFound ? std::string("its directory does not exist")
-                             : rc == dos::kBadDrive
-                                 ? DosErrorDescription(rc)
-                                 : "cannot be written: " + DosErrorDescription(rc);
-  findings->problems.push_back(PathLine(label, path, reason + NightEnds(rc)));
+                             : rc == dos::kBadDrive   ? rc.DosMeaning()
+                                                      : "cannot be written: " + rc.DosMeaning();
+  findings->problems.push_back(PathLine(files, label, path, reason + NightEnds(rc.dos_error())));
 }
 
 }  // namespace
 
-ConfigurationFindings CheckConfigurationFindings(const std::string& path,
+ConfigurationFindings CheckConfigurationFindings(FileSystem& files, const std::string& path,
                                                  const ConfigReading& reading) {
-  const std::string file = DescribePath(path);  // named on the command line: not CP437
+  const std::string file = DescribePath(files, path);  // named on the command line: not CP437
   switch (reading.outcome) {
     case ConfigReading::Outcome::kRead:
       break;
     case ConfigReading::Outcome::kCannotOpen:
-      return {{file + ": cannot open: " + DosErrorDescription(reading.error)}, {}};
+      return {{file + ": cannot open: " + reading.failure.DosMeaning()}, {}};
     case ConfigReading::Outcome::kCannotRead:
-      return {{file + ": cannot read: " + DosErrorDescription(reading.error)}, {}};
+      return {{file + ": cannot read: " + reading.failure.DosMeaning()}, {}};
     case ConfigReading::Outcome::kLockTimeout:
       return {{file + ": File Lock Timeout: locked by another program"}, {}};
     case ConfigReading::Outcome::kShort:
@@ -274,7 +277,7 @@ ConfigurationFindings CheckConfigurationFindings(const std::string& path,
   bool data_files_told = false;
   for (const PathField& field : PathFields()) {
     if (field.check_directory &&
-        CheckDirectoryField(field.entry.label, config.Get(field.field), &problems)) {
+        CheckDirectoryField(files, field.entry.label, config.Get(field.field), &problems)) {
       user_files_told =
           user_files_told || field.field.offset == ConfigRecord::kUserFilesPath.offset;
       data_files_told = data_files_told || field.field.offset == ConfigRecord::kDataPath.offset;
@@ -289,17 +292,17 @@ ConfigurationFindings CheckConfigurationFindings(const std::string& path,
                  &problems);
     }
   }
-  CheckPostingPlace(config, &problems);
+  CheckPostingPlace(files, config, &problems);
   // What the night needs, unless the directory's own line has told why it will fail.
-  if (!user_files_told) CheckUserFiles(config, &findings);
-  if (!data_files_told) CheckDataFiles(config, &findings);
-  CheckMaintenanceLog(config, &findings);
+  if (!user_files_told) CheckUserFiles(files, config, &findings);
+  if (!data_files_told) CheckDataFiles(files, config, &findings);
+  CheckMaintenanceLog(files, config, &findings);
   return findings;
 }
 
-int CheckConfiguration(const std::string& path, std::ostream& out) {
-  const ConfigurationFindings findings =
-      CheckConfigurationFindings(path, ReadConfiguration(HostEnv().files, path, EditorLockRetry()));
+int CheckConfiguration(Env& env, const std::string& path, std::ostream& out) {
+  const ConfigurationFindings findings = CheckConfigurationFindings(
+      env.files, path, ReadConfiguration(env.files, path, EditorLockRetry(env.sleeper)));
   for (const std::string& problem : findings.problems) out << problem << '\n';
   for (const std::string& warning : findings.warnings) out << "warning: " << warning << '\n';
   if (!out.flush() || !findings.problems.empty()) return kCheckFoundProblems;

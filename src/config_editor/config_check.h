@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "shared/config_reading.h"
 
 namespace kvot {
@@ -34,7 +35,7 @@ struct ConfigurationFindings {
   // there yet, a KVOT1.DAT without a user yet.
   std::vector<std::string> warnings;
 };
-ConfigurationFindings CheckConfigurationFindings(const std::string& path,
+ConfigurationFindings CheckConfigurationFindings(FileSystem& files, const std::string& path,
                                                  const ConfigReading& reading);
 
 // The exit codes of --check besides 0 (nothing found).
@@ -45,6 +46,6 @@ inline constexpr int kCheckFoundWarningsOnly = 2;
 // "warning: " and the line) to `out`, and returns 0 when there is neither,
 // kCheckFoundProblems when there is a problem (also when the lines cannot be written to `out`),
 // kCheckFoundWarningsOnly otherwise.  No terminal is needed.
-int CheckConfiguration(const std::string& path, std::ostream& out);
+int CheckConfiguration(Env& env, const std::string& path, std::ostream& out);
 
 }  // namespace kvot

@@ -81,30 +81,30 @@ std::vector<std::string> ConfigurationLines(const ConfigRecord& config) {
   return lines;
 }
 
-int PrintConfiguration(const std::string& path, std::ostream& out, std::ostream& err) {
-  const ConfigReading reading = ReadConfiguration(HostEnv().files, path, EditorLockRetry());
+int PrintConfiguration(Env& env, const std::string& path, std::ostream& out, std::ostream& err) {
+  const ConfigReading reading = ReadConfiguration(env.files, path, EditorLockRetry(env.sleeper));
   ConfigRecord config = reading.record;
   switch (reading.outcome) {
     case ConfigReading::Outcome::kRead:
       break;
     case ConfigReading::Outcome::kShort:
-      err << "kvotcfg: " << DescribePath(path) << " holds " << reading.size
+      err << "kvotcfg: " << DescribePath(env.files, path) << " holds " << reading.size
           << " bytes, less than a configuration record: these are the values of a new "
              "configuration.\n";
       config = ConfigRecord::NewConfiguration();
       break;
     case ConfigReading::Outcome::kLockTimeout:
-      err << "kvotcfg: File Lock Timeout. " << DescribePath(path)
+      err << "kvotcfg: File Lock Timeout. " << DescribePath(env.files, path)
           << " is locked by another program.\n";
       return kLockTimeoutExitCode;
     case ConfigReading::Outcome::kCannotOpen:
-      err << "kvotcfg: cannot open " << DescribePath(path) << ": "
-          << DosErrorDescription(reading.error) << "\n";
-      return reading.error;
+      err << "kvotcfg: cannot open " << DescribePath(env.files, path) << ": "
+          << reading.failure.DosMeaning() << "\n";
+      return reading.failure.dos_error();
     case ConfigReading::Outcome::kCannotRead:
-      err << "kvotcfg: cannot read " << DescribePath(path) << ": "
-          << DosErrorDescription(reading.error) << "\n";
-      return reading.error;
+      err << "kvotcfg: cannot read " << DescribePath(env.files, path) << ": "
+          << reading.failure.DosMeaning() << "\n";
+      return reading.failure.dos_error();
   }
   for (const std::string& line : ConfigurationLines(config)) out << line << '\n';
   if (!out.flush()) {

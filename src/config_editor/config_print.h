@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "shared/config_record.h"
 
 namespace kvot {
@@ -23,6 +24,6 @@ std::vector<std::string> ConfigurationLines(const ConfigRecord& config);
 // editor: its values are printed, with a note on `err`.  Returns the exit code: 0; 3 when the
 // file stayed locked; the DOS error when it cannot be opened or read, or `out` cannot be
 // written (with a line on `err`).
-int PrintConfiguration(const std::string& path, std::ostream& out, std::ostream& err);
+int PrintConfiguration(Env& env, const std::string& path, std::ostream& out, std::ostream& err);
 
 }  // namespace kvot

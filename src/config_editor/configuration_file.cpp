@@ -20,8 +20,11 @@ constexpr std::int16_t kLockRetries = 5;
 constexpr std::int16_t kLockWaitUnits = 3;
 constexpr int kLockTimeoutExitCode = 3;
 
-std::string FileError(std::string_view doing, const std::string& path, int error) {
-  return std::string(doing) + " " + DescribePath(path) + ": " + DosErrorDescription(error);
+// "cannot open C:\KVOT\KVOT.CFG: access denied": what was being done to the file, and the DOS
+// meaning of its failure, as the editor has always told it.
+std::string FileError(FileSystem& files, std::string_view doing, const std::string& path,
+                      const Status& failure) {
+  return std::string(doing) + " " + DescribePath(files, path) + ": " + failure.DosMeaning();
 }
 
 // The file's name as the create dialogue's title shows it: as it was given, in CP437, its start
@@ -53,7 +56,8 @@ bool AskToCreate(Editor& editor) {
                                              .title_attr = 0x0A,
                                              .title = DialogueTitle(editor.config_path),
                                              .explode = true,
-                                             .explode_delay_ms = kExplodeDelayMs});
+                                             .explode_delay_ms = kExplodeDelayMs,
+                                             .sleeper = &editor.env.sleeper});
   window.Open();
   window.WriteInterior(1, 1, CenterText("This file does not exist,", 35), 0x0C);
   const std::string question = CenterText("Would you like to create it ?", 35);
@@ -77,8 +81,9 @@ bool AskToCreate(Editor& editor) {
   }
 }
 
-std::string NotSaved(std::string_view doing, const std::string& path, int error) {
-  return FileError(doing, path, error) + "; the configuration was not saved.";
+std::string NotSaved(FileSystem& files, std::string_view doing, const std::string& path,
+                     const Status& failure) {
+  return FileError(files, doing, path, failure) + "; the configuration was not saved.";
 }
 
 // The new file of a save, beside the one it replaces: "kcfg3fa0.tmp", a name that the DOS
@@ -99,28 +104,29 @@ std::string DirectoryPart(const std::string& path) {
 // Opens and locks the file that the configuration's name refers to, checking once the lock is
 // granted that the name still refers to it.  False when there is no file of that name.
 bool LockCurrentFile(Editor& editor, RecordFile& current) {
+  FileSystem& files = editor.env.files;
   const std::string& path = editor.config_path;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const int rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite).dos_error();
+    const Status rc = current.Open(path, ConfigRecord::kSize, kOpenReadWrite);
     if (rc == dos::kFileNotFound) return false;
-    if (rc != dos::kOk) throw EditorExit(rc, NotSaved("cannot open", path, rc), true);
+    if (!rc.ok()) throw EditorExit(rc, NotSaved(files, "cannot open", path, rc), true);
     if (!LockRecords(current, 1, 1, editor.lock_retry)) {
       current.Close();
       throw EditorExit(kLockTimeoutExitCode,
-                       "File Lock Timeout. " + DescribePath(path) +
+                       "File Lock Timeout. " + DescribePath(files, path) +
                            " is locked by another program; the configuration was not saved.",
                        true);
     }
     FileOwner owner;
     std::uint64_t named = 0;
-    if (current.file().Owner(&owner) == dos::kOk && FileIdOfName(path, &named) == dos::kOk &&
+    if (current.file().Owner(&owner) == dos::kOk && FileIdOfName(files, path, &named) == dos::kOk &&
         named == owner.id) {
       return true;
     }
     current.Close();
   }
   throw EditorExit(kLockTimeoutExitCode,
-                   "File Lock Timeout. " + DescribePath(path) +
+                   "File Lock Timeout. " + DescribePath(files, path) +
                        " was replaced again and again while waiting for its lock; the "
                        "configuration was not saved.",
                    true);
@@ -129,16 +135,17 @@ bool LockCurrentFile(Editor& editor, RecordFile& current) {
 // Writes the record over the old one in the locked file and cuts the file after it, for a file
 // that cannot be replaced by a new one.  The file is never empty on disk on the way.
 void WriteInPlace(Editor& editor, RecordFile& file) {
+  FileSystem& files = editor.env.files;
   const std::string& path = editor.config_path;
-  int rc = file.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = file.WriteRecords(editor.config.bytes().data(), 1).dos_error();
-  if (rc == dos::kOk) rc = file.Truncate().dos_error();
-  if (rc == dos::kOk) rc = file.file().Sync().dos_error();
+  Status rc = file.Seek(0);
+  if (rc.ok()) rc = file.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc.ok()) rc = file.Truncate();
+  if (rc.ok()) rc = file.file().Sync();
   // The name of a file that the create dialogue has just made is on disk only with its directory.
-  if (rc == dos::kOk) rc = SyncDirectoryOf(path).dos_error();
-  if (rc != dos::kOk) {
+  if (rc.ok()) rc = SyncDirectoryOf(files, path);
+  if (!rc.ok()) {
     file.Close();
-    throw EditorExit(rc, NotSaved("cannot write", path, rc), true);
+    throw EditorExit(rc, NotSaved(files, "cannot write", path, rc), true);
   }
   const bool unlocked = UnlockRecords(file, 1, 1);
   file.Close();
@@ -147,31 +154,32 @@ void WriteInPlace(Editor& editor, RecordFile& file) {
 
 }  // namespace
 
-LockRetry EditorLockRetry() {
-  LockRetry retry;
+LockRetry EditorLockRetry(Sleeper& sleeper) {
+  LockRetry retry(sleeper);
   retry.SetLockRetry(kLockRetries, kLockWaitUnits);
   return retry;
 }
 
 void LoadConfiguration(Editor& editor) {
-  editor.lock_retry = EditorLockRetry();
+  FileSystem& files = editor.env.files;
+  editor.lock_retry = EditorLockRetry(editor.env.sleeper);
   RecordFile& file = editor.config_file;
   const std::string& path = editor.config_path;
   editor.config = ConfigRecord::NewConfiguration();
 
   if (file.Open(path, ConfigRecord::kSize, kOpenReadWrite) != dos::kOk) {
     if (!AskToCreate(editor)) throw EditorExit(0, "", false);
-    const bool missing = KindOfName(path) == NameKind::kMissing;
-    if (const int rc = file.Create(path, ConfigRecord::kSize).dos_error(); rc != dos::kOk) {
-      throw EditorExit(rc, FileError("cannot create", path, rc), true);
+    const bool missing = KindOfName(files, path) == NameKind::kMissing;
+    if (const Status rc = file.Create(path, ConfigRecord::kSize); !rc.ok()) {
+      throw EditorExit(rc, FileError(files, "cannot create", path, rc), true);
     }
     editor.created_config = missing;
     return;
   }
 
   std::uint32_t records = 0;
-  if (const int rc = file.SizeInRecords(&records).dos_error(); rc != dos::kOk) {
-    throw EditorExit(rc, FileError("cannot read", path, rc), true);
+  if (const Status rc = file.SizeInRecords(&records); !rc.ok()) {
+    throw EditorExit(rc, FileError(files, "cannot read", path, rc), true);
   }
   // An empty file is a new configuration.  So is a file too short to hold the record; it is
   // not cut here, so that nothing is lost unless the user saves.
@@ -179,33 +187,36 @@ void LoadConfiguration(Editor& editor) {
 
   if (!LockRecords(file, 1, 1, editor.lock_retry)) {
     throw EditorExit(
-        0, "File Lock Timeout. " + DescribePath(path) + " is locked by another program.", false);
+        0, "File Lock Timeout. " + DescribePath(files, path) + " is locked by another program.",
+        false);
   }
   ConfigRecord record;
-  int rc = file.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = file.ReadExact(record.bytes().data(), 1).dos_error();
-  if (rc != dos::kOk) {
+  Status rc = file.Seek(0);
+  if (rc.ok()) rc = file.ReadExact(record.bytes().data(), 1);
+  if (!rc.ok()) {
     UnlockRecords(file, 1, 1);
-    throw EditorExit(rc, FileError("cannot read", path, rc), true);
+    throw EditorExit(rc, FileError(files, "cannot read", path, rc), true);
   }
   if (!UnlockRecords(file, 1, 1)) {
     throw EditorExit(
-        0, "File Lock Timeout. " + DescribePath(path) + " is locked by another program.", false);
+        0, "File Lock Timeout. " + DescribePath(files, path) + " is locked by another program.",
+        false);
   }
   editor.config = record;
 }
 
 void SaveConfiguration(Editor& editor) {
+  FileSystem& files = editor.env.files;
   const std::string& path = editor.config_path;
   // The file opened at loading may since have been removed, or replaced by a rename (another
   // save, a restore, rsync): the save goes to the file the name refers to now.
   editor.config_file.Close();
-  RecordFile current;
+  RecordFile current(files);
   const bool exists = LockCurrentFile(editor, current);
   FileOwner owner;
   if (exists) {
-    if (const int rc = current.file().Owner(&owner).dos_error(); rc != dos::kOk) {
-      throw EditorExit(rc, NotSaved("cannot look at", path, rc), true);
+    if (const Status rc = current.file().Owner(&owner); !rc.ok()) {
+      throw EditorExit(rc, NotSaved(files, "cannot look at", path, rc), true);
     }
   }
 
@@ -219,8 +230,8 @@ void SaveConfiguration(Editor& editor) {
   // save to end, as it waits for a write in place.
   std::string target = path;
   if (exists) {
-    if (const int rc = ResolveLinks(path, &target).dos_error(); rc != dos::kOk) {
-      throw EditorExit(rc, NotSaved("cannot look at", path, rc), true);
+    if (const Status rc = ResolveLinks(files, path, &target); !rc.ok()) {
+      throw EditorExit(rc, NotSaved(files, "cannot look at", path, rc), true);
     }
   }
   // A file with further names would keep the old record under them: it is written in place.
@@ -228,17 +239,16 @@ void SaveConfiguration(Editor& editor) {
     WriteInPlace(editor, current);
     return;
   }
-  RecordFile replacement;
+  RecordFile replacement(files);
   std::string replacement_path;
-  int rc = replacement
-               .CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
-                             ConfigRecord::kSize, &replacement_path)
-               .dos_error();
-  if (rc == dos::kOk && exists) {
-    rc = replacement.file().SetOwner(owner).dos_error();
-    if (rc != dos::kOk) {
+  Status rc =
+      replacement.CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
+                               ConfigRecord::kSize, &replacement_path);
+  if (rc.ok() && exists) {
+    rc = replacement.file().SetOwner(owner);
+    if (!rc.ok()) {
       replacement.Close();
-      DeleteFile(replacement_path);
+      DeleteFile(files, replacement_path);
     }
   }
   if (rc == dos::kAccessDenied && exists) {
@@ -248,35 +258,36 @@ void SaveConfiguration(Editor& editor) {
     WriteInPlace(editor, current);
     return;
   }
-  if (rc != dos::kOk) {
+  if (!rc.ok()) {
     throw EditorExit(
-        rc, NotSaved("cannot create", replacement_path.empty() ? target : replacement_path, rc),
+        rc,
+        NotSaved(files, "cannot create", replacement_path.empty() ? target : replacement_path, rc),
         true);
   }
   if (!LockRecords(replacement, 1, 1, editor.lock_retry)) {
     replacement.Close();
-    DeleteFile(replacement_path);
+    DeleteFile(files, replacement_path);
     throw EditorExit(kLockTimeoutExitCode,
-                     "File Lock Timeout. " + DescribePath(replacement_path) +
+                     "File Lock Timeout. " + DescribePath(files, replacement_path) +
                          " is locked by another program; the configuration was not saved.",
                      true);
   }
-  rc = replacement.Seek(0).dos_error();
-  if (rc == dos::kOk) rc = replacement.WriteRecords(editor.config.bytes().data(), 1).dos_error();
-  if (rc == dos::kOk) rc = replacement.file().Sync().dos_error();
-  if (rc == dos::kOk) rc = RenameFile(replacement_path, target).dos_error();
-  if (rc != dos::kOk) {
+  rc = replacement.Seek(0);
+  if (rc.ok()) rc = replacement.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc.ok()) rc = replacement.file().Sync();
+  if (rc.ok()) rc = RenameFile(files, replacement_path, target);
+  if (!rc.ok()) {
     replacement.Close();
-    DeleteFile(replacement_path);
+    DeleteFile(files, replacement_path);
     throw EditorExit(rc,
-                     FileError("cannot write", replacement_path, rc) + " to replace " +
-                         DescribePath(target) + "; the configuration was not saved.",
+                     FileError(files, "cannot write", replacement_path, rc) + " to replace " +
+                         DescribePath(files, target) + "; the configuration was not saved.",
                      true);
   }
   // The name lasts only once its directory is on disk.
-  if (rc = SyncDirectoryOf(target).dos_error(); rc != dos::kOk) {
+  if (rc = SyncDirectoryOf(files, target); !rc.ok()) {
     throw EditorExit(rc,
-                     FileError("cannot flush the directory of", target, rc) +
+                     FileError(files, "cannot flush the directory of", target, rc) +
                          "; the configuration is saved, but a power cut may yet undo it.",
                      true);
   }
@@ -290,6 +301,7 @@ void SaveConfiguration(Editor& editor) {
 }
 
 void CloseWithoutSaving(Editor& editor) {
+  FileSystem& files = editor.env.files;
   RecordFile& file = editor.config_file;
   if (editor.created_config && file.is_open()) {
     editor.created_config = false;
@@ -303,12 +315,13 @@ void CloseWithoutSaving(Editor& editor) {
     std::uint64_t size = 1;
     std::uint64_t named = 0;
     if (file.file().Owner(&owner) == dos::kOk && file.file().Size(&size) == dos::kOk && size == 0 &&
-        FileIdOfName(editor.config_path, &named) == dos::kOk && named == owner.id) {
-      int rc = DeleteFile(editor.config_path).dos_error();
-      if (rc == dos::kOk) rc = SyncDirectoryOf(editor.config_path).dos_error();
-      if (rc != dos::kOk) {
+        FileIdOfName(files, editor.config_path, &named) == dos::kOk && named == owner.id) {
+      Status rc = DeleteFile(files, editor.config_path);
+      if (rc.ok()) rc = SyncDirectoryOf(files, editor.config_path);
+      if (!rc.ok()) {
         file.Close();
-        throw EditorExit(rc, FileError("cannot remove the empty", editor.config_path, rc), true);
+        throw EditorExit(rc, FileError(files, "cannot remove the empty", editor.config_path, rc),
+                         true);
       }
     }
   }

@@ -8,7 +8,7 @@
 namespace kvot {
 
 // The editor's lock retry, as the door's programs set theirs: 5 retries of 3 x 500 ms.
-LockRetry EditorLockRetry();
+LockRetry EditorLockRetry(Sleeper& sleeper);
 
 // Fills editor.config from editor.config_path and leaves editor.config_file open.
 //

@@ -45,7 +45,8 @@ void ShowProgramInformation(Editor& editor) {
                                       .shadow = true,
                                       .shadow_attr = kWindowShadowAttr,
                                       .explode = true,
-                                      .explode_delay_ms = kInformationExplodeDelayMs});
+                                      .explode_delay_ms = kInformationExplodeDelayMs,
+                                      .sleeper = &editor.env.sleeper});
   window.Open();
   window.WriteInterior(2, 1, CenterText("The Votaris Configuration", 50), kScreenAttr);
   window.WriteInterior(4, 1, CenterText("Version 1.10", 50), kScreenAttr);

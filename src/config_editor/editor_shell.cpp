@@ -141,6 +141,7 @@ void QuitMenu(Editor& editor) {
                                                         .help_row = kHelpRow,
                                                         .explode = true,
                                                         .explode_delay_ms = kExplodeDelayMs,
+                                                        .sleeper = &editor.env.sleeper,
                                                         .shadow = true});
   level.AddItem({.label = CenterText("Don't Quit, Return to program", 40),
                  .display_position = 1,
@@ -180,9 +181,9 @@ void QuitMenu(Editor& editor) {
   screen.SetCursorShape(CursorShape::kNormal);
 }
 
-EditorOutcome RunEditor(Screen& screen, KeySource& keys, ShellHost& shell,
+EditorOutcome RunEditor(Env& env, Screen& screen, KeySource& keys, ShellHost& shell,
                         const std::vector<std::string>& arguments) {
-  Editor editor(screen, keys, shell);
+  Editor editor(env, screen, keys, shell);
   editor.config_path = ConfigFilePath(arguments);
   editor.start_screen = SaveWholeScreen(screen);
   screen.Clear(kClearAttr);

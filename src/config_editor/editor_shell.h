@@ -25,9 +25,9 @@ struct EditorOutcome {
   std::string message;  // for the user once the terminal is given back; empty for none
 };
 
-// Runs the editor on `screen` with keys from `keys`.  `arguments` excludes the program name;
-// the first one, when there is one, is the configuration file.
-EditorOutcome RunEditor(Screen& screen, KeySource& keys, ShellHost& shell,
+// Runs the editor on `screen` with keys from `keys`, on the files of `env`.  `arguments`
+// excludes the program name; the first one, when there is one, is the configuration file.
+EditorOutcome RunEditor(Env& env, Screen& screen, KeySource& keys, ShellHost& shell,
                         const std::vector<std::string>& arguments);
 
 // The bar and its pull-down, as the main loop uses them (keys: 800 "Misc", 3 "Shell to Dos",

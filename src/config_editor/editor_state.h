@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "config_editor/quit_key.h"
+#include "platform/env.h"
 #include "platform/key_source.h"
 #include "platform/record_file.h"
 #include "platform/screen.h"
+#include "platform/status.h"
 #include "platform/ui/whole_screen.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
@@ -18,9 +20,15 @@ namespace kvot {
 class ShellHost;
 
 struct Editor {
-  Editor(Screen& screen, KeySource& keys, ShellHost& shell)
-      : screen(screen), keys(keys), shell(shell) {}
+  Editor(Env& env, Screen& screen, KeySource& keys, ShellHost& shell)
+      : env(env),
+        screen(screen),
+        keys(keys),
+        shell(shell),
+        config_file(env.files),
+        lock_retry(env.sleeper) {}
 
+  Env& env;  // the files the configuration is in, and the sleeper of the lock's retries
   Screen& screen;
   QuitKeySource keys;  // the keys given, with Ctrl-C turned into the way to the quit menu
   ShellHost& shell;
@@ -41,6 +49,9 @@ class EditorExit : public std::exception {
  public:
   EditorExit(int code, std::string message, bool restore_screen)
       : code_(code), message_(std::move(message)), restore_screen_(restore_screen) {}
+  // A failure of a file step: the editor ends with its DOS error.
+  EditorExit(const Status& failure, std::string message, bool restore_screen)
+      : EditorExit(failure.dos_error(), std::move(message), restore_screen) {}
   const char* what() const noexcept override { return message_.c_str(); }
 
   int code() const { return code_; }

@@ -18,7 +18,8 @@ EntryScreen::EntryScreen(Editor& editor, EntryScreenOptions options)
                                            .shadow = true,
                                            .shadow_attr = kWindowShadowAttr,
                                            .explode = true,
-                                           .explode_delay_ms = kExplodeDelayMs}),
+                                           .explode_delay_ms = kExplodeDelayMs,
+                                           .sleeper = &editor.env.sleeper}),
       menu_(editor.screen, editor.keys, kEditorMenuColors),
       line_editor_(editor.screen, editor.keys, options.line_editor) {
   window_.Open();

@@ -10,9 +10,12 @@
 #include "config_editor/config_print.h"
 #include "config_editor/dos_shell.h"
 #include "config_editor/editor_shell.h"
+#include "platform/clock.h"
 #include "platform/curses_terminal.h"
+#include "platform/env.h"
 #include "platform/process.h"
 #include "platform/program_options.h"
+#include "platform/real_file_system.h"
 #include "platform/screen.h"
 
 namespace {
@@ -70,11 +73,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvotcfg: --print and --check do not go together\n");
     return EX_USAGE;
   }
+  kvot::RealFileSystem files;
+  kvot::SystemClock clock;
+  kvot::SystemSleeper sleeper;
+  kvot::Env env{.files = files, .clock = clock, .sleeper = sleeper};
   if (command_line.Has("--print")) {
-    return kvot::PrintConfiguration(kvot::ConfigFilePath(arguments), std::cout, std::cerr);
+    return kvot::PrintConfiguration(env, kvot::ConfigFilePath(arguments), std::cout, std::cerr);
   }
   if (command_line.Has("--check")) {
-    return kvot::CheckConfiguration(kvot::ConfigFilePath(arguments), std::cout);
+    return kvot::CheckConfiguration(env, kvot::ConfigFilePath(arguments), std::cout);
   }
 
   const std::string unusable =
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
   TerminalShellHost shell(terminal);
   kvot::EditorOutcome outcome;
   try {
-    outcome = kvot::RunEditor(screen, terminal, shell, arguments);
+    outcome = kvot::RunEditor(env, screen, terminal, shell, arguments);
   } catch (const std::exception& failure) {
     terminal.Stop();
     std::fprintf(stderr, "kvotcfg: %s\n", failure.what());

@@ -82,8 +82,8 @@ const std::vector<PathField>& PathFields() {
 namespace {
 
 // Why a directory could not be made, in the few columns of the "Error" window.
-std::string CreateFailure(int error) {
-  switch (error) {
+std::string CreateFailure(const Status& failure) {
+  switch (failure.dos_error()) {
     case dos::kPathNotFound:
       return "parent missing";
     case dos::kAccessDenied:
@@ -97,7 +97,7 @@ std::string CreateFailure(int error) {
     case dos::kDiskWriteError:
       return "disk full";
     default:
-      return "DOS error " + Decimal(error);
+      return "DOS error " + Decimal(failure.dos_error());
   }
 }
 
@@ -119,8 +119,8 @@ bool OfferToCreate(Editor& editor, const std::string& directory) {
   const bool yes = AskYesNo(screen, editor.keys, window.interior_top() + 2,
                             window.interior_left() + 4, "Create it ? ", false, kErrorAttr);
   if (!yes) return false;
-  const int rc = MakeDirectory(directory).dos_error();
-  if (rc == dos::kOk) return true;
+  const Status rc = MakeDirectory(editor.env.files, directory);
+  if (rc.ok()) return true;
 
   // The configuration in memory stays as it was; the user learns why nothing was made.
   window.WriteInterior(
@@ -153,7 +153,8 @@ void ChooseBbsSoftware(Editor& editor) {
                                      .shadow = true,
                                      .shadow_attr = kWindowShadowAttr,
                                      .explode = true,
-                                     .explode_delay_ms = kExplodeDelayMs});
+                                     .explode_delay_ms = kExplodeDelayMs,
+                                     .sleeper = &editor.env.sleeper});
   outer.Open();
   PickList pick(screen, editor.keys,
                 PickListOptions{.left = 7,
@@ -240,7 +241,8 @@ void CheckDirectory(Editor& editor, StringField field, const std::string& old_va
   const DirectoryTest test = DirectoryToTest(path);
   if (!test.tested) return;
   // The test does not change the current directory, so there is nothing to change back.
-  const bool exists = DirectoryExists(test.directory) || OfferToCreate(editor, test.directory);
+  const bool exists =
+      DirectoryExists(editor.env.files, test.directory) || OfferToCreate(editor, test.directory);
   editor.config.Set(field, exists ? test.path : old);
 }
 

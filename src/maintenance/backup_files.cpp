@@ -31,9 +31,9 @@ constexpr std::size_t kQuestionSize = 2 + 4 + QuestionRecord::kSize;
 constexpr std::size_t kMaxReported = static_cast<std::size_t>(QuestionTable::kPositions);
 
 // Reads the whole ordinary file at `path` without following a link; ok or the failure.
-Status ReadWhole(const std::string& path, std::vector<std::uint8_t>* bytes) {
+Status ReadWhole(FileSystem& files, const std::string& path, std::vector<std::uint8_t>* bytes) {
   bytes->clear();
-  File file;
+  File file(files);
   if (Status rc = file.OpenNoFollow(path); !rc.ok()) return rc;
   std::uint64_t size = 0;
   if (Status rc = file.Size(&size); !rc.ok()) return rc;
@@ -51,13 +51,14 @@ bool Matches(const std::vector<std::uint8_t>& bytes, std::uint32_t length, std::
 // Where the backup named `name` holds the bytes the record gives it: its own name, its
 // temporary name (a replacement stopped before its last renames), or "" when neither does.
 // `*bytes` gets them.
-std::string FindBackup(const std::string& data_path, const char* name, std::uint32_t length,
-                       std::uint32_t crc, std::vector<std::uint8_t>* bytes, Status* error) {
+std::string FindBackup(FileSystem& files, const std::string& data_path, const char* name,
+                       std::uint32_t length, std::uint32_t crc, std::vector<std::uint8_t>* bytes,
+                       Status* error) {
   *error = Status();
   for (const std::string& path :
        {data_path + name, BackupTemporaryPath(data_path + std::string(name))}) {
-    if (KindOfName(path) != NameKind::kOrdinaryFile) continue;
-    Status rc = ReadWhole(path, bytes);
+    if (KindOfName(files, path) != NameKind::kOrdinaryFile) continue;
+    Status rc = ReadWhole(files, path, bytes);
     if (rc == dos::kAccessDenied) continue;  // not a file of its own: no backup
     if (!rc.ok()) {
       *error = std::move(rc);
@@ -72,7 +73,7 @@ std::string FindBackup(const std::string& data_path, const char* name, std::uint
 // Writes `bytes` afresh at `path` with the permission bits `mode` and flushes them.
 void WriteFlushed(RunContext& run, const std::string& path, const std::string& name,
                   const std::vector<std::uint8_t>& bytes, std::uint32_t mode) {
-  File file;
+  File file(run.files());
   bool removed_other = false;
   CheckIo(file.CreateNoFollow(path, mode, &removed_other));
   if (removed_other) TellLinkRemoved(run, name);
@@ -84,8 +85,9 @@ void WriteFlushed(RunContext& run, const std::string& path, const std::string& n
 // A replacement stopped after its record was renamed and before both of its files were: their
 // renames are made now, so that the temporaries can be written again.
 void FinishStoppedReplacement(RunContext& run, const std::string& data_path) {
+  FileSystem& data = run.files();
   BackupPairRecord record;
-  if (!ReadBackupPairRecord(data_path, &record)) return;
+  if (!ReadBackupPairRecord(data, data_path, &record)) return;
   bool renamed = false;
   const struct {
     const char* name;
@@ -96,18 +98,21 @@ void FinishStoppedReplacement(RunContext& run, const std::string& data_path) {
   for (const auto& file : files) {
     // Only a backup left under its temporary name is renamed: the backups themselves are not
     // read for it.
-    if (KindOfName(BackupTemporaryPath(data_path + file.name)) != NameKind::kOrdinaryFile) continue;
+    if (KindOfName(data, BackupTemporaryPath(data_path + file.name)) != NameKind::kOrdinaryFile)
+      continue;
     std::vector<std::uint8_t> bytes;
     Status error;
     const std::string found =
-        FindBackup(data_path, file.name, file.length, file.crc, &bytes, &error);
+        FindBackup(data, data_path, file.name, file.length, file.crc, &bytes, &error);
     CheckIo(error);
     if (found.empty() || found == data_path + file.name) continue;
-    if (KindOfName(data_path + file.name) == NameKind::kOther) TellLinkRemoved(run, file.name);
-    CheckIo(RenameFile(found, data_path + file.name));
+    if (KindOfName(data, data_path + file.name) == NameKind::kOther) {
+      TellLinkRemoved(run, file.name);
+    }
+    CheckIo(RenameFile(data, found, data_path + file.name));
     renamed = true;
   }
-  if (renamed) CheckIo(SyncDirectoryOf(data_path + kBackupPairFileName));
+  if (renamed) CheckIo(SyncDirectoryOf(data, data_path + kBackupPairFileName));
 }
 
 }  // namespace
@@ -188,33 +193,36 @@ std::string NightOf(const BackupPairRecord& record) {
          FormatTimePicture("hh:mm:ss", night.hour, night.minute, night.second);
 }
 
-bool ReadBackupPairRecord(const std::string& data_path, BackupPairRecord* record) {
+bool ReadBackupPairRecord(FileSystem& files, const std::string& data_path,
+                          BackupPairRecord* record) {
   std::vector<std::uint8_t> bytes;
   const std::string path = data_path + kBackupPairFileName;
-  if (KindOfName(path) != NameKind::kOrdinaryFile || ReadWhole(path, &bytes) != dos::kOk) {
+  if (KindOfName(files, path) != NameKind::kOrdinaryFile ||
+      ReadWhole(files, path, &bytes) != dos::kOk) {
     return false;
   }
   return DecodeBackupPairRecord(bytes, record);
 }
 
-Status ReadBackupPair(const std::string& data_path, BackupPair* pair) {
+Status ReadBackupPair(FileSystem& files, const std::string& data_path, BackupPair* pair) {
   *pair = BackupPair{};
-  if (!ReadBackupPairRecord(data_path, &pair->record)) {
-    const bool any = KindOfName(data_path + kUserBackupFileName) != NameKind::kMissing ||
-                     KindOfName(data_path + kQuestionBackupFileName) != NameKind::kMissing ||
-                     KindOfName(data_path + kBackupPairFileName) != NameKind::kMissing;
+  if (!ReadBackupPairRecord(files, data_path, &pair->record)) {
+    const bool any = KindOfName(files, data_path + kUserBackupFileName) != NameKind::kMissing ||
+                     KindOfName(files, data_path + kQuestionBackupFileName) != NameKind::kMissing ||
+                     KindOfName(files, data_path + kBackupPairFileName) != NameKind::kMissing;
     pair->state = any ? BackupPair::State::kUnknown : BackupPair::State::kNone;
     return Status();
   }
   const BackupPairRecord& record = pair->record;
   Status error;
-  const bool users = !FindBackup(data_path, kUserBackupFileName, record.users_length,
+  const bool users = !FindBackup(files, data_path, kUserBackupFileName, record.users_length,
                                  record.users_crc, &pair->users, &error)
                           .empty();
   if (!error.ok()) return error;
-  const bool questions = !FindBackup(data_path, kQuestionBackupFileName, record.questions_length,
-                                     record.questions_crc, &pair->questions, &error)
-                              .empty();
+  const bool questions =
+      !FindBackup(files, data_path, kQuestionBackupFileName, record.questions_length,
+                  record.questions_crc, &pair->questions, &error)
+           .empty();
   if (!error.ok()) return error;
   pair->state = users && questions ? BackupPair::State::kWhole : BackupPair::State::kMixed;
   if (!users || !questions) {
@@ -242,7 +250,7 @@ void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,
     const std::string temporary = BackupTemporaryPath(data_path + backup.name);
     WriteFlushed(run, temporary, BackupTemporaryPath(backup.name), backup.bytes, backup.mode);
   }
-  BackupPairRecord record{.night = Now(),
+  BackupPairRecord record{.night = run.clock().Now(),
                           .users_length = static_cast<std::uint32_t>(users.size()),
                           .users_crc = Crc32(users),
                           .questions_length = static_cast<std::uint32_t>(questions.size()),
@@ -253,32 +261,34 @@ void WriteBackupPair(RunContext& run, const std::vector<std::uint8_t>& users,
   WriteFlushed(run, record_temporary, BackupTemporaryPath(kBackupPairFileName),
                EncodeBackupPairRecord(record), users_mode & questions_mode & 0777);
   if (name_with_temporaries) name_with_temporaries();
-  CheckIo(SyncDirectoryOf(pair_path));
+  FileSystem& files = run.files();
+  CheckIo(SyncDirectoryOf(files, pair_path));
 
   // The new pair becomes the last one here.
-  if (KindOfName(pair_path) == NameKind::kOther) TellLinkRemoved(run, kBackupPairFileName);
-  CheckIo(RenameFile(record_temporary, pair_path));
-  CheckIo(SyncDirectoryOf(pair_path));
+  if (KindOfName(files, pair_path) == NameKind::kOther) TellLinkRemoved(run, kBackupPairFileName);
+  CheckIo(RenameFile(files, record_temporary, pair_path));
+  CheckIo(SyncDirectoryOf(files, pair_path));
   // These names need no flush of their own: where a power cut takes a rename back, the backup
   // is found under its temporary name, and the next pair renames it first.
   for (const auto& backup : backups) {
     const std::string path = data_path + backup.name;
-    if (KindOfName(path) == NameKind::kOther) TellLinkRemoved(run, backup.name);
-    CheckIo(RenameFile(BackupTemporaryPath(path), path));
+    if (KindOfName(files, path) == NameKind::kOther) TellLinkRemoved(run, backup.name);
+    CheckIo(RenameFile(files, BackupTemporaryPath(path), path));
   }
 }
 
 bool BackupsHeldForSetAsideJournal(RunContext& run) {
+  FileSystem& files = run.files();
   const std::string data_path = run.config().DataPath();
   std::int64_t set_aside = 0;
-  if (KindOfName(data_path + kSetAsideJournalFileName) == NameKind::kMissing) return false;
-  CheckIo(ModifiedAt(data_path + kSetAsideJournalFileName, &set_aside));
+  if (KindOfName(files, data_path + kSetAsideJournalFileName) == NameKind::kMissing) return false;
+  CheckIo(ModifiedAt(files, data_path + kSetAsideJournalFileName, &set_aside));
   bool any = false;
   std::int64_t newest = 0;
   for (const char* name : {kUserBackupFileName, kQuestionBackupFileName, kBackupPairFileName}) {
-    if (KindOfName(data_path + name) == NameKind::kMissing) continue;
+    if (KindOfName(files, data_path + name) == NameKind::kMissing) continue;
     std::int64_t modified = 0;
-    CheckIo(ModifiedAt(data_path + name, &modified));
+    CheckIo(ModifiedAt(files, data_path + name, &modified));
     newest = any ? std::max(newest, modified) : modified;
     any = true;
   }

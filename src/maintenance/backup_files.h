@@ -78,12 +78,13 @@ struct BackupPair {
   std::vector<std::uint8_t> questions{};  // KVOT2.BAK's bytes
 };
 
-// Reads the last pair in `data_path`, without following links and without changing anything;
-// ok or the failure of a read that failed.
-Status ReadBackupPair(const std::string& data_path, BackupPair* pair);
+// Reads the last pair in `data_path` of `files`, without following links and without changing
+// anything; ok or the failure of a read that failed.
+Status ReadBackupPair(FileSystem& files, const std::string& data_path, BackupPair* pair);
 
 // Reads only the pair record; false when there is none or it is not sound.
-bool ReadBackupPairRecord(const std::string& data_path, BackupPairRecord* record);
+bool ReadBackupPairRecord(FileSystem& files, const std::string& data_path,
+                          BackupPairRecord* record);
 
 // Makes `users` and `questions` (the data files' bytes as found) the new pair, by the steps
 // above, each backup with its data file's permission bits (`users_mode`, `questions_mode`) and

@@ -105,9 +105,9 @@ const char* KnownErrorText(int number) {
 // Appends the run's held lines and the handler's lines to the log in one write, creating it
 // with the handler's two header lines when it is missing and no held line begins it.  False
 // when the log can be neither appended to nor created.
-bool WriteToLog(const std::string& path, const std::string& held,
+bool WriteToLog(FileSystem& files, const std::string& path, const std::string& held,
                 const std::vector<std::string>& lines) {
-  File log;
+  File log(files);
   bool created = false;
   if (log.OpenToAppend(path, &created) != dos::kOk) return false;
   std::vector<std::string> all;
@@ -193,7 +193,7 @@ std::string HexWord(std::uint16_t value) {
 void ExitHandler(RunContext& run, const RunExit& end) {
   if (!end.is_runtime_error() && end.code() == kExitComplete) return;
 
-  const LocalDateTime now = Now();
+  const LocalDateTime now = run.clock().Now();
   const std::string stamp = FormatDatePicture("MM/DD/yyyy", now.year, now.month, now.day) + "  " +
                             FormatTimePicture("HH:mm:ss te", now.hour, now.minute, now.second);
   std::vector<std::string> log_lines;
@@ -228,7 +228,8 @@ void ExitHandler(RunContext& run, const RunExit& end) {
   if (on_standard_output) {
     run.WriteStandardOutput(LogText(log_lines));
   } else if (const std::string held = run.TakeHeldLog();
-             !WriteToLog(run.error_log_path(), held, log_lines) && !run.prints_failures()) {
+             !WriteToLog(run.files(), run.error_log_path(), held, log_lines) &&
+             !run.prints_failures()) {
     WriteToDescriptor(STDERR_FILENO, held + LogText(log_lines));
   }
   // Where no screen shows them, and for cron to mail.

@@ -1,7 +1,7 @@
 #include "maintenance/failure_lines.h"
 
 #include "maintenance/run_exit.h"
-#include "platform/file_failure.h"
+#include "platform/status.h"
 #include "platform/text_format.h"
 
 namespace kvot {

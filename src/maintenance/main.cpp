@@ -14,9 +14,12 @@
 #include "maintenance/run_context.h"
 #include "platform/ansi_renderer.h"
 #include "platform/break_key.h"
+#include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/job_control.h"
 #include "platform/program_options.h"
+#include "platform/real_file_system.h"
 #include "platform/screen.h"
 
 namespace {
@@ -109,7 +112,11 @@ int main(int argc, char** argv) {
     };
     options.standard_error_shares_output = shares_output;
   }
-  kvot::RunContext run(screen, std::move(options));
+  kvot::RealFileSystem files;
+  kvot::SystemClock clock;
+  kvot::SystemSleeper sleeper;
+  kvot::Env env{.files = files, .clock = clock, .sleeper = sleeper};
+  kvot::RunContext run(env, screen, std::move(options));
 
   const int code = kvot::RunMaintenance(run, arguments);
   if (renderer) {

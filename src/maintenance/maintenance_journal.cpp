@@ -288,10 +288,10 @@ std::vector<std::uint8_t> EncodeUndoEntry(const UndoEntry& undo) {
   return Frame(kUndoTag, payload);
 }
 
-Status ReadJournal(std::string_view path, JournalContents* contents) {
+Status ReadJournal(FileSystem& files, std::string_view path, JournalContents* contents) {
   *contents = JournalContents{};
-  if (KindOfName(path) == NameKind::kMissing) return Status();
-  File file;
+  if (KindOfName(files, path) == NameKind::kMissing) return Status();
+  File file(files);
   if (Status rc = file.OpenNoFollow(path); !rc.ok()) return rc;
   std::uint64_t size = 0;
   if (Status rc = file.Size(&size); !rc.ok()) return rc;
@@ -303,20 +303,20 @@ Status ReadJournal(std::string_view path, JournalContents* contents) {
   return file.Close();
 }
 
-Status RemoveJournal(std::string_view path) {
-  if (KindOfName(path) == NameKind::kMissing) return Status();
-  if (Status rc = DeleteFile(path); !rc.ok()) return rc;
-  return SyncDirectoryOf(path);
+Status RemoveJournal(FileSystem& files, std::string_view path) {
+  if (KindOfName(files, path) == NameKind::kMissing) return Status();
+  if (Status rc = DeleteFile(files, path); !rc.ok()) return rc;
+  return SyncDirectoryOf(files, path);
 }
 
-Status RemoveFinishedJournal(std::string_view path) {
-  if (KindOfName(path) == NameKind::kMissing) return Status();
-  return DeleteFile(path);
+Status RemoveFinishedJournal(FileSystem& files, std::string_view path) {
+  if (KindOfName(files, path) == NameKind::kMissing) return Status();
+  return DeleteFile(files, path);
 }
 
 Status JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
   removed_other_ = false;
-  const NameKind kind = KindOfName(path_);
+  const NameKind kind = KindOfName(file_.files(), path_);
   bool created = kind != NameKind::kOrdinaryFile;
   Status rc =
       created ? file_.CreateNoFollow(path_, mode, &removed_other_) : file_.OpenNoFollow(path_);
@@ -346,7 +346,7 @@ Status JournalWriter::Open(std::uint64_t sound_length, std::uint32_t mode) {
 
 Status JournalWriter::FlushName() {
   if (name_durable_) return Status();
-  if (Status rc = SyncDirectoryOf(path_); !rc.ok()) return rc;
+  if (Status rc = SyncDirectoryOf(file_.files(), path_); !rc.ok()) return rc;
   name_durable_ = true;
   return Status();
 }
@@ -395,11 +395,11 @@ Status JournalWriter::CutTo(std::uint64_t offset) {
   return file_.Sync();
 }
 
-std::uint32_t DataFileMode(const ConfigRecord& config) {
+std::uint32_t DataFileMode(FileSystem& files, const ConfigRecord& config) {
   std::uint32_t users = 0;
   std::uint32_t questions = 0;
-  if (FileMode(config.DataPath() + kUserVoteFileName, &users) != dos::kOk ||
-      FileMode(config.DataPath() + kQuestionFileName, &questions) != dos::kOk) {
+  if (FileMode(files, config.DataPath() + kUserVoteFileName, &users) != dos::kOk ||
+      FileMode(files, config.DataPath() + kQuestionFileName, &questions) != dos::kOk) {
     return 0600;
   }
   return users & questions & 0777;

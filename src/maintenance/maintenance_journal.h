@@ -121,16 +121,16 @@ std::vector<std::uint8_t> EncodePackEntry(const PackImage& image);
 std::vector<std::uint8_t> EncodeDoneEntry();
 std::vector<std::uint8_t> EncodeUndoEntry(const UndoEntry& undo);
 
-// Reads the journal at `path` without following a link; a missing journal reads as not
+// Reads the journal at `path` of `files` without following a link; a missing journal reads as not
 // existing.  Ok or the failure; a name that is not an ordinary file of its own (a symbolic
 // link, say) fails with 5.
-Status ReadJournal(std::string_view path, JournalContents* contents);
+Status ReadJournal(FileSystem& files, std::string_view path, JournalContents* contents);
 
 // Deletes the journal and flushes its directory; a missing journal is not an error.
-Status RemoveJournal(std::string_view path);
+Status RemoveJournal(FileSystem& files, std::string_view path);
 // Deletes a finished journal (its last entry DONE) without flushing the directory: should the
 // name come back after a power cut, the next run removes it again.
-Status RemoveFinishedJournal(std::string_view path);
+Status RemoveFinishedJournal(FileSystem& files, std::string_view path);
 
 // JournalWriter::Open's length for a journal known to be sound: it keeps every byte.  The run
 // cuts off a torn entry when it begins, and the writer cuts off a failed append at once.
@@ -139,7 +139,8 @@ inline constexpr std::uint64_t kWholeJournal = ~std::uint64_t{0};
 // Appends to the journal, every entry flushed before the call returns.
 class JournalWriter {
  public:
-  explicit JournalWriter(std::string path) : path_(std::move(path)) {}
+  // The journal at `path` of `files`.
+  JournalWriter(FileSystem& files, std::string path) : path_(std::move(path)), file_(files) {}
 
   // Opens the journal, or creates it with the permission bits `mode` and a header, and cuts it
   // back to `sound_length`, so that a torn entry from an earlier stop goes.  The journal is
@@ -151,6 +152,7 @@ class JournalWriter {
   Status FlushName();
   // The caller has flushed the journal's directory since Open made the journal.
   void NameFlushed() { name_durable_ = true; }
+  FileSystem& files() const { return file_.files(); }
   bool is_open() const { return file_.is_open(); }
   bool removed_other() const { return removed_other_; }
   // No entry but the header is left in the journal.
@@ -190,6 +192,6 @@ class JournalWriter {
 
 // The permission bits for the journal, which holds records of both data files: those that both
 // files have (read and write for the owner alone when they cannot be looked at).
-std::uint32_t DataFileMode(const ConfigRecord& config);
+std::uint32_t DataFileMode(FileSystem& files, const ConfigRecord& config);
 
 }  // namespace kvot

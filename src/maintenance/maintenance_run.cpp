@@ -78,13 +78,13 @@ void LoadMaintenanceConfiguration(RunContext& run, const std::string& path) {
   if (file.record_size() != ConfigRecord::kSize) Halt(kExitWrongVersion);
 }
 
-HeaderPlan PlanHeader(RunContext&) { return {.now = Now()}; }
+HeaderPlan PlanHeader(RunContext& run) { return {.now = run.clock().Now()}; }
 
 void Tell(RunContext& run, HeaderPlan& plan) {
   // The log stays as it is: the exit handler's lines, if any, go to standard output.  A log
   // that the run could neither append to nor create ends the dry run as it would the run.
   if (!run.config().MaintLogPath().empty())
-    CheckIo(MayWriteMaintenanceLog(HostEnv().files, run.config()));
+    CheckIo(MayWriteMaintenanceLog(run.files(), run.config()));
   run.Tell("Dry run of the maintenance for " + TodayInLogPicture(plan.now) +
            ": nothing is written, posted or logged.");
 }
@@ -100,7 +100,8 @@ void Apply(RunContext& run, HeaderPlan& plan) {
                                             .save_underneath = false,
                                             // an effect for the eye, left out from cron
                                             .explode = run.screen().renderer() != nullptr,
-                                            .explode_delay_ms = 5});
+                                            .explode_delay_ms = 5,
+                                            .sleeper = &run.env().sleeper});
   header.Open();
 
   run.set_screen_row(1);
@@ -123,8 +124,8 @@ void RecoverOnly(RunContext& run, RunLock& run_lock) {
   run.set_error_log_path(run.config().MaintLogPath());
   run_lock.Take(run);
   // The log tells when a recovery at boot found something to do.
-  if (KindOfName(JournalPath(run.config())) != NameKind::kMissing) {
-    run.Log({" Recovery of an interrupted run : " + LogStamp(Now()) + "."});
+  if (KindOfName(run.files(), JournalPath(run.config())) != NameKind::kMissing) {
+    run.Log({" Recovery of an interrupted run : " + LogStamp(run.clock().Now()) + "."});
   }
   RunState state;
   Carry(run, state, PlanRecoveryStep(run, state));
@@ -161,7 +162,7 @@ void WriteElapsedTime(RunContext& run) {
   screen.SetCursorShape(CursorShape::kNormal);
   // Hours are not shown.
   const std::int64_t elapsed =
-      (CurrentClock().MonotonicMilliseconds() - run.start_milliseconds()) / 1000;
+      (run.clock().MonotonicMilliseconds() - run.start_milliseconds()) / 1000;
   const std::int64_t minutes = (elapsed % 3600) / 60;
   const std::int64_t seconds = elapsed % 60;
   run.ProgressLine("        Active : " + Decimal(minutes) + ":" + Decimal(seconds), 0x0F);
@@ -172,9 +173,9 @@ void WriteElapsedTime(RunContext& run) {
 
 int RunMaintenance(RunContext& run, const std::vector<std::string>& arguments) {
   RunExit end = RunExit::Code(kExitComplete);
-  RunLock run_lock;  // held until the run has ended
+  RunLock run_lock(run.files());  // held until the run has ended
   try {
-    run.set_start_milliseconds(CurrentClock().MonotonicMilliseconds());
+    run.set_start_milliseconds(run.clock().MonotonicMilliseconds());
     run.lock_retry().SetLockRetry(5, 3);
     Screen& screen = run.screen();
     screen.Clear(0x0F);

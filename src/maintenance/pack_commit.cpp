@@ -33,7 +33,7 @@ bool HasIncompleteTail(RecordFile& file) {
 }  // namespace
 
 DataFilesPass::DataFilesPass(RunContext& run)
-    : user_lock_(files_.users), question_lock_(files_.questions) {
+    : files_(run.files()), user_lock_(files_.users), question_lock_(files_.questions) {
   const std::string& data_path = run.config().DataPath();
   CheckIo(files_.users.Open(data_path + kUserVoteFileName, UserVoteRecord::kSize, kOpenReadWrite));
   CheckIo(
@@ -71,7 +71,7 @@ void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal
     // this step began.
     if (OverwriteBoth(files, image.users_before, image.questions_before) == dos::kOk &&
         journal.CutTo(entry) == dos::kOk && journal.empty() && journal.Close() == dos::kOk) {
-      RemoveJournal(journal_path);
+      RemoveJournal(journal.files(), journal_path);
     }
     RunError(error);  // the write that failed, not the undo's
   }
@@ -80,7 +80,7 @@ void CommitPack(DataFiles& files, const PackImage& image, JournalWriter& journal
 void FinishCommit(JournalWriter& journal, const std::string& journal_path) {
   CheckIo(journal.AppendPackDone());
   CheckIo(journal.Close());
-  CheckIo(RemoveFinishedJournal(journal_path));
+  CheckIo(RemoveFinishedJournal(journal.files(), journal_path));
 }
 
 bool HasIncompleteTails(DataFiles& files) {

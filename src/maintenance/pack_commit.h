@@ -30,6 +30,7 @@ namespace kvot {
 
 // Both data files, open for one pass of the pack step or of the recovery.
 struct DataFiles {
+  explicit DataFiles(FileSystem& files) : users(files), questions(files) {}
   RecordFile users;
   RecordFile questions;
 };

@@ -72,11 +72,11 @@ void FinishPack(RunContext& run, DataFilesPass& pass, const RecoveryPlan& plan,
     // Everything is written: it only has to be on disk before the journal goes.
     CutIncompleteTails(files);
     pass.Release(/*flush=*/true);
-    CheckIo(RemoveJournal(path));
+    CheckIo(RemoveJournal(run.files(), path));
     return;
   }
-  JournalWriter journal(path);
-  CheckIo(journal.Open(kept, DataFileMode(run.config())));
+  JournalWriter journal(run.files(), path);
+  CheckIo(journal.Open(kept, DataFileMode(run.files(), run.config())));
   CommitPack(files, image, journal, path);
   pass.Release();
   FinishCommit(journal, path);
@@ -124,7 +124,7 @@ std::string SetAsideReason(RecoveryStep::SetAside why) {
 
 // The line that ends the run after a journal was set aside (or, `told` in a dry run, would be).
 std::string SetAsideEndLine(RunContext& run, bool told) {
-  const std::string bad = DescribePath(SetAsideJournalPath(run.config()));
+  const std::string bad = DescribePath(run.files(), SetAsideJournalPath(run.config()));
   return (told ? "a run would set " + std::string(kJournalFileName) + " aside as " + bad +
                      " and write nothing"
                : std::string(kJournalFileName) + " of an earlier run was set aside as " + bad +
@@ -145,10 +145,11 @@ void SetAsideFor(RecoveryStep& step, RecoveryStep::SetAside why) {
 RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
   RecoveryStep step;
   const std::string path = JournalPath(run.config());
-  const NameKind kind = KindOfName(path);
+  const NameKind kind = KindOfName(run.files(), path);
   if (kind == NameKind::kMissing) return step;
-  const Status read = kind == NameKind::kOrdinaryFile ? ReadJournal(path, &step.contents)
-                                                      : Status::Error(dos::kAccessDenied);
+  const Status read = kind == NameKind::kOrdinaryFile
+                          ? ReadJournal(run.files(), path, &step.contents)
+                          : Status::Error(dos::kAccessDenied);
   if (read == dos::kAccessDenied) {
     // Someone put a link, or another file's name, where the journal goes.
     step.action = RecoveryStep::Action::kRemoveLink;
@@ -167,7 +168,7 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
   }
   if (contents.undo) {
     BackupPair pair;
-    CheckIo(ReadBackupPair(run.config().DataPath(), &pair));
+    CheckIo(ReadBackupPair(run.files(), run.config().DataPath(), &pair));
     const bool same_pair = pair.state == BackupPair::State::kWhole &&
                            pair.record.users_length == contents.undo->users_length &&
                            pair.record.users_crc == contents.undo->users_crc &&
@@ -284,8 +285,8 @@ void Apply(RunContext& run, RunState&, RecoveryStep& step) {
     case RecoveryStep::Action::kNothing:
       return;
     case RecoveryStep::Action::kRemoveLink:
-      CheckIo(DeleteFile(path));
-      CheckIo(SyncDirectoryOf(path));
+      CheckIo(DeleteFile(run.files(), path));
+      CheckIo(SyncDirectoryOf(run.files(), path));
       TellLinkRemoved(run, kJournalFileName);
       return;
     case RecoveryStep::Action::kFinishUndo:
@@ -297,9 +298,9 @@ void Apply(RunContext& run, RunState&, RecoveryStep& step) {
       // way, kept for a look, and newer than any backup, so that no later night replaces them
       // while it is there.
       const std::string bad = SetAsideJournalPath(config);
-      CheckIo(RenameFile(path, bad));
-      CheckIo(SyncDirectoryOf(path));
-      CheckIo(MarkModifiedNow(bad));
+      CheckIo(RenameFile(run.files(), path, bad));
+      CheckIo(SyncDirectoryOf(run.files(), path));
+      CheckIo(MarkModifiedNow(run.files(), bad));
       LogAndShow(run, std::string("-----") + kJournalFileName + " " +
                           SetAsideReason(step.set_aside) + ": set aside as " +
                           kSetAsideJournalFileName + ".");
@@ -309,17 +310,17 @@ void Apply(RunContext& run, RunState&, RecoveryStep& step) {
       // The journal's first bytes (the postings before its first PACK entry, or its sound
       // entries) stay; it goes when they hold no posting.
       if (contents.posted.empty() && contents.pending.empty()) {
-        CheckIo(RemoveJournal(path));
+        CheckIo(RemoveJournal(run.files(), path));
         return;
       }
       if (step.kept == contents.file_length) return;
-      JournalWriter journal(path);
-      CheckIo(journal.Open(step.kept, DataFileMode(config)));
+      JournalWriter journal(run.files(), path);
+      CheckIo(journal.Open(step.kept, DataFileMode(run.files(), config)));
       CheckIo(journal.Close());
       return;
     }
     case RecoveryStep::Action::kRemoveFinished:
-      CheckIo(RemoveFinishedJournal(path));
+      CheckIo(RemoveFinishedJournal(run.files(), path));
       return;
     case RecoveryStep::Action::kFinishPack:
       FinishPack(run, *step.pass, step.plan, step.kept);

@@ -6,7 +6,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
-#include "platform/file_failure.h"
+#include "platform/status.h"
 #include "platform/text_format.h"
 
 namespace kvot {
@@ -16,9 +16,9 @@ constexpr std::uint16_t kNoMemoryError = 203;
 
 // The base that OldQuestionFormat selects, at the path the configuration gives it; nullptr for a
 // format that names none, and when its working storage cannot be had.
-std::unique_ptr<msg::MessageBase> BaseOf(const ConfigRecord& config) {
+std::unique_ptr<msg::MessageBase> BaseOf(Env& env, const ConfigRecord& config) {
   const std::uint8_t format = config.OldQuestionFormat();
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(HostEnv(), format);
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(env, format);
   if (base) {
     base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                            config.JamPath(), config.FidoPath()));
@@ -33,7 +33,7 @@ std::string Described(const ConfigRecord& config, const msg::MessageBase& base,
          base.PlaceNote();
 }
 
-// What a message base's error means, where no file failure tells more.
+// What a message base's error means, where the failure names no file.
 std::string BaseErrorText(std::uint16_t error, const msg::MessageBase& base) {
   if (std::string text = base.ErrorText(error); !text.empty()) return text;
   switch (error) {
@@ -55,38 +55,41 @@ std::uint16_t PostingRefused(const ConfigRecord& config) {
   return 0;
 }
 
-std::unique_ptr<msg::MessageBase> ConfiguredBase(const ConfigRecord& config, std::uint16_t* error) {
+std::unique_ptr<msg::MessageBase> ConfiguredBase(Env& env, const ConfigRecord& config,
+                                                 std::uint16_t* error) {
   *error = PostingRefused(config);
   if (*error != 0) return nullptr;
-  std::unique_ptr<msg::MessageBase> base = BaseOf(config);
+  std::unique_ptr<msg::MessageBase> base = BaseOf(env, config);
   if (!base) *error = kNoMemoryError;
   return base;
 }
 
-std::string BaseDescription(const ConfigRecord& config) {
+std::string BaseDescription(Env& env, const ConfigRecord& config) {
   std::uint16_t error = 0;
-  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
+  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(env, config, &error);
   return base ? Described(config, *base, "") : std::string();
 }
 
-std::uint16_t ForeseePostingFailure(const ConfigRecord& config) {
+Status ForeseePostingFailure(Env& env, const ConfigRecord& config) {
   std::uint16_t error = 0;
-  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
-  if (!base) return error;
-  if (const std::uint16_t refused = base->RefusedBase(); refused != 0) return refused;
-  for (const std::string& path : base->FilesASaveWrites()) {
-    if (const Status refused = MayWrite(path); !refused.ok()) return msg::ErrorWord(refused);
+  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(env, config, &error);
+  if (!base) return Status::Error(error);
+  if (const std::uint16_t refused = base->RefusedBase(); refused != 0) {
+    return Status::Error(refused);
   }
-  return 0;
+  for (const std::string& path : base->FilesASaveWrites()) {
+    if (Status refused = MayWrite(env.files, path); !refused.ok()) return refused;
+  }
+  return Status::Ok();
 }
 
-std::string PostingFailureLine(const ConfigRecord& config, std::uint16_t error) {
+std::string PostingFailureLine(Env& env, const ConfigRecord& config, const Status& failure) {
   const msg::MessageBaseType type = msg::MessageBaseTypeOf(config.OldQuestionFormat());
   if (type == msg::MessageBaseType::kUnknown) {
     return "Old Question Save Format " + Decimal(config.OldQuestionFormat()) +
            " names no message base (0 keeps no report, 1 Hudson, 2 JAM, 3 Fido *.MSG)";
   }
-  const std::unique_ptr<msg::MessageBase> base = BaseOf(config);
+  const std::unique_ptr<msg::MessageBase> base = BaseOf(env, config);
   if (!base) return "cannot post to the message base: not enough memory";
   const std::string path = config.OldQuestionPath();
   if (path.empty()) {
@@ -95,12 +98,11 @@ std::string PostingFailureLine(const ConfigRecord& config, std::uint16_t error) 
   }
 
   std::string host;
-  const bool mapped = MapPath(path, &host) == dos::kOk;
+  const bool mapped = MapPath(env.files, path, &host) == dos::kOk;
   std::string line = "cannot post to the " + Described(config, *base, host);
   if (!mapped) return line + ": " + UnmappedDriveReason(path);
-  const FileFailure& failure = LastFileFailure();
-  if (failure.dos_error != error) return line + ": " + BaseErrorText(error, *base);
-  return line + ": " + FailureReason(failure);
+  if (failure.names_file()) return line + ": " + failure.Reason();
+  return line + ": " + BaseErrorText(msg::ErrorWord(failure), *base);
 }
 
 }  // namespace kvot

@@ -76,7 +76,8 @@ class RunContext::Output {
   virtual void Tell(RunContext& run, std::string_view line) const = 0;
   virtual void DoneLine(RunContext& run, std::string_view done, std::string_view would,
                         std::uint8_t attribute) const = 0;
-  virtual void ForeseeWrite(std::string_view path, bool recreates, CodeLocation where) const = 0;
+  virtual void ForeseeWrite(FileSystem& files, std::string_view path, bool recreates,
+                            CodeLocation where) const = 0;
   virtual bool ClaimRegion(File& file, std::uint64_t offset, std::uint64_t length) const = 0;
 };
 
@@ -97,12 +98,12 @@ class RunContext::RunsOutput final : public RunContext::Output {
     return run.error_log_path_.empty();
   }
   void SyncLog(RunContext& run) const override {
-    if (run.error_log_path_.empty() || !FileExists(run.error_log_path_)) return;
-    File log;
+    if (run.error_log_path_.empty() || !FileExists(run.files(), run.error_log_path_)) return;
+    File log(run.files());
     CheckIo(log.OpenExisting(run.error_log_path_, kWriteOnly));
     CheckIo(log.Sync());
     CheckIo(log.Close());
-    if (run.log_created_) CheckIo(SyncDirectoryOf(run.error_log_path_));
+    if (run.log_created_) CheckIo(SyncDirectoryOf(run.files(), run.error_log_path_));
   }
   void Tell(RunContext&, std::string_view) const override {}
   void DoneLine(RunContext& run, std::string_view done, std::string_view,
@@ -110,7 +111,7 @@ class RunContext::RunsOutput final : public RunContext::Output {
     run.Log({done});
     run.ProgressLine(done, attribute);
   }
-  void ForeseeWrite(std::string_view, bool, CodeLocation) const override {}
+  void ForeseeWrite(FileSystem&, std::string_view, bool, CodeLocation) const override {}
   bool ClaimRegion(File& file, std::uint64_t offset, std::uint64_t length) const override {
     return file.LockRegion(offset, length) == dos::kOk;
   }
@@ -131,8 +132,9 @@ class RunContext::DryRunOutput final : public RunContext::Output {
                 std::uint8_t) const override {
     Tell(run, would);
   }
-  void ForeseeWrite(std::string_view path, bool recreates, CodeLocation where) const override {
-    CheckIo(MayWrite(path, recreates), where);
+  void ForeseeWrite(FileSystem& files, std::string_view path, bool recreates,
+                    CodeLocation where) const override {
+    CheckIo(MayWrite(files, path, recreates), where);
   }
   bool ClaimRegion(File& file, std::uint64_t offset, std::uint64_t length) const override {
     bool held = false;
@@ -147,15 +149,18 @@ const RunContext::Output& RunContext::OutputFor(bool dry_run) {
   return runs;
 }
 
-RunContext::RunContext(Screen& screen, RunOptions options)
-    : screen_(screen),
+RunContext::RunContext(Env& env, Screen& screen, RunOptions options)
+    : env_(env),
+      screen_(screen),
       mode_(options.mode),
       utf8_(options.utf8),
       output_(OutputFor(options.dry_run)),
       carrier_(options.dry_run ? PlanCarrier(TellsPlans{}) : PlanCarrier(AppliesPlans{})),
       standard_output_(std::move(options.standard_output)),
       standard_error_(std::move(options.standard_error)),
-      standard_error_shares_output_(options.standard_error_shares_output) {}
+      standard_error_shares_output_(options.standard_error_shares_output),
+      config_file_(env.files),
+      lock_retry_(env.sleeper) {}
 
 void RunContext::ProgressLine(std::string_view text, std::uint8_t attribute) {
   screen_.WriteText(ScreenRowOf(screen_row_), ScreenColumnOf(1), text, attribute);
@@ -170,7 +175,7 @@ void RunContext::Log(std::initializer_list<std::string_view> lines) {
 bool RunContext::LogIsStandardOutput() const { return output_.LogIsStandardOutput(*this); }
 
 void RunContext::AppendToLog(const std::string& text) {
-  File log;
+  File log(files());
   bool created = false;
   CheckIo(log.OpenToAppend(error_log_path_, &created));
   log_created_ |= created;
@@ -214,7 +219,7 @@ std::string RunContext::ForTerminal(std::string_view text) const {
 }
 
 void RunContext::ForeseeWrite(std::string_view path, bool recreates, CodeLocation where) {
-  output_.ForeseeWrite(path, recreates, where);
+  output_.ForeseeWrite(files(), path, recreates, where);
 }
 
 bool RunContext::ClaimRegion(File& file, std::uint64_t offset, std::uint64_t length) const {

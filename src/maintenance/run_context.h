@@ -13,6 +13,7 @@
 
 #include "platform/break_key.h"
 #include "platform/code_location.h"
+#include "platform/env.h"
 #include "platform/record_file.h"
 #include "platform/screen.h"
 #include "shared/config_record.h"
@@ -90,10 +91,15 @@ using PlanCarrier = std::variant<AppliesPlans, TellsPlans>;
 
 class RunContext {
  public:
-  explicit RunContext(Screen& screen, RunOptions options = {});
+  // A run on the files, the clock and the sleeper of `env`, which outlives it.
+  RunContext(Env& env, Screen& screen, RunOptions options = {});
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
+  // What the run works on: every file it opens, the time it tells and the waits it makes.
+  Env& env() const { return env_; }
+  FileSystem& files() const { return env_.files; }
+  Clock& clock() const { return env_.clock; }
   Screen& screen() { return screen_; }
   ConfigRecord& config() { return config_; }
   const ConfigRecord& config() const { return config_; }
@@ -186,6 +192,7 @@ class RunContext {
   // Open for appending (created when missing), write, close; an I/O error ends the run.
   void AppendToLog(const std::string& text);
 
+  Env& env_;
   Screen& screen_;
   const RunMode mode_;
   const bool utf8_;

@@ -16,6 +16,9 @@ inline constexpr std::uint64_t kRunLockOffset = std::uint64_t{1} << 32;
 
 class RunLock {
  public:
+  // A lock of KVOT1.DAT in `files`.
+  explicit RunLock(FileSystem& files) : file_(files) {}
+
   // Opens KVOT1.DAT and takes the lock with LockRecords' attempts and waits: exit code 3 when
   // another run (or a program that locks the whole of KVOT1.DAT) holds it throughout, with a
   // line that names KVOT1.DAT and says so; 255 when the break key cuts the waiting short.  Without

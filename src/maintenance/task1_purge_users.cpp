@@ -89,13 +89,13 @@ PurgePlan PlanUserPurge(RunContext& run, RunState& state) {
   const ConfigRecord& config = run.config();
   const std::uint16_t bbs_software = config.BbsSoftware();
   if (ReadsUserFiles(bbs_software)) {
-    RecordFile index;
+    RecordFile index(run.files());
     const Status rc = OpenUserIndexFile(index, config);
     if (!rc.ok()) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
     CheckIo(index.Close());
   }
 
-  RecordFile user_file;
+  RecordFile user_file(run.files());
   const Status opened = OpenUserVoteFile(user_file, config);
   if (!opened.ok()) Halt(kExitKvot1NotFound, FailedFileLine(opened));
   if (RecordsNow(user_file) == 0) Halt(kExitKvot1NotFound, NoRecordLine(user_file));
@@ -118,7 +118,7 @@ PurgePlan PlanUserPurge(RunContext& run, RunState& state) {
       checksums.push_back(NameCrc32(users.At(j).UserName(), bbs_software));
       wanted.Insert(checksums.back());
     }
-    RecordFile index;
+    RecordFile index(run.files());
     CheckIo(OpenUserIndexFile(index, config));
     const ChecksumSet on_bbs = FoundInIndex(index, wanted, &plan.index_records);
     // An index without a record is a BBS that is new, another BBS's directory, or a file a

@@ -180,13 +180,13 @@ FlagPlan PlanMandatoryFlags(RunContext& run, RunState& state) {
   const ConfigRecord& config = run.config();
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
   if (record_size != 0) {
-    RecordFile users;
+    RecordFile users(run.files());
     const Status rc = OpenUsersFile(users, config);
     if (!rc.ok()) Halt(kExitUsersBbsNotFound, FailedFileLine(rc));
     CheckIo(users.Close());
   }
 
-  RecordFile question_file;
+  RecordFile question_file(run.files());
   CheckIo(OpenQuestionFile(question_file, config));
   PassLock lock(question_file);
   LockForPass(run, lock);
@@ -196,7 +196,7 @@ FlagPlan PlanMandatoryFlags(RunContext& run, RunState& state) {
   UnlockAfterPass(lock);
   CheckIo(question_file.Close());
 
-  FlagPlan plan;
+  FlagPlan plan(run.files());
   const QuestionSet mandatory = MandatoryQuestions(state.questions);
   if (mandatory.none()) {
     LogAndShow(run, "-----No mandatory questions.");

@@ -36,6 +36,9 @@ struct FlagChange {
 // What Task 2 decided, with its pass over USERS.BBS still held: the file stays open and locked
 // until Tell or Apply ends the pass.
 struct FlagPlan {
+  // A plan whose USERS.BBS is in `files`.
+  explicit FlagPlan(FileSystem& files) : users(files) {}
+
   enum class Work {
     kNone,      // no live mandatory question: nothing more is said or done
     kNoUsers,   // a BBS software whose user file the run does not read: nobody gains flags

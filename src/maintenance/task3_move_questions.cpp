@@ -52,7 +52,6 @@
 #include "platform/date_picture.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "platform/file_failure.h"
 #include "platform/text_format.h"
 #include "shared/question_comparison.h"
 
@@ -61,25 +60,31 @@ namespace {
 
 constexpr std::uint8_t kPostingErrorAttribute = 0x8C;  // light red on black, blinking
 
-// The configured base, opened to post to it (`post`: a missing JAM area is made) or to read
-// it (nothing is made); nullptr with `*error` set when it cannot be.
-std::unique_ptr<msg::MessageBase> OpenReportBase(const ConfigRecord& config, bool post,
-                                                 std::uint16_t* error) {
-  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, error);
-  if (!base) return nullptr;
-  *error = post ? base->OpenToPost() : base->OpenToRead();
-  if (*error != 0) return nullptr;
+// The configured base, opened to read it (nothing is made); nullptr when it cannot be.
+std::unique_ptr<msg::MessageBase> OpenReportBaseToRead(Env& env, const ConfigRecord& config) {
+  std::uint16_t error = 0;
+  std::unique_ptr<msg::MessageBase> base = ConfiguredBase(env, config, &error);
+  if (!base || base->OpenToRead() != 0) return nullptr;
   return base;
 }
 
-// Posts the report of one question; 0 or the error of the step that failed.  `reserve` is
+// The failure of the base's operation that gave `error`: the Status the base kept of the step
+// that failed, or the error alone where the base kept none.
+Status BaseFailure(const msg::MessageBase& base, std::uint16_t error) {
+  if (error == 0) return Status::Ok();
+  return base.LastFailure().ok() ? Status::Error(error) : base.LastFailure();
+}
+
+// Posts the report of one question; ok or the failure of the step that failed.  `reserve` is
 // called with the base's highest message number once the base is open, before the save.
 template <class Reserve>
-std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& question,
-                         const LocalDateTime& now, Reserve reserve) {
+Status PostReport(Env& env, const ConfigRecord& config, const QuestionRecord& question,
+                  const LocalDateTime& now, Reserve reserve) {
   std::uint16_t error = 0;
-  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, true, &error);
-  if (!base) return error;
+  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(env, config, &error);
+  if (!base) return Status::Error(error);
+  // A missing JAM area is made.
+  if (error = base->OpenToPost(); error != 0) return BaseFailure(*base, error);
   reserve(base->GetHighMsgNumber());
 
   base->SetMailKind(msg::kLocalMail);
@@ -92,9 +97,9 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
   base->SetEchoPending(true);
   base->SetReplyTo(0);
   WriteQuestionReport(*base, question);
-  error = base->SaveMessage();
+  Status saved = BaseFailure(*base, base->SaveMessage());
   base->CloseBase();
-  return error;
+  return saved;
 }
 
 // Whether the base holds, above `high_before`, the report of `question`: from the report's
@@ -102,11 +107,10 @@ std::uint16_t PostReport(const ConfigRecord& config, const QuestionRecord& quest
 // are unsigned (a JAM area's reach 4294967295); a Fido directory is listed once; a message that is
 // damaged (a copy that a stopped save left torn) is passed over, and the report is then posted
 // again.
-bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
+bool ReportIsInBase(Env& env, const ConfigRecord& config, const Posting& posting) {
   const auto high_before = static_cast<std::uint32_t>(posting.high_before);
   if (high_before == std::numeric_limits<std::uint32_t>::max()) return false;
-  std::uint16_t error = 0;
-  const std::unique_ptr<msg::MessageBase> base = OpenReportBase(config, false, &error);
+  const std::unique_ptr<msg::MessageBase> base = OpenReportBaseToRead(env, config);
   if (!base) return false;
   const std::vector<std::string> expected = QuestionReportLines(posting.question.question);
   bool found = false;
@@ -132,10 +136,10 @@ bool ReportIsInBase(const ConfigRecord& config, const Posting& posting) {
 
 // What saves stopped on an earlier night left beside the messages of the configured base, and
 // no save holds, goes (a Fido save's temporary file), whether or not a report is posted now.
-void TidyReportBase(const ConfigRecord& config) {
+void TidyReportBase(Env& env, const ConfigRecord& config) {
   if (config.OldQuestionFormat() == 0) return;
   std::uint16_t error = 0;
-  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(config, &error);
+  const std::unique_ptr<msg::MessageBase> base = ConfiguredBase(env, config, &error);
   if (base) base->TidyStoppedSaves();
 }
 
@@ -158,7 +162,7 @@ const Entry* FindEntry(const std::vector<Entry>& entries, int position,
 // file's lock; false when the file no longer holds that question there.
 bool ReadQuestionAgain(RunContext& run, int position, const QuestionRecord& loaded,
                        QuestionRecord* now) {
-  RecordFile file;
+  RecordFile file(run.files());
   CheckIo(file.Open(run.config().DataPath() + kQuestionFileName, QuestionRecord::kSize,
                     kOpenReadWrite));
   PassLock lock(file);
@@ -248,7 +252,7 @@ MovePlan PlanQuestionMoves(RunContext& run, RunState& state) {
 
   // The questions examined are those Task 2 loaded under its lock; the file is opened here
   // only to make sure it is still there, and to take its size.
-  RecordFile file;
+  RecordFile file(run.files());
   if (const Status rc =
           file.Open(config.DataPath() + kQuestionFileName, QuestionRecord::kSize, kOpenReadWrite);
       !rc.ok()) {
@@ -260,11 +264,12 @@ MovePlan PlanQuestionMoves(RunContext& run, RunState& state) {
   const int positions = std::min<int>(static_cast<int>(records), state.questions.count());
 
   MovePlan plan;
-  plan.now = Now();
+  plan.now = run.clock().Now();
   const std::int32_t today = DaysSince1600({plan.now.year, plan.now.month, plan.now.day});
   const std::int16_t days_to_run = config.DaysToRun();
   const bool posting = config.OldQuestionFormat() != 0;
-  if (BackupPairRecord record; posting && ReadBackupPairRecord(config.DataPath(), &record)) {
+  if (BackupPairRecord record;
+      posting && ReadBackupPairRecord(run.files(), config.DataPath(), &record)) {
     state.reported_on_backup_night = std::move(record.reported);
   }
   for (int j = 1; j <= positions; ++j) {
@@ -279,13 +284,13 @@ MovePlan PlanQuestionMoves(RunContext& run, RunState& state) {
       move.how = QuestionMove::How::kReported;  // its report is in the message base already
     } else if (posting && pending != nullptr &&
                SameAnswersAndCounts(pending->question.question, move.question) &&
-               ReportIsInBase(config, *pending)) {
+               ReportIsInBase(run.env(), config, *pending)) {
       // The earlier run was stopped after its save had landed.
       move.how = QuestionMove::How::kFoundInBase;
       move.pending = *pending;
     } else if (const Posting* on_backup_night =
                    expired && posting ? ReportedOnBackupNight(state, j, move.question) : nullptr;
-               on_backup_night != nullptr && ReportIsInBase(config, *on_backup_night)) {
+               on_backup_night != nullptr && ReportIsInBase(run.env(), config, *on_backup_night)) {
       // The backup pair was restored since its night posted this report.
       move.how = QuestionMove::How::kReportedOnBackupNight;
       move.pending = *on_backup_night;
@@ -317,14 +322,14 @@ RunOutcome Tell(RunContext& run, RunState& state, MovePlan& plan) {
         break;
       case QuestionMove::How::kPost:
         run.ForeseeWrite(JournalPath(config));  // each posting is journaled first
-        if (const std::uint16_t refused = ForeseePostingFailure(config); refused != 0) {
+        if (const Status refused = ForeseePostingFailure(run.env(), config); !refused.ok()) {
           TellWould(run, "could not post the report of " + Named(move) + " (error " +
-                             Decimal(refused) + "): the question would stay");
-          posting_failure = PostingFailureLine(config, refused);
+                             Decimal(msg::ErrorWord(refused)) + "): the question would stay");
+          posting_failure = PostingFailureLine(run.env(), config, refused);
           continue;
         }
         TellWould(run, "would move " + Named(move) + ", posting this report to the " +
-                           BaseDescription(config) + ":");
+                           BaseDescription(run.env(), config) + ":");
         TellReport(run, move.question, plan.now);
         break;
     }
@@ -336,10 +341,10 @@ RunOutcome Tell(RunContext& run, RunState& state, MovePlan& plan) {
 
 RunOutcome Apply(RunContext& run, RunState& state, MovePlan& plan) {
   const ConfigRecord& config = run.config();
-  JournalWriter journal(JournalPath(config));
+  JournalWriter journal(run.files(), JournalPath(config));
   auto open_journal = [&] {
     if (journal.is_open()) return;
-    CheckIo(journal.Open(kWholeJournal, DataFileMode(config)));
+    CheckIo(journal.Open(kWholeJournal, DataFileMode(run.files(), config)));
     if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
   };
   int moved = 0;
@@ -363,21 +368,21 @@ RunOutcome Apply(RunContext& run, RunState& state, MovePlan& plan) {
         bool reserved = false;
         std::uint64_t entry = 0;
         std::int32_t high_before = 0;
-        ClearFileFailure();  // so that a failure noted next is this posting's
-        const std::uint16_t error = PostReport(config, question, plan.now, [&](std::int32_t high) {
-          const Posting reservation{
-              .question = {static_cast<std::uint32_t>(move.position), question},
-              .high_before = high};
-          CheckIo(journal.ReservePosting(reservation, &entry));
-          reserved = true;
-          high_before = high;
-        });
-        if (error == 0) {
+        const Status posted =
+            PostReport(run.env(), config, question, plan.now, [&](std::int32_t high) {
+              const Posting reservation{
+                  .question = {static_cast<std::uint32_t>(move.position), question},
+                  .high_before = high};
+              CheckIo(journal.ReservePosting(reservation, &entry));
+              reserved = true;
+              high_before = high;
+            });
+        if (posted.ok()) {
           CheckIo(journal.ConfirmPosting(entry));
           MoveOut(state, move.position, question, move.how, high_before);
           ++moved;
         } else {
-          posting_failure = PostingFailureLine(config, error);
+          posting_failure = PostingFailureLine(run.env(), config, posted);
           if (reserved) CheckIo(journal.CancelPosting(entry));
         }
         // The break key, also when it cut a message base's waiting short, ends the run here.
@@ -391,9 +396,9 @@ RunOutcome Apply(RunContext& run, RunState& state, MovePlan& plan) {
   if (journal.is_open()) {
     const bool empty = journal.empty();
     CheckIo(journal.Close());
-    if (empty) CheckIo(RemoveJournal(JournalPath(config)));  // every posting failed
+    if (empty) CheckIo(RemoveJournal(run.files(), JournalPath(config)));  // every posting failed
   }
-  TidyReportBase(config);
+  TidyReportBase(run.env(), config);
   return EndTask(run, moved, posting_failure, "----- Error writing to message base ");
 }
 

@@ -143,10 +143,10 @@ void Tell(RunContext& run, RunState& state, PackStep& step) {
 void Apply(RunContext& run, RunState& state, PackStep& step) {
   const HeldBackSignals held_back;
   const std::string journal_path = JournalPath(run.config());
-  JournalWriter journal(journal_path);
+  JournalWriter journal(run.files(), journal_path);
   const auto open_journal = [&] {
     if (journal.is_open()) return;
-    CheckIo(journal.Open(kWholeJournal, DataFileMode(run.config())));
+    CheckIo(journal.Open(kWholeJournal, DataFileMode(run.files(), run.config())));
     if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
   };
   // The pair is made while the door may work on the files, so that no node waits for its
@@ -184,7 +184,7 @@ void Apply(RunContext& run, RunState& state, PackStep& step) {
     // are reported again.
     step.pass->Release();
     if (journal.is_open()) CheckIo(journal.Close());
-    CheckIo(RemoveJournal(journal_path));
+    CheckIo(RemoveJournal(run.files(), journal_path));
     return;
   }
   if (step.image.Unchanged()) {
@@ -192,7 +192,7 @@ void Apply(RunContext& run, RunState& state, PackStep& step) {
     CutIncompleteTails(step.pass->files());
     step.pass->Release(/*flush=*/true);
     if (journal.is_open()) CheckIo(journal.Close());
-    CheckIo(RemoveJournal(journal_path));
+    CheckIo(RemoveJournal(run.files(), journal_path));
     return;
   }
   open_journal();

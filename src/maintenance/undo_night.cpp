@@ -42,7 +42,7 @@ std::string Bytes(std::size_t count) {
 // The pair, read whole; ends the undo as step 2 says when there is none to restore.
 BackupPair PairToRestore(RunContext& run) {
   BackupPair pair;
-  CheckIo(ReadBackupPair(run.config().DataPath(), &pair));
+  CheckIo(ReadBackupPair(run.files(), run.config().DataPath(), &pair));
   switch (pair.state) {
     case BackupPair::State::kNone:
     case BackupPair::State::kUnknown:
@@ -62,7 +62,7 @@ UndoPlan PlanUndo(RunContext& run, RunLock& run_lock) {
   // A dry run's log stays standard output (RunContext::LogIsStandardOutput).
   run.set_error_log_path(config.MaintLogPath());
   run_lock.Take(run);
-  if (KindOfName(JournalPath(config)) != NameKind::kMissing) Halt(kExitJournalLeft);
+  if (KindOfName(run.files(), JournalPath(config)) != NameKind::kMissing) Halt(kExitJournalLeft);
   UndoPlan plan;
   plan.pair = PairToRestore(run);
   plan.pass = std::make_unique<DataFilesPass>(run);
@@ -92,25 +92,25 @@ void Apply(RunContext& run, UndoPlan& plan) {
   const std::vector<std::uint8_t> questions_now = FileBytes(files.questions);
   {
     const HeldBackSignals held_back;
-    JournalWriter journal(journal_path);
-    CheckIo(journal.Open(kWholeJournal, DataFileMode(config)));
+    JournalWriter journal(run.files(), journal_path);
+    CheckIo(journal.Open(kWholeJournal, DataFileMode(run.files(), config)));
     if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
     CheckIo(journal.AppendUndo(EntryOf(pair.record)));
     if (const Status error = OverwriteBoth(files, pair.users, pair.questions); !error.ok()) {
       // What the files held goes back before the locks do, and the journal goes with it.
       if (OverwriteBoth(files, users_now, questions_now) == dos::kOk &&
           journal.Close() == dos::kOk) {
-        RemoveJournal(journal_path);
+        RemoveJournal(run.files(), journal_path);
       }
       RunError(error);  // the write that failed, not the undo's
     }
     CheckIo(journal.AppendUndoDone());
     CheckIo(journal.Close());
-    CheckIo(RemoveJournal(journal_path));
+    CheckIo(RemoveJournal(run.files(), journal_path));
   }
   plan.pass->Release();
 
-  const LocalDateTime now = Now();
+  const LocalDateTime now = run.clock().Now();
   const std::string restored =
       "KVOT1.DAT and KVOT2.DAT restored from the backups of the night of " + NightOf(pair.record) +
       ".";
@@ -123,7 +123,7 @@ void UndoLastNight(RunContext& run, RunLock& run_lock) { Carry(run, PlanUndo(run
 
 bool FinishStoppedUndo(RunContext& run, const UndoEntry& undo) {
   BackupPair pair;
-  CheckIo(ReadBackupPair(run.config().DataPath(), &pair));
+  CheckIo(ReadBackupPair(run.files(), run.config().DataPath(), &pair));
   if (pair.state != BackupPair::State::kWhole || EntryOf(pair.record) != undo) return false;
   DataFilesPass pass(run);
   {
@@ -131,7 +131,7 @@ bool FinishStoppedUndo(RunContext& run, const UndoEntry& undo) {
     LogAndShow(run, "-----Finishing the restoring of the data files from the backups of " +
                         NightOf(pair.record) + " that ztk --undo began.");
     CheckIo(OverwriteBoth(pass.files(), pair.users, pair.questions));
-    CheckIo(RemoveJournal(JournalPath(run.config())));
+    CheckIo(RemoveJournal(run.files(), JournalPath(run.config())));
   }
   pass.Release();
   return true;

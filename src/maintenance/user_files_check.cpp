@@ -1,7 +1,6 @@
 #include "maintenance/user_files_check.h"
 
 #include "maintenance/run_exit.h"
-#include "platform/env.h"
 #include "shared/ra_user_files.h"
 
 namespace kvot {
@@ -11,14 +10,12 @@ void CheckUserFiles(RunContext& run) {
   const std::uint16_t record_size = BbsUserRecordSize(config.BbsSoftware());
   if (record_size == 0) return;
   UserFileSizes sizes;
-  if (!TakeUserFileSizes(HostEnv().files, config, &sizes) || UserFilesFit(sizes, record_size))
-    return;
+  if (!TakeUserFileSizes(run.files(), config, &sizes) || UserFilesFit(sizes, record_size)) return;
   // A user may be half added on another node: the counts are taken once more.
   run.lock_retry().WaitAfterRefusedLock();
   run.CheckBreak();
-  if (!TakeUserFileSizes(HostEnv().files, config, &sizes) || UserFilesFit(sizes, record_size))
-    return;
-  Halt(kExitUserFilesMismatch, UserFilesMismatchLine(config, sizes));
+  if (!TakeUserFileSizes(run.files(), config, &sizes) || UserFilesFit(sizes, record_size)) return;
+  Halt(kExitUserFilesMismatch, UserFilesMismatchLine(run.files(), config, sizes));
 }
 
 }  // namespace kvot

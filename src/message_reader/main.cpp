@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "message_reader/message_reader.h"
+#include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/program_options.h"
+#include "platform/real_file_system.h"
 
 namespace {
 
@@ -34,5 +37,9 @@ int main(int argc, char** argv) {
                          .usage_exit_code = kvot::kReaderUsage})) {
     return *code;
   }
-  return kvot::RunMessageReader(command_line.operands, std::cout, std::cerr);
+  kvot::RealFileSystem files;
+  kvot::SystemClock clock;
+  kvot::SystemSleeper sleeper;
+  kvot::Env env{.files = files, .clock = clock, .sleeper = sleeper};
+  return kvot::RunMessageReader(env, command_line.operands, std::cout, std::cerr);
 }

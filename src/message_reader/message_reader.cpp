@@ -5,12 +5,11 @@
 #include <memory>
 #include <optional>
 
-#include "msgbase/fido_base.h"
 #include "msgbase/hudson_base.h"
-#include "msgbase/jam_base.h"
 #include "msgbase/message_base.h"
 #include "msgbase/message_walk.h"
 #include "msgbase/msg_strings.h"
+#include "msgbase/msg_support.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
@@ -26,7 +25,8 @@ constexpr std::uint16_t kDisplayWidth = 80;
 constexpr const char* kDamagedDate = "-- damaged --";
 constexpr const char* kCutTextEnd = "-- the text is cut short here --";
 
-enum class Format { kHudson, kJam, kFido };
+// Numbered as the configuration's Old Question format, by which CreateMessageBase makes a base.
+enum class Format : std::uint8_t { kHudson = 1, kJam = 2, kFido = 3 };
 
 struct Request {
   std::string command;
@@ -133,32 +133,32 @@ class BaseWalk {
   // Called with the opened base (with its Hudson board, else 0).
   using BaseVisitor = std::function<void(MessageBase& base, int board)>;
 
-  explicit BaseWalk(const Request& request) : request_(request) {}
+  BaseWalk(Env& env, const Request& request) : env_(env), request_(request) {}
 
   // Checks that the base is there, without creating anything; false with a message otherwise.
   bool Check(std::string* error) const {
     std::string host;
-    if (MapPath(request_.path, &host) != 0) {
-      *error = DescribePath(request_.path);
+    if (MapPath(env_.files, request_.path, &host) != 0) {
+      *error = DescribePath(env_.files, request_.path);
       return false;
     }
     switch (request_.format) {
       case Format::kHudson:
         return CheckHudson(error);
       case Format::kJam: {
-        std::unique_ptr<MessageBase> base = msg::JamMessageBase::Create(HostEnv());
+        std::unique_ptr<MessageBase> base = Create();
         if (!base) {
           *error = "not enough memory";
           return false;
         }
         base->SetBasePath(request_.path);
         if (base->BaseExists()) return true;
-        *error = "no JAM area " + DescribePath(request_.path) + " (no .jhr file)";
+        *error = "no JAM area " + DescribePath(env_.files, request_.path) + " (no .jhr file)";
         return false;
       }
       case Format::kFido:
-        if (DirectoryExists(request_.path)) return true;
-        *error = "no *.MSG directory " + DescribePath(request_.path);
+        if (DirectoryExists(env_.files, request_.path)) return true;
+        *error = "no *.MSG directory " + DescribePath(env_.files, request_.path);
         return false;
     }
     return false;
@@ -203,11 +203,8 @@ class BaseWalk {
     base->SetBasePath(request_.format == Format::kHudson
                           ? msg::HudsonBasePath(static_cast<std::int16_t>(board), request_.path)
                           : request_.path);
-    if (const std::uint16_t rc = base->OpenBase(); rc != 0) {
-      // The type's own refusals (a damaged area, a linked file) in its words.
-      const std::string text = base->ErrorText(rc);
-      *error = "cannot open " + DescribePath(request_.path) + ": " +
-               (text.empty() ? "error " + std::to_string(rc) : text);
+    if (base->OpenBase() != 0) {
+      *error = "cannot open " + DescribePath(env_.files, request_.path) + ": " + OpenFailure(*base);
       return false;
     }
     visit(*base, board);
@@ -216,21 +213,21 @@ class BaseWalk {
   }
 
  private:
+  // Why OpenBase failed, from the Status the base kept: the type's own refusals (a damaged area,
+  // a linked file) in its words, any other failure by its error number.
+  static std::string OpenFailure(const MessageBase& base) {
+    const std::uint16_t word = msg::ErrorWord(base.LastFailure());
+    const std::string text = base.ErrorText(word);
+    return text.empty() ? "error " + std::to_string(word) : text;
+  }
+
   std::unique_ptr<MessageBase> Create() const {
-    switch (request_.format) {
-      case Format::kHudson:
-        return msg::HudsonMessageBase::Create(HostEnv());
-      case Format::kJam:
-        return msg::JamMessageBase::Create(HostEnv());
-      case Format::kFido:
-        return msg::FidoMessageBase::Create(HostEnv());
-    }
-    return nullptr;
+    return msg::CreateMessageBase(env_, static_cast<std::uint8_t>(request_.format));
   }
 
   bool CheckHudson(std::string* error) const {
     // OpenBase would create a missing base; a reader must not, so the files are checked first.
-    std::unique_ptr<msg::HudsonMessageBase> probe = msg::HudsonMessageBase::Create(HostEnv());
+    std::unique_ptr<msg::HudsonMessageBase> probe = msg::HudsonMessageBase::Create(env_);
     if (!probe) {
       *error = "not enough memory";
       return false;
@@ -238,12 +235,13 @@ class BaseWalk {
     probe->SetBasePath(msg::HudsonBasePath(1, request_.path));
     const std::uint16_t files = probe->CheckFiles();
     if (files == 0) return true;
-    *error = files == 1 ? "no Hudson message base in " + DescribePath(request_.path)
-                        : "the Hudson message base in " + DescribePath(request_.path) +
+    *error = files == 1 ? "no Hudson message base in " + DescribePath(env_.files, request_.path)
+                        : "the Hudson message base in " + DescribePath(env_.files, request_.path) +
                               " is damaged (files missing or of sizes that disagree)";
     return false;
   }
 
+  Env& env_;
   const Request& request_;
 };
 
@@ -375,7 +373,7 @@ bool FindTo(const BaseWalk& walk, const std::string& name, bool hudson, std::ost
 
 }  // namespace
 
-int RunMessageReader(const std::vector<std::string>& arguments, std::ostream& out,
+int RunMessageReader(Env& env, const std::vector<std::string>& arguments, std::ostream& out,
                      std::ostream& err) {
   std::string error;
   const std::optional<Request> request = ParseRequest(arguments, &error);
@@ -388,7 +386,7 @@ int RunMessageReader(const std::vector<std::string>& arguments, std::ostream& ou
     err << "kvotmsg: NUMBER must be a positive number, not \"" << request->operand << "\"\n";
     return kReaderUsage;
   }
-  const BaseWalk walk(*request);
+  const BaseWalk walk(env, *request);
   const bool hudson = request->format == Format::kHudson;
   bool found = true;
   bool opened = walk.Check(&error);

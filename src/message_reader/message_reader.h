@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
+
 namespace kvot {
 
 // Exit codes of kvotmsg.
@@ -27,9 +29,9 @@ inline constexpr const char* kReaderUsageText =
     "       kvotmsg read hudson|jam|fido PATH [BOARD] NUMBER\n"
     "       kvotmsg to   hudson|jam|fido PATH [BOARD] NAME\n";
 
-// Runs one kvotmsg command; `arguments` excludes the program name.  What it shows goes to
-// `out`, errors to `err`.
-int RunMessageReader(const std::vector<std::string>& arguments, std::ostream& out,
+// Runs one kvotmsg command on the files of `env`; `arguments` excludes the program name.  What
+// it shows goes to `out`, errors to `err`.
+int RunMessageReader(Env& env, const std::vector<std::string>& arguments, std::ostream& out,
                      std::ostream& err);
 
 }  // namespace kvot

@@ -297,10 +297,10 @@ std::uint16_t FidoMessageBase::SaveMessage() {
   std::vector<std::uint8_t> bytes(w.buffer.begin(), w.buffer.begin() + length);
   bytes.push_back(0);
   std::int32_t number = 0;
-  const std::uint16_t rc = StoreNewMessageFile(files(), w.directory, high + 1, bytes, &number);
+  const Status stored = StoreNewMessageFile(files(), w.directory, high + 1, bytes, &number);
   // A save that failed names the number it was to take, as long as there is one.
-  w.current_number = rc == 0 ? number : (high < kMaxFidoMessageNumber ? high + 1 : 0);
-  return rc;
+  w.current_number = stored.ok() ? number : (high < kMaxFidoMessageNumber ? high + 1 : 0);
+  return Failed(stored);
 }
 
 std::uint16_t FidoMessageBase::GetHeaderWord(std::uint16_t offset) const {

@@ -16,9 +16,8 @@ std::string MessagePath(std::string_view directory, std::int32_t number) {
 
 // The store without links: "N.msg" created exclusively, written in one piece, flushed.  A file
 // that could not be written whole is removed again.
-std::uint16_t StoreByExclusiveCreate(FileSystem& files, std::string_view directory,
-                                     std::int32_t first, std::span<const std::uint8_t> bytes,
-                                     std::int32_t* number) {
+Status StoreByExclusiveCreate(FileSystem& files, std::string_view directory, std::int32_t first,
+                              std::span<const std::uint8_t> bytes, std::int32_t* number) {
   File file(files);
   Status status = Status::Error(dos::kFileExists);
   std::int32_t candidate = first;
@@ -26,7 +25,7 @@ std::uint16_t StoreByExclusiveCreate(FileSystem& files, std::string_view directo
     status = file.CreateExclusive(MessagePath(directory, candidate));
     if (status != dos::kFileExists) break;
   }
-  if (!status.ok()) return ErrorWord(status);
+  if (!status.ok()) return status;
   const std::string created = MessagePath(directory, candidate);
   status = file.Write(bytes.data(), bytes.size());
   if (status.ok()) status = file.Sync();
@@ -35,25 +34,25 @@ std::uint16_t StoreByExclusiveCreate(FileSystem& files, std::string_view directo
   if (status.ok()) status = SyncDirectoryOf(files, created);
   if (!status.ok()) {
     DeleteFile(files, created);
-    return ErrorWord(status);
+    return status;
   }
   *number = candidate;
-  return 0;
+  return Status();
 }
 
 }  // namespace
 
-std::uint16_t StoreNewMessageFile(FileSystem& files, std::string_view directory, std::int32_t first,
-                                  std::span<const std::uint8_t> bytes, std::int32_t* number) {
+Status StoreNewMessageFile(FileSystem& files, std::string_view directory, std::int32_t first,
+                           std::span<const std::uint8_t> bytes, std::int32_t* number) {
   *number = 0;
   if (first < 1) first = 1;
-  if (first > kMaxFidoMessageNumber) return dos::kFileExists;
+  if (first > kMaxFidoMessageNumber) return Status::Error(dos::kFileExists);
 
   File temporary(files);
   std::string temporary_path;
   Status status = temporary.CreateUnique(directory, kFidoTemporaryPrefix, kFidoTemporaryExtension,
                                          &temporary_path);
-  if (!status.ok()) return ErrorWord(status);
+  if (!status.ok()) return status;
   // Held while the file is in use, so that another save does not take it for a leftover.
   temporary.LockRegion(0, kThroughEndOfFile);
   status = temporary.Write(bytes.data(), bytes.size());
@@ -76,14 +75,14 @@ std::uint16_t StoreNewMessageFile(FileSystem& files, std::string_view directory,
       *number = candidate;
       temporary.Close();
       DeleteFile(files, temporary_path);
-      return 0;
+      return Status();
     }
     DeleteFile(files, MessagePath(directory, candidate));
   }
   temporary.Close();
   DeleteFile(files, temporary_path);
   if (!links) return StoreByExclusiveCreate(files, directory, first, bytes, number);
-  return ErrorWord(status);
+  return status;
 }
 
 void RemoveStoppedSaves(FileSystem& files, std::string_view directory,

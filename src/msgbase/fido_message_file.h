@@ -20,16 +20,17 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace kvot::msg {
 
 // Stores `bytes` as the message file with the lowest number from `first` on that is free
 // (kMaxFidoMessageNumber at most) in `directory` (ending with a separator, or "" for the current
-// directory) of `files`.  `*number` is the number the message got, 0 when none.  0 once the file
-// and its name are flushed to disk; otherwise the DOS error of the step that failed, and no message
-// file of the save is left (80 when every number up to the last was taken).
-std::uint16_t StoreNewMessageFile(FileSystem& files, std::string_view directory, std::int32_t first,
-                                  std::span<const std::uint8_t> bytes, std::int32_t* number);
+// directory) of `files`.  `*number` is the number the message got, 0 when none.  Ok once the
+// file and its name are flushed to disk; otherwise the Status of the step that failed, and no
+// message file of the save is left (80 when every number up to the last was taken).
+Status StoreNewMessageFile(FileSystem& files, std::string_view directory, std::int32_t first,
+                           std::span<const std::uint8_t> bytes, std::int32_t* number);
 
 // Removes those of the temporary files `names` (as listed in `directory`) that no save holds:
 // what stopped saves left.

@@ -128,7 +128,7 @@ void FidoMessageBase::ReadMessageFile() {
   w.byte_count = 0;
   std::string path;
   if (!FindCurrentFile(&path)) {
-    w.load_error = kFidoMessageMissing;
+    w.load_error = Failed(kFidoMessageMissing);
     return;
   }
   RecordFile file(files());
@@ -136,7 +136,7 @@ void FidoMessageBase::ReadMessageFile() {
   IoResult read = OpenExisting(file, path, 1, kReadOnlyDenyNone);
   if (read.ok()) read = ReadRecords(file, w.buffer, kBufferSize, &got);
   if (!read.ok()) {
-    w.load_error = read.code();
+    w.load_error = Failed(read);
     w.buffer.fill(0);
     return;
   }
@@ -278,14 +278,14 @@ void FidoMessageBase::RewriteHeader() {
                              kTextStart);
     }
     if (!written.ok()) {
-      w.rewrite_error = written.code();
+      w.rewrite_error = Failed(written);
       return;
     }
-    w.rewrite_error = ErrorWord(file.Close());
+    w.rewrite_error = Failed(file.Close());
     return;
   }
   if (w.current_number < 1 || w.current_number > kMaxFidoMessageNumber) {
-    w.rewrite_error = dos::kFileNotFound;
+    w.rewrite_error = Failed(dos::kFileNotFound);
     return;
   }
   // The file is gone: it is written anew with the text held, never over a file that another
@@ -303,13 +303,13 @@ void FidoMessageBase::RewriteHeader() {
     Status closed = file.Close();
     if (status.ok()) status = std::move(closed);
   }
-  w.rewrite_error = ErrorWord(status);
+  w.rewrite_error = Failed(status);
 }
 
 void FidoMessageBase::DeleteMessage() {
   std::string path;
-  work_->delete_error = FindCurrentFile(&path) ? ErrorWord(DeleteFile(files(), path))
-                                               : static_cast<std::uint16_t>(dos::kFileNotFound);
+  work_->delete_error =
+      FindCurrentFile(&path) ? Failed(DeleteFile(files(), path)) : Failed(dos::kFileNotFound);
 }
 
 std::vector<std::uint16_t> FidoMessageBase::ListMessageNumbers() const {

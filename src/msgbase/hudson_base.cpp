@@ -17,13 +17,11 @@ namespace {
 constexpr std::size_t kMaxDirectoryLength = 50;
 constexpr std::size_t kBoardDigits = 3;
 
-// Keeps the first error of a sequence of steps.
-void KeepFirst(std::uint16_t* result, const Status& status) {
-  if (*result == 0 && !status.ok()) *result = ErrorWord(status);
+// Keeps the first failure of a sequence of steps.
+void KeepFirst(Status* result, const Status& status) {
+  if (result->ok() && !status.ok()) *result = status;
 }
-void KeepFirst(std::uint16_t* result, IoResult rc) {
-  if (*result == 0 && !rc.ok()) *result = rc.code();
-}
+void KeepFirst(Status* result, const IoResult& rc) { KeepFirst(result, rc.status()); }
 
 }  // namespace
 
@@ -52,7 +50,7 @@ void HudsonMessageBase::SetBasePath(std::string_view path) {
 
 std::uint16_t HudsonMessageBase::OpenBase() {
   if (opened_) return 0;
-  if (std::uint16_t refused = RefusedBase(); refused != 0) return refused;
+  if (std::uint16_t refused = RefusedBase(); refused != 0) return Failed(refused);
   ++own_changes_;
   switch (CheckFiles()) {
     case 0:
@@ -61,14 +59,14 @@ std::uint16_t HudsonMessageBase::OpenBase() {
       if (std::uint16_t rc = CreateBase(0, 0); rc != 0) return rc;
       break;
     default:
-      return kBaseDamaged;
+      return Failed(kBaseDamaged);
   }
   std::uint16_t result = OpenFiles();
   if (result == 0) {
     HudsonInfo info;
     std::uint32_t got = 0;
     if (!ReadRecords(info_file_, info.bytes(), 1, &got).ok() || got != 1) {
-      result = kInfoReadError;
+      result = Failed(kInfoReadError);
     } else {
       info_ = info;
     }
@@ -84,7 +82,7 @@ std::uint16_t HudsonMessageBase::OpenFiles() {
   const auto open = [&](RecordFile& file, std::string_view name, std::size_t record_size) {
     const IoResult opened = OpenExisting(
         file, FileName(name), static_cast<std::uint16_t>(record_size), kReadWriteDenyNone);
-    if (!opened.ok()) result = opened.code();  // a later failure replaces an earlier one
+    if (!opened.ok()) result = Failed(opened);  // a later failure replaces an earlier one
   };
   open(index_file_, kHudsonIndexFile, HudsonIndexRecord::kSize);
   open(to_index_file_, kHudsonToIndexFile, HudsonAddressee::kSize);
@@ -106,7 +104,7 @@ void HudsonMessageBase::CloseFiles() {
 std::uint16_t HudsonMessageBase::CloseBase() {
   if (!opened_) return 0;
   ++own_changes_;
-  std::uint16_t result = 0;
+  Status result;
   KeepFirst(&result, index_file_.Close());
   KeepFirst(&result, to_index_file_.Close());
   KeepFirst(&result, text_file_.Close());
@@ -114,7 +112,7 @@ std::uint16_t HudsonMessageBase::CloseBase() {
   KeepFirst(&result, info_file_.Close());
   opened_ = false;
   locked_ = false;  // closing MSGINFO.BBS released it
-  return result;
+  return Failed(result);
 }
 
 std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
@@ -122,9 +120,9 @@ std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   // Files of their own, so that the handles of a base already open here stay as they are.
   // MSGINFO.BBS comes last, once the names of the others are on disk, and is flushed with its
   // own name: until then the base counts as not made (CheckFiles).
-  if (std::uint16_t refused = RefusedBase(); refused != 0) return refused;
+  if (std::uint16_t refused = RefusedBase(); refused != 0) return Failed(refused);
   RecordFile index(files()), to_index(files()), header(files()), text(files()), info(files());
-  std::uint16_t result = 0;
+  Status result;
   const auto create = [&](RecordFile& file, std::string_view name, std::size_t record_size) {
     KeepFirst(&result, file.Create(FileName(name), static_cast<std::uint16_t>(record_size),
                                    Links::kRefused));
@@ -137,15 +135,15 @@ std::uint16_t HudsonMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   KeepFirst(&result, to_index.Close());
   KeepFirst(&result, text.Close());
   KeepFirst(&result, header.Close());
-  if (result != 0) return result;
+  if (!result.ok()) return Failed(result);
   KeepFirst(&result, SyncDirectoryOf(files(), FileName(kHudsonInfoFile)));
-  if (result == 0) create(info, kHudsonInfoFile, HudsonInfo::kSize);
+  if (result.ok()) create(info, kHudsonInfoFile, HudsonInfo::kSize);
   info_ = HudsonInfo::NewBase();
-  if (result == 0) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1));
-  if (result == 0) KeepFirst(&result, info.file().Sync());
+  if (result.ok()) KeepFirst(&result, WriteRecords(info, info_.bytes(), 1));
+  if (result.ok()) KeepFirst(&result, info.file().Sync());
   KeepFirst(&result, info.Close());
-  if (result == 0) KeepFirst(&result, SyncDirectoryOf(files(), FileName(kHudsonInfoFile)));
-  return result;
+  if (result.ok()) KeepFirst(&result, SyncDirectoryOf(files(), FileName(kHudsonInfoFile)));
+  return Failed(result);
 }
 
 std::uint16_t HudsonMessageBase::CheckFiles() {
@@ -193,17 +191,17 @@ std::uint16_t HudsonMessageBase::CheckFiles() {
 bool HudsonMessageBase::LockBase() {
   if (locked_) return true;
   ++own_changes_;  // what the lock is taken for changes the files
-  last_error_ = LockRange(env().sleeper, info_file_, kLockOffset, kLockLength);
+  last_error_ = Failed(LockRange(env().sleeper, info_file_, kLockOffset, kLockLength));
   if (last_error_ != 0) return false;
   // The counters as the last writer left them.
   HudsonInfo fresh;
   std::uint32_t got = 0;
   if (const Status sought = info_file_.Seek(0); !sought.ok()) {
-    last_error_ = ErrorWord(sought);
+    last_error_ = Failed(sought);
   } else if (const IoResult read = ReadRecords(info_file_, fresh.bytes(), 1, &got); !read.ok()) {
-    last_error_ = read.code();
+    last_error_ = Failed(read);
   } else if (got != 1) {
-    last_error_ = dos::kReadPastEnd;
+    last_error_ = Failed(dos::kReadPastEnd);
   }
   if (last_error_ != 0) {
     // Holding the lock without the counters would only block the other nodes.
@@ -224,9 +222,9 @@ bool HudsonMessageBase::UnlockBase() {
 }
 
 std::uint16_t HudsonMessageBase::WriteInfo() {
-  if (const Status sought = info_file_.Seek(0); !sought.ok()) return ErrorWord(sought);
-  if (IoResult rc = WriteRecords(info_file_, info_.bytes(), 1); !rc.ok()) return rc.code();
-  return ErrorWord(info_file_.file().Sync());
+  if (const Status sought = info_file_.Seek(0); !sought.ok()) return Failed(sought);
+  if (IoResult rc = WriteRecords(info_file_, info_.bytes(), 1); !rc.ok()) return Failed(rc);
+  return Failed(info_file_.file().Sync());
 }
 
 void HudsonMessageBase::ReleaseLock() {
@@ -245,14 +243,14 @@ std::int32_t HudsonMessageBase::CountMessages() const {
 
 std::uint16_t HudsonMessageBase::SeekFilesToEnd() {
   ++own_changes_;  // a save appends there
-  std::uint16_t result = 0;
+  Status result;
   for (RecordFile* file : {&index_file_, &to_index_file_, &text_file_, &header_file_}) {
     std::uint32_t records = 0;
     Status status = file->SizeInRecords(&records);
     if (status.ok()) status = file->Seek(records);
     KeepFirst(&result, status);
   }
-  return result;
+  return Failed(result);
 }
 
 std::uint16_t HudsonMessageBase::SeekFilesToRecord(std::uint16_t record) {
@@ -261,11 +259,11 @@ std::uint16_t HudsonMessageBase::SeekFilesToRecord(std::uint16_t record) {
 }
 
 std::uint16_t HudsonMessageBase::PositionFiles(std::uint16_t record) {
-  std::uint16_t result = 0;
+  Status result;
   KeepFirst(&result, index_file_.Seek(record));
   KeepFirst(&result, to_index_file_.Seek(record));
   KeepFirst(&result, header_file_.Seek(record));
-  return result;
+  return Failed(result);
 }
 
 std::uint16_t HudsonMessageBase::IndexRecordCount() {

@@ -41,8 +41,8 @@ bool HudsonMessageBase::ReadHeaderAtPosition() {
   std::uint16_t rc = PositionFiles(position_);
   std::span<const std::uint8_t> view;
   if (rc == 0) {
-    rc = header_block_.View(header_file_, position_, 1, &view, HeaderBlockStamp()).code();
-    if (rc == 0 && view.size() != HudsonHeader::kSize) rc = dos::kReadPastEnd;
+    rc = Failed(header_block_.View(header_file_, position_, 1, &view, HeaderBlockStamp()));
+    if (rc == 0 && view.size() != HudsonHeader::kSize) rc = Failed(dos::kReadPastEnd);
   }
   // A header that could not be read is not shown as the one loaded before.
   if (rc == 0) {
@@ -86,14 +86,14 @@ void HudsonMessageBase::LoadText() {
   const std::uint32_t wanted =
       std::min<std::uint32_t>(header_.BlockCount(), static_cast<std::uint32_t>(kHudsonMaxBlocks));
   if (text_file_.Seek(header_.FirstBlock()) != dos::kOk) {
-    last_error_ = kTextSeekError;
+    last_error_ = Failed(kTextSeekError);
   } else {
     std::uint32_t got = 0;
     if (const IoResult read = ReadRecords(text_file_, text_buffer_, wanted, &got); !read.ok()) {
-      last_error_ = read.code();
+      last_error_ = Failed(read);
     } else {
       loaded_blocks_ = static_cast<std::uint16_t>(got);
-      if (got < wanted) last_error_ = kTextShortError;
+      if (got < wanted) last_error_ = Failed(kTextShortError);
     }
   }
   text_block_ = 1;
@@ -143,7 +143,7 @@ std::uint32_t HudsonMessageBase::ReadIndexChunk(std::uint32_t start, std::uint32
   count = std::min(count, kReachableRecords - start);
   std::uint32_t got = 0;
   if (!index_block_.Read(index_file_, start, count, index_chunk_, &got, IndexBlockStamp()).ok()) {
-    last_error_ = kIndexReadError;
+    last_error_ = Failed(kIndexReadError);
     return 0;
   }
   return got;
@@ -256,7 +256,7 @@ void HudsonMessageBase::ForEachMessageOfEveryBoard(std::uint32_t first, bool fir
     std::span<const std::uint8_t> view;
     const std::uint32_t wanted = std::min(block, kReachableRecords - start);
     if (!index_block_.View(index_file_, start, wanted, &view, IndexBlockStamp()).ok()) {
-      last_error_ = kIndexReadError;
+      last_error_ = Failed(kIndexReadError);
       break;
     }
     const auto records = static_cast<std::uint32_t>(view.size() / HudsonIndexRecord::kSize);
@@ -294,8 +294,8 @@ void HudsonMessageBase::ForEachMessageOfEveryBoard(std::uint32_t first, bool fir
     for (std::size_t i : order) {
       std::span<const std::uint8_t> view;
       std::uint16_t rc =
-          header_block_.View(header_file_, met[i].position, 1, &view, HeaderBlockStamp()).code();
-      if (rc == 0 && view.size() != HudsonHeader::kSize) rc = dos::kReadPastEnd;
+          Failed(header_block_.View(header_file_, met[i].position, 1, &view, HeaderBlockStamp()));
+      if (rc == 0 && view.size() != HudsonHeader::kSize) rc = Failed(dos::kReadPastEnd);
       if (rc == 0) std::copy(view.begin(), view.end(), headers[i - begin].bytes().begin());
       results[i - begin] = rc;
     }
@@ -348,7 +348,7 @@ void HudsonMessageBase::FindToNext() {
                 .ok()) {
           to_scan_count_ = static_cast<std::uint16_t>(got);
         } else {
-          last_error_ = kIndexReadError;
+          last_error_ = Failed(kIndexReadError);
         }
       }
     }
@@ -387,22 +387,22 @@ void HudsonMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
   std::uint32_t offset = 0;
   std::int64_t end = 0;
   if (!BoardValid()) {
-    last_error_ = kBoardOutOfRange;
+    last_error_ = Failed(kBoardOutOfRange);
     return;
   }
   if (!LastReadOffset(user, &offset, &end)) {
-    last_error_ = kRangeError;
+    last_error_ = Failed(kRangeError);
     return;
   }
   const std::string name = FileName(kHudsonLastReadFile);
   last_error_ = 0;
   if (FileSizeOf(files(), name) < end)
-    last_error_ = ExtendFile(files(), name, static_cast<std::uint32_t>(end));
+    last_error_ = Failed(ExtendFile(files(), name, static_cast<std::uint32_t>(end)));
   std::array<std::uint8_t, kHudsonLastReadSize> record{};
-  if (last_error_ == 0) last_error_ = ReadFileBlock(files(), name, record, offset);
+  if (last_error_ == 0) last_error_ = Failed(ReadFileBlock(files(), name, record, offset));
   if (last_error_ != 0) return;
   EncodeFixed16(record.data() + BoardWordOffset(board_), static_cast<std::uint16_t>(value));
-  last_error_ = WriteFileBlock(files(), name, record, offset);
+  last_error_ = Failed(WriteFileBlock(files(), name, record, offset));
 }
 
 std::uint16_t HudsonMessageBase::ReadLastReadRecord(std::int32_t user, HudsonBoardWords* record) {
@@ -411,9 +411,9 @@ std::uint16_t HudsonMessageBase::ReadLastReadRecord(std::int32_t user, HudsonBoa
   std::int64_t end = 0;
   const std::string name = FileName(kHudsonLastReadFile);
   if (!LastReadOffset(user, &offset, &end) || FileSizeOf(files(), name) < end)
-    return dos::kReadPastEnd;
+    return Failed(dos::kReadPastEnd);
   std::array<std::uint8_t, kHudsonLastReadSize> bytes{};
-  const std::uint16_t rc = ReadFileBlock(files(), name, bytes, offset);
+  const std::uint16_t rc = Failed(ReadFileBlock(files(), name, bytes, offset));
   if (rc == 0) {
     for (std::size_t i = 0; i < record->size(); ++i) {
       (*record)[i] = DecodeFixed16(bytes.data() + 2 * i);
@@ -425,14 +425,13 @@ std::uint16_t HudsonMessageBase::ReadLastReadRecord(std::int32_t user, HudsonBoa
 void HudsonMessageBase::ComputeBoardHighs(HudsonBoardWords* highs) {
   highs->fill(0);
   RecordFile index(files());
-  last_error_ =
-      OpenExisting(index, FileName(kHudsonIndexFile), HudsonIndexRecord::kSize, kReadOnlyDenyNone)
-          .code();
+  last_error_ = Failed(
+      OpenExisting(index, FileName(kHudsonIndexFile), HudsonIndexRecord::kSize, kReadOnlyDenyNone));
   if (last_error_ != 0) return;
   std::array<std::uint8_t, kBoardHighsBatch * HudsonIndexRecord::kSize> batch;
   for (;;) {
     std::uint32_t got = 0;
-    last_error_ = ReadRecords(index, batch, kBoardHighsBatch, &got).code();
+    last_error_ = Failed(ReadRecords(index, batch, kBoardHighsBatch, &got));
     if (last_error_ != 0) break;
     for (std::uint32_t i = 0; i < got; ++i) {
       const auto record =

@@ -50,29 +50,28 @@ Status CutToRecords(RecordFile& file, std::uint32_t records) {
   return file.file().Sync();
 }
 
-// Cuts the export list `name` of `files` (when it exists) after its last entry that names a header
-// record below `header_records`.
-std::uint16_t CutMailList(FileSystem& files, const std::string& name,
-                          std::uint32_t header_records) {
-  if (!msg::FileExists(files, name)) return 0;
+// Cuts the export list `name` of `files` (when it exists) after its last entry that names a
+// header record below `header_records`.
+Status CutMailList(FileSystem& files, const std::string& name, std::uint32_t header_records) {
+  if (!msg::FileExists(files, name)) return Status::Ok();
   RecordFile list(files);
   if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
       !rc.ok()) {
-    return rc.code();
+    return rc.status();
   }
   std::uint32_t entries = 0;
-  if (const Status sized = list.SizeInRecords(&entries); !sized.ok()) return ErrorWord(sized);
+  if (const Status sized = list.SizeInRecords(&entries); !sized.ok()) return sized;
   std::uint32_t kept = entries;
   while (kept > 0) {
     std::array<std::uint8_t, kHudsonMailListEntrySize> entry{};
     std::uint32_t got = 0;
-    if (const Status sought = list.Seek(kept - 1); !sought.ok()) return ErrorWord(sought);
-    if (IoResult rc = ReadRecords(list, entry, 1, &got); !rc.ok()) return rc.code();
+    if (const Status sought = list.Seek(kept - 1); !sought.ok()) return sought;
+    if (IoResult rc = ReadRecords(list, entry, 1, &got); !rc.ok()) return rc.status();
     if (got != 1 || DecodeFixed16(entry.data()) < header_records) break;
     --kept;
   }
-  if (const Status cut = CutToRecords(list, kept); !cut.ok()) return ErrorWord(cut);
-  return ErrorWord(list.Close());
+  if (const Status cut = CutToRecords(list, kept); !cut.ok()) return cut;
+  return list.Close();
 }
 
 }  // namespace
@@ -106,7 +105,7 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   const std::uint16_t highest = info_.HighestNumber();
   std::uint32_t headers = 0;
   if (const Status status = header_file_.SizeInRecords(&headers); !status.ok())
-    return ErrorWord(status);
+    return Failed(status);
   HudsonHeader last;
   const auto read_header = [&](std::uint32_t record) {
     std::uint32_t got = 0;
@@ -120,11 +119,11 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   std::uint32_t indexes = 0;
   std::uint32_t addressees = 0;
   if (const Status status = index_file_.SizeInRecords(&indexes); !status.ok())
-    return ErrorWord(status);
+    return Failed(status);
   if (const Status status = to_index_file_.SizeInRecords(&addressees); !status.ok())
-    return ErrorWord(status);
+    return Failed(status);
   if (headers > 0) {
-    if (!read_header(headers - 1)) return kBaseDamaged;
+    if (!read_header(headers - 1)) return Failed(kBaseDamaged);
     // A whole message numbered above the counters, but not as a save after them numbers, is
     // another program's whose counters are behind; one still without its index or addressee
     // record was stopped, whoever saved it.
@@ -132,7 +131,7 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
     if (!IsSavedNumber(last.MsgNumber(), highest) &&
         (IsStoppedSaveNumber(last.MsgNumber(), highest) || incomplete)) {
       --headers;
-      if (headers > 0 && !read_header(headers - 1)) return kBaseDamaged;
+      if (headers > 0 && !read_header(headers - 1)) return Failed(kBaseDamaged);
       if (headers == 0) last = HudsonHeader();
       if (headers > 0 && !IsSavedNumber(last.MsgNumber(), highest)) {
         // More than one stopped save would leave: the counters are behind what another
@@ -144,7 +143,7 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   }
 
   // Headers without their index or addressee records are no stopped save: the base is damaged.
-  if (indexes < headers || addressees < headers) return kBaseDamaged;
+  if (indexes < headers || addressees < headers) return Failed(kBaseDamaged);
 
   // The text blocks that the headers reach: as far as the last one's, unless another program
   // keeps texts out of the order of the headers.
@@ -152,18 +151,17 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
     return static_cast<std::uint32_t>(header.FirstBlock()) + header.BlockCount();
   };
   std::uint32_t blocks = 0;
-  if (const Status status = text_file_.SizeInRecords(&blocks); !status.ok())
-    return ErrorWord(status);
+  if (const Status status = text_file_.SizeInRecords(&blocks); !status.ok()) return Failed(status);
   std::uint32_t reached = headers > 0 ? text_end(last) : 0;
   if (blocks > reached) {
     std::array<std::uint8_t, kHeaderBatch * HudsonHeader::kSize> batch;
     for (std::uint32_t first = 0; first < headers; first += kHeaderBatch) {
       std::uint32_t got = 0;
-      if (const Status status = header_file_.Seek(first); !status.ok()) return ErrorWord(status);
+      if (const Status status = header_file_.Seek(first); !status.ok()) return Failed(status);
       if (IoResult rc =
               ReadRecords(header_file_, batch, std::min(kHeaderBatch, headers - first), &got);
           !rc.ok()) {
-        return rc.code();
+        return Failed(rc);
       }
       for (std::uint32_t i = 0; i < got; ++i) {
         reached = std::max(
@@ -184,11 +182,12 @@ std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   for (const auto& [file, records] :
        {std::pair{&header_file_, headers}, std::pair{&index_file_, headers},
         std::pair{&to_index_file_, headers}, std::pair{&text_file_, kept_blocks}}) {
-    if (const Status cut = CutToRecords(*file, records); !cut.ok()) return ErrorWord(cut);
+    if (const Status cut = CutToRecords(*file, records); !cut.ok()) return Failed(cut);
   }
   for (std::string_view list : {kHudsonEchoMailList, kHudsonNetMailList}) {
-    if (std::uint16_t error = CutMailList(files(), FileName(list), headers); error != 0)
-      return error;
+    if (const Status cut = CutMailList(files(), FileName(list), headers); !cut.ok()) {
+      return Failed(cut);
+    }
   }
   return CountAgain(headers, counted_again);
 }
@@ -207,9 +206,9 @@ std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted
   for (std::uint32_t first = 0; first < records; first += kIndexBatch) {
     const std::uint32_t count = std::min(kIndexBatch, records - first);
     std::uint32_t got = 0;
-    if (const Status status = index_file_.Seek(first); !status.ok()) return ErrorWord(status);
-    if (IoResult rc = ReadRecords(index_file_, batch, count, &got); !rc.ok()) return rc.code();
-    if (got != count) return kBaseDamaged;
+    if (const Status status = index_file_.Seek(first); !status.ok()) return Failed(status);
+    if (IoResult rc = ReadRecords(index_file_, batch, count, &got); !rc.ok()) return Failed(rc);
+    if (got != count) return Failed(kBaseDamaged);
     for (std::uint32_t i = 0; i < got; ++i) {
       const auto record = HudsonIndexRecord::Decode(
           std::span<const std::uint8_t>(batch).subspan(i * HudsonIndexRecord::kSize));
@@ -234,17 +233,17 @@ std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted
   if (greatest > highest) {
     // Every message the raised number lets readers see must be a message, and none may hide
     // one after it that they see now.
-    if (!rising) return kCountersBehind;
+    if (!rising) return Failed(kCountersBehind);
     for (const auto& [position, record] : above) {
       HudsonHeader header;
       std::uint32_t got = 0;
-      if (const Status status = header_file_.Seek(position); !status.ok()) return ErrorWord(status);
+      if (const Status status = header_file_.Seek(position); !status.ok()) return Failed(status);
       if (IoResult rc = ReadRecords(header_file_, header.bytes(), 1, &got); !rc.ok()) {
-        return rc.code();
+        return Failed(rc);
       }
       if (got != 1 || header.MsgNumber() != record.MsgNumber() ||
           header.Board() != record.Board()) {
-        return kCountersBehind;
+        return Failed(kCountersBehind);
       }
     }
     info_.SetHighestNumber(greatest);

@@ -150,17 +150,17 @@ void HudsonMessageBase::ApplyMailKind() {
 std::uint16_t HudsonMessageBase::SaveMessage() {
   std::uint32_t text_records = 0;
   if (const Status failed = text_file_.SizeInRecords(&text_records); !failed.ok())
-    return ErrorWord(failed);
-  if (text_records > kMaxTextRecords) return kTextFileFull;
+    return Failed(failed);
+  if (text_records > kMaxTextRecords) return Failed(kTextFileFull);
   // BoardCounts has no entry for any other board; nothing is written.
-  if (!BoardValid()) return kBoardOutOfRange;
+  if (!BoardValid()) return Failed(kBoardOutOfRange);
 
   FinishText();
   ApplyMailKind();
   header_.SetBoard(static_cast<std::uint8_t>(board_));
 
   const bool took_lock = !locked_;
-  if (took_lock && !LockBase()) return kLockError;
+  if (took_lock && !LockBase()) return Failed(kLockError);
   const HudsonInfo info_before = info_;
   // A save that fails leaves the text file no longer than it found it: the blocks that the cut
   // below keeps for a last message whose text another program cut short are made for a save
@@ -176,12 +176,12 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   // What a stopped save left goes first, so that the new records follow the saved ones, and
   // counters that are behind the messages are counted again.
   bool counted_again = false;
-  std::uint16_t result = ErrorWord(text_file_.SizeInRecords(&blocks_found));
+  std::uint16_t result = Failed(text_file_.SizeInRecords(&blocks_found));
   if (result == 0) result = CutTornSave(&counted_again);
   // Numbers are 16-bit, and 65535 marks a deleted message in MSGIDX.BBS: a base whose next
   // number would be 65535 or wrap to 0 takes no message.
   if (result == 0 && info_.HighestNumber() >= HudsonIndexRecord::kDeletedNumber - 1) {
-    result = kNoMessageNumberLeft;
+    result = Failed(kNoMessageNumberLeft);
   }
   if (result != 0) {
     restore_text_length();
@@ -194,20 +194,19 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   bool info_written = false;
   if (counted_again && took_lock) {
     info_written = true;
-    if (WriteInfo() != 0) result = kLockError;
+    if (WriteInfo() != 0) result = Failed(kLockError);
   }
   FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;
   std::string list_name;
   if (result == 0) result = SeekFilesToEnd();
-  if (result == 0)
-    result = ErrorWord(MarkEnd(header_file_.file(), HudsonHeader::kSize, &header_mark));
+  if (result == 0) result = Failed(MarkEnd(header_file_.file(), HudsonHeader::kSize, &header_mark));
   if (result == 0) {
-    result = ErrorWord(MarkEnd(to_index_file_.file(), HudsonAddressee::kSize, &to_index_mark));
+    result = Failed(MarkEnd(to_index_file_.file(), HudsonAddressee::kSize, &to_index_mark));
   }
   if (result == 0) {
-    result = ErrorWord(MarkEnd(index_file_.file(), HudsonIndexRecord::kSize, &index_mark));
+    result = Failed(MarkEnd(index_file_.file(), HudsonIndexRecord::kSize, &index_mark));
   }
-  if (result == 0) result = ErrorWord(MarkEnd(text_file_.file(), kHudsonBlockSize, &text_mark));
+  if (result == 0) result = Failed(MarkEnd(text_file_.file(), kHudsonBlockSize, &text_mark));
 
   const auto header_record =
       static_cast<std::uint16_t>(header_mark.records_end / HudsonHeader::kSize);
@@ -221,7 +220,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   }
   // The records are on disk before the counters name them.
   for (RecordFile* file : {&text_file_, &header_file_, &to_index_file_, &index_file_}) {
-    if (result == 0) result = ErrorWord(file->file().Sync());
+    if (result == 0) result = Failed(file->file().Sync());
   }
 
   std::string_view list_file;
@@ -229,13 +228,13 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
   if (mail_kind_ == kNetMail) list_file = kHudsonNetMailList;
   if (result == 0 && !list_file.empty() && echo_pending_) {
     list_name = FileName(list_file);
-    result = ErrorWord(MarkList(files(), list_name, &list_mark));
+    result = Failed(MarkList(files(), list_name, &list_mark));
     if (result == 0) result = AppendToMailList(list_file, header_record);
   }
 
   if (result == 0 && took_lock) {
     info_written = true;
-    if (WriteInfo() != 0) result = kLockError;
+    if (WriteInfo() != 0) result = Failed(kLockError);
   }
 
   if (result != 0) {
@@ -254,7 +253,7 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
 
   if (took_lock) {
     locked_ = false;
-    if (TryUnlockRange(info_file_, kLockOffset, kLockLength) != 0) result = kLockError;
+    if (TryUnlockRange(info_file_, kLockOffset, kLockLength) != 0) result = Failed(kLockError);
   }
   text_records_ = std::max<std::uint32_t>(
       text_records_,
@@ -266,12 +265,12 @@ std::uint16_t HudsonMessageBase::SaveMessage() {
 std::uint16_t HudsonMessageBase::AppendRecords() {
   const std::uint16_t blocks = header_.BlockCount();
   const auto text = std::span<const std::uint8_t>(text_buffer_).first(blocks * kHudsonBlockSize);
-  if (IoResult rc = WriteRecords(text_file_, text, blocks); !rc.ok()) return rc.code();
-  if (IoResult rc = WriteRecords(header_file_, header_.bytes(), 1); !rc.ok()) return rc.code();
+  if (IoResult rc = WriteRecords(text_file_, text, blocks); !rc.ok()) return Failed(rc);
+  if (IoResult rc = WriteRecords(header_file_, header_.bytes(), 1); !rc.ok()) return Failed(rc);
   const HudsonAddressee addressee = HudsonAddressee::FromHeader(header_, header_.ToName());
-  if (IoResult rc = WriteRecords(to_index_file_, addressee.bytes(), 1); !rc.ok()) return rc.code();
+  if (IoResult rc = WriteRecords(to_index_file_, addressee.bytes(), 1); !rc.ok()) return Failed(rc);
   const HudsonIndexRecord index(header_.MsgNumber(), header_.Board());
-  return WriteRecords(index_file_, index.bytes(), 1).code();
+  return Failed(WriteRecords(index_file_, index.bytes(), 1));
 }
 
 std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
@@ -282,32 +281,32 @@ std::uint16_t HudsonMessageBase::AppendToMailList(std::string_view list_name,
     // Created without truncating, in case another node makes it at the same moment.
     File created(files());
     if (const Status failed = created.OpenOrCreate(name, Links::kRefused); !failed.ok())
-      return ErrorWord(failed);
-    if (const Status failed = created.Close(); !failed.ok()) return ErrorWord(failed);
+      return Failed(failed);
+    if (const Status failed = created.Close(); !failed.ok()) return Failed(failed);
   }
   RecordFile list(files());
   if (IoResult rc = OpenExisting(list, name, kHudsonMailListEntrySize, kReadWriteDenyNone);
       !rc.ok()) {
-    return rc.code();
+    return Failed(rc);
   }
   std::uint32_t entries = 0;
   Status status = list.SizeInRecords(&entries);
   if (status.ok()) status = list.Seek(entries);
-  if (!status.ok()) return ErrorWord(status);
+  if (!status.ok()) return Failed(status);
   std::array<std::uint8_t, kHudsonMailListEntrySize> entry;
   EncodeFixed16(entry.data(), header_record);
-  if (IoResult written = WriteRecords(list, entry, 1); !written.ok()) return written.code();
-  if (const Status failed = list.file().Sync(); !failed.ok()) return ErrorWord(failed);
-  if (const Status failed = list.Close(); !failed.ok()) return ErrorWord(failed);
-  return created_here ? ErrorWord(SyncDirectoryOf(files(), name)) : 0;
+  if (IoResult written = WriteRecords(list, entry, 1); !written.ok()) return Failed(written);
+  if (const Status failed = list.file().Sync(); !failed.ok()) return Failed(failed);
+  if (const Status failed = list.Close(); !failed.ok()) return Failed(failed);
+  return created_here ? Failed(SyncDirectoryOf(files(), name)) : 0;
 }
 
 std::uint16_t HudsonMessageBase::WriteAddresseeAndIndex(std::string_view addressee,
                                                         std::uint16_t number, std::uint8_t board) {
   const IoResult rc =
       WriteRecords(to_index_file_, HudsonAddressee::FromHeader(header_, addressee).bytes(), 1);
-  if (!rc.ok()) return rc.code();
-  return WriteRecords(index_file_, HudsonIndexRecord(number, board).bytes(), 1).code();
+  if (!rc.ok()) return Failed(rc);
+  return Failed(WriteRecords(index_file_, HudsonIndexRecord(number, board).bytes(), 1));
 }
 
 void HudsonMessageBase::RewriteHeader() {
@@ -316,7 +315,7 @@ void HudsonMessageBase::RewriteHeader() {
   const std::uint16_t number =
       IsDeleted() ? HudsonIndexRecord::kDeletedNumber : header_.MsgNumber();
   last_error_ = SeekFilesToRecord(position_);
-  if (last_error_ == 0) last_error_ = WriteRecords(header_file_, header_.bytes(), 1).code();
+  if (last_error_ == 0) last_error_ = Failed(WriteRecords(header_file_, header_.bytes(), 1));
   if (last_error_ == 0) last_error_ = WriteAddresseeAndIndex(addressee, number, header_.Board());
 }
 
@@ -330,16 +329,16 @@ void HudsonMessageBase::DeleteMessage() {
     HudsonHeader fresh;
     std::uint32_t got = 0;
     if (const IoResult read = ReadRecords(header_file_, fresh.bytes(), 1, &got); !read.ok()) {
-      rc = read.code();
+      rc = Failed(read);
     } else if (got != 1) {
-      rc = dos::kReadPastEnd;
+      rc = Failed(dos::kReadPastEnd);
     } else {
       header_ = fresh;
       header_.SetMsgFlag(HudsonHeader::kDeletedBit, true);
     }
   }
   if (rc == 0) rc = SeekFilesToRecord(position_);
-  if (rc == 0) rc = WriteRecords(header_file_, header_.bytes(), 1).code();
+  if (rc == 0) rc = Failed(WriteRecords(header_file_, header_.bytes(), 1));
   if (rc == 0)
     rc = WriteAddresseeAndIndex(kDeletedAddressee, HudsonIndexRecord::kDeletedNumber, board);
   last_error_ = rc;
@@ -349,7 +348,7 @@ void HudsonMessageBase::DeleteMessage() {
     // Nothing to count: the lock is given up at once rather than held until the base closes.
     ReleaseLock();
   } else if (!UnlockBase()) {
-    last_error_ = kLockError;
+    last_error_ = Failed(kLockError);
   }
 }
 

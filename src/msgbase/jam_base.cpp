@@ -131,7 +131,7 @@ std::string JamMessageBase::ErrorText(std::uint16_t error) const {
 }
 
 std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
-  if (std::uint16_t refused = RefusedBase(); refused != 0) return refused;
+  if (std::uint16_t refused = RefusedBase(); refused != 0) return Failed(refused);
   // The three other files first, their names flushed to disk; the base header last, flushed
   // before its name is: a power cut or a kill at any moment leaves an area without a whole base
   // header, which the next save makes again, or a whole area.
@@ -139,12 +139,12 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
   for (std::string_view extension : {".jlr", ".jdt", ".jdx"}) {
     const std::string name = FileName(extension);
     if (msg::FileExists(files(), name)) continue;
-    if (std::uint16_t rc = WriteFileBlock(files(), name, {}); rc != 0) return rc;
+    if (const Status made = WriteFileBlock(files(), name, {}); !made.ok()) return Failed(made);
     created = true;
   }
   if (created) {
     if (const Status synced = SyncDirectoryOf(files(), FileName(".jhr")); !synced.ok()) {
-      return ErrorWord(synced);
+      return Failed(synced);
     }
   }
   jam::BaseHeader header;
@@ -153,12 +153,12 @@ std::uint16_t JamMessageBase::CreateBase(std::uint16_t, std::uint16_t) {
              static_cast<std::uint32_t>(DosDateTimeToUnix(CurrentDosDateTime(env().clock))));
   header.Set(jam::BaseHeader::kPasswordCrc, jam::kNoCrc);
   header.Set(jam::BaseHeader::kBaseMessageNumber, 1);
-  if (std::uint16_t rc =
+  if (const Status written =
           WriteFileBlock(files(), FileName(".jhr"), header.bytes(), 0, Flush::kToDisk);
-      rc != 0) {
-    return rc;
+      !written.ok()) {
+    return Failed(written);
   }
-  return ErrorWord(SyncDirectoryOf(files(), FileName(".jhr")));
+  return Failed(SyncDirectoryOf(files(), FileName(".jhr")));
 }
 
 std::uint16_t JamMessageBase::OpenBase() {
@@ -167,9 +167,9 @@ std::uint16_t JamMessageBase::OpenBase() {
   index_window_count_ = 0;
   text_window_start_ = -10;
   text_window_count_ = 0;
-  if (std::uint16_t refused = RefusedBase(); refused != 0) return error_ = refused;
+  if (std::uint16_t refused = RefusedBase(); refused != 0) return error_ = Failed(refused);
   if (IoResult rc = OpenExisting(jhr_, FileName(".jhr"), 1, kReadWriteDenyNone); !rc.ok()) {
-    return error_ = rc.code();
+    return error_ = Failed(rc);
   }
   // Byte 0 is the area's lock byte, which another node may hold at this moment.  Linux locks do
   // not stop a read across it (DOS locks would), but the counters need no byte 0: it is the
@@ -178,15 +178,15 @@ std::uint16_t JamMessageBase::OpenBase() {
   if (IoResult rc =
           ReadAt(jhr_, 1, base_header_.bytes().subspan(1), jam::kBaseHeaderSize - 1, &got);
       !rc.ok()) {
-    return error_ = rc.code();
+    return error_ = Failed(rc);
   }
-  if (got != jam::kBaseHeaderSize - 1) return error_ = dos::kReadPastEnd;
+  if (got != jam::kBaseHeaderSize - 1) return error_ = Failed(dos::kReadPastEnd);
   if (IoResult rc = OpenExisting(jdt_, FileName(".jdt"), 1, kReadWriteDenyNone); !rc.ok()) {
-    return error_ = rc.code();
+    return error_ = Failed(rc);
   }
   if (IoResult rc = OpenExisting(jdx_, FileName(".jdx"), jam::kIndexRecordSize, kReadWriteDenyNone);
       !rc.ok()) {
-    return error_ = rc.code();
+    return error_ = Failed(rc);
   }
   RefreshIndexRecords();
   jdt_.file().Size(&jdt_size_);
@@ -198,7 +198,7 @@ std::uint16_t JamMessageBase::CloseBase() {
   std::uint16_t first = 0;
   for (RecordFile* file : {&jhr_, &jdt_, &jdx_}) {
     const Status closed = file->Close();
-    if (first == 0) first = ErrorWord(closed);
+    if (first == 0) first = Failed(closed);
   }
   lock_count_ = 0;
   index_records_ = 0;
@@ -208,13 +208,13 @@ std::uint16_t JamMessageBase::CloseBase() {
 bool JamMessageBase::LockBase() {
   if (lock_count_ == 0) {
     if (std::uint16_t rc = LockRange(env().sleeper, jhr_, 0, 1); rc != 0) {
-      error_ = rc;
+      error_ = Failed(rc);
       return false;
     }
     std::uint32_t got = 0;
     const IoResult read = ReadAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize, &got);
     if (!read.ok() || got != jam::kBaseHeaderSize) {
-      error_ = read.ok() ? static_cast<std::uint16_t>(dos::kReadPastEnd) : read.code();
+      error_ = read.ok() ? Failed(dos::kReadPastEnd) : Failed(read);
       TryUnlockRange(jhr_, 0, 1);
       return false;
     }
@@ -227,7 +227,7 @@ bool JamMessageBase::UnlockBase() {
   if (lock_count_ <= 0) return false;
   if (--lock_count_ > 0) return true;
   const IoResult written = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize);
-  if (!written.ok()) error_ = written.code();
+  if (!written.ok()) error_ = Failed(written);
   // Released even when the write failed: a lock left behind would stop every other node.
   const bool unlocked = TryUnlockRange(jhr_, 0, 1) == 0;
   return written.ok() && unlocked;
@@ -269,10 +269,10 @@ std::int32_t JamMessageBase::GetHighMsgNumber() const {
       jhr_.file().Size(&jhr_size) == dos::kOk && jdt_.file().Size(&jdt_size) == dos::kOk) {
     // The last record nearly always points at a whole message: one read of it and its header.
     MessageExtent last;
-    std::uint16_t error = 0;
+    Status error;
     const std::uint64_t whole =
         RecordsUpToAWholeMessage(records, jhr_size, jdt_size, &last, &error);
-    if (error == 0) records = static_cast<std::uint32_t>(whole);
+    if (error.ok()) records = static_cast<std::uint32_t>(whole);
   }
   // Given as unsigned 32 bits; an area with no message below 1 gives 0.
   const std::int64_t high =

@@ -281,7 +281,8 @@ class JamMessageBase final : public MessageBase {
   bool HeaderMatchesSearch() const;
 
   // Text building.
-  void LoseText(std::uint16_t error);
+  // The text being built is lost through `failure` (a failure of the text's 32 bits: ok).
+  void LoseText(const Status& failure);
   void CloseSpill();
   void SetDateWritten();
 
@@ -320,7 +321,7 @@ class JamMessageBase final : public MessageBase {
   // message.  0 with `*error` set when a read fails.
   std::uint64_t RecordsUpToAWholeMessage(std::uint64_t records, std::uint64_t jhr_size,
                                          std::uint64_t jdt_size, MessageExtent* last,
-                                         std::uint16_t* error) const;
+                                         Status* error) const;
   std::uint16_t AppendMessage(const AppendPoint& point);
   std::uint16_t AppendText(std::uint64_t jdt_size);
   // Gives up one level of the area lock without writing the base header, which the save
@@ -365,7 +366,7 @@ class JamMessageBase final : public MessageBase {
   File spill_;
   std::uint32_t spill_count_ = 0;  // text bytes already moved to the spill file
   bool text_lost_ = false;
-  std::uint16_t text_lost_error_ = 0;
+  Status text_lost_failure_;
   std::uint32_t control_subfield_length_ = 0;  // subfields made by PutControlLine
   std::int32_t lock_count_ = 0;
   std::int64_t index_window_start_ = -10;

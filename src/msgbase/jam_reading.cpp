@@ -68,7 +68,7 @@ bool JamMessageBase::IndexRecordAt(std::int64_t record, std::int64_t lead,
     return index_window_start_ <= record && record < index_window_start_ + index_window_count_;
   };
   if (record < 0 || record > std::numeric_limits<std::uint32_t>::max()) {
-    error_ = dos::kReadPastEnd;
+    error_ = Failed(dos::kReadPastEnd);
     return false;
   }
   if (!in_window()) {
@@ -79,14 +79,14 @@ bool JamMessageBase::IndexRecordAt(std::int64_t record, std::int64_t lead,
     const IoResult read = index_block_.Read(jdx_, static_cast<std::uint32_t>(start),
                                             kIndexWindowRecords, index_, &got, IndexBlockStamp());
     if (!read.ok()) {
-      error_ = read.code();
+      error_ = Failed(read);
       return false;
     }
     index_window_count_ = got;
     // A window that ends early ends at the end of the .jdx: that is how long it is now.
     if (got < kIndexWindowRecords) index_records_ = static_cast<std::uint32_t>(start) + got;
     if (!in_window()) {
-      error_ = dos::kReadPastEnd;  // the .jdx got shorter since the number was given
+      error_ = Failed(dos::kReadPastEnd);  // the .jdx got shorter since the number was given
       return false;
     }
   }
@@ -99,7 +99,7 @@ bool JamMessageBase::IndexRecordAt(std::int64_t record, std::int64_t lead,
 
 bool JamMessageBase::CurrentHeaderOffset(std::uint32_t* header_offset) {
   if (!SeekFound()) {
-    error_ = dos::kInvalidFunction;
+    error_ = Failed(dos::kInvalidFunction);
     return false;
   }
   std::uint32_t crc = 0;
@@ -135,11 +135,11 @@ std::uint16_t JamMessageBase::ReadHeader(std::uint32_t offset) {
     std::uint32_t got = 0;
     if (IoResult direct = ReadAt(jhr_, offset, header_, jam::kHeaderBufferSize, &got);
         !direct.ok()) {
-      return direct.code();
+      return Failed(direct);
     }
     if (got < jam::kFixedHeaderSize) {
       std::fill(header_.begin(), header_.end(), 0);
-      return dos::kReadPastEnd;
+      return Failed(dos::kReadPastEnd);
     }
     header_offset_ = offset;
     header_bytes_ = got;
@@ -147,7 +147,7 @@ std::uint16_t JamMessageBase::ReadHeader(std::uint32_t offset) {
   }
   if (!read.ok() || bytes.size() < jam::kFixedHeaderSize) {
     std::fill(header_.begin(), header_.begin() + static_cast<std::ptrdiff_t>(used), 0);
-    return read.ok() ? dos::kReadPastEnd : read.code();
+    return read.ok() ? dos::kReadPastEnd : Failed(read);
   }
   // Of the bytes read, only the fixed part and the subfields are ever looked at.
   const std::uint32_t subfield_length =
@@ -228,7 +228,7 @@ void JamMessageBase::LoadText() {
   const std::int64_t start = HeaderField(jam::MessageHeader::kTextOffset);
   const std::int64_t length = HeaderField(jam::MessageHeader::kTextLength);
   std::uint64_t jdt_size = 0;
-  if (const Status sized = jdt_.file().Size(&jdt_size); !sized.ok()) error_ = ErrorWord(sized);
+  if (const Status sized = jdt_.file().Size(&jdt_size); !sized.ok()) error_ = Failed(sized);
   // A length that runs past the .jdt (or past what 32-bit offsets reach) ends at its end.
   const std::int64_t stop =
       std::min<std::int64_t>({start + length, static_cast<std::int64_t>(jdt_size),
@@ -253,7 +253,7 @@ char JamMessageBase::NextTextChar() {
     if (read.ok()) {
       text_window_count_ = got;
     } else {
-      error_ = read.code();
+      error_ = Failed(read);
     }
   }
   char c = 0;

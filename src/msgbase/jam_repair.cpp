@@ -57,8 +57,8 @@ JamMessageBase::MessageExtent JamMessageBase::ExtentAt(std::uint64_t offset,
 std::uint64_t JamMessageBase::RecordsUpToAWholeMessage(std::uint64_t records,
                                                        std::uint64_t jhr_size,
                                                        std::uint64_t jdt_size, MessageExtent* last,
-                                                       std::uint16_t* error) const {
-  *error = 0;
+                                                       Status* error) const {
+  *error = Status::Ok();
   *last = MessageExtent();
   while (records > 0) {
     jam::IndexRecord record;
@@ -66,7 +66,7 @@ std::uint64_t JamMessageBase::RecordsUpToAWholeMessage(std::uint64_t records,
     const IoResult read =
         ReadAt(jdx_, (records - 1) * jam::kIndexRecordSize, record.bytes(), 1, &got);
     if (!read.ok()) {
-      *error = read.code();
+      *error = read.status();
       return 0;
     }
     if (got != 1 || record.HeaderOffset() == kRemovedMessage) break;
@@ -82,16 +82,16 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   std::uint64_t jdt_size = 0;
   std::uint64_t jdx_size = 0;
   std::uint64_t jhr_size = 0;
-  if (const Status sized = jdt_.file().Size(&jdt_size); !sized.ok()) return ErrorWord(sized);
-  if (const Status sized = jdx_.file().Size(&jdx_size); !sized.ok()) return ErrorWord(sized);
-  if (const Status sized = jhr_.file().Size(&jhr_size); !sized.ok()) return ErrorWord(sized);
+  if (const Status sized = jdt_.file().Size(&jdt_size); !sized.ok()) return Failed(sized);
+  if (const Status sized = jdx_.file().Size(&jdx_size); !sized.ok()) return Failed(sized);
+  if (const Status sized = jhr_.file().Size(&jhr_size); !sized.ok()) return Failed(sized);
 
   // Index records at the end that point at no whole message go.
   MessageExtent last;
-  std::uint16_t error = 0;
+  Status error;
   const std::uint64_t records =
       RecordsUpToAWholeMessage(jdx_size / jam::kIndexRecordSize, jhr_size, jdt_size, &last, &error);
-  if (error != 0) return error;
+  if (!error.ok()) return Failed(error);
 
   // How far the index reaches into the .jhr and the .jdt: as far as the last message, unless
   // another program keeps headers or texts out of the order of the index.  Every record is
@@ -110,7 +110,7 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kScanRecords, records - first));
     std::uint32_t got = 0;
     const IoResult read = ReadAt(jdx_, first * jam::kIndexRecordSize, window, count, &got);
-    if (!read.ok()) return read.code();
+    if (!read.ok()) return Failed(read);
     for (std::uint32_t i = 0; i < got; ++i) {
       const auto record = jam::IndexRecord::Decode(
           std::span<const std::uint8_t>(window).subspan(i * jam::kIndexRecordSize));
@@ -155,20 +155,20 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
     base_header_.SetActiveMessages(active);
     if (const IoResult written = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize);
         !written.ok()) {
-      return written.code();
+      return Failed(written);
     }
-    if (const Status synced = jhr_.file().Sync(); !synced.ok()) return ErrorWord(synced);
+    if (const Status synced = jhr_.file().Sync(); !synced.ok()) return Failed(synced);
   }
   if (index_cut) {
     if (const Status cut = CutTo(jdx_, records * jam::kIndexRecordSize); !cut.ok()) {
-      return ErrorWord(cut);
+      return Failed(cut);
     }
   }
   if (jhr_size > jhr_end) {
-    if (const Status cut = CutTo(jhr_, jhr_end); !cut.ok()) return ErrorWord(cut);
+    if (const Status cut = CutTo(jhr_, jhr_end); !cut.ok()) return Failed(cut);
   }
   if (jdt_size > jdt_end) {
-    if (const Status cut = CutTo(jdt_, jdt_end); !cut.ok()) return ErrorWord(cut);
+    if (const Status cut = CutTo(jdt_, jdt_end); !cut.ok()) return Failed(cut);
   }
   point->jdt = jdt_end;
   point->jhr = jhr_end;

@@ -15,7 +15,7 @@ constexpr std::uint32_t kLastReadBlockRecords = 100;
 void JamMessageBase::RewriteHeader() {
   error_ = 0;
   if (!LockBase()) {
-    error_ = dos::kAccessDenied;
+    error_ = Failed(dos::kAccessDenied);
     return;
   }
   std::uint32_t offset = 0;
@@ -23,9 +23,9 @@ void JamMessageBase::RewriteHeader() {
     // The buffer may hold another message's header (a search reads headers, BeginMessage
     // clears it): writing that over this message would break its subfield chain.
     if (header_offset_ != static_cast<std::int64_t>(offset)) {
-      error_ = dos::kInvalidFunction;
+      error_ = Failed(dos::kInvalidFunction);
     } else {
-      error_ = WriteAt(jhr_, offset, header_, jam::kFixedHeaderSize).code();
+      error_ = Failed(WriteAt(jhr_, offset, header_, jam::kFixedHeaderSize));
       header_block_.Forget();  // it may hold the header as it was
     }
   }
@@ -36,11 +36,11 @@ void JamMessageBase::RewriteHeader() {
 void JamMessageBase::DeleteMessage() {
   error_ = 0;
   if (!SeekFound()) {
-    error_ = dos::kInvalidFunction;
+    error_ = Failed(dos::kInvalidFunction);
     return;
   }
   if (!LockBase()) {
-    error_ = dos::kAccessDenied;
+    error_ = Failed(dos::kAccessDenied);
     return;
   }
   std::uint32_t offset = 0;
@@ -51,16 +51,16 @@ void JamMessageBase::DeleteMessage() {
     std::uint32_t got = 0;
     if (const IoResult read = ReadAt(jhr_, offset, fixed.bytes(), jam::kFixedHeaderSize, &got);
         !read.ok()) {
-      error_ = read.code();
+      error_ = Failed(read);
     } else if (got != jam::kFixedHeaderSize || !jam::HasSignature(fixed.bytes())) {
-      error_ = dos::kReadPastEnd;  // not a message header: nothing is written there
+      error_ = Failed(dos::kReadPastEnd);  // not a message header: nothing is written there
     } else if (const std::uint32_t attribute = fixed.Get(jam::MessageHeader::kAttribute);
                (attribute & jam::kDeletedBit) == 0) {
       fixed.Set(jam::MessageHeader::kAttribute, attribute | jam::kDeletedBit);
       header_block_.Forget();  // it may hold the header as it was
       if (const IoResult written = WriteAt(jhr_, offset, fixed.bytes(), jam::kFixedHeaderSize);
           !written.ok()) {
-        error_ = written.code();
+        error_ = Failed(written);
       } else {
         const std::uint32_t active = base_header_.ActiveMessages();
         if (active > 0) base_header_.SetActiveMessages(active - 1);
@@ -88,7 +88,7 @@ std::uint16_t JamMessageBase::FindLastRead(RecordFile& jlr, std::int32_t user, b
     if (IoResult read = ReadAt(jlr, std::uint64_t{first} * jam::kLastReadRecordSize, block,
                                kLastReadBlockRecords, &got);
         !read.ok()) {
-      return read.code();
+      return Failed(read);
     }
     // Within the first block that holds the user, the last of its records counts.
     for (std::uint32_t i = 0; i < got; ++i) {
@@ -107,7 +107,7 @@ std::uint16_t JamMessageBase::FindLastRead(RecordFile& jlr, std::int32_t user, b
 
 std::int32_t JamMessageBase::GetLastRead(std::int32_t user) {
   RecordFile jlr(files());
-  error_ = OpenExisting(jlr, FileName(".jlr"), jam::kLastReadRecordSize, kReadOnlyDenyNone).code();
+  error_ = Failed(OpenExisting(jlr, FileName(".jlr"), jam::kLastReadRecordSize, kReadOnlyDenyNone));
   if (error_ != 0) return 0;
   bool found = false;
   std::uint32_t record_number = 0;
@@ -120,7 +120,8 @@ std::int32_t JamMessageBase::GetLastRead(std::int32_t user) {
 
 void JamMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
   RecordFile jlr(files());
-  error_ = OpenExisting(jlr, FileName(".jlr"), jam::kLastReadRecordSize, kReadWriteDenyNone).code();
+  error_ =
+      Failed(OpenExisting(jlr, FileName(".jlr"), jam::kLastReadRecordSize, kReadWriteDenyNone));
   if (error_ != 0) return;
   bool found = false;
   std::uint32_t record_number = 0;
@@ -136,16 +137,15 @@ void JamMessageBase::SetLastRead(std::int32_t user, std::int32_t value) {
       record.Set(jam::LastReadRecord::kUserNumber, static_cast<std::uint32_t>(user));
       record.Set(jam::LastReadRecord::kLastRead, static_cast<std::uint32_t>(value));
       record.Set(jam::LastReadRecord::kHighestRead, static_cast<std::uint32_t>(value));
-      error_ = ErrorWord(jlr.SizeInRecords(&record_number));
+      error_ = Failed(jlr.SizeInRecords(&record_number));
     }
   }
   if (error_ == 0) {
-    error_ =
-        WriteAt(jlr, std::uint64_t{record_number} * jam::kLastReadRecordSize, record.bytes(), 1)
-            .code();
+    error_ = Failed(
+        WriteAt(jlr, std::uint64_t{record_number} * jam::kLastReadRecordSize, record.bytes(), 1));
   }
   const Status closed = jlr.Close();
-  if (error_ == 0) error_ = ErrorWord(closed);
+  if (error_ == 0) error_ = Failed(closed);
 }
 
 }  // namespace kvot::msg

@@ -56,7 +56,7 @@ void CutBack(RecordFile& file, std::uint64_t size) {
 void JamMessageBase::BeginMessage() {
   CloseSpill();
   text_lost_ = false;
-  text_lost_error_ = 0;
+  text_lost_failure_ = Status::Ok();
   text_position_ = 0;
   spill_count_ = 0;
   text_window_count_ = 0;
@@ -77,10 +77,10 @@ void JamMessageBase::BeginMessage() {
   post_time_ = PackedToTimeStr(now).substr(0, 5);
 }
 
-void JamMessageBase::LoseText(std::uint16_t error) {
+void JamMessageBase::LoseText(const Status& failure) {
   text_lost_ = true;
-  text_lost_error_ = error != 0 ? error : static_cast<std::uint16_t>(dos::kDiskWriteError);
-  error_ = text_lost_error_;
+  text_lost_failure_ = failure.ok() ? Status::Error(dos::kDiskWriteError) : failure;
+  error_ = Failed(text_lost_failure_);
   CloseSpill();
 }
 
@@ -99,21 +99,21 @@ void JamMessageBase::PutChar(char c) {
   text_window_count_ = 0;
   if (text_lost_) return;
   if (text_position_ >= std::numeric_limits<std::uint32_t>::max()) {
-    LoseText(dos::kDiskWriteError);  // the text length field has 32 bits
+    LoseText(Status::Ok());  // the text length field has 32 bits
     return;
   }
   std::uint32_t in_memory = static_cast<std::uint32_t>(text_position_ - spill_count_);
   if (in_memory == kInMemoryText) {
     if (spill_count_ == 0) {
       if (const Status created = CreateTemporaryFile(&spill_); !created.ok()) {
-        LoseText(ErrorWord(created));
+        LoseText(created);
         return;
       }
     }
     const Status written = spill_.Write(text_.data(), in_memory);
-    error_ = ErrorWord(written);
+    error_ = Failed(written);
     if (!written.ok()) {
-      LoseText(ErrorWord(written));
+      LoseText(written);
       return;
     }
     spill_count_ += in_memory;
@@ -169,7 +169,7 @@ std::uint16_t JamMessageBase::SaveMessage() {
   if (text_lost_) {
     // What was refused is gone; a message without it must not be stored.
     CloseSpill();
-    return text_lost_error_;
+    return Failed(text_lost_failure_);
   }
   std::copy(std::begin(jam::kSignature), std::end(jam::kSignature), header_.begin());
   SetField(std::span<std::uint8_t>(header_), jam::MessageHeader::kRevision, jam::kRevision);
@@ -180,9 +180,7 @@ std::uint16_t JamMessageBase::SaveMessage() {
 
   if (!LockBase()) {
     CloseSpill();
-    return error_ == dos::kLockViolation || error_ == 0
-               ? static_cast<std::uint16_t>(dos::kAccessDenied)
-               : error_;
+    return error_ == dos::kLockViolation || error_ == 0 ? Failed(dos::kAccessDenied) : error_;
   }
   AppendPoint point;
   std::uint16_t result = CutTornSave(&point);
@@ -208,12 +206,12 @@ void JamMessageBase::ReleaseSaveLock() {
 std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
   if (point.jdt > std::numeric_limits<std::uint32_t>::max() ||
       point.jhr > std::numeric_limits<std::uint32_t>::max()) {
-    return dos::kDiskWriteError;  // offsets in the index and header have 32 bits
+    return Failed(dos::kDiskWriteError);  // offsets in the index and header have 32 bits
   }
   // Numbers are 32-bit unsigned; a base whose next number would pass them takes no message.
   const std::int64_t number = BaseMessageNumber() + static_cast<std::int64_t>(point.index_records);
   if (number < 1 || number > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
-    return kNoMessageNumberLeft;
+    return Failed(kNoMessageNumberLeft);
   }
   SetHeaderField(jam::MessageHeader::kTextOffset, static_cast<std::uint32_t>(point.jdt));
   SetHeaderField(jam::MessageHeader::kMessageNumber, static_cast<std::uint32_t>(number));
@@ -237,30 +235,31 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
   for (std::uint64_t taken : point.taken_offsets) {
     if (taken >= header_offset && taken < header_offset + header_size) header_offset = taken + 1;
   }
-  if (header_offset > std::numeric_limits<std::uint32_t>::max()) return dos::kDiskWriteError;
+  if (header_offset > std::numeric_limits<std::uint32_t>::max())
+    return Failed(dos::kDiskWriteError);
 
   const std::uint64_t index_end = point.index_records * jam::kIndexRecordSize;
   const std::uint32_t active = base_header_.ActiveMessages();
   const std::uint32_t counter = base_header_.ModCounter();
   bool counters_written = false;
   std::uint16_t rc = AppendText(point.jdt);
-  if (rc == 0) rc = WriteAt(jhr_, header_offset, header_, header_size).code();
-  if (rc == 0) rc = ErrorWord(jdt_.file().Sync());
-  if (rc == 0) rc = ErrorWord(jhr_.file().Sync());
+  if (rc == 0) rc = Failed(WriteAt(jhr_, header_offset, header_, header_size));
+  if (rc == 0) rc = Failed(jdt_.file().Sync());
+  if (rc == 0) rc = Failed(jhr_.file().Sync());
   if (rc == 0) {
     base_header_.SetActiveMessages(active + 1);
     base_header_.SetModCounter(counter + 1);
     counters_written = true;
-    rc = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize).code();
+    rc = Failed(WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize));
   }
-  if (rc == 0) rc = ErrorWord(jhr_.file().Sync());
+  if (rc == 0) rc = Failed(jhr_.file().Sync());
   if (rc == 0) {
     jam::IndexRecord record;
     record.Set(jam::IndexRecord::kRecipientCrc, JamStringCrc(to_));
     record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(header_offset));
-    rc = WriteAt(jdx_, index_end, record.bytes(), 1).code();
+    rc = Failed(WriteAt(jdx_, index_end, record.bytes(), 1));
   }
-  if (rc == 0) rc = ErrorWord(jdx_.file().Sync());
+  if (rc == 0) rc = Failed(jdx_.file().Sync());
   if (rc != 0) {
     // No index record may point at a header that is not there, nor text stay without one; the
     // index record goes first, so that a stop while cutting back leaves no message half gone.
@@ -290,21 +289,21 @@ std::uint16_t JamMessageBase::AppendText(std::uint64_t jdt_size) {
   const auto in_memory = static_cast<std::uint32_t>(text_position_ - spill_count_);
   if (spill_count_ == 0) {
     if (in_memory == 0) return 0;
-    return WriteAt(jdt_, jdt_size, text_, in_memory).code();
+    return Failed(WriteAt(jdt_, jdt_size, text_, in_memory));
   }
   if (const Status written = spill_.Write(text_.data(), in_memory); !written.ok()) {
-    return ErrorWord(written);
+    return Failed(written);
   }
   spill_.Seek(0);
   jdt_.file().Seek(jdt_size);
   for (;;) {
     std::size_t got = 0;
     if (const Status read = spill_.Read(text_.data(), kCopyBlock, &got); !read.ok()) {
-      return ErrorWord(read);
+      return Failed(read);
     }
     if (got == 0) return 0;
     if (IoResult rc = WriteRecords(jdt_, text_, static_cast<std::uint32_t>(got)); !rc.ok()) {
-      return rc.code();
+      return Failed(rc);
     }
   }
 }

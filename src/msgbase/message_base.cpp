@@ -6,7 +6,6 @@
 #include "msgbase/msg_support.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 
 namespace kvot::msg {
 namespace {
@@ -36,23 +35,25 @@ std::string LinkedBaseFileText(FileSystem& files, const std::vector<std::string>
   return DescribeNamedFile(link, host) + " is a symbolic link, which is not followed";
 }
 
+std::uint16_t MessageBase::Failed(const Status& failure) {
+  if (!failure.ok()) last_failure_ = failure;
+  return ErrorWord(failure);
+}
+
 std::uint16_t MessageBase::OpenToPost() {
-  std::uint16_t made = 0;
-  FileFailure making;
+  Status making;
   if (!BaseExists()) {
-    made = CreateBase(0, 0);  // OpenBase reports what is still missing
-    making = LastFileFailure();
+    // OpenBase reports what is still missing.
+    if (CreateBase(0, 0) != 0) making = last_failure_;
   }
   const std::uint16_t error = OpenBase();
-  if (error == 0 || made == 0 || making.dos_error != made) return error;
+  if (error == 0 || making.ok()) return error;
   // A base that could not be made is missing for that reason.
-  NoteFileFailure(making.operation, making.path, making.host_path, making.dos_error,
-                  making.os_error);
-  return made;
+  return Failed(making);
 }
 
 std::uint16_t MessageBase::OpenToRead() {
-  if (!HasBase()) return static_cast<std::uint16_t>(dos::kFileNotFound);
+  if (!HasBase()) return Failed(dos::kFileNotFound);
   return OpenBase();
 }
 

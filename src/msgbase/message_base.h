@@ -12,7 +12,8 @@
 //
 // Operations that can fail return a 16-bit error word: 0 for success, else a DOS or run-time
 // I/O code or one of the type's own codes.  Operations without a result keep their error in
-// the object where the type says so.
+// the object where the type says so.  Either way the object keeps the Status of the step that
+// failed (LastFailure): the file and the operating system's reason behind the word.
 //
 // To create a message: construct (CreateMessageBase), SetBasePath; for JAM, CreateBase when
 // BaseExists is false; OpenBase (stop unless 0); SetMailKind, BeginMessage; header setters
@@ -30,7 +31,9 @@
 #include <vector>
 
 #include "msgbase/fido_address.h"
+#include "msgbase/msg_support.h"
 #include "platform/env.h"
+#include "platform/status.h"
 
 namespace kvot::msg {
 
@@ -239,10 +242,17 @@ class MessageBase {
 
   // Opens the base to post to it, making it first where the type makes its base apart from
   // OpenBase (a JAM area that is not there).  0, or the error: of the making when the base
-  // could not be made, the platform's last file failure then telling why.
+  // could not be made, LastFailure then telling why.
   std::uint16_t OpenToPost();
   // Opens the base to read it, creating nothing: 2 (file not found) unless HasBase.
   std::uint16_t OpenToRead();
+
+  // Not an operation of the interface table: the Status of the step that failed last, of which
+  // the error word an operation returned or kept (LastError and the like) is the DOS error; it
+  // names the file and the operating system's reason where a file step failed, and is the
+  // type's own error alone where the type refused (a damaged base).  Ok while nothing failed;
+  // an operation that succeeds leaves it as it was.
+  const Status& LastFailure() const { return last_failure_; }
 
  protected:
   MessageBase(Env& env, ZeroBytes zero_bytes) : env_(env), zero_bytes_(zero_bytes) {}
@@ -256,6 +266,16 @@ class MessageBase {
   // For the types' LoadHeader.
   void SetLoadedDamage(MessageDamage damage) { loaded_damage_ = damage; }
 
+  // For the types' operations: keeps `failure` as LastFailure unless it is ok, and gives its
+  // error word, which the operation returns or keeps (0 when ok).
+  std::uint16_t Failed(const Status& failure);
+  // The Status of a file step of the message support routines.
+  std::uint16_t Failed(const IoResult& result) { return Failed(result.status()); }
+  // The type's own error `error` (0: none), which names no file.
+  std::uint16_t Failed(std::uint16_t error) {
+    return error == 0 ? 0 : Failed(Status::Error(error));
+  }
+
  private:
   // Takes the next byte into `*c`; false when the text is used up.
   bool FetchTextChar(char* c);
@@ -264,6 +284,7 @@ class MessageBase {
   const ZeroBytes zero_bytes_;
   bool last_line_wrapped_ = false;
   MessageDamage loaded_damage_ = MessageDamage::kNone;
+  Status last_failure_;
 };
 
 // Which type OldQuestionFormat selects.

@@ -118,62 +118,61 @@ std::int32_t FileSizeOf(FileSystem& files, std::string_view name) {
   return DirectoryExists(files, name) ? 0 : -1;
 }
 
-std::uint16_t ReadFileBlock(FileSystem& files, std::string_view name,
-                            std::span<std::uint8_t> buffer, std::uint32_t position) {
-  if (!msg::FileExists(files, name)) return kBlockFileMissing;
+Status ReadFileBlock(FileSystem& files, std::string_view name, std::span<std::uint8_t> buffer,
+                     std::uint32_t position) {
+  if (!msg::FileExists(files, name)) return Status::Error(kBlockFileMissing);
   File file(files);
   if (const Status opened = OpenExistingFile(file, name, kReadOnlyDenyNone); !opened.ok()) {
-    return ErrorWord(opened);
+    return opened;
   }
   std::size_t got = 0;
   const Status read = RetryWhileDenied([&] {
     file.Seek(position);
     return file.Read(buffer.data(), buffer.size(), &got);
   });
-  if (!read.ok()) return ErrorWord(read);
+  if (!read.ok()) return read;
   const Status closed = file.Close();
   if (got < buffer.size()) {
     // Bytes the file does not hold are never left as whatever the buffer held before.
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
-    return dos::kReadPastEnd;
+    return Status::Error(dos::kReadPastEnd);
   }
-  return ErrorWord(closed);
+  return closed;
 }
 
-std::uint16_t WriteFileBlock(FileSystem& files, std::string_view name,
-                             std::span<const std::uint8_t> data, std::uint32_t position,
-                             Flush flush) {
+Status WriteFileBlock(FileSystem& files, std::string_view name, std::span<const std::uint8_t> data,
+                      std::uint32_t position, Flush flush) {
   File file(files);
-  if (const Status failed = OpenOrCreateFile(file, name); !failed.ok()) return ErrorWord(failed);
+  if (const Status failed = OpenOrCreateFile(file, name); !failed.ok()) return failed;
   if (!data.empty()) {
     if (const Status failed = WriteAt(file, position, data.data(), data.size()); !failed.ok()) {
-      return ErrorWord(failed);
+      return failed;
     }
   }
   if (flush == Flush::kToDisk) {
-    if (const Status failed = file.Sync(); !failed.ok()) return ErrorWord(failed);
+    if (const Status failed = file.Sync(); !failed.ok()) return failed;
   }
-  return ErrorWord(file.Close());
+  return file.Close();
 }
 
-std::uint16_t ExtendFile(FileSystem& files, std::string_view name, std::uint32_t new_size) {
+Status ExtendFile(FileSystem& files, std::string_view name, std::uint32_t new_size) {
   static constexpr std::array<std::uint8_t, kExtendPiece> kZeros{};
   File file(files);
-  if (const Status failed = OpenOrCreateFile(file, name); !failed.ok()) return ErrorWord(failed);
+  if (const Status failed = OpenOrCreateFile(file, name); !failed.ok()) return failed;
   std::uint64_t size = 0;
-  if (const Status failed = file.Size(&size); !failed.ok()) return ErrorWord(failed);
+  if (const Status failed = file.Size(&size); !failed.ok()) return failed;
   while (size + kExtendPiece < new_size) {
     if (const Status failed = WriteAt(file, size, kZeros.data(), kExtendPiece); !failed.ok()) {
-      return ErrorWord(failed);
+      return failed;
     }
     size += kExtendPiece;
   }
   if (size < new_size) {
     const auto missing = static_cast<std::size_t>(new_size - size);
     if (const Status failed = WriteAt(file, size, kZeros.data(), missing); !failed.ok())
-      return ErrorWord(failed);
+      return failed;
   }
-  return ErrorWord(file.Close());
+  return file.Close();
 }
 
 std::string FirstSymbolicLink(FileSystem& files, const std::vector<std::string>& names) {
@@ -192,9 +191,9 @@ std::string TempFileName(FileSystem& files, std::string_view directory) {
     std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(generator()));
     const std::string path = prefix + name;
     File file(files);
-    const int rc = file.CreateExclusive(path).dos_error();
-    if (rc == dos::kFileExists) continue;
-    if (rc != dos::kOk) return std::string();
+    const Status created = file.CreateExclusive(path);
+    if (created == dos::kFileExists) continue;
+    if (!created.ok()) return std::string();
     if (file.Close() != dos::kOk || DeleteFile(files, path) != dos::kOk) return std::string();
     return path;
   }

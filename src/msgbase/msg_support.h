@@ -15,13 +15,15 @@
 // directory on the way that is a link is the sysop's choice and is followed.
 //
 // Every routine returns the DOS or run-time result of the step that failed (0 = success); the
-// file routines return it as an IoResult.  Nothing is kept between calls.
+// file routines return it as an IoResult, the routines by file name as its Status, which names
+// the file and the reason.  Nothing is kept between calls.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "msgbase/msg_date_time.h"
@@ -44,21 +46,23 @@ inline std::uint16_t ErrorWord(const Status& status) {
   return static_cast<std::uint16_t>(status.dos_error());
 }
 
-// The result of a file step: 0 for success, else the DOS or run-time I/O code of the step that
-// failed.  It does not turn into a bool by itself, so that "0 = success" is never read the wrong
-// way round.
+// The result of a file step: ok, or the Status of the step that failed, whose error word
+// (code) is the DOS or run-time I/O code.  It does not turn into a bool by itself, so that
+// "0 = success" is never read the wrong way round.
 class [[nodiscard]] IoResult {
  public:
-  constexpr IoResult() = default;
-  constexpr explicit IoResult(int code) : code_(static_cast<std::uint16_t>(code)) {}
-  explicit IoResult(const Status& status) : code_(ErrorWord(status)) {}
+  IoResult() = default;
+  // A failure that names no file: the routine refused the request itself.
+  explicit IoResult(int code) : status_(Status::Error(code)) {}
+  explicit IoResult(Status status) : status_(std::move(status)) {}
 
-  constexpr bool ok() const { return code_ == 0; }
-  constexpr std::uint16_t code() const { return code_; }
-  bool operator==(const IoResult&) const = default;
+  bool ok() const { return status_.ok(); }
+  std::uint16_t code() const { return ErrorWord(status_); }
+  const Status& status() const { return status_; }
+  bool operator==(const IoResult& other) const { return code() == other.code(); }
 
  private:
-  std::uint16_t code_ = 0;
+  Status status_;
 };
 
 // --- Routines on the caller's record file ---------------------------------------------------
@@ -110,8 +114,8 @@ std::int32_t FileSizeOf(FileSystem& files, std::string_view name);
 // none.  0 on success; kBlockFileMissing (nothing is opened) when the file does not exist; 100
 // (read past end) when the file ends before the buffer is full, with the rest of the buffer set
 // to zero; otherwise the DOS error of the failing step.
-std::uint16_t ReadFileBlock(FileSystem& files, std::string_view name,
-                            std::span<std::uint8_t> buffer, std::uint32_t position = 0);
+Status ReadFileBlock(FileSystem& files, std::string_view name, std::span<std::uint8_t> buffer,
+                     std::uint32_t position = 0);
 
 // Whether WriteFileBlock forces the data to disk before it closes the file.
 enum class Flush { kNo, kToDisk };
@@ -120,14 +124,13 @@ enum class Flush { kNo, kToDisk };
 // created when it does not exist (so empty `data` on a missing file creates an empty file).
 // With Flush::kToDisk the data is on disk when it returns 0 (the name of a new file is not:
 // that takes a flush of its directory).  0 or the DOS error of the first failing step.
-std::uint16_t WriteFileBlock(FileSystem& files, std::string_view name,
-                             std::span<const std::uint8_t> data, std::uint32_t position = 0,
-                             Flush flush = Flush::kNo);
+Status WriteFileBlock(FileSystem& files, std::string_view name, std::span<const std::uint8_t> data,
+                      std::uint32_t position = 0, Flush flush = Flush::kNo);
 
 // Appends zero bytes to the named file (created when missing) until it holds `new_size` bytes,
 // in pieces of 8000 bytes and one last smaller piece: 100 bytes extended to 20000 are written as
 // 8000, 8000 and 3900.  A file already that long is left unchanged.  0 or the DOS error.
-std::uint16_t ExtendFile(FileSystem& files, std::string_view name, std::uint32_t new_size);
+Status ExtendFile(FileSystem& files, std::string_view name, std::uint32_t new_size);
 
 // The first of `names` that is a symbolic link at its own name, dangling or not; "" when none
 // is.  Nothing is opened.

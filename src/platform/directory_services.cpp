@@ -10,7 +10,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 #include "platform/file_hooks.h"
 #include "platform/file_internal.h"
 #include "platform/real_file_system.h"

@@ -86,6 +86,7 @@ class FaultFileSystem::FaultOpenFile final : public OpenFile {
     return file_->TestLock(offset, length, held);
   }
   int Descriptor() const override { return file_->Descriptor(); }
+  int Close() override { return file_->Close(); }
 
  private:
   const FaultFileSystem& fs_;

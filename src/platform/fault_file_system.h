@@ -101,6 +101,11 @@ class FaultFileSystem final : public FileSystem {
   }
   int SyncDirectory(const std::string& directory) override;
   int TouchModified(const std::string& path) override { return target_.TouchModified(path); }
+  // Scratch space is no change of the tree: it is handed on unwatched.
+  int OpenScratch(const std::string& directory, std::unique_ptr<OpenFile>* file,
+                  std::string* path) override {
+    return target_.OpenScratch(directory, file, path);
+  }
   std::uint32_t CreationMask() override { return target_.CreationMask(); }
 
  private:

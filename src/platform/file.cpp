@@ -13,7 +13,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 #include "platform/file_internal.h"
 #include "platform/real_file_system.h"
 

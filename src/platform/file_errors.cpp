@@ -1,4 +1,4 @@
-// How a failed call of the file layer becomes its DOS error and its noted failure.
+// How a failed call of the file layer becomes its DOS error and its Status.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
-#include "platform/file_failure.h"
 #include "platform/file_internal.h"
 
 namespace kvot {
@@ -42,7 +41,6 @@ Status SystemFailure(FileOperation operation, std::string_view path, const std::
 
 Status Failure(FileOperation operation, std::string_view path, std::string_view host_path,
                int dos_error, int error_number) {
-  NoteFileFailure(operation, path, host_path, dos_error, error_number);
   return Status::FileError(operation, path, host_path, dos_error, error_number);
 }
 

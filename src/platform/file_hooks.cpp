@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/dos_error.h"
-#include "platform/file_failure.h"
 #include "platform/file_internal.h"
 
 namespace kvot {

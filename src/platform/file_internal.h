@@ -1,5 +1,5 @@
-// What the .cpp files of the file layer share: how a failure is noted, and what the test hooks
-// and the observer say.  For the file layer itself only (platform/file*.cpp,
+// What the .cpp files of the file layer share: how a failure becomes its Status, and what the test
+// hooks and the observer say.  For the file layer itself only (platform/file*.cpp,
 // platform/directory_services.cpp, platform/temp_file.cpp, platform/record_file.cpp and
 // platform/file_view.cpp); nothing else includes this header.
 #pragma once
@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
-#include "platform/file_failure.h"
 #include "platform/file_hooks.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
@@ -32,17 +31,16 @@ Status OpenFailure(FileSystem& files, FileOperation operation, std::string_view 
                    const std::string& host_path, int error_number);
 
 // A failure the operating system reported through `error_number` (errno), with its DOS error as
-// `context` maps it (that of an open is made by OpenFailure).  It is noted as the last failure too,
-// for the callers that still look it up there.
+// `context` maps it (that of an open is made by OpenFailure).
 Status SystemFailure(FileOperation operation, std::string_view path, const std::string& host_path,
                      int error_number, IoContext context);
 
 // A failure that the operating system did not report (an unmapped drive, a refusal of a test's
-// hook), noted as the last failure too.
+// hook).
 Status OwnFailure(FileOperation operation, std::string_view path, const std::string& host_path,
                   int dos_error);
 
-// A failure whose DOS error and errno the caller chose, noted as the last failure too.
+// A failure whose DOS error and errno the caller chose.
 Status Failure(FileOperation operation, std::string_view path, std::string_view host_path,
                int dos_error, int error_number);
 

@@ -6,7 +6,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "platform/file_failure.h"
 #include "platform/file_internal.h"
 
 namespace kvot {

@@ -9,7 +9,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_failure.h"
 #include "platform/file_internal.h"
 #include "platform/real_file_system.h"
 
@@ -18,14 +17,17 @@ namespace {
 
 using Kind = NameFacts::Kind;
 
-int StatPath(FileSystem& files, std::string_view path, NameFacts* facts) {
+// The kind and mode of the file `path` names, following links; the failure of the look names it.
+Status StatPath(FileSystem& files, std::string_view path, NameFacts* facts) {
   std::string host;
-  if (int rc = MapPath(files, path, &host); rc != dos::kOk) return rc;
-  if (host.empty()) return dos::kFileNotFound;
-  if (const int error_number = files.Facts(host, true, facts); error_number != 0) {
-    return OpenError(files, error_number, host);
+  if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
+    return OwnFailure(FileOperation::kLook, path, "", rc);
   }
-  return dos::kOk;
+  if (host.empty()) return Failure(FileOperation::kLook, path, host, dos::kFileNotFound, ENOENT);
+  if (const int error_number = files.Facts(host, true, facts); error_number != 0) {
+    return OpenFailure(files, FileOperation::kLook, path, host, error_number);
+  }
+  return Status();
 }
 
 // The directory that holds the host path's last name.
@@ -38,7 +40,7 @@ std::string DirectoryOfHost(const std::string& host) {
 
 bool FileExists(FileSystem& files, std::string_view path) {
   NameFacts facts;
-  return StatPath(files, path, &facts) == dos::kOk && facts.kind == Kind::kRegular;
+  return StatPath(files, path, &facts).ok() && facts.kind == Kind::kRegular;
 }
 
 NameKind KindOfName(FileSystem& files, std::string_view path) {
@@ -60,7 +62,7 @@ bool IsSymbolicLink(FileSystem& files, std::string_view path) {
 
 bool DirectoryExists(FileSystem& files, std::string_view path) {
   NameFacts facts;
-  return StatPath(files, path, &facts) == dos::kOk && facts.kind == Kind::kDirectory;
+  return StatPath(files, path, &facts).ok() && facts.kind == Kind::kDirectory;
 }
 
 Status FileSize(FileSystem& files, std::string_view path, std::uint64_t* size) {
@@ -85,7 +87,7 @@ Status FileSize(FileSystem& files, std::string_view path, std::uint64_t* size) {
 Status FileMode(FileSystem& files, std::string_view path, std::uint32_t* mode) {
   *mode = 0;
   NameFacts facts;
-  if (int rc = StatPath(files, path, &facts); rc != dos::kOk) return Status::Error(rc);
+  if (Status looked = StatPath(files, path, &facts); !looked.ok()) return looked;
   *mode = facts.mode;
   return Status();
 }
@@ -93,7 +95,7 @@ Status FileMode(FileSystem& files, std::string_view path, std::uint32_t* mode) {
 Status FileIdOfName(FileSystem& files, std::string_view path, std::uint64_t* id) {
   *id = 0;
   NameFacts facts;
-  if (int rc = StatPath(files, path, &facts); rc != dos::kOk) return Status::Error(rc);
+  if (Status looked = StatPath(files, path, &facts); !looked.ok()) return looked;
   *id = facts.id();
   return Status();
 }

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "platform/dos_error.h"
-#include "platform/file_failure.h"
 #include "platform/file_internal.h"
 
 namespace kvot {

@@ -501,6 +501,32 @@ int MemoryFileSystem::OpenAs(const Who& who, const std::string& path, const Open
   return 0;
 }
 
+int MemoryFileSystem::OpenScratch(const std::string& directory, std::unique_ptr<OpenFile>* file,
+                                  std::string* path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  file->reset();
+  *path = directory + (directory.empty() || directory.back() == '/' ? "" : "/") + "kvot-scratch";
+  const Who who = Process();
+  Lookup at;
+  if (int rc = Resolve(who, directory.empty() ? "." : directory, true, &at); rc != 0) return rc;
+  if (at.node == nullptr) return ENOENT;
+  if (!at.node->is_directory()) return ENOTDIR;
+  if (!who.May(*at.node, kWrite | kSearch)) return EACCES;
+  // A file that no directory names, as an unlinked mkstemp file is.
+  auto node = std::make_shared<Node>();
+  node->kind = Kind::kRegular;
+  node->mode = 0600;
+  node->user = who.user;
+  node->group = who.group;
+  node->inode = next_inode_++;
+  node->links = 0;
+  node->modified = Stamp();
+  ++open_counts_[node.get()];
+  *file = std::make_unique<Description>(this, node, OpenRequest::Access::kReadWrite, false,
+                                        next_description_++);
+  return 0;
+}
+
 int MemoryFileSystem::Facts(const std::string& path, bool follow_links, NameFacts* facts) {
   std::lock_guard<std::mutex> lock(mutex_);
   Lookup at;

@@ -73,6 +73,8 @@ class MemoryFileSystem final : public FileSystem {
   int List(const std::string& directory, std::vector<DirectoryEntry>* entries) override;
   int SyncDirectory(const std::string& directory) override;
   int TouchModified(const std::string& path) override;
+  int OpenScratch(const std::string& directory, std::unique_ptr<OpenFile>* file,
+                  std::string* path) override;
   std::uint32_t CreationMask() override;
 
   // The process: who it is, its umask and its working directory (ENOENT, ENOTDIR or EACCES

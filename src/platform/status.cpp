@@ -113,6 +113,10 @@ std::string Status::Reason() const {
   return DosErrorDescription(detail_->dos_error);
 }
 
+std::string Status::DosMeaning() const {
+  return detail_ ? DosErrorDescription(detail_->dos_error) : std::string();
+}
+
 std::string Status::ToString() const {
   if (!detail_) return {};
   std::string line = detail_->context.empty() ? std::string() : detail_->context + ": ";

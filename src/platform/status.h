@@ -74,6 +74,9 @@ class Status {
   // The operating system's reason ("No such file or directory"); for a failure the system gave
   // no reason for, the DOS error's meaning ("read past end of file"); empty when ok.
   std::string Reason() const;
+  // The DOS error's meaning ("file not found"), whatever the operating system's reason: for the
+  // lines that have always given the DOS meaning.  Empty when ok.
+  std::string DosMeaning() const;
   // One line that names the failure, the file as named and as mapped, and the reason:
   //   cannot open C:\KVOT\KVOT2.DAT (mapped to /srv/bbs/c/KVOT/KVOT2.DAT): No such file or
   //   directory

@@ -66,7 +66,9 @@ void Window::Open() {
       if (bottom - top < 1 || right - left < 1) continue;
       DrawBox(left, top, right, bottom, true, false);
       screen_.Present();
-      if (o.explode_delay_ms > 0) SleepMilliseconds(o.explode_delay_ms);
+      if (o.explode_delay_ms > 0 && o.sleeper != nullptr) {
+        o.sleeper->SleepMilliseconds(o.explode_delay_ms);
+      }
     }
   }
 

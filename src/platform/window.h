@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/screen.h"
 
 namespace kvot {
@@ -41,6 +42,8 @@ struct WindowOptions {
   std::uint8_t shadow_attr = 0x07;
   bool explode = false;
   unsigned explode_delay_ms = 0;  // pause after each stage of the explosion
+  // Waits the pauses of the explosion; a window without one grows without pausing.
+  Sleeper* sleeper = nullptr;
 };
 
 class Window {

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/program_options.h"
+#include "platform/real_file_system.h"
 #include "platform/terminal_info.h"
 #include "poll_viewer/poll_options.h"
 #include "poll_viewer/poll_viewer.h"
@@ -54,5 +57,9 @@ int main(int argc, char** argv) {
   }
   const kvot::TextStyle style{.bars = kvot::IsTerminal(STDOUT_FILENO),
                               .block_characters = kvot::LocaleIsUtf8()};
-  return kvot::RunPollViewer(command_line.request, style, std::cout, std::cerr);
+  kvot::RealFileSystem files;
+  kvot::SystemClock clock;
+  kvot::SystemSleeper sleeper;
+  kvot::Env env{.files = files, .clock = clock, .sleeper = sleeper};
+  return kvot::RunPollViewer(env, command_line.request, style, std::cout, std::cerr);
 }

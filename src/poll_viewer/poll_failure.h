@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/status.h"
+
 namespace kvot {
 
 // ztk's exit codes for the failures kvotpoll shares with it.
@@ -22,6 +24,9 @@ class PollFailure : public std::runtime_error {
   // `line` without the program's name.
   PollFailure(int exit_code, const std::string& line)
       : std::runtime_error(line), exit_code_(exit_code) {}
+  // A failure of a file step that ends the program with its DOS error as the exit code.
+  PollFailure(const Status& failure, const std::string& line)
+      : PollFailure(failure.dos_error(), line) {}
   int exit_code() const { return exit_code_; }
 
  private:

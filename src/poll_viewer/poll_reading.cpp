@@ -17,52 +17,52 @@ namespace {
 // Read only; the handle's locks still exclude the door's.
 constexpr std::uint8_t kOpenRead = 0;
 
-std::string Named(const std::string& path, std::string_view reason) {
-  return DescribePath(path) + ": " + std::string(reason);
+std::string Named(FileSystem& files, const std::string& path, std::string_view reason) {
+  return DescribePath(files, path) + ": " + std::string(reason);
 }
 
-[[noreturn]] void LockTimeout(const std::string& path) {
+[[noreturn]] void LockTimeout(FileSystem& files, const std::string& path) {
   throw PollFailure(kPollLockTimeout,
-                    "File Lock Timeout. " + Named(path, "locked by another program"));
+                    "File Lock Timeout. " + Named(files, path, "locked by another program"));
 }
 
-ConfigRecord ReadConfig(const std::string& path, const LockRetry& retry) {
-  const ConfigReading reading = ReadConfiguration(HostEnv().files, path, retry);
+ConfigRecord ReadConfig(FileSystem& files, const std::string& path, const LockRetry& retry) {
+  const ConfigReading reading = ReadConfiguration(files, path, retry);
   switch (reading.outcome) {
     case ConfigReading::Outcome::kRead:
       break;
     case ConfigReading::Outcome::kCannotOpen:
       throw PollFailure(kPollNoConfiguration, "No Configuration File Found. " +
-                                                  Named(path, DosErrorDescription(reading.error)));
+                                                  Named(files, path, reading.failure.DosMeaning()));
     case ConfigReading::Outcome::kLockTimeout:
-      LockTimeout(path);
+      LockTimeout(files, path);
     case ConfigReading::Outcome::kShort:
       // As ztk, whose read of the record runs past the end.
-      throw PollFailure(
-          dos::kReadPastEnd,
-          "cannot read " + Named(path, Decimal(static_cast<long long>(reading.size)) +
-                                           " bytes, less than a configuration record"));
+      throw PollFailure(dos::kReadPastEnd,
+                        "cannot read " + Named(files, path,
+                                               Decimal(static_cast<long long>(reading.size)) +
+                                                   " bytes, less than a configuration record"));
     case ConfigReading::Outcome::kCannotRead:
-      throw PollFailure(reading.error,
-                        "cannot read " + Named(path, DosErrorDescription(reading.error)));
+      throw PollFailure(reading.failure,
+                        "cannot read " + Named(files, path, reading.failure.DosMeaning()));
   }
   return reading.record;
 }
 
 // The questions of KVOT2.DAT, read under the door's lock: records 1 .. the count of the
 // moment, with the count taken again once the lock is granted.
-QuestionTable ReadQuestions(const std::string& path, const LockRetry& retry) {
-  RecordFile file;
+QuestionTable ReadQuestions(FileSystem& files, const std::string& path, const LockRetry& retry) {
+  RecordFile file(files);
   if (const Status rc = file.Open(path, QuestionRecord::kSize, kOpenRead); !rc.ok()) {
     throw PollFailure(kPollNoQuestionFile,
-                      "KVOT2.DAT not found. " + Named(path, DosErrorDescription(rc.dos_error())));
+                      "KVOT2.DAT not found. " + Named(files, path, rc.DosMeaning()));
   }
-  auto fail = [&](int rc) {
-    throw PollFailure(rc, "cannot read " + Named(path, DosErrorDescription(rc)));
+  auto fail = [&](const Status& rc) {
+    throw PollFailure(rc, "cannot read " + Named(files, path, rc.DosMeaning()));
   };
   std::uint32_t locked = 0;
-  if (const Status rc = file.SizeInRecords(&locked); !rc.ok()) fail(rc.dos_error());
-  if (!LockRecords(file, 1, locked, retry)) LockTimeout(path);
+  if (const Status rc = file.SizeInRecords(&locked); !rc.ok()) fail(rc);
+  if (!LockRecords(file, 1, locked, retry)) LockTimeout(files, path);
   std::uint32_t records = 0;
   Status rc = file.SizeInRecords(&records);
   QuestionTable questions;
@@ -70,25 +70,26 @@ QuestionTable ReadQuestions(const std::string& path, const LockRetry& retry) {
   if (rc.ok() && fits) rc = questions.Load(file, records);
   const bool unlocked = UnlockRecords(file, 1, locked);
   file.Close();
-  if (!rc.ok()) fail(rc.dos_error());
+  if (!rc.ok()) fail(rc);
   if (!fits) {
-    throw PollFailure(kPollRangeCheck,
-                      "Range check: " + Named(path, "holds " + Decimal(records) +
-                                                        " questions, more than the door's " +
-                                                        Decimal(QuestionTable::kPositions)));
+    throw PollFailure(
+        kPollRangeCheck,
+        "Range check: " + Named(files, path,
+                                "holds " + Decimal(records) + " questions, more than the door's " +
+                                    Decimal(QuestionTable::kPositions)));
   }
-  if (!unlocked) LockTimeout(path);
+  if (!unlocked) LockTimeout(files, path);
   return questions;
 }
 
 }  // namespace
 
-PollBoard ReadPollBoard(const std::string& config_path, const LockRetry& retry) {
+PollBoard ReadPollBoard(Env& env, const std::string& config_path, const LockRetry& retry) {
   PollBoard board;
-  board.config = ReadConfig(config_path, retry);
+  board.config = ReadConfig(env.files, config_path, retry);
   board.question_path = board.config.DataPath() + kQuestionFileName;
-  const QuestionTable questions = ReadQuestions(board.question_path, retry);
-  const LocalDateTime now = Now();
+  const QuestionTable questions = ReadQuestions(env.files, board.question_path, retry);
+  const LocalDateTime now = env.clock.Now();
   board.today = DaysSince1600({now.year, now.month, now.day});
   board.read_at = now;
   board.records = questions.QuestionCount();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "poll_viewer/poll.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
@@ -22,10 +23,11 @@ struct PollBoard {
   std::vector<Poll> polls;    // the live ones (Deleted 0), in file order
 };
 
-// Reads the configuration at `config_path` and the questions it names, today by the clock.
+// Reads the configuration at `config_path` and the questions it names in `env`'s files, today
+// by its clock.
 // Throws PollFailure: KVOT.CFG that cannot be opened (1) or read (the DOS error), a lock that
 // stays refused after `retry`'s attempts (3), KVOT2.DAT that cannot be opened (6) or read (the
 // DOS error), or more than 30 question records (201).
-PollBoard ReadPollBoard(const std::string& config_path, const LockRetry& retry);
+PollBoard ReadPollBoard(Env& env, const std::string& config_path, const LockRetry& retry);
 
 }  // namespace kvot

@@ -19,11 +19,11 @@ namespace {
 constexpr std::int16_t kLockRetries = 5;
 constexpr std::int16_t kLockWaitUnits = 3;
 
-const Poll& FindPoll(const PollBoard& board, long position) {
+const Poll& FindPoll(FileSystem& files, const PollBoard& board, long position) {
   const auto found = std::find_if(board.polls.begin(), board.polls.end(),
                                   [&](const Poll& poll) { return poll.position == position; });
   if (found != board.polls.end()) return *found;
-  const std::string where = " of " + DescribePath(board.question_path);
+  const std::string where = " of " + DescribePath(files, board.question_path);
   throw PollFailure(kPollNoSuchQuestion,
                     "no live question at position " + Decimal(position) + where +
                         (position >= 1 && position <= board.records
@@ -52,14 +52,14 @@ std::string KindText(FileFacts::Kind kind) {
 // The page goes only where a regular file is, or nothing: never over a file kvotpoll reads
 // (by another name or a link too, so they are compared as files), and never into a pipe, a
 // device or what a link into /proc leads to, which a rename would replace with a file.
-void CheckPageFile(const std::string& page, const std::string& config_path,
+void CheckPageFile(FileSystem& files, const std::string& page, const std::string& config_path,
                    const PollBoard& board) {
-  const auto refuse = [&page](const std::string& reason) {
+  const auto refuse = [&files, &page](const std::string& reason) {
     throw PollFailure(kPollPageRefused,
-                      "will not write the page " + DescribePath(page) + ": " + reason);
+                      "will not write the page " + DescribePath(files, page) + ": " + reason);
   };
   FileFacts facts;
-  if (LookAtFile(page, &facts) != dos::kOk) return;  // the writing tells why it cannot be
+  if (LookAtFile(files, page, &facts) != dos::kOk) return;  // the writing tells why it cannot be
   if (!facts.proc_target.empty()) {
     refuse("it is a link into /proc (" + facts.proc_target + "), not a regular file");
   }
@@ -71,28 +71,30 @@ void CheckPageFile(const std::string& page, const std::string& config_path,
   for (const std::string& read :
        {config_path, data_path + kUserVoteFileName, data_path + std::string(kQuestionFileName)}) {
     FileFacts other;
-    if (LookAtFile(read, &other) != dos::kOk || !other.exists) continue;
+    if (LookAtFile(files, read, &other) != dos::kOk || !other.exists) continue;
     if (other.device == facts.device && other.inode == facts.inode) {
-      refuse("it is the same file as " + DescribePath(read) + ", which kvotpoll reads");
+      refuse("it is the same file as " + DescribePath(files, read) + ", which kvotpoll reads");
     }
   }
 }
 
-void View(const PollRequest& request, const TextStyle& style, std::ostream& out) {
-  LockRetry retry;
+void View(Env& env, const PollRequest& request, const TextStyle& style, std::ostream& out) {
+  FileSystem& files = env.files;
+  LockRetry retry(env.sleeper);
   retry.SetLockRetry(kLockRetries, kLockWaitUnits);
-  const PollBoard board = ReadPollBoard(request.config_path, retry);
+  const PollBoard board = ReadPollBoard(env, request.config_path, retry);
   if (request.page_path) {
-    CheckPageFile(*request.page_path, request.config_path, board);
-    if (const int rc = ReplaceFile(*request.page_path, PollPage(board)).dos_error();
-        rc != dos::kOk) {
-      throw PollFailure(rc, "cannot write the page " + DescribePath(*request.page_path) + ": " +
-                                DosErrorDescription(rc));
+    CheckPageFile(files, *request.page_path, request.config_path, board);
+    if (const Status written = ReplaceFile(files, *request.page_path, PollPage(board));
+        !written.ok()) {
+      throw PollFailure(written, "cannot write the page " +
+                                     DescribePath(files, *request.page_path) + ": " +
+                                     written.DosMeaning());
     }
     return;
   }
   if (request.show) {
-    const Poll& poll = FindPoll(board, *request.show);
+    const Poll& poll = FindPoll(files, board, *request.show);
     out << (request.json ? PollJson(poll) : PollText(poll, board.today, style));
     return;
   }
@@ -101,10 +103,10 @@ void View(const PollRequest& request, const TextStyle& style, std::ostream& out)
 
 }  // namespace
 
-int RunPollViewer(const PollRequest& request, const TextStyle& style, std::ostream& out,
+int RunPollViewer(Env& env, const PollRequest& request, const TextStyle& style, std::ostream& out,
                   std::ostream& err) {
   try {
-    View(request, style, out);
+    View(env, request, style, out);
   } catch (const PollFailure& failure) {
     err << "kvotpoll: " << failure.what() << '\n';
     return failure.exit_code();

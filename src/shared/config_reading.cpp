@@ -1,5 +1,7 @@
 #include "shared/config_reading.h"
 
+#include <utility>
+
 #include "platform/dos_error.h"
 #include "platform/record_file.h"
 
@@ -14,8 +16,8 @@ constexpr std::uint8_t kOpenRead = 0;
 ConfigReading ReadConfiguration(FileSystem& files, std::string_view path, const LockRetry& retry) {
   ConfigReading reading;
   RecordFile file(files);
-  if (const int rc = file.Open(path, ConfigRecord::kSize, kOpenRead).dos_error(); rc != dos::kOk) {
-    reading.error = rc;
+  if (Status opened = file.Open(path, ConfigRecord::kSize, kOpenRead); !opened.ok()) {
+    reading.failure = std::move(opened);
     return reading;
   }
   if (!LockRecords(file, 1, 1, retry)) {
@@ -23,16 +25,16 @@ ConfigReading ReadConfiguration(FileSystem& files, std::string_view path, const 
     return reading;
   }
   // The size once the lock is granted: the editor may have been saving while this waited.
-  int read = file.file().Size(&reading.size).dos_error();
+  Status read = file.file().Size(&reading.size);
   ConfigRecord record;
-  if (read == dos::kOk && reading.size >= ConfigRecord::kSize) {
-    read = file.ReadExact(record.bytes().data(), 1).dos_error();
+  if (read.ok() && reading.size >= ConfigRecord::kSize) {
+    read = file.ReadExact(record.bytes().data(), 1);
   }
   const bool unlocked = UnlockRecords(file, 1, 1);
   file.Close();
-  if (read != dos::kOk) {
+  if (!read.ok()) {
     reading.outcome = ConfigReading::Outcome::kCannotRead;
-    reading.error = read;
+    reading.failure = std::move(read);
   } else if (!unlocked) {
     reading.outcome = ConfigReading::Outcome::kLockTimeout;
   } else if (reading.size < ConfigRecord::kSize) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
 #include "shared/config_record.h"
 #include "shared/locked_file.h"
 
@@ -15,13 +16,13 @@ namespace kvot {
 struct ConfigReading {
   enum class Outcome {
     kRead,         // `record` holds the file's first 811 bytes
-    kCannotOpen,   // `error` tells why
+    kCannotOpen,   // `failure` tells why
     kShort,        // the file holds fewer bytes than a record (`size`; 0 for an empty file)
     kLockTimeout,  // the lock was refused on every attempt, or its release failed
-    kCannotRead,   // `error` tells why
+    kCannotRead,   // `failure` tells why
   };
   Outcome outcome = Outcome::kCannotOpen;
-  int error = 0;           // the DOS error of kCannotOpen and kCannotRead
+  Status failure;          // the step that failed, for kCannotOpen and kCannotRead
   std::uint64_t size = 0;  // the file's size in bytes, once it was opened
   ConfigRecord record;
 };

@@ -50,19 +50,20 @@ bool TakeUserFileSizes(FileSystem& files, const ConfigRecord& config, UserFileSi
              dos::kOk;
 }
 
-std::string UserFilesMismatchLine(const ConfigRecord& config, const UserFileSizes& sizes) {
+std::string UserFilesMismatchLine(FileSystem& files, const ConfigRecord& config,
+                                  const UserFileSizes& sizes) {
   const std::uint16_t configured = config.BbsSoftware();
   const std::uint16_t record_size = BbsUserRecordSize(configured);
   const std::string users = config.UserFilesPath() + kUsersFileName;
   const std::string index = config.UserFilesPath() + kUserIndexFileName;
   std::string line = "BBS Software is " + VersionName(configured) + ", USERS.BBS records of " +
-                     Decimal(record_size) + " bytes, but " + DescribePath(users) + " holds " +
-                     Count(sizes.users_bytes, "byte", "bytes") + " (" +
+                     Decimal(record_size) + " bytes, but " + DescribePath(files, users) +
+                     " holds " + Count(sizes.users_bytes, "byte", "bytes") + " (" +
                      Count(sizes.users_bytes / record_size, "record", "records");
   if (const std::uint64_t over = sizes.users_bytes % record_size; over != 0) {
     line += " and " + Count(over, "byte", "bytes") + " over";
   }
-  line += ") and " + DescribePath(index) + " " +
+  line += ") and " + DescribePath(files, index) + " " +
           Count(sizes.index_bytes / UserIndexRecord::kSize, "record", "records");
   const std::uint16_t other = configured == kRemoteAccess111 ? kRemoteAccess200 : kRemoteAccess111;
   if (UserFilesFit(sizes, BbsUserRecordSize(other))) {

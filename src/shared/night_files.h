@@ -53,7 +53,8 @@ bool TakeUserFileSizes(FileSystem& files, const ConfigRecord& config, UserFileSi
 
 // The line of a mismatch: the setting, the record size and the counts found, and the other
 // version when the files are that one's.
-std::string UserFilesMismatchLine(const ConfigRecord& config, const UserFileSizes& sizes);
+std::string UserFilesMismatchLine(FileSystem& files, const ConfigRecord& config,
+                                  const UserFileSizes& sizes);
 
 // Whether the night can write its log at MaintLogPath: append to it, or create it where it is
 // missing (its directory must exist and take new files).  Ok, or the failure of the open or

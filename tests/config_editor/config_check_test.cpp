@@ -54,7 +54,7 @@ class ConfigCheckTest : public ::testing::Test {
 
   std::vector<std::string> Problems() {
     WriteBytes(path_, Bytes(config_));
-    return CheckConfigurationFindings(path_, ReadConfiguration(HostEnv().files, path_, retry_))
+    return CheckConfigurationFindings(files_, path_, ReadConfiguration(files_, path_, retry_))
         .problems;
   }
 
@@ -62,9 +62,12 @@ class ConfigCheckTest : public ::testing::Test {
   ScopedEnvironment drives_{"KVOT_DRIVES", "C=" + dir_.path()};
   const std::string path_ = dir_.File("KVOT.CFG");
   ConfigRecord config_;
-  LockRetry retry_;
+  FakeClock clock_{{}};
   RecordingSleeper sleeper_;
-  ScopedTime time_{nullptr, &sleeper_};
+  DiskEnv disk_{clock_, sleeper_};
+  Env& env_ = disk_.env;
+  FileSystem& files_ = env_.files;
+  LockRetry retry_{sleeper_};
 };
 
 TEST_F(ConfigCheckTest, ASoundTreeHasNoProblem) {
@@ -73,7 +76,7 @@ TEST_F(ConfigCheckTest, ASoundTreeHasNoProblem) {
     EXPECT_EQ(Problems(), std::vector<std::string>{}) << int{format};
   }
   std::ostringstream out;
-  EXPECT_EQ(CheckConfiguration(path_, out), 0);
+  EXPECT_EQ(CheckConfiguration(env_, path_, out), 0);
   EXPECT_EQ(out.str(), "");
 }
 
@@ -266,11 +269,11 @@ TEST_F(ConfigCheckTest, WhatTheNightNeeds) {
     c.change();
     WriteBytes(path_, Bytes(config_));
     const ConfigurationFindings findings =
-        CheckConfigurationFindings(path_, ReadConfiguration(HostEnv().files, path_, retry_));
+        CheckConfigurationFindings(files_, path_, ReadConfiguration(files_, path_, retry_));
     EXPECT_EQ(findings.problems, c.problems) << c.what;
     EXPECT_EQ(findings.warnings, c.warnings) << c.what;
     std::ostringstream out;
-    EXPECT_EQ(CheckConfiguration(path_, out), c.exit_code) << c.what;
+    EXPECT_EQ(CheckConfiguration(env_, path_, out), c.exit_code) << c.what;
     std::string expected;
     for (const std::string& line : c.problems) expected += line + "\n";
     for (const std::string& line : c.warnings) expected += "warning: " + line + "\n";
@@ -304,7 +307,7 @@ TEST_F(ConfigCheckTest, TheFileItself) {
     c.make();
     const std::vector<std::uint8_t> before = ReadBytes(path_);
     std::ostringstream out;
-    EXPECT_EQ(CheckConfiguration(path_, out), 1) << c.what;
+    EXPECT_EQ(CheckConfiguration(env_, path_, out), 1) << c.what;
     EXPECT_EQ(out.str(), c.line + "\n") << c.what;
     EXPECT_EQ(ReadBytes(path_), before) << c.what;  // nothing written, nothing made
     EXPECT_EQ(PathExists(path_), std::string(c.what) != "missing");
@@ -317,7 +320,7 @@ TEST_F(ConfigCheckTest, ALockedFile) {
   LockHolder holder(path_, region.offset, region.length);
   ASSERT_TRUE(holder.locked());
   std::ostringstream out;
-  EXPECT_EQ(CheckConfiguration(path_, out), 1);
+  EXPECT_EQ(CheckConfiguration(env_, path_, out), 1);
   EXPECT_EQ(out.str(), path_ + ": File Lock Timeout: locked by another program\n");
   EXPECT_EQ(sleeper_.total(), 18u * 500);
 }

@@ -109,7 +109,7 @@ class PrintConfigurationTest : public ::testing::Test {
   int Print(const std::string& path) {
     std::ostringstream out;
     std::ostringstream err;
-    const int code = PrintConfiguration(path, out, err);
+    const int code = PrintConfiguration(env_, path, out, err);
     out_ = out.str();
     err_ = err.str();
     return code;
@@ -122,8 +122,9 @@ class PrintConfigurationTest : public ::testing::Test {
 
   TempDir dir_;
   const std::string path_ = dir_.File("KVOT.CFG");
+  FakeClock clock_{{}};
   RecordingSleeper sleeper_;
-  ScopedTime time_{nullptr, &sleeper_};
+  Env env_{Disk(), clock_, sleeper_};
   std::string out_;
   std::string err_;
 };

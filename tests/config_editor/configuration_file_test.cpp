@@ -174,7 +174,7 @@ TEST_F(SaveTest, ALockHeldElsewhereAtLoadingEndsWithCodeZero) {
 TEST_F(SaveTest, AFileThatCannotBeCreatedEndsWithItsErrorNumber) {
   const std::string path = dir_.File("missing/KVOT.CFG");
   keys_.Type("y");
-  const EditorOutcome outcome = RunEditor(screen_, keys_, shell_, {path});
+  const EditorOutcome outcome = RunEditor(env_, screen_, keys_, shell_, {path});
   EXPECT_EQ(outcome.exit_code, dos::kPathNotFound);
   EXPECT_NE(outcome.message.find("cannot create " + path), std::string::npos) << outcome.message;
 }
@@ -292,10 +292,10 @@ TEST_F(SaveTest, ANameReplacedWhileTheSaveWaitsForItsLockIsLockedAgain) {
     ASSERT_EQ(std::rename(dir_.File("theirs.tmp").c_str(), ConfigPath().c_str()), 0);
     other.Close();
   });
-  ScopedTime time(&clock_, &sleeper);
+  Env acting{env_.files, clock_, sleeper};
   EditLinePath("d:");
   SaveAndQuit();
-  EXPECT_EQ(Run().exit_code, 0);
+  EXPECT_EQ(Run(acting).exit_code, 0);
   // The last save wins, whole; it went to the file that the name held when it was locked, not
   // into the old one.
   ConfigRecord expected = original;
@@ -333,7 +333,7 @@ TEST_F(SaveTest, AFileThatCannotBeReplacedWithItsOwnerIsWrittenInPlace) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-      const EditorOutcome outcome = RunEditor(screen_, keys_, shell_, {ConfigPath()});
+      const EditorOutcome outcome = RunEditor(env_, screen_, keys_, shell_, {ConfigPath()});
       ::_exit(dropped && outcome.exit_code == 0 ? 0 : 1);
     }
     int status = 0;

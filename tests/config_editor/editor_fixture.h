@@ -1,5 +1,6 @@
 // Running the editor on the virtual screen with a key script, against files in a temporary
-// directory, with the time of exploding windows and lock waits only recorded.
+// directory, with the time of exploding windows and lock waits only recorded by the sleeper
+// handed in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,8 +44,6 @@ class RecordingShellHost final : public ShellHost {
 
 class EditorTest : public ::testing::Test {
  protected:
-  EditorTest() : time_(&clock_, &sleeper_) {}
-
   std::string ConfigPath() const { return dir_.File("KVOT.CFG"); }
 
   void WriteConfig(const ConfigRecord& record) {
@@ -59,9 +58,10 @@ class EditorTest : public ::testing::Test {
     return record;
   }
 
-  // Runs the editor on ConfigPath() with the keys queued so far.
-  EditorOutcome Run() {
-    EditorOutcome outcome = RunEditor(screen_, keys_, shell_, {ConfigPath()});
+  // Runs the editor on ConfigPath() with the keys queued so far, in the test's Env or in `env`.
+  EditorOutcome Run() { return Run(env_); }
+  EditorOutcome Run(Env& env) {
+    EditorOutcome outcome = RunEditor(env, screen_, keys_, shell_, {ConfigPath()});
     EXPECT_TRUE(keys_.empty()) << "the editor ended before the key script";
     return outcome;
   }
@@ -79,7 +79,7 @@ class EditorTest : public ::testing::Test {
   TempDir dir_;
   FakeClock clock_{{}};
   RecordingSleeper sleeper_;
-  ScopedTime time_;
+  Env env_{Disk(), clock_, sleeper_};
   Screen screen_;
   ScriptedKeySource keys_;
   RecordingShellHost shell_;

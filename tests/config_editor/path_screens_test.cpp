@@ -125,7 +125,7 @@ TEST_F(DirectoryTest, CheckDirectoryCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Editor editor(screen_, keys_, shell_);
+    Editor editor(env_, screen_, keys_, shell_);
     editor.config.Set(ConfigRecord::kBbsPath, c.path);
     bool window_shown = false;
     if (!c.answer.empty()) {
@@ -159,7 +159,7 @@ TEST_F(DirectoryTest, AFailedCreationSaysWhyAndKeepsTheOldValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    Editor editor(screen_, keys_, shell_);
+    Editor editor(env_, screen_, keys_, shell_);
     editor.config.Set(ConfigRecord::kSysopName, "SYSOP");
     editor.config.Set(ConfigRecord::kBbsPath, c.path);
     const int beeps = screen_.beep_count();

@@ -508,6 +508,20 @@ TEST(KvotmsgErrorTest, MissingBasesAndWrongArguments) {
             std::string::npos)
       << refused.standard_error;
   EXPECT_EQ(testing::SnapshotFiles(jam.path()), before);
+
+  // A whole base header without the area's text file: the open's failure by its error number.
+  testing::TempDir partial;
+  std::vector<std::uint8_t> header(1024, 0);
+  header[0] = 'J';
+  header[1] = 'A';
+  header[2] = 'M';
+  testing::WriteBytes(partial.File("area.jhr"), header);
+  const ProcessResult missing =
+      testing::RunProcess({KVOT_KVOTMSG_PATH, "list", "jam", partial.File("area")});
+  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_NE(missing.standard_error.find("cannot open " + partial.File("area") + ": error 2\n"),
+            std::string::npos)
+      << missing.standard_error;
 }
 
 }  // namespace

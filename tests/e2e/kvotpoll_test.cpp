@@ -68,9 +68,12 @@ TEST_F(KvotpollTest, TheListingOnAPipe) {
   EXPECT_EQ(result.standard_error, "");
   // The listing of the poll viewer's own tests (which pin it down line by line on a fixed day),
   // found in the current directory, and without bars: standard output is not a terminal.
-  LockRetry retry;
+  SystemClock clock;
+  SystemSleeper sleeper;
+  Env env{testing::Disk(), clock, sleeper};
+  LockRetry retry(sleeper);
   EXPECT_EQ(result.standard_output,
-            ListingText(ReadPollBoard(tree_.ConfigPath(), retry), TextStyle{.bars = false}));
+            ListingText(ReadPollBoard(env, tree_.ConfigPath(), retry), TextStyle{.bars = false}));
   // Today's dates in it, as the calendar gives them.
   for (int position : {1, 3, 4, 5}) {
     EXPECT_NE(result.standard_output.find(Started(position) + ", " + Ends(position) + "\n"),

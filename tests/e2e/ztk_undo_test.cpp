@@ -220,7 +220,7 @@ TEST(ZtkUndoTest, TheRecoveryFinishesAStoppedUndoAndSetsItAsideWhenTheBackupsCha
     UndoTree door;
     ASSERT_EQ(door.Ztk().exit_code, 0) << c.name;
     BackupPairRecord record;
-    ASSERT_TRUE(ReadBackupPairRecord(door.Data(""), &record)) << c.name;
+    ASSERT_TRUE(ReadBackupPairRecord(testing::Disk(), door.Data(""), &record)) << c.name;
     // Stopped with KVOT1.DAT restored and KVOT2.DAT not yet.
     testing::WriteBytes(door.UsersPath(), testing::ReadBytes(door.Data("KVOT1.BAK")));
     const std::vector<std::uint8_t> questions = testing::ReadBytes(door.QuestionsPath());

@@ -79,7 +79,7 @@ class BackupPairTest : public ::testing::Test {
 
   BackupPair Pair() {
     BackupPair pair;
-    EXPECT_EQ(ReadBackupPair(night_.tree().root() + "/kvot/", &pair), dos::kOk);
+    EXPECT_EQ(ReadBackupPair(testing::Disk(), night_.tree().root() + "/kvot/", &pair), dos::kOk);
     return pair;
   }
 
@@ -163,7 +163,7 @@ TEST_F(BackupPairTest, ThePairsRecordNamesTheNightsReportsAtTheirPositionsInTheB
   const std::vector<QuestionRecord> questions = night_.tree().ReadQuestions();
   ASSERT_EQ(night_.RunHere(), 0);
   BackupPairRecord record;
-  ASSERT_TRUE(ReadBackupPairRecord(night_.tree().root() + "/kvot/", &record));
+  ASSERT_TRUE(ReadBackupPairRecord(testing::Disk(), night_.tree().root() + "/kvot/", &record));
   EXPECT_EQ(NightOf(record), "06/15/1995 21:05:03");
   const std::vector<std::uint32_t> numbers = night_.ReportNumbers();
   ASSERT_EQ(record.reported.size(), numbers.size());

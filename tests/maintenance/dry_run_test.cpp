@@ -48,7 +48,7 @@ class DryRunTest : public ::testing::Test {
     Screen screen;
     RunOptions options;
     options.dry_run = dry;
-    RunContext run(screen, std::move(options));
+    RunContext run(HostEnv(), screen, std::move(options));
     testing::CaptureStdout capture;
     const int code = RunMaintenance(run, {tree_.ConfigPath()});
     *output = capture.Text();

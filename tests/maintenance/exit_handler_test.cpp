@@ -64,7 +64,7 @@ class ExitHandlerTest : public ::testing::Test {
   ExitHandlerTest()
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
         time_(&clock_, &sleeper_),
-        run_(screen_) {}
+        run_(HostEnv(), screen_) {}
 
   std::vector<std::string> LogLines() { return testing::SplitLines(testing::ReadText(log_)); }
 
@@ -242,7 +242,7 @@ TEST_F(ExitHandlerTest, WhereTheRunPrintsFailuresStandardErrorGetsTheLinesOnce) 
     RunOptions options;
     options.standard_error = [&](std::string_view text) { standard_error += text; };
     options.standard_error_shares_output = c.shares_standard_output;
-    RunContext run(screen_, std::move(options));
+    RunContext run(HostEnv(), screen_, std::move(options));
     if (c.log_known) run.set_error_log_path(log_);
     testing::CaptureStdout capture;
     ExitHandler(run, end);
@@ -253,7 +253,7 @@ TEST_F(ExitHandlerTest, WhereTheRunPrintsFailuresStandardErrorGetsTheLinesOnce) 
   std::string standard_error;
   RunOptions options;
   options.standard_error = [&](std::string_view text) { standard_error += text; };
-  RunContext run(screen_, std::move(options));
+  RunContext run(HostEnv(), screen_, std::move(options));
   ExitHandler(run, RunExit::Code(0));
   EXPECT_EQ(standard_error, "");
 }

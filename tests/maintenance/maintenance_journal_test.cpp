@@ -274,7 +274,7 @@ TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Reservation(1, "One"));
   testing::WriteBytes(path, Joined({header, posted_1, {'P', 'A', 'C'}}));
 
-  JournalWriter writer(path);
+  JournalWriter writer(testing::Disk(), path);
   ASSERT_EQ(writer.Open(header.size() + posted_1.size(), 0600), dos::kOk);
   EXPECT_FALSE(writer.removed_other());
   EXPECT_EQ(testing::ReadBytes(path), Joined({header, posted_1}));  // the torn tail is gone
@@ -289,12 +289,12 @@ TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   ASSERT_EQ(writer.AppendPack(Image(1, 1), &pack), dos::kOk);
   EXPECT_EQ(pack, third);
   JournalContents contents;
-  ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
+  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
   EXPECT_FALSE(contents.pack_done);
   ASSERT_EQ(writer.AppendPackDone(), dos::kOk);
   ASSERT_EQ(writer.Close(), dos::kOk);
 
-  ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
+  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
   ASSERT_EQ(contents.posted.size(), 2u);
   EXPECT_EQ(contents.posted[1].question.Subject(), "Two");
   ASSERT_EQ(contents.packs.size(), 1u);
@@ -302,17 +302,17 @@ TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   EXPECT_TRUE(contents.pack_done);
   EXPECT_EQ(contents.sound_length, contents.file_length);
 
-  ASSERT_EQ(RemoveJournal(path), dos::kOk);
+  ASSERT_EQ(RemoveJournal(testing::Disk(), path), dos::kOk);
   EXPECT_FALSE(testing::PathExists(path));
-  ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
+  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
   EXPECT_FALSE(contents.exists);
-  EXPECT_EQ(RemoveJournal(path), dos::kOk);  // nothing to remove is not an error
+  EXPECT_EQ(RemoveJournal(testing::Disk(), path), dos::kOk);  // nothing to remove is not an error
 }
 
 TEST(MaintenanceJournalTest, ANewJournalBeginsWithItsHeaderAndHasTheModeAsked) {
   testing::TempDir dir;
   const std::string path = dir.File("KVOTZTK.JNL");
-  JournalWriter writer(path);
+  JournalWriter writer(testing::Disk(), path);
   ASSERT_EQ(writer.Open(kWholeJournal, 0640), dos::kOk);
   EXPECT_TRUE(writer.empty());
   ASSERT_EQ(writer.Close(), dos::kOk);
@@ -330,7 +330,7 @@ TEST(MaintenanceJournalTest, EachEntryIsFlushedOnceWithWhatItFollowsAndItsNameOn
     if (event.kind == FileEvent::Kind::kSync) flushes.push_back("journal");
     if (event.kind == FileEvent::Kind::kSyncDirectory) flushes.push_back("directory");
   });
-  JournalWriter writer(path);
+  JournalWriter writer(testing::Disk(), path);
   const struct {
     const char* name;
     std::function<Status()> step;
@@ -346,7 +346,9 @@ TEST(MaintenanceJournalTest, EachEntryIsFlushedOnceWithWhatItFollowsAndItsNameOn
        {"journal"}},
       {"a PACK entry", [&] { return writer.AppendPack(Image(1, 1), nullptr); }, {"journal"}},
       {"the close", [&] { return writer.Close(); }, {}},
-      {"a finished journal removed", [&] { return RemoveFinishedJournal(path); }, {}},
+      {"a finished journal removed",
+       [&] { return RemoveFinishedJournal(testing::Disk(), path); },
+       {}},
   };
   for (const auto& step : steps) {
     flushes.clear();
@@ -357,7 +359,7 @@ TEST(MaintenanceJournalTest, EachEntryIsFlushedOnceWithWhatItFollowsAndItsNameOn
   EXPECT_FALSE(testing::PathExists(path));
 
   // A journal whose directory the caller has flushed since it was made: no flush of its own.
-  JournalWriter named(path);
+  JournalWriter named(testing::Disk(), path);
   ASSERT_EQ(named.Open(kWholeJournal, 0600), dos::kOk);
   named.NameFlushed();
   flushes.clear();
@@ -369,7 +371,7 @@ TEST(MaintenanceJournalTest, EachEntryIsFlushedOnceWithWhatItFollowsAndItsNameOn
   EXPECT_TRUE(flushes.empty());
   ASSERT_EQ(named.Close(), dos::kOk);
   JournalContents contents;
-  ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
+  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
   EXPECT_EQ(contents.packs.size(), 1u);
   EXPECT_EQ(contents.version, kJournalVersion);
 }
@@ -382,22 +384,22 @@ TEST(MaintenanceJournalTest, AJournalIsNeverReachedThroughALink) {
   std::filesystem::create_symlink(target, path);
 
   JournalContents contents;
-  EXPECT_EQ(ReadJournal(path, &contents), dos::kAccessDenied);
-  JournalWriter writer(path);
+  EXPECT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kAccessDenied);
+  JournalWriter writer(testing::Disk(), path);
   ASSERT_EQ(writer.Open(kWholeJournal, 0600), dos::kOk);
   EXPECT_TRUE(writer.removed_other());
   ASSERT_EQ(writer.AppendPosted(Reservation(1, "One")), dos::kOk);
   ASSERT_EQ(writer.Close(), dos::kOk);
   EXPECT_EQ(testing::ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
   EXPECT_FALSE(std::filesystem::is_symlink(path));
-  ASSERT_EQ(ReadJournal(path, &contents), dos::kOk);
+  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
   EXPECT_EQ(contents.posted.size(), 1u);
 }
 
 TEST(MaintenanceJournalTest, AFailedAppendLeavesNoTornEntry) {
   testing::TempDir dir;
   const std::string path = dir.File("KVOTZTK.JNL");
-  JournalWriter writer(path);
+  JournalWriter writer(testing::Disk(), path);
   ASSERT_EQ(writer.Open(0, 0600), dos::kOk);
   std::uint64_t entry = 0;
   ASSERT_EQ(writer.ReservePosting(Reservation(1, "One"), &entry), dos::kOk);

@@ -19,7 +19,7 @@ class MaintenanceRunTest : public ::testing::Test {
   MaintenanceRunTest()
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
         time_(&clock_, &sleeper_),
-        run_(screen_) {}
+        run_(HostEnv(), screen_) {}
 
   testing::BbsTree tree_;
   std::string config_ = tree_.ConfigPath();
@@ -211,7 +211,7 @@ TEST_F(MaintenanceRunTest, TheModeChoosesWhereTheLinesGoAndHowALockIsClaimed) {
     RunOptions options;
     options.dry_run = c.dry_run;
     options.standard_output = [&](std::string_view text) { printed += text; };
-    RunContext run(screen_, std::move(options));
+    RunContext run(HostEnv(), screen_, std::move(options));
     run.set_error_log_path(log_);
     run.Log({"logged"});
     run.Tell("told");

@@ -22,7 +22,7 @@ class MaintenanceTasksTest : public ::testing::Test {
   MaintenanceTasksTest()
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
         time_(&clock_, &sleeper_),
-        run_(screen_) {
+        run_(HostEnv(), screen_) {
     tree_.door_users = {testing::DoorUser("Alice Walker", {1}), testing::DoorUser("Eve Departed"),
                         testing::DoorUser("Bob Marley")};
     tree_.questions = {testing::Question("Modems", 1), testing::Question("Pizza")};

@@ -63,7 +63,7 @@ class NightCasesTest : public ::testing::Test {
     Screen screen;
     RunOptions options;
     options.dry_run = true;
-    RunContext run(screen, std::move(options));
+    RunContext run(HostEnv(), screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 
@@ -328,7 +328,7 @@ TEST_F(NightCasesTest, TheBackupsAreMadeAgainOfTheFilesTheDoorChangedWhileTheyWe
     EXPECT_EQ(pairs_locked, c.pairs_locked) << c.name;
     // The pair holds the files as the pack found them, the door's last vote included.
     BackupPair pair;
-    ASSERT_EQ(ReadBackupPair(night_.tree().root() + "/kvot/", &pair), 0);
+    ASSERT_EQ(ReadBackupPair(testing::Disk(), night_.tree().root() + "/kvot/", &pair), 0);
     ASSERT_EQ(pair.state, BackupPair::State::kWhole) << c.name;
     EXPECT_EQ(pair.questions, questions_last_seen) << c.name;
     // Every vote of the door stays, and the night did its work.

@@ -120,7 +120,7 @@ void NightTree::Write() {
 int NightTree::RunHere() {
   CaptureStdout quiet;
   Screen screen;
-  RunContext run(screen);
+  RunContext run(HostEnv(), screen);
   return RunMaintenance(run, {tree_.ConfigPath()});
 }
 

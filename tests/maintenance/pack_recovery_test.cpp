@@ -70,7 +70,7 @@ class PackRecoveryTest : public ::testing::Test {
     Screen screen;
     RunOptions options;
     options.mode = RunMode::kRecoverOnly;
-    RunContext run(screen, std::move(options));
+    RunContext run(HostEnv(), screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 
@@ -170,7 +170,7 @@ TEST_F(PackRecoveryTest, AJournalWithDoneLeavesFilesRestoredFromTheBackupsAlone)
     return step == FileStep::kDelete && path.ends_with("KVOTZTK.JNL");
   });
   JournalContents journal;
-  ASSERT_EQ(ReadJournal(night_.JournalPath(), &journal), dos::kOk);
+  ASSERT_EQ(ReadJournal(testing::Disk(), night_.JournalPath(), &journal), dos::kOk);
   ASSERT_TRUE(journal.pack_done);
   // The sysop undoes the night, as the manual says.
   std::filesystem::copy_file(DataFile("KVOT1.BAK"), DataFile("KVOT1.DAT"),
@@ -200,7 +200,7 @@ TEST_F(PackRecoveryTest, AStopBeforeDoneIsFinishedAsDoneWithWhatTheDoorWroteSinc
     return *flushed > 0 && step == FileStep::kWrite && path.ends_with("KVOTZTK.JNL");
   });
   JournalContents journal;
-  ASSERT_EQ(ReadJournal(night_.JournalPath(), &journal), dos::kOk);
+  ASSERT_EQ(ReadJournal(testing::Disk(), night_.JournalPath(), &journal), dos::kOk);
   ASSERT_EQ(journal.packs.size(), 1u);
   ASSERT_FALSE(journal.pack_done);
   ASSERT_EQ(testing::ReadBytes(DataFile("KVOT1.DAT")), packed.users);

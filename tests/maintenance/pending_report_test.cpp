@@ -31,7 +31,8 @@ enum class Pending {
 
 Pending PendingPosting(NightTree& night) {
   JournalContents journal;
-  if (ReadJournal(night.JournalPath(), &journal) != dos::kOk || journal.pending.empty()) {
+  if (ReadJournal(testing::Disk(), night.JournalPath(), &journal) != dos::kOk ||
+      journal.pending.empty()) {
     return Pending::kNone;
   }
   const auto high_before = static_cast<std::uint32_t>(journal.pending.back().high_before);

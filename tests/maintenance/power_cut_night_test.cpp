@@ -114,7 +114,7 @@ class PowerCutUndoTest : public testing::NightTest {
     Screen screen;
     RunOptions options;
     options.mode = recover ? RunMode::kRecoverOnly : undo ? RunMode::kUndo : RunMode::kNight;
-    RunContext run(screen, std::move(options));
+    RunContext run(HostEnv(), screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 };
@@ -129,7 +129,7 @@ TEST_P(PowerCutUndoTest, EveryTreeAPowerCutInTheUndoLeavesIsRecoveredToTheFilesB
   testing::WriteBytes(night_.tree().UserVotePath(), users);
   const std::vector<std::uint8_t> questions = testing::ReadBytes(night_.tree().QuestionPath());
   BackupPair pair;
-  ASSERT_EQ(ReadBackupPair(night_.tree().root() + "/kvot/", &pair), 0);
+  ASSERT_EQ(ReadBackupPair(testing::Disk(), night_.tree().root() + "/kvot/", &pair), 0);
   ASSERT_EQ(pair.state, BackupPair::State::kWhole);
   ASSERT_NE(pair.users, users);
 
@@ -162,7 +162,7 @@ TEST_P(PowerCutUndoTest, EveryTreeAPowerCutInTheUndoLeavesIsRecoveredToTheFilesB
         restored += is_restored;
         untouched += is_untouched;
         BackupPair left;
-        ReadBackupPair(root + "/kvot/", &left);
+        ReadBackupPair(testing::Disk(), root + "/kvot/", &left);
         if (recovered != 0) failure << " recovery exit " << recovered;
         if (!is_restored && !is_untouched) failure << " data files of neither";
         if (left.state != BackupPair::State::kWhole || left.users != pair.users ||

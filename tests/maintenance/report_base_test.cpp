@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "msgbase/hudson_base.h"
+#include "msgbase/jam_area_path.h"
+#include "msgbase/jam_base.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "platform/file_failure.h"
+#include "platform/status.h"
 #include "test_support.h"
 
 namespace kvot {
@@ -23,7 +25,6 @@ class ReportBaseTest : public ::testing::Test {
     config_.Set(ConfigRecord::kJamPath, "C:\\MSG\\OLDQUEST");
     config_.Set(ConfigRecord::kFidoPath, "C:\\MSG\\");
     config_.SetHudsonBoard(7);
-    ClearFileFailure();
   }
   ~ReportBaseTest() override { ::unsetenv("KVOT_DRIVES"); }
 
@@ -35,12 +36,13 @@ class ReportBaseTest : public ::testing::Test {
 
 TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingFailed) {
   config_.SetOldQuestionFormat(2);
-  // The failure the platform noted for the posting's error gives the reason and the file.
-  ASSERT_EQ(File().Create("C:\\MSG\\NONE\\OLDQUEST.jhr"), dos::kPathNotFound);
-  EXPECT_EQ(PostingFailureLine(config_, dos::kPathNotFound),
+  // A failure that names a file gives its reason.
+  const Status created = File().Create("C:\\MSG\\NONE\\OLDQUEST.jhr");
+  ASSERT_EQ(created, dos::kPathNotFound);
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, created),
             "cannot post to the JAM area C:\\MSG\\OLDQUEST (mapped to " + Mapped("MSG/OLDQUEST") +
                 "): No such file or directory");
-  // Without one, the base's own error.
+  // One that names none, the base's own error.
   const struct {
     std::uint8_t format;
     std::uint16_t error;
@@ -64,16 +66,16 @@ TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingF
   };
   for (const auto& c : cases) {
     config_.SetOldQuestionFormat(c.format);
-    EXPECT_EQ(PostingFailureLine(config_, c.error), c.line) << c.line;
+    EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(c.error)), c.line) << c.line;
   }
   config_.SetOldQuestionFormat(2);
   config_.Set(ConfigRecord::kJamPath, "Q:\\MSG\\OLDQUEST");
-  EXPECT_EQ(PostingFailureLine(config_, dos::kBadDrive),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(dos::kBadDrive)),
             "cannot post to the JAM area Q:\\MSG\\OLDQUEST: drive Q: is not mapped by KVOT_DRIVES "
             "(C=" +
                 dir_.path() + ")");
   config_.Set(ConfigRecord::kJamPath, "");
-  EXPECT_EQ(PostingFailureLine(config_, dos::kPathNotFound),
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(dos::kPathNotFound)),
             "cannot post to the JAM area: its path in the configuration is empty");
 }
 
@@ -113,12 +115,29 @@ TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
     config_.SetOldQuestionFormat(c.format);
     config_.Set(c.setting, c.path);
     ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), c.readonly_header != 0 ? 0444 : 0666);
-    const int error =
-        testing::RunAsOrdinaryUser([&] { return ForeseePostingFailure(config_) == c.error; });
+    const int error = testing::RunAsOrdinaryUser(
+        [&] { return ForeseePostingFailure(HostEnv(), config_) == c.error; });
     EXPECT_EQ(error, 1) << c.name;
   }
   ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), 0666);
   EXPECT_EQ(testing::SnapshotFiles(dir_.path()), before);
+
+  // What is foreseen of a file names it, and the line gives its reason; a refusal of the base's
+  // own is in the base's words.
+  config_.SetOldQuestionFormat(2);
+  config_.Set(ConfigRecord::kJamPath, "C:\\NONE\\OLDQUEST");
+  const Status missing = ForeseePostingFailure(HostEnv(), config_);
+  EXPECT_TRUE(missing.names_file()) << missing;
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, missing),
+            "cannot post to the JAM area C:\\NONE\\OLDQUEST (mapped to " + Mapped("NONE/OLDQUEST") +
+                "): No such file or directory");
+  config_.Set(ConfigRecord::kJamPath, "C:\\MSG\\");
+  const Status directory = ForeseePostingFailure(HostEnv(), config_);
+  EXPECT_EQ(directory, msg::JamMessageBase::kAreaPathIsDirectory);
+  EXPECT_FALSE(directory.names_file());
+  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, directory),
+            "cannot post to the JAM area C:\\MSG\\ (mapped to " + Mapped("MSG/") +
+                "): " + std::string(msg::kPathNamesADirectory));
 }
 
 }  // namespace

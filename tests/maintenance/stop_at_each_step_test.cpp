@@ -46,7 +46,7 @@ int CountSteps(const std::function<int()>& body) {
 
 JournalContents ReadJournalOf(const NightTree& night) {
   JournalContents contents;
-  EXPECT_EQ(ReadJournal(night.JournalPath(), &contents), dos::kOk);
+  EXPECT_EQ(ReadJournal(testing::Disk(), night.JournalPath(), &contents), dos::kOk);
   return contents;
 }
 
@@ -55,7 +55,7 @@ int RecoverHere(NightTree& night) {
   Screen screen;
   RunOptions options;
   options.mode = RunMode::kRecoverOnly;
-  RunContext run(screen, std::move(options));
+  RunContext run(HostEnv(), screen, std::move(options));
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 

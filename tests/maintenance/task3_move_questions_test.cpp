@@ -78,7 +78,7 @@ class MoveQuestionsTest : public ::testing::Test {
   MoveQuestionsTest()
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
         time_(&clock_, &sleeper_),
-        run_(screen_) {
+        run_(HostEnv(), screen_) {
     tree_.door_users = {testing::DoorUser("Alice Walker", {1, 2}),
                         testing::DoorUser("Eve Departed")};
     tree_.AddBbsUser("Alice Walker");
@@ -377,7 +377,7 @@ TEST_F(MoveQuestionsTest, TheBreakKeyEndsTheWaitForABusyBaseAtOnce) {
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
   // The reservation of the posting that did not happen is gone again.
   JournalContents journal;
-  ASSERT_EQ(ReadJournal(tree_.root() + "/kvot/KVOTZTK.JNL", &journal), dos::kOk);
+  ASSERT_EQ(ReadJournal(testing::Disk(), tree_.root() + "/kvot/KVOTZTK.JNL", &journal), dos::kOk);
   EXPECT_TRUE(journal.pending.empty());
   EXPECT_TRUE(journal.posted.empty());
   EXPECT_EQ(journal.sound_length, journal.file_length);

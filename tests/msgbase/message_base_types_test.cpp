@@ -209,6 +209,24 @@ TYPED_TEST(MessageBaseTypesTest, OpeningToReadMakesNothingAndOpeningToPostMakesT
   EXPECT_EQ(this->Walk(*base, 1).size(), 1u);
 }
 
+TYPED_TEST(MessageBaseTypesTest, APostingToAMissingDirectoryKeepsTheStatusOfItsFirstFile) {
+  const std::unique_ptr<MessageBase> base = TypeParam::Create(this->env());
+  const std::string missing = this->tree_.File("NONE");
+  base->SetBasePath(TypeParam::BasePath(missing));
+  EXPECT_TRUE(base->LastFailure().ok()) << "nothing failed yet";
+  std::uint16_t error = base->OpenToPost();
+  // Fido has no base to make: its save is the first step that fails.
+  if (error == 0) error = this->Post(*base, "Sysop");
+  EXPECT_EQ(error, dos::kPathNotFound);
+  const Status& failure = base->LastFailure();
+  EXPECT_EQ(failure, error);
+  EXPECT_TRUE(failure.names_file());
+  EXPECT_EQ(failure.os_error(), ENOENT);
+  EXPECT_EQ(failure.host_path().rfind(missing + "/", 0), 0u) << failure.host_path();
+  EXPECT_EQ(failure.Reason(), "No such file or directory");
+  EXPECT_TRUE(this->Snapshot().empty());
+}
+
 TYPED_TEST(MessageBaseTypesTest, AFailedSaveLeavesTheBaseAsItWas) {
   for (const FailurePoint& point : TypeParam::FailurePoints()) {
     SCOPED_TRACE(point.row);
@@ -230,6 +248,16 @@ TYPED_TEST(MessageBaseTypesTest, AFailedSaveLeavesTheBaseAsItWas) {
       });
       EXPECT_EQ(this->Post(*base, "Sysop", point.text_size), point.result);
       this->tree_.files().SetWriteFault(nullptr);
+    }
+    // The base keeps the Status of the step that failed: the write names its file; a refusal
+    // of the type's own names none.
+    const Status& failure = base->LastFailure();
+    EXPECT_EQ(failure, point.result);
+    EXPECT_EQ(failure.names_file(), point.result == dos::kDiskWriteError);
+    if (failure.names_file() && *point.file != '\0') {
+      const std::string& host = failure.host_path();
+      EXPECT_TRUE(NamesEqualIgnoringCase(host.substr(host.find_last_of('/') + 1), point.file))
+          << host;
     }
     EXPECT_GE(writes, point.write) << "the write never came";
     EXPECT_EQ(this->Snapshot(), before) << "every file byte for byte as before";
@@ -259,6 +287,9 @@ TYPED_TEST(MessageBaseTypesTest, ABaseLockHeldElsewhereGivesFiveAndChangesNothin
     ASSERT_EQ(other_node.OpenExisting(this->File(lock.file), kReadWriteDenyNone), 0);
     ASSERT_EQ(other_node.LockRegion(lock.offset, 1), 0);
     EXPECT_EQ(this->Post(*base, "Sysop"), 5);
+    // Another node's lock is no failure of a file: its line says the base was kept locked.
+    EXPECT_EQ(base->LastFailure(), 5);
+    EXPECT_FALSE(base->LastFailure().names_file());
     EXPECT_EQ(this->sleeper_.sleeps(), std::vector<unsigned>(kRetryCount, kRetryDelay))
         << "150 attempts, 100 ms apart";
     EXPECT_EQ(this->Snapshot(), before);

@@ -1,5 +1,3 @@
-#include "platform/file_failure.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,8 +5,11 @@
 #include <cstdlib>
 
 #include "platform/dos_error.h"
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/record_file.h"
+#include "platform/status.h"
 #include "test_support.h"
 
 namespace kvot {
@@ -20,12 +21,8 @@ class FileFailureTest : public ::testing::Test {
     ::mkdir(dir_.File("KVOT").c_str(), 0777);
     testing::WriteBytes(dir_.File("KVOT/KVOT1.DAT"), {1, 2, 3});
     ::setenv("KVOT_DRIVES", ("C=" + dir_.path()).c_str(), 1);
-    ClearFileFailure();
   }
-  void TearDown() override {
-    ::unsetenv("KVOT_DRIVES");
-    SetFileStepHook(nullptr);
-  }
+  void TearDown() override { ::unsetenv("KVOT_DRIVES"); }
 
   testing::TempDir dir_;
 };
@@ -71,20 +68,35 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
            "KVOT1.DAT): read past end of file"},
       {"a write the disk refuses",
        [] {
-         SetFileStepHook([](FileStep step, const std::string&) {
-           return step == FileStep::kWrite ? dos::kDiskWriteError : dos::kOk;
+         FaultFileSystem full(testing::Disk());
+         full.SetStepHook([](FileStep step, const std::string&) {
+           return step == FileStep::kWrite ? ENOSPC : 0;
          });
-         File file;
+         File file(full);
          if (file.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite) != dos::kOk) {
            return Status::Error(-1);
          }
-         Status rc = file.Write("x", 1);
-         SetFileStepHook(nullptr);
-         return rc;
+         return file.Write("x", 1);
        },
-       dos::kDiskWriteError, 0,
+       dos::kDiskWriteError, ENOSPC,
        "cannot write C:\\KVOT\\KVOT1.DAT (mapped to " + mapped +
-           "KVOT1.DAT): write error (disk full?)"},
+           "KVOT1.DAT): No space left on device"},
+      {"the mode of a missing file",
+       [] {
+         std::uint32_t mode = 0;
+         return FileMode("C:\\KVOT\\KVOT2.DAT", &mode);
+       },
+       dos::kFileNotFound, ENOENT,
+       "cannot look at C:\\KVOT\\KVOT2.DAT (mapped to " + mapped +
+           "KVOT2.DAT): No such file or directory"},
+      {"the identity of a name in a missing directory",
+       [] {
+         std::uint64_t id = 0;
+         return FileIdOfName("C:\\NONE\\KVOT.CFG", &id);
+       },
+       dos::kPathNotFound, ENOENT,
+       "cannot look at C:\\NONE\\KVOT.CFG (mapped to " + dir_.path() +
+           "/NONE/KVOT.CFG): No such file or directory"},
       {"a rename of a missing file",
        [] { return RenameFile("C:\\KVOT\\KVOT1.BK$", "C:\\KVOT\\KVOT1.BAK"); }, dos::kFileNotFound,
        ENOENT,
@@ -92,40 +104,40 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
            "KVOT1.BK$): No such file or directory"},
   };
   for (const auto& c : cases) {
-    ClearFileFailure();
     const Status status = c.step();
     EXPECT_EQ(status.dos_error(), c.dos_error) << c.name;
     EXPECT_EQ(status.os_error(), c.os_error) << c.name;
+    EXPECT_TRUE(status.names_file()) << c.name;
     EXPECT_EQ(status.ToString(), c.line) << c.name;
-    const FileFailure& failure = LastFileFailure();
-    EXPECT_EQ(failure.dos_error, c.dos_error) << c.name;
-    EXPECT_EQ(failure.os_error, c.os_error) << c.name;
-    EXPECT_EQ(DescribeFileFailure(failure), c.line) << c.name;
   }
 }
 
 TEST_F(FileFailureTest, WithoutKvotDrivesTheLineSaysSo) {
   ::unsetenv("KVOT_DRIVES");
-  EXPECT_EQ(File().OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kBadDrive);
-  EXPECT_EQ(DescribeFileFailure(LastFileFailure()),
+  const Status drive = File().OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite);
+  EXPECT_EQ(drive, dos::kBadDrive);
+  EXPECT_EQ(drive.ToString(),
             "cannot open C:\\KVOT\\KVOT1.DAT: drive C: is not mapped: KVOT_DRIVES is not set");
-  EXPECT_EQ(File().OpenExisting("\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kBadDrive);
-  EXPECT_EQ(DescribeFileFailure(LastFileFailure()),
+  const Status no_drive = File().OpenExisting("\\KVOT\\KVOT1.DAT", kOpenReadWrite);
+  EXPECT_EQ(no_drive, dos::kBadDrive);
+  EXPECT_EQ(no_drive.ToString(),
             "cannot open \\KVOT\\KVOT1.DAT: KVOT_DRIVES names no default drive for a path "
             "without a drive letter: it is not set");
 }
 
-TEST_F(FileFailureTest, ASuccessLeavesTheLastFailureAndARefusedLockIsNone) {
-  EXPECT_EQ(File().OpenExisting("C:\\KVOT\\NONE", kOpenReadWrite), dos::kFileNotFound);
+TEST_F(FileFailureTest, ARefusedLockIsTheLockViolationAloneForItsCallerToRetry) {
   File one;
   File other;
   ASSERT_EQ(one.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kOk);
   ASSERT_EQ(other.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kOk);
   ASSERT_EQ(one.LockRegion(0, 1), dos::kOk);
-  EXPECT_EQ(other.LockRegion(0, 1), dos::kLockViolation);
-  EXPECT_EQ(LastFileFailure().path, "C:\\KVOT\\NONE");
-  ClearFileFailure();
-  EXPECT_EQ(LastFileFailure().dos_error, 0);
+  const Status refused = other.LockRegion(0, 1);
+  EXPECT_EQ(refused, dos::kLockViolation);
+  EXPECT_FALSE(refused.names_file());
+  EXPECT_EQ(refused.path(), "");
+  // The caller that retries it drops it; the next lock of the region is ok again.
+  ASSERT_EQ(one.UnlockRegion(0, 1), dos::kOk);
+  EXPECT_TRUE(other.LockRegion(0, 1).ok());
 }
 
 TEST_F(FileFailureTest, MayWriteTellsWhatAWriteOrACreateWouldMeetWithoutDoingIt) {
@@ -152,19 +164,17 @@ TEST_F(FileFailureTest, MayWriteTellsWhatAWriteOrACreateWouldMeetWithoutDoingIt)
   for (const auto& c : cases) {
     // Run as an ordinary user: root may write everything.
     const int dos_error = testing::RunAsOrdinaryUser([&] {
-      ClearFileFailure();
-      const int rc = MayWrite(c.path).dos_error();
-      if (rc != 0 && DescribeFileFailure(LastFileFailure()).rfind(c.line, 0) != 0) return 200;
-      return rc;
+      const Status refused = MayWrite(c.path);
+      if (!refused.ok() && refused.ToString().rfind(c.line, 0) != 0) return 200;
+      return refused.dos_error();
     });
     EXPECT_EQ(dos_error, c.dos_error) << c.path;
   }
   EXPECT_EQ(testing::SnapshotFiles(dir_.path()), before);
-  ClearFileFailure();
-  EXPECT_EQ(MayWrite("C:\\NONE\\NEW.DAT"), dos::kPathNotFound);
-  EXPECT_EQ(DescribeFileFailure(LastFileFailure()),
-            "cannot create C:\\NONE\\NEW.DAT (mapped to " + dir_.path() +
-                "/NONE/NEW.DAT): No such file or directory");
+  const Status missing = MayWrite("C:\\NONE\\NEW.DAT");
+  EXPECT_EQ(missing, dos::kPathNotFound);
+  EXPECT_EQ(missing.ToString(), "cannot create C:\\NONE\\NEW.DAT (mapped to " + dir_.path() +
+                                    "/NONE/NEW.DAT): No such file or directory");
 }
 
 TEST(DescribeNamedFileTest, TheHostPathOnlyWhereItDiffers) {

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/dos_error.h"
+#include "platform/fault_file_system.h"
 #include "platform/record_file.h"
 #include "test_support.h"
 
@@ -128,17 +131,18 @@ TEST_F(FileTest, RecordFilesCountWholeRecords) {
   EXPECT_EQ(testing::ReadBytes(path).size(), 67u);
 }
 
-TEST_F(FileTest, WriteFaultHookSimulatesAFullDisk) {
+TEST_F(FileTest, AWriteFaultSimulatesAFullDisk) {
   const std::string path = Make("full.dat", {});
-  File file;
+  FaultFileSystem faults(testing::Disk());
+  File file(faults);
   ASSERT_EQ(file.OpenExisting(path, 2), dos::kOk);
-  SetWriteFaultHook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
+  faults.SetWriteFault([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
     *before = 3;
-    return dos::kDiskWriteError;
+    return ENOSPC;
   });
   const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(file.Write(data, sizeof data), dos::kDiskWriteError);
-  SetWriteFaultHook(nullptr);
+  faults.SetWriteFault(nullptr);
   EXPECT_EQ(testing::ReadBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
@@ -191,15 +195,15 @@ TEST_F(FileTest, UniqueFilesAreNewAndNamedForDos) {
 
   // The step hook is asked before the file is made, and can refuse it.
   std::vector<FileStep> asked;
-  SetFileStepHook([&asked](FileStep step, const std::string&) {
+  FaultFileSystem faults(testing::Disk());
+  faults.SetStepHook([&asked](FileStep step, const std::string&) {
     asked.push_back(step);
-    return static_cast<int>(dos::kDiskWriteError);
+    return ENOSPC;
   });
-  File refused;
+  File refused(faults);
   std::string refused_path;
   EXPECT_EQ(refused.CreateUnique(dir_.path() + "/", "kvot", ".tmp", &refused_path),
             dos::kDiskWriteError);
-  SetFileStepHook(nullptr);
   EXPECT_EQ(asked, std::vector<FileStep>{FileStep::kCreate});
   EXPECT_TRUE(refused_path.empty());
 }
@@ -217,15 +221,14 @@ TEST_F(FileTest, ALinkGivesASecondNameAndNeverReplacesOne) {
 
   // The step hook is asked with the new name, and the observer told once it is there.
   std::vector<std::string> asked;
-  SetFileStepHook([&asked](FileStep step, const std::string& host_path) {
+  FaultFileSystem faults(testing::Disk());
+  faults.SetStepHook([&asked](FileStep step, const std::string& host_path) {
     if (step == FileStep::kLink) asked.push_back(host_path);
     return 0;
   });
   std::vector<FileEvent::Kind> told;
-  SetFileEventObserver([&told](const FileEvent& event) { told.push_back(event.kind); });
-  EXPECT_EQ(LinkFile(from, dir_.File("5.msg")), dos::kOk);
-  SetFileStepHook(nullptr);
-  SetFileEventObserver(nullptr);
+  faults.SetObserver([&told](const FileEvent& event) { told.push_back(event.kind); });
+  EXPECT_EQ(LinkFile(faults, from, dir_.File("5.msg")), dos::kOk);
   EXPECT_EQ(asked, std::vector<std::string>{dir_.File("5.msg")});
   EXPECT_EQ(told, std::vector<FileEvent::Kind>{FileEvent::Kind::kLink});
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,19 +29,26 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 
 std::string TemporaryName() { return ".polls.html." + std::to_string(::getpid()) + ".tmp"; }
 
-std::vector<std::string> Names(const std::string& directory) {
+std::vector<std::string> Names(FileSystem& files, const std::string& directory) {
   std::vector<std::string> names;
-  ListFiles(directory, &names);
+  ListFiles(files, directory, &names);
   // ListFiles leaves hidden names out; the temporary file is one.
-  if (testing::PathExists(directory + "/" + TemporaryName())) names.push_back(TemporaryName());
+  if (testing::PathExists(files, directory + "/" + TemporaryName())) {
+    names.push_back(TemporaryName());
+  }
   return names;
 }
 
+// The web directory of the tests that run in memory.
+constexpr const char* kWeb = "/web";
+const std::string kPage = std::string(kWeb) + "/polls.html";
+
 TEST(ReplaceFileTest, APowerCutLeavesTheOldPageOrTheNewOneWhole) {
-  TempDir dir;
-  testing::WriteBytes(dir.File("polls.html"), Bytes(kOld));
-  testing::FileRecorder recorder(dir.path());
-  ASSERT_EQ(ReplaceFile(dir.File("polls.html"), kNew), dos::kOk);
+  testing::MemoryEnv memory;
+  testing::MakeDirectories(memory.memory, kWeb);
+  testing::WriteBytes(memory.memory, kPage, Bytes(kOld));
+  testing::FileRecorder recorder(kWeb, memory.files);
+  ASSERT_EQ(ReplaceFile(memory.files, kPage, kNew), dos::kOk);
   recorder.Stop();
 
   std::set<std::string> seen;
@@ -61,21 +69,21 @@ TEST(ReplaceFileTest, APowerCutLeavesTheOldPageOrTheNewOneWhole) {
   EXPECT_EQ(seen, (std::set<std::string>{kOld, kNew}));
   const testing::PowerCutState final_state = testing::FinalState(recorder.recording());
   EXPECT_EQ(final_state.files.size(), 1u);
-  EXPECT_EQ(ReadText(dir.File("polls.html")), kNew);
+  EXPECT_EQ(testing::ReadText(memory.memory, kPage), kNew);
 }
 
 TEST(ReplaceFileTest, AFailedStepLeavesTheOldPageAndNoTemporaryFile) {
   for (FileStep failing : {FileStep::kWrite, FileStep::kSync, FileStep::kRename}) {
-    TempDir dir;
-    testing::WriteBytes(dir.File("polls.html"), Bytes(kOld));
-    SetFileStepHook([&](FileStep step, const std::string&) {
-      return step == failing ? dos::kDiskWriteError : dos::kOk;
-    });
-    EXPECT_EQ(ReplaceFile(dir.File("polls.html"), kNew), dos::kDiskWriteError)
+    testing::MemoryEnv memory;
+    testing::MakeDirectories(memory.memory, kWeb);
+    testing::WriteBytes(memory.memory, kPage, Bytes(kOld));
+    memory.files.SetStepHook(
+        [&](FileStep step, const std::string&) { return step == failing ? ENOSPC : 0; });
+    EXPECT_EQ(ReplaceFile(memory.files, kPage, kNew), dos::kDiskWriteError)
         << static_cast<int>(failing);
-    SetFileStepHook(nullptr);
-    EXPECT_EQ(ReadText(dir.File("polls.html")), kOld);
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"polls.html"});
+    memory.files.SetStepHook(nullptr);
+    EXPECT_EQ(testing::ReadText(memory.memory, kPage), kOld);
+    EXPECT_EQ(Names(memory.memory, kWeb), std::vector<std::string>{"polls.html"});
   }
 }
 

@@ -94,14 +94,15 @@ TEST(WindowTest, ShadowAndCloseRestoreWhatWasUnderneath) {
 }
 
 TEST(WindowTest, ExplodingWindowsPauseAfterEachStage) {
-  testing::FakeClock clock({});
   testing::RecordingSleeper sleeper;
-  testing::ScopedTime time(&clock, &sleeper);
   Screen screen;
-  Window window(
-      screen,
-      WindowOptions{
-          .left = 1, .top = 1, .right = 80, .bottom = 15, .explode = true, .explode_delay_ms = 5});
+  Window window(screen, WindowOptions{.left = 1,
+                                      .top = 1,
+                                      .right = 80,
+                                      .bottom = 15,
+                                      .explode = true,
+                                      .explode_delay_ms = 5,
+                                      .sleeper = &sleeper});
   window.Open();
   ASSERT_FALSE(sleeper.sleeps().empty());
   for (unsigned ms : sleeper.sleeps()) EXPECT_EQ(ms, 5u);

@@ -21,15 +21,26 @@ QuestionRecord WithAnswers(QuestionRecord question,
 
 }  // namespace
 
-std::int32_t Today() {
-  const LocalDateTime now = Now();
+std::int32_t Today(Clock& clock) {
+  const LocalDateTime now = clock.Now();
   return DaysSince1600({now.year, now.month, now.day});
 }
 
-PollTree::PollTree() {
+std::int32_t Today() {
+  SystemClock clock;
+  return Today(clock);
+}
+
+PollTree::PollTree(std::int32_t today) { Fill(today); }
+
+PollTree::PollTree(FileSystem& files, std::string root, std::int32_t today)
+    : BbsTree(files, std::move(root)) {
+  Fill(today);
+}
+
+void PollTree::Fill(std::int32_t today) {
   config.SetDaysToRun(kPollDaysToRun);
   config.Set(ConfigRecord::kBbsName, "THE VOTARIS BBS");
-  const std::int32_t today = Today();
 
   QuestionRecord modems =
       WithAnswers(Question("Modems", 1), {{"2400 bps", 12}, {"14400 bps", 10}, {"28800 bps", 8}});
@@ -51,6 +62,10 @@ PollTree::PollTree() {
   markup.SetQuestionText("Is <b>this</b> bold?");
 
   questions = {modems, Question("Old news", 0, 1), cafe, coffee, markup, Question("Weather", 1, 2)};
+  // The questions that start on the day given.
+  for (QuestionRecord* question : {&questions[1], &questions[3], &questions[4], &questions[5]}) {
+    question->SetStartDate(today);
+  }
 }
 
 }  // namespace kvot::testing

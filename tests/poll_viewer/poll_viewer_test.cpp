@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <sstream>
 
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
+#include "platform/memory_file_system.h"
 #include "poll_fixture.h"
-#include "power_cut.h"
 #include "shared/locked_file.h"
 
 namespace kvot {
@@ -28,11 +28,14 @@ struct ViewResult {
 
 class PollViewerTest : public testing::PollFixture {
  protected:
-  ViewResult View(PollRequest request) {
+  explicit PollViewerTest(bool on_disk = false) : PollFixture(on_disk) {}
+
+  ViewResult View(PollRequest request) { return View(env_, std::move(request)); }
+  ViewResult View(Env& env, PollRequest request) {
     if (request.config_path.empty()) request.config_path = tree_->ConfigPath();
     std::ostringstream out;
     std::ostringstream err;
-    const int code = RunPollViewer(request, TextStyle{}, out, err);
+    const int code = RunPollViewer(env, request, TextStyle{}, out, err);
     return {code, out.str(), err.str()};
   }
 
@@ -40,6 +43,32 @@ class PollViewerTest : public testing::PollFixture {
   static LockRegion QuestionRegion(std::uint32_t records) {
     return RecordLockRegion(1, records, QuestionRecord::kSize);
   }
+};
+
+// The tree on disk, where another process holds the door's locks.
+class PollViewerOnDiskTest : public PollViewerTest {
+ protected:
+  PollViewerOnDiskTest() : PollViewerTest(true) {}
+};
+
+// The paths of the changes told while it lives.
+class ChangeRecorder {
+ public:
+  explicit ChangeRecorder(FaultFileSystem& files) : files_(files) {
+    files_.SetObserver([this](const FileEvent& event) {
+      changed_.push_back(event.path);
+      if (!event.new_path.empty()) changed_.push_back(event.new_path);
+    });
+  }
+  ~ChangeRecorder() { files_.SetObserver(nullptr); }
+  ChangeRecorder(const ChangeRecorder&) = delete;
+  ChangeRecorder& operator=(const ChangeRecorder&) = delete;
+
+  const std::vector<std::string>& changed() const { return changed_; }
+
+ private:
+  FaultFileSystem& files_;
+  std::vector<std::string> changed_;
 };
 
 // A sleeper that runs an action at its first wait, then only counts.
@@ -58,37 +87,37 @@ class ActingSleeper final : public Sleeper {
 };
 
 TEST_F(PollViewerTest, ReadingChangesNothingAtAll) {
-  testing::FileRecorder recorder(tree_->root());
+  const MemoryFileSystem::Tree before = memory_.ListTree();
+  ChangeRecorder recorder(watched_);
   for (const PollRequest& request :
        {PollRequest{}, PollRequest{.json = true}, PollRequest{.show = 3},
         PollRequest{.json = true, .show = 1}, PollRequest{.show = 2}}) {
     View(request);
   }
-  recorder.Stop();
-  EXPECT_TRUE(recorder.recording().events.empty()) << recorder.recording().events[0].Describe();
-  EXPECT_TRUE(recorder.recording().outside.empty());
+  EXPECT_EQ(recorder.changed(), std::vector<std::string>{});
+  EXPECT_TRUE(memory_.ListTree() == before);
 }
 
 TEST_F(PollViewerTest, ThePageIsTheOneFileWritten) {
-  std::filesystem::create_directory(tree_->root() + "/www");
-  const std::string page = tree_->root() + "/www/polls.html";
-  WriteBytes(page, {'o', 'l', 'd'});
-  testing::FileRecorder recorder(tree_->root());
+  testing::MakeDirectories(files_, tree_->File("www"));
+  const std::string page = tree_->File("www/polls.html");
+  WriteBytes(files_, page, {'o', 'l', 'd'});
+  ChangeRecorder recorder(watched_);
   const ViewResult run = View(PollRequest{.page_path = page});
-  recorder.Stop();
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  for (const testing::RecordedEvent& event : recorder.recording().events) {
-    EXPECT_TRUE(event.path == "www" || event.path.rfind("www/", 0) == 0) << event.Describe();
+  EXPECT_FALSE(recorder.changed().empty());
+  for (const std::string& path : recorder.changed()) {
+    EXPECT_TRUE(path == tree_->File("www") || path.rfind(tree_->File("www/"), 0) == 0) << path;
   }
-  EXPECT_EQ(ReadText(page).rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(ReadText(files_, page).rfind("<!DOCTYPE html>", 0), 0u);
   // Only the page is left in its directory: the temporary file beside it went by the rename.
   std::vector<std::string> names;
-  ASSERT_EQ(ListFiles(tree_->root() + "/www", &names), 0);
+  ASSERT_EQ(ListFiles(files_, tree_->File("www"), &names), 0);
   EXPECT_EQ(names, std::vector<std::string>{"polls.html"});
 }
 
-TEST_F(PollViewerTest, AQuestionFileLockedByAnotherProgram) {
+TEST_F(PollViewerOnDiskTest, AQuestionFileLockedByAnotherProgram) {
   const LockRegion region = QuestionRegion(6);
   LockHolder holder(tree_->QuestionPath(), region.offset, region.length);
   ASSERT_TRUE(holder.locked());
@@ -101,7 +130,7 @@ TEST_F(PollViewerTest, AQuestionFileLockedByAnotherProgram) {
   EXPECT_EQ(sleeper_.sleeps(), std::vector<unsigned>(18, 500));
 }
 
-TEST_F(PollViewerTest, AConfigurationLockedByAnotherProgram) {
+TEST_F(PollViewerOnDiskTest, AConfigurationLockedByAnotherProgram) {
   const LockRegion region = RecordLockRegion(1, 1, ConfigRecord::kSize);
   LockHolder holder(tree_->ConfigPath(), region.offset, region.length);
   ASSERT_TRUE(holder.locked());
@@ -113,7 +142,7 @@ TEST_F(PollViewerTest, AConfigurationLockedByAnotherProgram) {
   EXPECT_EQ(sleeper_.total(), 18u * 500);
 }
 
-TEST_F(PollViewerTest, TheCountIsTakenOnceTheLockIsGranted) {
+TEST_F(PollViewerOnDiskTest, TheCountIsTakenOnceTheLockIsGranted) {
   // The door holds the question file while it appends a seventh question, then lets go.
   const LockRegion region = QuestionRegion(6);
   LockHolder holder(tree_->QuestionPath(), region.offset, region.length);
@@ -124,14 +153,14 @@ TEST_F(PollViewerTest, TheCountIsTakenOnceTheLockIsGranted) {
     holder.Release();
     holder.Wait();
   });
-  testing::ScopedTime time(&clock_, &sleeper);
-  const ViewResult run = View(PollRequest{.show = 7});
+  Env acting{env_.files, clock_, sleeper};
+  const ViewResult run = View(acting, PollRequest{.show = 7});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out.rfind(" 7. Appended\n", 0), 0u) << run.out;
   EXPECT_EQ(sleeper.calls(), 3);  // one refused attempt
 }
 
-TEST_F(PollViewerTest, FailuresNameTheFileAndTheReason) {
+TEST_F(PollViewerOnDiskTest, FailuresNameTheFileAndTheReason) {
   const std::string questions = tree_->QuestionPath();
   const std::vector<QuestionRecord> sound_questions = tree_->questions;
   const ConfigRecord sound_config = tree_->config;
@@ -141,12 +170,13 @@ TEST_F(PollViewerTest, FailuresNameTheFileAndTheReason) {
     int exit_code;
     std::string line;
   } cases[] = {
-      {"no KVOT.CFG", [&] { std::filesystem::remove(tree_->ConfigPath()); }, 1,
+      {"no KVOT.CFG", [&] { ASSERT_EQ(files_.Remove(tree_->ConfigPath()), 0); }, 1,
        "No Configuration File Found. " + tree_->ConfigPath() + ": no such file"},
-      {"no KVOT2.DAT", [&] { std::filesystem::remove(questions); }, 6,
+      {"no KVOT2.DAT", [&] { ASSERT_EQ(files_.Remove(questions), 0); }, 6,
        "KVOT2.DAT not found. " + questions + ": no such file"},
-      {"a short KVOT.CFG", [&] { WriteBytes(tree_->ConfigPath(), std::vector<std::uint8_t>(800)); },
-       100, "cannot read " + tree_->ConfigPath() + ": 800 bytes, less than a configuration record"},
+      {"a short KVOT.CFG",
+       [&] { WriteBytes(files_, tree_->ConfigPath(), std::vector<std::uint8_t>(800)); }, 100,
+       "cannot read " + tree_->ConfigPath() + ": 800 bytes, less than a configuration record"},
       {"31 questions",
        [&] {
          tree_->questions.resize(31, testing::Question("More"));
@@ -195,8 +225,9 @@ TEST_F(PollViewerTest, AnOutputThatCannotBeWritten) {
   std::ostringstream out;
   out.setstate(std::ios::badbit);  // as a full disk behind a redirection leaves it
   std::ostringstream err;
-  EXPECT_EQ(RunPollViewer(PollRequest{.config_path = tree_->ConfigPath()}, TextStyle{}, out, err),
-            101);
+  EXPECT_EQ(
+      RunPollViewer(env_, PollRequest{.config_path = tree_->ConfigPath()}, TextStyle{}, out, err),
+      101);
   EXPECT_EQ(err.str(), "kvotpoll: cannot write to standard output: write error (disk full?)\n");
 }
 

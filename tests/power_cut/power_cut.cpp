@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "test_support.h"
+
 namespace kvot::testing {
 namespace {
 
@@ -470,27 +472,56 @@ FileRecorder::FileRecorder(std::string root) {
     }
   }
   g_recorder = this;
-  SetFileEventObserver([this](const FileEvent& event) {
-    if (!recording_now_) return;
-    bool inside = false;
-    RecordedEvent recorded{
-        .kind = event.kind,
-        .path = Relative(recording_.root, event.path, &inside),
-        .file_id = event.file_id,
-        .offset = event.offset,
-        .bytes = std::vector<std::uint8_t>(event.bytes.begin(), event.bytes.end())};
-    bool new_inside = true;
-    if (!event.new_path.empty()) {
-      recorded.new_path = Relative(recording_.root, event.new_path, &new_inside);
+  SetFileEventObserver([this](const FileEvent& event) { Record(event); });
+}
+
+FileRecorder::FileRecorder(std::string root, FaultFileSystem& files) : files_(&files) {
+  recording_.root = Normal(root);
+  // The tree as it is now, read past the wrapper (reading is no change).
+  const std::function<void(const std::string&)> take = [&](const std::string& directory) {
+    std::vector<DirectoryEntry> entries;
+    if (files.List(directory, &entries) != 0) {
+      throw std::runtime_error("power cut: cannot list " + directory);
     }
-    if (!inside || !new_inside) {
-      recorded.path = event.path;
-      recorded.new_path = event.new_path;
-      recording_.outside.push_back(recorded.Describe());
-      return;
+    for (const DirectoryEntry& entry : entries) {
+      const std::string path = directory + "/" + entry.name;
+      NameFacts facts;
+      if (files.Facts(path, false, &facts) != 0) continue;
+      bool inside = false;
+      const std::string relative = Relative(recording_.root, path, &inside);
+      if (facts.kind == NameFacts::Kind::kDirectory) {
+        recording_.directories.insert(relative);
+        take(path);
+      } else if (facts.kind == NameFacts::Kind::kRegular) {
+        recording_.files[relative] = ReadBytes(files, path);
+        recording_.file_ids[relative] = facts.id();
+      }
     }
-    recording_.events.push_back(std::move(recorded));
-  });
+  };
+  take(recording_.root);
+  files.SetObserver([this](const FileEvent& event) { Record(event); });
+}
+
+void FileRecorder::Record(const FileEvent& event) {
+  if (!recording_now_) return;
+  bool inside = false;
+  RecordedEvent recorded{
+      .kind = event.kind,
+      .path = Relative(recording_.root, event.path, &inside),
+      .file_id = event.file_id,
+      .offset = event.offset,
+      .bytes = std::vector<std::uint8_t>(event.bytes.begin(), event.bytes.end())};
+  bool new_inside = true;
+  if (!event.new_path.empty()) {
+    recorded.new_path = Relative(recording_.root, event.new_path, &new_inside);
+  }
+  if (!inside || !new_inside) {
+    recorded.path = event.path;
+    recorded.new_path = event.new_path;
+    recording_.outside.push_back(recorded.Describe());
+    return;
+  }
+  recording_.events.push_back(std::move(recorded));
 }
 
 FileRecorder::~FileRecorder() { Stop(); }
@@ -498,6 +529,10 @@ FileRecorder::~FileRecorder() { Stop(); }
 void FileRecorder::Stop() {
   if (!recording_now_) return;
   recording_now_ = false;
+  if (files_ != nullptr) {
+    files_->SetObserver(nullptr);
+    return;
+  }
   SetFileEventObserver(nullptr);
   g_recorder = nullptr;
 }
@@ -600,6 +635,30 @@ PowerCutState FinalState(const Recording& recording) {
   state.events_done = recording.events.size();
   state.description = "after every change";
   return state;
+}
+
+void Materialize(const PowerCutState& state, FileSystem& files, const std::string& root) {
+  // Everything below the root goes first, the deepest names before their directories.
+  const std::function<void(const std::string&)> clear = [&](const std::string& directory) {
+    std::vector<DirectoryEntry> entries;
+    if (files.List(directory, &entries) != 0) return;
+    for (const DirectoryEntry& entry : entries) {
+      const std::string path = directory + "/" + entry.name;
+      NameFacts facts;
+      if (files.Facts(path, false, &facts) != 0) continue;
+      if (facts.kind == NameFacts::Kind::kDirectory) {
+        clear(path);
+        files.RemoveDirectory(path);
+      } else {
+        files.Remove(path);
+      }
+    }
+  };
+  clear(root);
+  for (const std::string& directory : state.directories) {
+    MakeDirectories(files, root + "/" + directory);
+  }
+  for (const auto& [path, bytes] : state.files) WriteBytes(files, root + "/" + path, bytes);
 }
 
 void Materialize(const PowerCutState& state, const std::string& root) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
 
 namespace kvot::testing {
@@ -54,10 +55,13 @@ struct Recording {
   std::vector<std::string> outside;
 };
 
-// Records the changes below `root` while it lives.  Only one recorder may live at a time.
+// Records the changes below `root` while it lives: those the platform's file layer makes on
+// disk (only one such recorder may live at a time), or those made through `files`, whose
+// observer it is until it stops.
 class FileRecorder {
  public:
   explicit FileRecorder(std::string root);
+  FileRecorder(std::string root, FaultFileSystem& files);
   ~FileRecorder();
   FileRecorder(const FileRecorder&) = delete;
   FileRecorder& operator=(const FileRecorder&) = delete;
@@ -67,7 +71,10 @@ class FileRecorder {
   const Recording& recording() const { return recording_; }
 
  private:
+  void Record(const FileEvent& event);
+
   Recording recording_;
+  FaultFileSystem* files_ = nullptr;  // when recording through a fault wrapper
   bool recording_now_ = true;
 };
 
@@ -102,5 +109,7 @@ PowerCutState FinalState(const Recording& recording);
 // Makes the tree at `root` hold exactly the files and directories of `state` (everything else
 // below `root` is removed).  Files get mode 0644 and directories 0755.
 void Materialize(const PowerCutState& state, const std::string& root);
+// The same in `files` (host paths).
+void Materialize(const PowerCutState& state, FileSystem& files, const std::string& root);
 
 }  // namespace kvot::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "platform/memory_file_system.h"
 #include "record_layout.h"
 #include "test_support.h"
 
@@ -140,11 +141,11 @@ class RecordTableTest : public ::testing::Test {
       bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
     }
     bytes.insert(bytes.end(), tail, 0x55);
-    testing::WriteBytes(path_, bytes);
+    testing::WriteBytes(files_, path_, bytes);
   }
 
-  testing::TempDir dir_;
-  std::string path_ = dir_.File("KVOT1.DAT");
+  MemoryFileSystem files_;
+  std::string path_ = "/KVOT1.DAT";
 };
 
 TEST_F(RecordTableTest, PositionsOutsideTheTableAreRangeErrors) {
@@ -162,7 +163,7 @@ TEST_F(RecordTableTest, PositionsOutsideTheTableAreRangeErrors) {
 
 TEST_F(RecordTableTest, LoadsEveryWholeRecordInFileOrder) {
   WriteUsers(130, 40);  // more than one read block, and a partial last record
-  RecordFile file;
+  RecordFile file(files_);
   ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize, kOpenReadWrite), dos::kOk);
   std::uint32_t count = 0;
   ASSERT_EQ(file.SizeInRecords(&count), dos::kOk);
@@ -174,8 +175,8 @@ TEST_F(RecordTableTest, LoadsEveryWholeRecordInFileOrder) {
 }
 
 TEST_F(RecordTableTest, TooManyRecordsAreARangeErrorBeforeAnythingIsRead) {
-  testing::WriteBytes(path_, {});  // the count alone decides
-  RecordFile file;
+  testing::WriteBytes(files_, path_, {});  // the count alone decides
+  RecordFile file(files_);
   ASSERT_EQ(file.Open(path_, QuestionRecord::kSize, kOpenReadWrite), dos::kOk);
   QuestionTable questions;
   EXPECT_THROW(questions.Load(file, 31), RangeCheckError);
@@ -185,7 +186,7 @@ TEST_F(RecordTableTest, TooManyRecordsAreARangeErrorBeforeAnythingIsRead) {
 
 TEST_F(RecordTableTest, FewerRecordsThanCountedIsReadPastEnd) {
   WriteUsers(3);
-  RecordFile file;
+  RecordFile file(files_);
   ASSERT_EQ(file.Open(path_, UserVoteRecord::kSize, kOpenReadWrite), dos::kOk);
   UserTable users;
   EXPECT_EQ(users.Load(file, 4), dos::kReadPastEnd);

@@ -6,6 +6,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/memory_file_system.h"
 #include "test_support.h"
 
 namespace kvot {
@@ -55,25 +56,29 @@ class ActionSleeper final : public Sleeper {
 class LockRecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    retry_.SetLockRetry(5, 3);
-    path_ = dir_.File("KVOT.CFG");
-    testing::WriteBytes(path_, std::vector<std::uint8_t>(811, 0));
+    testing::WriteBytes(files_, path_, std::vector<std::uint8_t>(811, 0));
     ASSERT_EQ(file_.Open(path_, 811, kOpenReadWrite), dos::kOk);
     ASSERT_EQ(other_.OpenExisting(path_, 2), dos::kOk);
   }
-  void TearDown() override { SetSleeper(nullptr); }
 
-  testing::TempDir dir_;
-  std::string path_;
-  RecordFile file_;
-  File other_;
-  LockRetry retry_;
+  // The door's retry of 5 retries of 3 x 500 ms, waiting with `sleeper`.
+  static LockRetry DoorRetry(Sleeper& sleeper) {
+    LockRetry retry(sleeper);
+    retry.SetLockRetry(5, 3);
+    return retry;
+  }
+
+  // Two handles of one file in memory: their locks exclude each other as those of the door on
+  // another node do.
+  MemoryFileSystem files_;
+  const std::string path_ = "/KVOT.CFG";
+  RecordFile file_{files_};
+  File other_{files_};
 };
 
 TEST_F(LockRecordsTest, FreeRegionIsLockedAtOnce) {
   ActionSleeper sleeper(0, nullptr);
-  SetSleeper(&sleeper);
-  EXPECT_TRUE(LockRecords(file_, 1, 1, retry_));
+  EXPECT_TRUE(LockRecords(file_, 1, 1, DoorRetry(sleeper)));
   EXPECT_EQ(sleeper.calls(), 0);
   EXPECT_EQ(other_.LockRegion(196651, 1), dos::kLockViolation);  // the odd region is held
   EXPECT_EQ(other_.LockRegion(0, 811), dos::kOk);                // the data itself is not
@@ -84,8 +89,7 @@ TEST_F(LockRecordsTest, FreeRegionIsLockedAtOnce) {
 TEST_F(LockRecordsTest, HeldForAMinuteGivesUpAfterSixAttemptsAndNineSeconds) {
   ASSERT_EQ(other_.LockRegion(196651, 196651), dos::kOk);
   ActionSleeper sleeper(0, nullptr);
-  SetSleeper(&sleeper);
-  EXPECT_FALSE(LockRecords(file_, 1, 1, retry_));
+  EXPECT_FALSE(LockRecords(file_, 1, 1, DoorRetry(sleeper)));
   EXPECT_EQ(sleeper.calls(), 18);  // 6 attempts, 3 x 500 ms after each
   EXPECT_EQ(sleeper.total(), 9000u);
 }
@@ -94,30 +98,28 @@ TEST_F(LockRecordsTest, HeldForFourSecondsSucceedsOnTheFourthAttempt) {
   ASSERT_EQ(other_.LockRegion(196651, 196651), dos::kOk);
   // Attempts at 0, 1.5 and 3 seconds fail; the holder lets go at 4 seconds.
   ActionSleeper sleeper(4000, [&] { other_.UnlockRegion(196651, 196651); });
-  SetSleeper(&sleeper);
-  EXPECT_TRUE(LockRecords(file_, 1, 1, retry_));
+  EXPECT_TRUE(LockRecords(file_, 1, 1, DoorRetry(sleeper)));
   EXPECT_EQ(sleeper.total(), 4500u);
 }
 
 TEST_F(LockRecordsTest, UnlockWithAnotherCountNamesAnotherRegion) {
-  ASSERT_TRUE(LockRecords(file_, 1, 10, retry_));
+  ActionSleeper sleeper(0, nullptr);
+  ASSERT_TRUE(LockRecords(file_, 1, 10, DoorRetry(sleeper)));
   EXPECT_FALSE(UnlockRecords(file_, 1, 9));
   EXPECT_TRUE(UnlockRecords(file_, 1, 10));
 }
 
 TEST(LockRetryTest, ThreeRetriesOfOneUnitUntilSet) {
-  testing::TempDir dir;
-  testing::WriteBytes(dir.File("KVOT.CFG"), std::vector<std::uint8_t>(811, 0));
-  RecordFile file;
-  File other;
-  ASSERT_EQ(file.Open(dir.File("KVOT.CFG"), 811, kOpenReadWrite), dos::kOk);
-  ASSERT_EQ(other.OpenExisting(dir.File("KVOT.CFG"), 2), dos::kOk);
+  MemoryFileSystem files;
+  testing::WriteBytes(files, "/KVOT.CFG", std::vector<std::uint8_t>(811, 0));
+  RecordFile file(files);
+  File other(files);
+  ASSERT_EQ(file.Open("/KVOT.CFG", 811, kOpenReadWrite), dos::kOk);
+  ASSERT_EQ(other.OpenExisting("/KVOT.CFG", 2), dos::kOk);
   ASSERT_EQ(other.LockRegion(196651, 196651), dos::kOk);
   testing::RecordingSleeper sleeper;
-  SetSleeper(&sleeper);
-  const LockRetry start_up;
+  const LockRetry start_up(sleeper);
   EXPECT_FALSE(LockRecords(file, 1, 1, start_up));
-  SetSleeper(nullptr);
   EXPECT_EQ(sleeper.sleeps(), std::vector<unsigned>(4, 500));  // 4 attempts, one unit each
 }
 

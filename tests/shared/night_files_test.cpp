@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/memory_file_system.h"
 #include "shared/ra_user_files.h"
 
 namespace kvot {
@@ -44,20 +45,22 @@ TEST(NightFilesTest, TheIndexCountTellsTheVersionsApartWhereTheSizesCannot) {
 }
 
 TEST(NightFilesTest, TheLineNamesTheSettingTheRecordSizeAndTheCounts) {
+  MemoryFileSystem files;  // the paths map to themselves
   ConfigRecord config = ConfigRecord::NewConfiguration();
   config.Set(ConfigRecord::kUserFilesPath, "/srv/ra/");
   config.SetBbsSoftware(kRemoteAccess111);
-  EXPECT_EQ(UserFilesMismatchLine(config, {.users_bytes = 1014 * 20, .index_bytes = 20 * 8}),
+  EXPECT_EQ(UserFilesMismatchLine(files, config, {.users_bytes = 1014 * 20, .index_bytes = 20 * 8}),
             "BBS Software is Remote Access 1.11, USERS.BBS records of 156 bytes, but "
             "/srv/ra/USERS.BBS holds 20280 bytes (130 records) and /srv/ra/USERSIDX.BBS 20 "
             "records; they are the files of Remote Access 2.0 (1014 bytes a record)");
   config.SetBbsSoftware(kRemoteAccess200);
-  EXPECT_EQ(UserFilesMismatchLine(config, {.users_bytes = 156 * 3 + 1, .index_bytes = 3 * 8}),
-            "BBS Software is Remote Access 2.0, USERS.BBS records of 1014 bytes, but "
-            "/srv/ra/USERS.BBS holds 469 bytes (0 records and 469 bytes over) and "
-            "/srv/ra/USERSIDX.BBS 3 records; they are the files of Remote Access 1.11 (156 "
-            "bytes a record)");
-  EXPECT_EQ(UserFilesMismatchLine(config, {.users_bytes = 1014, .index_bytes = 0}),
+  EXPECT_EQ(
+      UserFilesMismatchLine(files, config, {.users_bytes = 156 * 3 + 1, .index_bytes = 3 * 8}),
+      "BBS Software is Remote Access 2.0, USERS.BBS records of 1014 bytes, but "
+      "/srv/ra/USERS.BBS holds 469 bytes (0 records and 469 bytes over) and "
+      "/srv/ra/USERSIDX.BBS 3 records; they are the files of Remote Access 1.11 (156 "
+      "bytes a record)");
+  EXPECT_EQ(UserFilesMismatchLine(files, config, {.users_bytes = 1014, .index_bytes = 0}),
             "BBS Software is Remote Access 2.0, USERS.BBS records of 1014 bytes, but "
             "/srv/ra/USERS.BBS holds 1014 bytes (1 record) and /srv/ra/USERSIDX.BBS 0 records");
 }

@@ -89,7 +89,8 @@ void Menu::Open(MenuLevel& level) {
                                                       .shadow = o.shadow,
                                                       .shadow_attr = colors_.shadow,
                                                       .explode = o.explode,
-                                                      .explode_delay_ms = o.explode_delay_ms});
+                                                      .explode_delay_ms = o.explode_delay_ms,
+                                                      .sleeper = o.sleeper});
   level.window_->Open();
   FixHighlight(level);
   DrawItems(level);

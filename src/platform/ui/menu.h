@@ -73,6 +73,7 @@ struct MenuLevelOptions {
   int help_row = 24;    // 0: no help texts
   bool explode = false;
   unsigned explode_delay_ms = 10;
+  Sleeper* sleeper = nullptr;  // waits the explosion's pauses, as WindowOptions::sleeper
   bool shadow = false;
 };
 

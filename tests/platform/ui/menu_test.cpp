@@ -18,7 +18,7 @@ constexpr Key kEscape = Key::Named(KeyName::kEscape);
 
 class MenuTest : public ::testing::Test {
  protected:
-  MenuTest() : time_(&clock_, &sleeper_) { screen_.Clear(0x07); }
+  MenuTest() { screen_.Clear(0x07); }
 
   // A bar with three items; "Two" has a pull-down of three items, "Three" one of one.
   void BuildBar() {
@@ -49,9 +49,6 @@ class MenuTest : public ::testing::Test {
     return list;
   }
 
-  testing::FakeClock clock_{{}};
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
   Screen screen_;
   ScriptedKeySource keys_;
   Menu menu_{screen_, keys_};
