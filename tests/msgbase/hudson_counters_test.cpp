@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,14 +27,11 @@ using Subjects = std::vector<std::string>;
 
 constexpr int kBoard = 7;  // the board of testing::PostReport
 
-// The base in memory, or on disk for the power cuts that the recorder replays there.
+// The base in memory; its changes are stopped and recorded through the tree's FaultFileSystem.
 class HudsonCountersTest : public ::testing::Test {
  public:  // for the rows' set-ups
-  explicit HudsonCountersTest(testing::Where where = testing::Where::kMemory)
-      : tree_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        disk_(where == testing::Where::kDisk ? std::make_unique<kvot::testing::TempDir>()
-                                             : nullptr),
-        disk_env_{kvot::testing::Disk(), tree_.clock(), tree_.sleeper()} {}
+  HudsonCountersTest()
+      : tree_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}) {}
 
   // Two messages saved, A and B; `counted_` holds the counters they left.
   void SetUp() override {
@@ -45,9 +41,9 @@ class HudsonCountersTest : public ::testing::Test {
     counted_ = Info();
   }
 
-  Env& env() { return disk_ ? disk_env_ : tree_.env(); }
-  FileSystem& files() { return env().files; }
-  const std::string& root() const { return disk_ ? disk_->path() : tree_.path(); }
+  Env& env() { return tree_.env(); }
+  FaultFileSystem& files() { return tree_.files(); }
+  const std::string& root() const { return tree_.path(); }
   std::string File(const std::string& name) const { return root() + "/" + name; }
   std::vector<std::uint8_t> Bytes(const std::string& name) {
     return testing::BytesOf(files(), File(name));
@@ -93,8 +89,6 @@ class HudsonCountersTest : public ::testing::Test {
   }
 
   testing::MemoryTree tree_;
-  std::unique_ptr<kvot::testing::TempDir> disk_;
-  Env disk_env_;
   HudsonInfo counted_;
 };
 
@@ -225,7 +219,8 @@ TEST_F(HudsonCountersTest, EveryStopOfASaveThatCountsAgainLeavesTheReportOnceAtM
   for (int step = 1; step <= steps + 1; ++step) {
     SCOPED_TRACE("killed at step " + std::to_string(step) + " of " + std::to_string(steps));
     testing::PutFiles(files(), root(), start);
-    testing::PostStoppedAt(env(), testing::PostStop::kKill, kHudsonFormat, root(), "Killed", step);
+    testing::PostStoppedAt(env(), kvot::testing::Stop::kKill, kHudsonFormat, root(), "Killed",
+                           step);
     const BaseView stopped = Read();
     ASSERT_TRUE(AsBeforeCountedOrWith(stopped, "Killed")) << stopped;
     ASSERT_EQ(Post("After"), 0);
@@ -239,17 +234,11 @@ TEST_F(HudsonCountersTest, EveryStopOfASaveThatCountsAgainLeavesTheReportOnceAtM
   }
 }
 
-// The power cuts are replayed on disk.
-class HudsonCountersOnDiskTest : public HudsonCountersTest {
- protected:
-  HudsonCountersOnDiskTest() : HudsonCountersTest(testing::Where::kDisk) {}
-};
-
-TEST_F(HudsonCountersOnDiskTest, NorDoesAPowerCutAtAnyMomentOfIt) {
+TEST_F(HudsonCountersTest, NorDoesAPowerCutAtAnyMomentOfIt) {
   TwoMessagesPastTheCounters(*this);
   kvot::testing::Recording recording;
   {
-    kvot::testing::FileRecorder recorder(root());
+    kvot::testing::FileRecorder recorder(root(), files());
     ASSERT_EQ(Post("Report"), 0);
     recorder.Stop();
     recording = recorder.recording();
@@ -257,7 +246,7 @@ TEST_F(HudsonCountersOnDiskTest, NorDoesAPowerCutAtAnyMomentOfIt) {
   const std::size_t states =
       kvot::testing::PowerCutStates(recording, {}, [&](const kvot::testing::PowerCutState& state) {
         SCOPED_TRACE(state.description);
-        kvot::testing::Materialize(state, root());
+        kvot::testing::Materialize(state, files(), root());
         const BaseView cut = Read();
         const bool returned = state.events_done == recording.events.size();
         EXPECT_TRUE(AsBeforeCountedOrWith(cut, "Report")) << cut;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <map>
@@ -365,36 +364,26 @@ inline int CountPostingSteps(Env& env, std::uint8_t format, const std::string& d
                              const std::string& subject) {
   const DirectoryFiles files = TakeFiles(env.files, directory);
   FaultFileSystem counted(env.files);
-  int steps = 0;
-  counted.SetStepHook([&steps](FileStep, const std::string&) {
-    ++steps;
-    return 0;
-  });
   Env counting{counted, env.clock, env.sleeper};
-  EXPECT_EQ(PostReport(counting, format, directory, subject), 0) << "counting the steps";
+  const auto steps = kvot::testing::StepsOf(counted, [&] {
+    const std::uint16_t code = PostReport(counting, format, directory, subject);
+    EXPECT_EQ(code, 0) << "counting the steps";
+    return static_cast<int>(code);
+  });
   PutFiles(env.files, directory, files);
-  return steps;
+  return static_cast<int>(steps.size());
 }
 
-// How a posting is stopped at one of its file steps: killed there, so that neither that step
-// nor any after it is made, or that one step failing with a full disk.
-enum class PostStop { kKill, kFail };
-
 // Posts `subject` (as PostReport) stopped at the posting's file step `step` (from 1; one past
-// the last lets it end) as `stop` says.  A killed process makes no change after the kill, and
-// what it held goes with it: the posting's later steps are refused, and its objects are gone
-// when this returns.
-inline void PostStoppedAt(Env& env, PostStop stop, std::uint8_t format,
+// the last lets it end) as `stop` says (stopped_run.h): killed, the tree stays as the kill left
+// it and the posting runs on against it, changing nothing more.
+inline void PostStoppedAt(Env& env, kvot::testing::Stop stop, std::uint8_t format,
                           const std::string& directory, const std::string& subject, int step) {
   FaultFileSystem stopped(env.files);
-  int steps = 0;
-  stopped.SetStepHook([&steps, stop, step](FileStep, const std::string&) {
-    ++steps;
-    if (stop == PostStop::kKill) return steps >= step ? EIO : 0;
-    return steps == step ? ENOSPC : 0;
-  });
+  kvot::testing::StopAtStep(stopped, stop, step);
   Env stopping{stopped, env.clock, env.sleeper};
   PostReport(stopping, format, directory, subject);
+  kvot::testing::ClearStops(stopped);
 }
 
 // Posts `subject` (as PostReport) in a child process that is killed by SIGKILL at the posting's

@@ -22,9 +22,9 @@ namespace {
 using testing::BaseView;
 using testing::DirectoryFiles;
 
-using Stop = testing::PostStop;
+using kvot::testing::Stop;
 
-// The base in memory: a kill at a step is the refusal of that step and of every later one.
+// The base in memory: a kill at a step freezes the tree as the kill left it.
 class StoppedSaveTest : public testing::PostedBaseTest {
  protected:
   std::uint16_t Post(const std::string& subject) {
