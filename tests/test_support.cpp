@@ -47,10 +47,6 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
 
-namespace {
-
-// Walks `directory` of `files` and everything below it, calling `visit` with the path and the
-// facts of each name (links not followed).
 void WalkTree(FileSystem& files, const std::string& directory,
               const std::function<void(const std::string&, const NameFacts&)>& visit) {
   std::vector<DirectoryEntry> entries;
@@ -64,7 +60,21 @@ void WalkTree(FileSystem& files, const std::string& directory,
   }
 }
 
-}  // namespace
+void RemoveBelow(FileSystem& files, const std::string& directory) {
+  std::vector<DirectoryEntry> entries;
+  if (files.List(directory, &entries) != 0) return;
+  for (const DirectoryEntry& entry : entries) {
+    const std::string path = directory + "/" + entry.name;
+    NameFacts facts;
+    if (files.Facts(path, false, &facts) != 0) continue;
+    if (facts.kind == NameFacts::Kind::kDirectory) {
+      RemoveBelow(files, path);
+      files.RemoveDirectory(path);
+    } else {
+      files.Remove(path);
+    }
+  }
+}
 
 FileSnapshot SnapshotFiles(FileSystem& files, const std::string& root) {
   FileSnapshot snapshot;

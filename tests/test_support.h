@@ -47,6 +47,12 @@ void WriteBytes(FileSystem& files, const std::string& path, const std::vector<st
 std::string ReadText(FileSystem& files, const std::string& path);
 bool PathExists(FileSystem& files, const std::string& path);
 std::uint32_t PermissionsOf(FileSystem& files, const std::string& path);
+// Walks `directory` of `files` and everything below it, calling `visit` with the path and the
+// facts of each name (links not followed), a directory before what is in it.
+void WalkTree(FileSystem& files, const std::string& directory,
+              const std::function<void(const std::string&, const NameFacts&)>& visit);
+// Removes everything below `directory`, which stays.
+void RemoveBelow(FileSystem& files, const std::string& directory);
 // Makes the directory and the missing ones above it (mkdir -p); what exists is left.
 void MakeDirectories(FileSystem& files, const std::string& path);
 

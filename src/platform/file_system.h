@@ -108,8 +108,8 @@ class FileSystem {
   virtual int Facts(const std::string& path, bool follow_links, NameFacts* facts) = 0;
   // The target of the symbolic link `path`, as it was written.
   virtual int ReadLink(const std::string& path, std::string* target) = 0;
-  // `path` with every symbolic link on the way resolved (realpath); the last name may be
-  // missing, and is then kept as it is.
+  // `path` with every symbolic link on the way resolved (realpath); every name must exist,
+  // ENOENT otherwise.
   virtual int ResolveLinks(const std::string& path, std::string* resolved) = 0;
   // Whether this process may write to the file, or for a directory make names in it
   // (access(W_OK), and X_OK for a directory): 0, or the reason it may not.

@@ -449,13 +449,14 @@ int MemoryFileSystem::Resolve(const Who& who, const std::string& path, bool foll
 
 int MemoryFileSystem::Open(const std::string& path, const OpenRequest& request,
                            std::unique_ptr<OpenFile>* file) {
+  // The description held before is closed first: closing takes the mutex.
+  file->reset();
   std::lock_guard<std::mutex> lock(mutex_);
   return OpenAs(Process(), path, request, file);
 }
 
 int MemoryFileSystem::OpenAs(const Who& who, const std::string& path, const OpenRequest& request,
                              std::unique_ptr<OpenFile>* file) {
-  file->reset();
   // O_CREAT | O_EXCL does not follow a link at the name: the link itself exists.
   const bool follow = !request.no_follow && !(request.create && request.exclusive);
   Lookup at;
@@ -952,8 +953,8 @@ int MemoryFileSystem::CopyInFrom(const std::string& host_directory, const std::s
       directory.empty() || directory.back() == '/' ? directory : directory + "/";
   for (const fs::recursive_directory_iterator end; walk != end;) {
     const fs::path& host = walk->path();
-    const std::string path = base + fs::relative(host, host_root, error).generic_string();
-    if (error) return error.value();
+    // Lexically: a link below the root is copied as the link, not as what it leads to.
+    const std::string path = base + host.lexically_relative(host_root).generic_string();
     const fs::file_status status = walk->symlink_status(error);
     if (error) return error.value();
     const auto mode = static_cast<std::uint32_t>(status.permissions()) & 07777;

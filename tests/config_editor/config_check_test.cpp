@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "editor_fixture.h"
 #include "platform/env.h"
+#include "platform/memory_file_system.h"
 #include "shared/locked_file.h"
 
 namespace kvot::testing {
@@ -22,21 +23,25 @@ std::vector<std::uint8_t> Bytes(const ConfigRecord& record) {
 
 class ConfigCheckTest : public ::testing::Test {
  protected:
-  ConfigCheckTest() {
+  // The tree in memory, or with `on_disk` in a fresh directory on disk, where another process
+  // can hold a lock.
+  explicit ConfigCheckTest(bool on_disk = false)
+      : files_(on_disk ? Disk() : memory_),
+        root_(on_disk ? disk_.emplace().path() : std::string("/tree")) {
     for (const char* directory : {"bbs", "ra", "ra/msg", "kvot", "logs", "msg", "fido"}) {
-      std::filesystem::create_directory(dir_.File(directory));
+      MakeDirectories(files_, Path(directory));
     }
     // Host paths, and DOS paths on a drive that KVOT_DRIVES maps to the tree (found whatever
     // the case of the names on disk).
     config_ = ConfigRecord::NewConfiguration();
     config_.SetBbsSoftware(2);
-    config_.Set(ConfigRecord::kBbsPath, dir_.File("bbs/"));
+    config_.Set(ConfigRecord::kBbsPath, Path("bbs/"));
     config_.Set(ConfigRecord::kUserFilesPath, "C:\\RA\\");
     config_.Set(ConfigRecord::kHudsonPath, "C:\\RA\\MSG\\");
     config_.Set(ConfigRecord::kDataPath, "C:\\KVOT\\");
     config_.Set(ConfigRecord::kMaintLogPath, "C:\\LOGS\\ZTK.LOG");
-    config_.Set(ConfigRecord::kFidoPath, dir_.File("fido/"));
-    config_.Set(ConfigRecord::kJamPath, dir_.File("msg/votes"));
+    config_.Set(ConfigRecord::kFidoPath, Path("fido/"));
+    config_.Set(ConfigRecord::kJamPath, Path("msg/votes"));
     config_.SetHudsonBoard(7);
     config_.SetDaysToRun(30);
     config_.SetOldQuestionFormat(2);
@@ -46,28 +51,38 @@ class ConfigCheckTest : public ::testing::Test {
   // What the night needs: the user files of Remote Access 2.0 with one user, and the door's
   // data files with one user and no question.
   void WriteNightFiles() {
-    WriteBytes(dir_.File("ra/USERS.BBS"), std::vector<std::uint8_t>(1014));
-    WriteBytes(dir_.File("ra/USERSIDX.BBS"), std::vector<std::uint8_t>(8));
-    WriteBytes(dir_.File("kvot/KVOT1.DAT"), std::vector<std::uint8_t>(67));
-    WriteBytes(dir_.File("kvot/KVOT2.DAT"), {});
+    WriteBytes(files_, Path("ra/USERS.BBS"), std::vector<std::uint8_t>(1014));
+    WriteBytes(files_, Path("ra/USERSIDX.BBS"), std::vector<std::uint8_t>(8));
+    WriteBytes(files_, Path("kvot/KVOT1.DAT"), std::vector<std::uint8_t>(67));
+    WriteBytes(files_, Path("kvot/KVOT2.DAT"), {});
   }
 
   std::vector<std::string> Problems() {
-    WriteBytes(path_, Bytes(config_));
+    WriteBytes(files_, path_, Bytes(config_));
     return CheckConfigurationFindings(files_, path_, ReadConfiguration(files_, path_, retry_))
         .problems;
   }
 
-  TempDir dir_;
-  ScopedEnvironment drives_{"KVOT_DRIVES", "C=" + dir_.path()};
-  const std::string path_ = dir_.File("KVOT.CFG");
+  // root_ + "/" + name
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  MemoryFileSystem memory_;
+  std::optional<TempDir> disk_;
+  FileSystem& files_;
+  const std::string root_;
+  ScopedEnvironment drives_{"KVOT_DRIVES", "C=" + root_};
+  const std::string path_ = Path("KVOT.CFG");
   ConfigRecord config_;
   FakeClock clock_{{}};
   RecordingSleeper sleeper_;
-  DiskEnv disk_{clock_, sleeper_};
-  Env& env_ = disk_.env;
-  FileSystem& files_ = env_.files;
+  Env env_{files_, clock_, sleeper_};
   LockRetry retry_{sleeper_};
+};
+
+// The tree on disk, where another process holds the configuration's lock.
+class ConfigCheckOnDiskTest : public ConfigCheckTest {
+ protected:
+  ConfigCheckOnDiskTest() : ConfigCheckTest(true) {}
 };
 
 TEST_F(ConfigCheckTest, ASoundTreeHasNoProblem) {
@@ -81,7 +96,7 @@ TEST_F(ConfigCheckTest, ASoundTreeHasNoProblem) {
 }
 
 TEST_F(ConfigCheckTest, OneLinePerProblem) {
-  const std::string root = dir_.path();
+  const std::string root = root_;
   const std::string file = path_;
   const struct {
     const char* what;
@@ -167,8 +182,8 @@ TEST_F(ConfigCheckTest, OneLinePerProblem) {
 }
 
 TEST_F(ConfigCheckTest, WhatTheNightNeeds) {
-  const std::string root = dir_.path();
-  const auto remove = [&](const char* name) { std::filesystem::remove(dir_.File(name)); };
+  const std::string root = root_;
+  const auto remove = [&](const char* name) { ASSERT_EQ(files_.Remove(Path(name)), 0); };
   const struct {
     const char* what;
     std::function<void()> change;
@@ -215,14 +230,14 @@ TEST_F(ConfigCheckTest, WhatTheNightNeeds) {
         "ends with 2"},
        2},
       {"a KVOT1.DAT without a user",
-       [&] { WriteBytes(dir_.File("kvot/KVOT1.DAT"), {}); },
+       [&] { WriteBytes(files_, Path("kvot/KVOT1.DAT"), {}); },
        {},
        {"Data File Path: C:\\KVOT\\KVOT1.DAT (mapped to " + root +
         "/kvot/KVOT1.DAT): holds no user yet; the door adds one on a user's first call; until "
         "then ztk ends with 5"},
        2},
       {"a KVOT1.DAT shorter than a record",
-       [&] { WriteBytes(dir_.File("kvot/KVOT1.DAT"), std::vector<std::uint8_t>(30)); },
+       [&] { WriteBytes(files_, Path("kvot/KVOT1.DAT"), std::vector<std::uint8_t>(30)); },
        {"Data File Path: C:\\KVOT\\KVOT1.DAT (mapped to " + root +
         "/kvot/KVOT1.DAT): 30 bytes, not one whole record of 67; ztk ends with 5"},
        {},
@@ -267,7 +282,7 @@ TEST_F(ConfigCheckTest, WhatTheNightNeeds) {
     config_ = sound;
     WriteNightFiles();
     c.change();
-    WriteBytes(path_, Bytes(config_));
+    WriteBytes(files_, path_, Bytes(config_));
     const ConfigurationFindings findings =
         CheckConfigurationFindings(files_, path_, ReadConfiguration(files_, path_, retry_));
     EXPECT_EQ(findings.problems, c.problems) << c.what;
@@ -288,34 +303,36 @@ TEST_F(ConfigCheckTest, TheFileItself) {
     std::function<void()> make;
     std::string line;
   } cases[] = {
-      {"missing", [&] { std::filesystem::remove(path_); }, path_ + ": cannot open: no such file"},
-      {"empty", [&] { WriteBytes(path_, {}); },
+      {"missing", [&] { files_.Remove(path_); }, path_ + ": cannot open: no such file"},
+      {"empty", [&] { WriteBytes(files_, path_, {}); },
        path_ + ": 0 bytes, less than one configuration record of 811"},
       {"short",
-       [&] { WriteBytes(path_, std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 11)); },
+       [&] {
+         WriteBytes(files_, path_, std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 11));
+       },
        path_ + ": 800 bytes, less than one configuration record of 811"},
       {"long",
        [&] {
          std::vector<std::uint8_t> longer(1000);
          std::copy(bytes.begin(), bytes.end(), longer.begin());
-         WriteBytes(path_, longer);
+         WriteBytes(files_, path_, longer);
        },
        path_ + ": 1000 bytes, not one configuration record of 811 (the editor's save cuts the "
                "rest)"},
   };
   for (const auto& c : cases) {
     c.make();
-    const std::vector<std::uint8_t> before = ReadBytes(path_);
+    const std::vector<std::uint8_t> before = ReadBytes(files_, path_);
     std::ostringstream out;
     EXPECT_EQ(CheckConfiguration(env_, path_, out), 1) << c.what;
     EXPECT_EQ(out.str(), c.line + "\n") << c.what;
-    EXPECT_EQ(ReadBytes(path_), before) << c.what;  // nothing written, nothing made
-    EXPECT_EQ(PathExists(path_), std::string(c.what) != "missing");
+    EXPECT_EQ(ReadBytes(files_, path_), before) << c.what;  // nothing written, nothing made
+    EXPECT_EQ(PathExists(files_, path_), std::string(c.what) != "missing");
   }
 }
 
-TEST_F(ConfigCheckTest, ALockedFile) {
-  WriteBytes(path_, Bytes(config_));
+TEST_F(ConfigCheckOnDiskTest, ALockedFile) {
+  WriteBytes(files_, path_, Bytes(config_));
   const LockRegion region = RecordLockRegion(1, 1, ConfigRecord::kSize);
   LockHolder holder(path_, region.offset, region.length);
   ASSERT_TRUE(holder.locked());

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <optional>
 #include <sstream>
 
+#include "platform/memory_file_system.h"
 #include "shared/locked_file.h"
 #include "test_support.h"
 
@@ -106,6 +107,12 @@ TEST(ConfigPrintTest, ValuesShownByName) {
 
 class PrintConfigurationTest : public ::testing::Test {
  protected:
+  // KVOT.CFG in memory, or with `on_disk` in a fresh directory on disk, where another process
+  // can hold its lock.
+  explicit PrintConfigurationTest(bool on_disk = false)
+      : files_(on_disk ? Disk() : memory_),
+        path_((on_disk ? disk_.emplace().path() : std::string()) + "/KVOT.CFG") {}
+
   int Print(const std::string& path) {
     std::ostringstream out;
     std::ostringstream err;
@@ -120,11 +127,13 @@ class PrintConfigurationTest : public ::testing::Test {
     return text;
   }
 
-  TempDir dir_;
-  const std::string path_ = dir_.File("KVOT.CFG");
+  MemoryFileSystem memory_;
+  std::optional<TempDir> disk_;
+  FileSystem& files_;
+  const std::string path_;
   FakeClock clock_{{}};
   RecordingSleeper sleeper_;
-  Env env_{Disk(), clock_, sleeper_};
+  Env env_{files_, clock_, sleeper_};
   std::string out_;
   std::string err_;
 };
@@ -134,30 +143,38 @@ TEST_F(PrintConfigurationTest, TheFileAsItIs) {
   std::vector<std::uint8_t> bytes(900, 0xEE);
   const ConfigRecord record = EveryKindOfField();
   std::copy(record.bytes().begin(), record.bytes().end(), bytes.begin());
-  WriteBytes(path_, bytes);
+  WriteBytes(files_, path_, bytes);
   EXPECT_EQ(Print(path_), 0);
   EXPECT_EQ(out_, Text(ConfigurationLines(EveryKindOfField())));
   EXPECT_EQ(err_, "");
-  EXPECT_EQ(ReadBytes(path_), bytes);
+  EXPECT_EQ(ReadBytes(files_, path_), bytes);
 }
 
 TEST_F(PrintConfigurationTest, AnEmptyFileIsANewConfiguration) {
-  WriteBytes(path_, {});
+  WriteBytes(files_, path_, {});
   EXPECT_EQ(Print(path_), 0);
   EXPECT_EQ(out_, Text(ConfigurationLines(ConfigRecord::NewConfiguration())));
   EXPECT_EQ(err_, "kvotcfg: " + path_ +
                       " holds 0 bytes, less than a configuration record: these are the values of "
                       "a new configuration.\n");
-  EXPECT_TRUE(ReadBytes(path_).empty());
+  EXPECT_TRUE(ReadBytes(files_, path_).empty());
 }
 
-TEST_F(PrintConfigurationTest, AMissingOrLockedFile) {
+TEST_F(PrintConfigurationTest, AMissingFile) {
   EXPECT_EQ(Print(path_), 2);
   EXPECT_EQ(out_, "");
   EXPECT_EQ(err_, "kvotcfg: cannot open " + path_ + ": no such file\n");
-  EXPECT_FALSE(PathExists(path_));
+  EXPECT_FALSE(PathExists(files_, path_));
+}
 
-  WriteBytes(path_, Bytes(EveryKindOfField()));
+// KVOT.CFG on disk, where another process holds its lock.
+class PrintLockedConfigurationTest : public PrintConfigurationTest {
+ protected:
+  PrintLockedConfigurationTest() : PrintConfigurationTest(true) {}
+};
+
+TEST_F(PrintLockedConfigurationTest, ALockedFile) {
+  WriteBytes(files_, path_, Bytes(EveryKindOfField()));
   const LockRegion region = RecordLockRegion(1, 1, ConfigRecord::kSize);
   LockHolder holder(path_, region.offset, region.length);
   ASSERT_TRUE(holder.locked());

@@ -40,6 +40,8 @@ ConfigRecord RecordWithHiddenBytes() {
 
 class SaveTest : public EditorTest {
  protected:
+  explicit SaveTest(bool on_disk = false) : EditorTest(on_disk) {}
+
   // Paths (two steps right of "Misc"), "Line Path", a new value, back to the bar.
   void EditLinePath(const std::string& value) {
     OpenBarItem(2);
@@ -51,7 +53,7 @@ TEST_F(SaveTest, NewConfigurationSavedUnchangedIs811BytesOfDefaults) {
   keys_.Type("y");
   SaveAndQuit();
   EXPECT_EQ(Run().exit_code, 0);
-  const std::vector<std::uint8_t> bytes = ReadBytes(ConfigPath());
+  const std::vector<std::uint8_t> bytes = ReadBytes(files_, ConfigPath());
   ASSERT_EQ(bytes.size(), 811u);
   std::vector<std::uint8_t> expected(811, 0);
   expected[0] = 1;
@@ -67,7 +69,7 @@ TEST_F(SaveTest, BytesWithoutAScreenComeBackUnchanged) {
   WriteConfig(original);
   SaveAndQuit();
   Run();
-  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(original));
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), Bytes(original));
 
   // An edit changes the length byte and the characters only.
   EditLinePath("x:");
@@ -75,7 +77,7 @@ TEST_F(SaveTest, BytesWithoutAScreenComeBackUnchanged) {
   Run();
   ConfigRecord expected = original;
   expected.Set(ConfigRecord::kLinePath, "X:");
-  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected));
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), Bytes(expected));
 }
 
 TEST_F(SaveTest, ExitWithoutSavingLeavesTheFileAsItWas) {
@@ -84,52 +86,52 @@ TEST_F(SaveTest, ExitWithoutSavingLeavesTheFileAsItWas) {
   EditLinePath("c:");
   QuitWithoutSaving();
   EXPECT_EQ(Run().exit_code, 0);
-  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(original));
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), Bytes(original));
 }
 
 TEST_F(SaveTest, ALongerFileIsReadFromItsStartAndCutTo811BySaving) {
   const std::vector<std::uint8_t> record = Bytes(RecordWithHiddenBytes());
   std::vector<std::uint8_t> longer(1000, 0xEE);
   std::copy(record.begin(), record.end(), longer.begin());
-  WriteBytes(ConfigPath(), longer);
+  WriteBytes(files_, ConfigPath(), longer);
   SaveAndQuit();
   Run();
-  EXPECT_EQ(ReadBytes(ConfigPath()), record);
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), record);
 }
 
 TEST_F(SaveTest, AFileShorterThanARecordIsNewButKeptUntilSaved) {
   const std::vector<std::uint8_t> damaged(100, 0x41);
-  WriteBytes(ConfigPath(), damaged);
+  WriteBytes(files_, ConfigPath(), damaged);
   keys_.Check([&] { ExpectText(screen_, 2, 6, "Misc"); });  // no create dialogue
   QuitWithoutSaving();
   Run();
-  EXPECT_EQ(ReadBytes(ConfigPath()), damaged);
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), damaged);
   SaveAndQuit();
   Run();
-  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(ConfigRecord::NewConfiguration()));
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), Bytes(ConfigRecord::NewConfiguration()));
 }
 
 TEST_F(SaveTest, AFailedWriteEndsWithAMessageOnTheRestoredScreenAndKeepsTheRest) {
   const ConfigRecord original = RecordWithHiddenBytes();
   std::vector<std::uint8_t> on_disk = Bytes(original);
   on_disk.resize(900, 0x55);
-  WriteBytes(ConfigPath(), on_disk);
+  WriteBytes(files_, ConfigPath(), on_disk);
   screen_.WriteText(1, 1, "C:\\>", 0x07);
   screen_.SetCursor(1, 5);
 
   EditLinePath("d:");
   SaveAndQuit();
-  SetWriteFaultHook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
+  watched_.SetWriteFault([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
     *before = 60;  // the disk fills up 60 bytes into the record
-    return dos::kDiskWriteError;
+    return ENOSPC;
   });
   const EditorOutcome outcome = Run();
-  SetWriteFaultHook(nullptr);
+  watched_.SetWriteFault(nullptr);
 
   EXPECT_EQ(outcome.exit_code, dos::kDiskWriteError);
   EXPECT_NE(outcome.message.find("to replace " + ConfigPath()), std::string::npos)
       << outcome.message;
-  EXPECT_NE(outcome.message.find("cannot write " + dir_.path() + "/kcfg"), std::string::npos)
+  EXPECT_NE(outcome.message.find("cannot write " + root_ + "/kcfg"), std::string::npos)
       << outcome.message;
   EXPECT_NE(outcome.message.find("not saved"), std::string::npos) << outcome.message;
   ExpectRow(screen_, 1, RowOf({{1, "C:\\>"}}));
@@ -138,14 +140,14 @@ TEST_F(SaveTest, AFailedWriteEndsWithAMessageOnTheRestoredScreenAndKeepsTheRest)
 
   // The record went into a new file, which went again: the file is as it was, every byte and
   // its length.
-  EXPECT_EQ(ReadBytes(ConfigPath()), on_disk);
-  EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 1u);
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), on_disk);
+  EXPECT_EQ(SnapshotFiles(files_, root_).size(), 1u);
 }
 
 TEST_F(SaveTest, ALockHeldElsewhereEndsTheSaveBeforeAnythingIsWritten) {
   const ConfigRecord original = RecordWithHiddenBytes();
   WriteConfig(original);
-  RecordFile other;
+  RecordFile other(files_);
   ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize, kOpenReadWrite), dos::kOk);
   // The other program takes the lock once the editor has loaded, before its first key.
   keys_.Check([&] { ASSERT_TRUE(LockRecordsOnce(other, 1, 1)); });
@@ -154,7 +156,7 @@ TEST_F(SaveTest, ALockHeldElsewhereEndsTheSaveBeforeAnythingIsWritten) {
   const EditorOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_code, 3);
   EXPECT_NE(outcome.message.find("File Lock Timeout."), std::string::npos) << outcome.message;
-  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(original));
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), Bytes(original));
   // Six attempts with three 500 ms waits after each.
   EXPECT_EQ(std::count(sleeper_.sleeps().begin(), sleeper_.sleeps().end(), 500u), 18);
 }
@@ -162,7 +164,7 @@ TEST_F(SaveTest, ALockHeldElsewhereEndsTheSaveBeforeAnythingIsWritten) {
 TEST_F(SaveTest, ALockHeldElsewhereAtLoadingEndsWithCodeZero) {
   const ConfigRecord original = RecordWithHiddenBytes();
   WriteConfig(original);
-  RecordFile other;
+  RecordFile other(files_);
   ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize, kOpenReadWrite), dos::kOk);
   ASSERT_TRUE(LockRecordsOnce(other, 1, 1));
   const EditorOutcome outcome = Run();
@@ -172,7 +174,7 @@ TEST_F(SaveTest, ALockHeldElsewhereAtLoadingEndsWithCodeZero) {
 }
 
 TEST_F(SaveTest, AFileThatCannotBeCreatedEndsWithItsErrorNumber) {
-  const std::string path = dir_.File("missing/KVOT.CFG");
+  const std::string path = Path("missing/KVOT.CFG");
   keys_.Type("y");
   const EditorOutcome outcome = RunEditor(env_, screen_, keys_, shell_, {path});
   EXPECT_EQ(outcome.exit_code, dos::kPathNotFound);
@@ -191,12 +193,18 @@ class ActingSleeper final : public Sleeper {
   std::function<void()> act_;
 };
 
-TEST_F(SaveTest, TheNewFileKeepsTheOwnerAndModeAndTakesTheLinkedFilesPlace) {
+// The tests that need another user, on disk.
+class SaveOnDiskTest : public SaveTest {
+ protected:
+  SaveOnDiskTest() : SaveTest(true) {}
+};
+
+TEST_F(SaveOnDiskTest, TheNewFileKeepsTheOwnerAndModeAndTakesTheLinkedFilesPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   const ConfigRecord original = RecordWithHiddenBytes();
-  ASSERT_EQ(::mkdir(dir_.File("etc").c_str(), 0755), 0);
-  const std::string real = dir_.File("etc/KVOT.CFG");
-  WriteBytes(real, Bytes(original));
+  ASSERT_EQ(::mkdir(Path("etc").c_str(), 0755), 0);
+  const std::string real = Path("etc/KVOT.CFG");
+  WriteBytes(files_, real, Bytes(original));
   ASSERT_EQ(::chown(real.c_str(), 1234, 5678), 0);
   ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
   ASSERT_EQ(::symlink(real.c_str(), ConfigPath().c_str()), 0);
@@ -214,22 +222,22 @@ TEST_F(SaveTest, TheNewFileKeepsTheOwnerAndModeAndTakesTheLinkedFilesPlace) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ConfigRecord expected = original;
   expected.Set(ConfigRecord::kLinePath, "D:");
-  EXPECT_EQ(ReadBytes(real), Bytes(expected));
-  EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 2u) << "no new file is left beside it";
+  EXPECT_EQ(ReadBytes(files_, real), Bytes(expected));
+  EXPECT_EQ(SnapshotFiles(files_, root_).size(), 2u) << "no new file is left beside it";
 }
 
 TEST_F(SaveTest, AFileWithASecondNameIsWrittenInPlaceUnderBoth) {
   const ConfigRecord original = RecordWithHiddenBytes();
   WriteConfig(original);
-  const std::string second = dir_.File("DOOR.CFG");
-  ASSERT_EQ(::link(ConfigPath().c_str(), second.c_str()), 0);
+  const std::string second = Path("DOOR.CFG");
+  ASSERT_EQ(files_.Link(ConfigPath(), second), 0);
   EditLinePath("d:");
   SaveAndQuit();
   EXPECT_EQ(Run().exit_code, 0);
   ConfigRecord expected = original;
   expected.Set(ConfigRecord::kLinePath, "D:");
-  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected));
-  EXPECT_EQ(ReadBytes(second), Bytes(expected));
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), Bytes(expected));
+  EXPECT_EQ(ReadBytes(files_, second), Bytes(expected));
 }
 
 TEST_F(SaveTest, TheNameHoldsALockedFileFromTheSavesLockToItsEnd) {
@@ -238,15 +246,15 @@ TEST_F(SaveTest, TheNameHoldsALockedFileFromTheSavesLockToItsEnd) {
   const LockRegion region = RecordLockRegion(1, 1, ConfigRecord::kSize);
   // A door that opened the old file before the save, and one that opens the name once the new
   // file has taken it: both find the record's region locked until the save has ended.
-  File before;
+  File before(files_);
   ASSERT_EQ(before.OpenExisting(ConfigPath(), kOpenReadWrite), dos::kOk);
   int renames = 0;
-  SetFileEventObserver([&](const FileEvent& event) {
+  watched_.SetObserver([&](const FileEvent& event) {
     if (event.kind != FileEvent::Kind::kRename && event.kind != FileEvent::Kind::kSyncDirectory) {
       return;
     }
     ++renames;
-    File after;
+    File after(files_);
     ASSERT_EQ(after.OpenExisting(ConfigPath(), kOpenReadWrite), dos::kOk);
     for (File* door : {&before, &after}) {
       bool held = false;
@@ -262,7 +270,7 @@ TEST_F(SaveTest, TheNameHoldsALockedFileFromTheSavesLockToItsEnd) {
   EditLinePath("d:");
   SaveAndQuit();
   EXPECT_EQ(Run().exit_code, 0);
-  SetFileEventObserver(nullptr);
+  watched_.SetObserver(nullptr);
   EXPECT_EQ(renames, 2);
   bool held = true;
   ASSERT_EQ(before.TestRegion(region.offset, region.length, &held), dos::kOk);
@@ -280,16 +288,16 @@ TEST_F(SaveTest, ANameReplacedWhileTheSaveWaitsForItsLockIsLockedAgain) {
   ConfigRecord theirs = original;
   theirs.Set(ConfigRecord::kSysopName, "THEIRS");
   // The old file has further names, so that it would be written in place.
-  ASSERT_EQ(::link(ConfigPath().c_str(), dir_.File("DOOR.CFG").c_str()), 0);
-  ASSERT_EQ(::link(ConfigPath().c_str(), dir_.File("NODE2.CFG").c_str()), 0);
+  ASSERT_EQ(files_.Link(ConfigPath(), Path("DOOR.CFG")), 0);
+  ASSERT_EQ(files_.Link(ConfigPath(), Path("NODE2.CFG")), 0);
   // Another editor saves while this one waits: it holds the old file's lock, renames its new
   // file over the name and ends.
-  RecordFile other;
+  RecordFile other(files_);
   ASSERT_EQ(other.Open(ConfigPath(), ConfigRecord::kSize, kOpenReadWrite), dos::kOk);
   keys_.Check([&] { ASSERT_TRUE(LockRecordsOnce(other, 1, 1)); });
   ActingSleeper sleeper([&] {
-    WriteBytes(dir_.File("theirs.tmp"), Bytes(theirs));
-    ASSERT_EQ(std::rename(dir_.File("theirs.tmp").c_str(), ConfigPath().c_str()), 0);
+    WriteBytes(files_, Path("theirs.tmp"), Bytes(theirs));
+    ASSERT_EQ(files_.Rename(Path("theirs.tmp"), ConfigPath()), 0);
     other.Close();
   });
   Env acting{env_.files, clock_, sleeper};
@@ -300,12 +308,12 @@ TEST_F(SaveTest, ANameReplacedWhileTheSaveWaitsForItsLockIsLockedAgain) {
   // into the old one.
   ConfigRecord expected = original;
   expected.Set(ConfigRecord::kLinePath, "D:");
-  EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected));
-  EXPECT_EQ(ReadBytes(dir_.File("DOOR.CFG")), Bytes(original));
-  EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 3u);
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()), Bytes(expected));
+  EXPECT_EQ(ReadBytes(files_, Path("DOOR.CFG")), Bytes(original));
+  EXPECT_EQ(SnapshotFiles(files_, root_).size(), 3u);
 }
 
-TEST_F(SaveTest, AFileThatCannotBeReplacedWithItsOwnerIsWrittenInPlace) {
+TEST_F(SaveOnDiskTest, AFileThatCannotBeReplacedWithItsOwnerIsWrittenInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "the cases need a second user";
   constexpr uid_t kNobody = 65534;
   const struct {
@@ -322,11 +330,11 @@ TEST_F(SaveTest, AFileThatCannotBeReplacedWithItsOwnerIsWrittenInPlace) {
   ConfigRecord expected = original;
   expected.Set(ConfigRecord::kLinePath, "D:");
   for (const auto& c : cases) {
-    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
     WriteConfig(original);
     ASSERT_EQ(::chown(ConfigPath().c_str(), c.file_owner, c.file_owner), 0);
     ASSERT_EQ(::chmod(ConfigPath().c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(dir_.path().c_str(), c.directory_mode), 0);
+    ASSERT_EQ(::chmod(root_.c_str(), c.directory_mode), 0);
     EditLinePath("d:");
     SaveAndQuit();
     const pid_t child = ::fork();
@@ -340,14 +348,14 @@ TEST_F(SaveTest, AFileThatCannotBeReplacedWithItsOwnerIsWrittenInPlace) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     keys_ = ScriptedKeySource();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
-    EXPECT_EQ(ReadBytes(ConfigPath()), Bytes(expected)) << c.name;
+    EXPECT_EQ(ReadBytes(files_, ConfigPath()), Bytes(expected)) << c.name;
     struct stat st;
     ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.file_owner) << c.name;
     EXPECT_EQ(st.st_mode & 07777, 0666u) << c.name;
-    EXPECT_EQ(SnapshotFiles(dir_.path()).size(), 1u) << c.name;
+    EXPECT_EQ(SnapshotFiles(files_, root_).size(), 1u) << c.name;
   }
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(root_.c_str(), 0700), 0);
 }
 
 }  // namespace

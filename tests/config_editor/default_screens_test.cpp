@@ -210,9 +210,9 @@ TEST_F(DefaultsTest, OldQuestionFormatCyclesWithOnlyItsFieldEnabled) {
 }
 
 TEST_F(DefaultsTest, FidoPathIsCheckedAgainstItsValueFromWhenTheScreenOpened) {
-  ScopedEnvironment drives("KVOT_DRIVES", "C=" + dir_.File("c"));
-  ::mkdir(dir_.File("c").c_str(), 0755);
-  ::mkdir(dir_.File("c/fido").c_str(), 0755);
+  ScopedEnvironment drives("KVOT_DRIVES", "C=" + Path("c"));
+  MakeDirectories(files_, Path("c"));
+  MakeDirectories(files_, Path("c/fido"));
   ConfigRecord record = ConfigRecord::NewConfiguration();
   record.SetOldQuestionFormat(3);
   record.Set(ConfigRecord::kFidoPath, "C:\\OLDFIDO\\");

@@ -1,18 +1,21 @@
-// Running the editor on the virtual screen with a key script, against files in a temporary
-// directory, with the time of exploding windows and lock waits only recorded by the sleeper
-// handed in.
+// Running the editor on the virtual screen with a key script, against files in memory (or in a
+// temporary directory), with the time of exploding windows and lock waits only recorded by the
+// sleeper handed in.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config_editor/dos_shell.h"
 #include "config_editor/editor_shell.h"
 #include "config_editor/screen_conventions.h"
+#include "platform/fault_file_system.h"
+#include "platform/memory_file_system.h"
 #include "platform/screen.h"
 #include "screen_expectations.h"
 #include "scripted_key_source.h"
@@ -44,14 +47,25 @@ class RecordingShellHost final : public ShellHost {
 
 class EditorTest : public ::testing::Test {
  protected:
-  std::string ConfigPath() const { return dir_.File("KVOT.CFG"); }
+  // The files in memory, behind a wrapper that a test may fail or watch the changes through; with
+  // `on_disk`, in a fresh directory on disk, for the tests that need what only the host has
+  // (another user, another process).
+  explicit EditorTest(bool on_disk = false)
+      : files_(on_disk ? Disk() : watched_),
+        root_(on_disk ? disk_.emplace().path() : std::string("/cfg")) {
+    if (!on_disk) MakeDirectories(files_, root_);
+  }
+
+  // root_ + "/" + name
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  std::string ConfigPath() const { return Path("KVOT.CFG"); }
 
   void WriteConfig(const ConfigRecord& record) {
-    WriteBytes(ConfigPath(),
+    WriteBytes(files_, ConfigPath(),
                std::vector<std::uint8_t>(record.bytes().begin(), record.bytes().end()));
   }
   ConfigRecord ReadConfig() const {
-    const std::vector<std::uint8_t> bytes = ReadBytes(ConfigPath());
+    const std::vector<std::uint8_t> bytes = ReadBytes(files_, ConfigPath());
     ConfigRecord record;
     EXPECT_EQ(bytes.size(), ConfigRecord::kSize);
     std::copy_n(bytes.begin(), std::min(bytes.size(), ConfigRecord::kSize), record.bytes().begin());
@@ -76,10 +90,14 @@ class EditorTest : public ::testing::Test {
     keys_.Press(kEnter);
   }
 
-  TempDir dir_;
+  MemoryFileSystem memory_;
+  FaultFileSystem watched_{memory_};
+  std::optional<TempDir> disk_;
+  FileSystem& files_;
+  const std::string root_;  // the directory of KVOT.CFG
   FakeClock clock_{{}};
   RecordingSleeper sleeper_;
-  Env env_{Disk(), clock_, sleeper_};
+  Env env_{files_, clock_, sleeper_};
   Screen screen_;
   ScriptedKeySource keys_;
   RecordingShellHost shell_;

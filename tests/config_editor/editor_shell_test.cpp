@@ -123,7 +123,7 @@ TEST_F(EditorTest, EscOnTheBarOpensTheQuitMenuAsQuitDoesAndTheSpaceBarReturns) {
 
 TEST_F(EditorTest, CtrlCFromAnywhereAbandonsWhatIsEditedAndOpensTheQuitMenu) {
   constexpr Key kCtrlC = Key::Character(0x03);
-  ScopedEnvironment drives("KVOT_DRIVES", "C=" + dir_.path());
+  ScopedEnvironment drives("KVOT_DRIVES", "C=" + root_);
   const ConfigRecord original = ConfigRecord::NewConfiguration();
   const struct {
     const char* where;
@@ -153,13 +153,13 @@ TEST_F(EditorTest, CtrlCFromAnywhereAbandonsWhatIsEditedAndOpensTheQuitMenu) {
     EXPECT_EQ(saved.BbsPath(), "") << c.where;
     EXPECT_EQ(saved.SysopName(), "") << c.where;
     EXPECT_EQ(saved.BbsSoftware(), 1) << c.where;
-    EXPECT_FALSE(PathExists(dir_.File("NODIR"))) << c.where;
+    EXPECT_FALSE(PathExists(files_, Path("NODIR"))) << c.where;
   }
   // In the create dialogue, before there is anything to save, Ctrl-C answers "N".
-  ASSERT_EQ(std::remove(ConfigPath().c_str()), 0);
+  ASSERT_EQ(files_.Remove(ConfigPath()), 0);
   keys_.Press(kCtrlC);
   EXPECT_EQ(Run().exit_code, 0);
-  EXPECT_FALSE(PathExists(ConfigPath()));
+  EXPECT_FALSE(PathExists(files_, ConfigPath()));
 }
 
 TEST_F(EditorTest, CreateDialogueIgnoresOtherKeysAndTakesLowerCaseY) {
@@ -184,27 +184,27 @@ TEST_F(EditorTest, CreateDialogueIgnoresOtherKeysAndTakesLowerCaseY) {
   });
   keys_.Type("a").Press(kEscape).Press(kEnter).Type("x").Check([&] {
     ExpectText(screen_, 11, 26, "This file does not exist,");
-    EXPECT_FALSE(PathExists(ConfigPath()));
+    EXPECT_FALSE(PathExists(files_, ConfigPath()));
   });
   keys_.Type("y").Check([&] {
-    EXPECT_TRUE(PathExists(ConfigPath()));
-    EXPECT_EQ(ReadBytes(ConfigPath()).size(), 0u);
+    EXPECT_TRUE(PathExists(files_, ConfigPath()));
+    EXPECT_EQ(ReadBytes(files_, ConfigPath()).size(), 0u);
     ExpectMainScreen(screen_);
   });
   QuitWithoutSaving();
   EXPECT_EQ(Run().exit_code, 0);
-  EXPECT_FALSE(PathExists(ConfigPath())) << "exit without saving removes the file it made";
+  EXPECT_FALSE(PathExists(files_, ConfigPath())) << "exit without saving removes the file it made";
 
   // An empty file that this session did not make is taken as new without asking, and stays.
-  WriteBytes(ConfigPath(), {});
+  WriteBytes(files_, ConfigPath(), {});
   keys_.Check([&] { ExpectMainScreen(screen_); });
   QuitWithoutSaving();
   EXPECT_EQ(Run().exit_code, 0);
-  EXPECT_TRUE(PathExists(ConfigPath()));
+  EXPECT_TRUE(PathExists(files_, ConfigPath()));
   keys_.Check([&] { ExpectMainScreen(screen_); });
   SaveAndQuit();
   EXPECT_EQ(Run().exit_code, 0);
-  EXPECT_EQ(ReadBytes(ConfigPath()).size(), 811u);
+  EXPECT_EQ(ReadBytes(files_, ConfigPath()).size(), 811u);
 }
 
 TEST_F(EditorTest, ExitWithoutSavingLeavesTheCreatedFileWhenItIsNoLongerTheEmptyOneItMade) {
@@ -214,21 +214,21 @@ TEST_F(EditorTest, ExitWithoutSavingLeavesTheCreatedFileWhenItIsNoLongerTheEmpty
     std::function<void(const std::string&)> meanwhile;
     std::vector<std::uint8_t> left;  // what the name holds afterwards
   } cases[] = {
-      {"written into", [&](const std::string& path) { WriteBytes(path, other); }, other},
+      {"written into", [&](const std::string& path) { WriteBytes(files_, path, other); }, other},
       {"replaced by a rename",
        [&](const std::string& path) {
-         WriteBytes(path + ".new", {});
-         ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+         WriteBytes(files_, path + ".new", {});
+         ASSERT_EQ(files_.Rename(path + ".new", path), 0);
        },
        {}},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(!PathExists(ConfigPath()) || std::remove(ConfigPath().c_str()) == 0);
+    ASSERT_TRUE(!PathExists(files_, ConfigPath()) || files_.Remove(ConfigPath()) == 0);
     keys_.Type("y").Check([&] { c.meanwhile(ConfigPath()); });
     QuitWithoutSaving();
     EXPECT_EQ(Run().exit_code, 0) << c.name;
-    ASSERT_TRUE(PathExists(ConfigPath())) << c.name;
-    EXPECT_EQ(ReadBytes(ConfigPath()), c.left) << c.name;
+    ASSERT_TRUE(PathExists(files_, ConfigPath())) << c.name;
+    EXPECT_EQ(ReadBytes(files_, ConfigPath()), c.left) << c.name;
   }
 }
 
@@ -239,7 +239,7 @@ TEST_F(EditorTest, CreateDialogueNEndsAtOnceWithCodeZeroAndTheScreenCleared) {
   const EditorOutcome outcome = Run();
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.message.empty());
-  EXPECT_FALSE(PathExists(ConfigPath()));
+  EXPECT_FALSE(PathExists(files_, ConfigPath()));
   for (int row = 1; row <= 25; ++row) ExpectRow(screen_, row, std::string(80, ' '));
 }
 

@@ -76,10 +76,10 @@ TEST_F(BbsSoftwareTest, AnUnknownValueShowsNeitherSelectedAndStaysUntilChosen) {
 // A DOS drive C: mapped to a directory holding "bbs" (in lower case, as copied from DOS).
 class DirectoryTest : public EditorTest {
  protected:
-  DirectoryTest() : drives_("KVOT_DRIVES", "C=" + dir_.File("c")) {
-    ::mkdir(dir_.File("c").c_str(), 0755);
-    ::mkdir(dir_.File("c/bbs").c_str(), 0755);
-    ::mkdir(dir_.File("native").c_str(), 0755);
+  DirectoryTest() : drives_("KVOT_DRIVES", "C=" + Path("c")) {
+    MakeDirectories(files_, Path("c"));
+    MakeDirectories(files_, Path("c/bbs"));
+    MakeDirectories(files_, Path("native"));
   }
   ScopedEnvironment drives_;
 };
@@ -98,7 +98,7 @@ void ExpectErrorWindow(const Screen& screen) {
 }
 
 TEST_F(DirectoryTest, CheckDirectoryCases) {
-  const std::string native = dir_.File("native");
+  const std::string native = Path("native");
   const std::string fifty(50, 'A');
   const struct {
     const char* name;
@@ -142,11 +142,11 @@ TEST_F(DirectoryTest, CheckDirectoryCases) {
     EXPECT_TRUE(keys_.empty());
     EXPECT_EQ(editor.config.BbsPath(), c.stored);
     if (!c.created.empty()) {
-      EXPECT_TRUE(PathExists(dir_.File(c.created)));
+      EXPECT_TRUE(PathExists(files_, Path(c.created)));
     }
     EXPECT_TRUE(screen_.Save().cells == before.cells) << "the window is closed";
   }
-  EXPECT_FALSE(PathExists(dir_.File("c/NEW")));
+  EXPECT_FALSE(PathExists(files_, Path("c/NEW")));
 }
 
 TEST_F(DirectoryTest, AFailedCreationSaysWhyAndKeepsTheOldValue) {
@@ -176,7 +176,7 @@ TEST_F(DirectoryTest, AFailedCreationSaysWhyAndKeepsTheOldValue) {
     EXPECT_EQ(editor.config.SysopName(), "SYSOP");
     EXPECT_TRUE(keys_.empty());
   }
-  EXPECT_FALSE(PathExists(dir_.File("c/NEW")));
+  EXPECT_FALSE(PathExists(files_, Path("c/NEW")));
 }
 
 TEST_F(DirectoryTest, PathsScreenTypedLowerCaseIsStoredUpperCaseWithItsBackslash) {

@@ -19,6 +19,8 @@ using Contents = std::vector<std::uint8_t>;
 
 class PowerCutConfigSaveTest : public EditorTest {
  protected:
+  PowerCutConfigSaveTest() : EditorTest(true) {}
+
   // Runs the keys queued so far, recording, and checks every state a power cut can leave:
   // KVOT.CFG holds one of `before` (missing when `may_be_missing`) or the new record, and the
   // new record once the editor has ended; nothing else is left but the save's new file.
@@ -26,13 +28,13 @@ class PowerCutConfigSaveTest : public EditorTest {
                                  const Contents& saved) {
     Recording recording;
     {
-      FileRecorder recorder(dir_.path());
+      FileRecorder recorder(root_);
       EXPECT_EQ(Run().exit_code, 0);
       recorder.Stop();
       recording = recorder.recording();
     }
     EXPECT_TRUE(recording.outside.empty());
-    EXPECT_EQ(ReadBytes(ConfigPath()), saved);
+    EXPECT_EQ(ReadBytes(files_, ConfigPath()), saved);
     // Once the editor has ended, every state holds the new record.  (The states are told
     // apart by the trees they leave, so these are looked at on their own.)
     PowerCutStates(recording, {.first_event = recording.events.size()},
@@ -85,7 +87,7 @@ TEST_F(PowerCutConfigSaveTest, AnExistingRecordIsTheOldOrTheNewOneWhole) {
   Contents longer = Bytes(old);
   longer.resize(900, 0xEE);  // the save also cuts what follows the record
   for (const Contents& on_disk : {Bytes(old), longer}) {
-    WriteBytes(ConfigPath(), on_disk);
+    WriteBytes(files_, ConfigPath(), on_disk);
     ConfigRecord saved = old;
     saved.Set(ConfigRecord::kLinePath, "D:");
     EditAndSave();

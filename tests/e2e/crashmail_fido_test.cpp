@@ -121,7 +121,7 @@ class CrashmailFidoTest : public ::testing::Test {
 
   // Saves a message of ours into `area`; its number.
   std::int32_t SaveOurs(const std::string& area, const std::string& subject) {
-    const auto base = FidoMessageBase::Create(HostEnv());
+    const auto base = FidoMessageBase::Create(kvot::testing::RealEnv());
     EXPECT_NE(base, nullptr);
     if (base == nullptr) return 0;
     base->SetBasePath(dir_.File(area));
@@ -140,7 +140,7 @@ class CrashmailFidoTest : public ::testing::Test {
   std::map<std::string, ReadMessage> ReadArea(const std::string& area,
                                               std::vector<std::int32_t>* numbers) {
     std::map<std::string, ReadMessage> messages;
-    const auto base = FidoMessageBase::Create(HostEnv());
+    const auto base = FidoMessageBase::Create(kvot::testing::RealEnv());
     EXPECT_NE(base, nullptr);
     if (base == nullptr) return messages;
     base->SetBasePath(dir_.File(area));
@@ -312,7 +312,7 @@ TEST_F(CrashmailFidoTest, FindsAndLastReadOverTossedMessages) {
                                   "Text\n"));
   }
   ASSERT_NO_FATAL_FAILURE(Toss());
-  const auto base = FidoMessageBase::Create(HostEnv());
+  const auto base = FidoMessageBase::Create(kvot::testing::RealEnv());
   ASSERT_NE(base, nullptr);
   base->SetBasePath(dir_.File("netmail"));
   EXPECT_EQ(base->CountMessages(), 3);

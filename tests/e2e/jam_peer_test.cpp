@@ -79,7 +79,7 @@ TEST(JamPeerTest, FidonetJamReadsTheAreaWeWrote) {
   TempDir dir;
   const std::string area = dir.File("area");
   {
-    auto base = JamMessageBase::Create(HostEnv());
+    auto base = JamMessageBase::Create(kvot::testing::RealEnv());
     ASSERT_NE(base, nullptr);
     base->SetBasePath(area);
     ASSERT_EQ(base->CreateBase(0, 0), 0);
@@ -252,7 +252,7 @@ TEST(JamPeerTest, WeReadWhatCrashmailTossedIntoANewArea) {
       RunProcess({crashmail, "SETTINGS", settings, "TOSSDIR", root + "/packets", "NOSECURITY"});
   ASSERT_EQ(toss.exit_code, 0) << toss.standard_output << toss.standard_error;
 
-  auto base = JamMessageBase::Create(HostEnv());
+  auto base = JamMessageBase::Create(kvot::testing::RealEnv());
   ASSERT_NE(base, nullptr);
   base->SetBasePath(area);
   ASSERT_TRUE(base->BaseExists()) << toss.standard_output;

@@ -68,7 +68,8 @@ class KvotmsgTest : public ::testing::TestWithParam<const char*> {
     if (format == "hudson") {
       location_ = {dir_.File("base/"), "7"};
       Post([&] {
-        std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create(HostEnv());
+        std::unique_ptr<msg::MessageBase> base =
+            msg::HudsonMessageBase::Create(kvot::testing::RealEnv());
         base->SetBasePath("007" + dir_.File("base/"));
         return base;
       });
@@ -76,7 +77,8 @@ class KvotmsgTest : public ::testing::TestWithParam<const char*> {
     } else if (format == "jam") {
       location_ = {dir_.File("base/area")};
       Post([&] {
-        std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create(HostEnv());
+        std::unique_ptr<msg::MessageBase> base =
+            msg::JamMessageBase::Create(kvot::testing::RealEnv());
         base->SetBasePath(dir_.File("base/area"));
         if (!base->BaseExists()) base->CreateBase(0, 0);
         return base;
@@ -85,7 +87,8 @@ class KvotmsgTest : public ::testing::TestWithParam<const char*> {
     } else {
       location_ = {dir_.File("base/")};
       Post([&] {
-        std::unique_ptr<msg::MessageBase> base = msg::FidoMessageBase::Create(HostEnv());
+        std::unique_ptr<msg::MessageBase> base =
+            msg::FidoMessageBase::Create(kvot::testing::RealEnv());
         base->SetBasePath(dir_.File("base/"));
         return base;
       });
@@ -199,7 +202,7 @@ bool IsUtf8(const std::string& text) {
 std::function<std::unique_ptr<msg::MessageBase>()> JamAreaNumberedFrom(const std::string& area,
                                                                        std::uint32_t base_number) {
   const auto open = [area] {
-    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create(HostEnv());
+    std::unique_ptr<msg::MessageBase> base = msg::JamMessageBase::Create(kvot::testing::RealEnv());
     base->SetBasePath(area);
     return base;
   };
@@ -285,7 +288,7 @@ TEST(KvotmsgFidoTest, EmptyAndCutMessageFilesAreShownAsDamaged) {
   testing::TempDir dir;
   const std::string directory = dir.path() + "/";
   Post([&] {
-    std::unique_ptr<msg::MessageBase> base = msg::FidoMessageBase::Create(HostEnv());
+    std::unique_ptr<msg::MessageBase> base = msg::FidoMessageBase::Create(kvot::testing::RealEnv());
     base->SetBasePath(directory);
     return base;
   });  // 2.msg, 3.msg, 4.msg
@@ -333,7 +336,8 @@ TEST(KvotmsgHudsonTest, ABaseWithATornLastSaveIsReadAsBeforeIt) {
   // in the files, its counters are not.
   testing::TempDir dir;
   const auto open = [&] {
-    std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create(HostEnv());
+    std::unique_ptr<msg::MessageBase> base =
+        msg::HudsonMessageBase::Create(kvot::testing::RealEnv());
     base->SetBasePath("007" + dir.path() + "/");
     return base;
   };
@@ -396,7 +400,8 @@ TEST(KvotmsgHudsonTest, EveryBoardIsListedBoardByBoardHoweverTheMessagesLieInThe
   constexpr int kMessages = 600;
   for (int i = 0; i < kMessages; ++i) {
     const int board = msg::kHudsonBoards - i % msg::kHudsonBoards;
-    std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create(HostEnv());
+    std::unique_ptr<msg::MessageBase> base =
+        msg::HudsonMessageBase::Create(kvot::testing::RealEnv());
     base->SetBasePath(msg::HudsonBasePath(static_cast<std::int16_t>(board), dir.path() + "/"));
     ASSERT_EQ(base->OpenBase(), 0);
     base->SetMailKind(msg::kLocalMail);
@@ -436,7 +441,7 @@ TEST(KvotmsgHudsonTest, EveryBoardIsListedBoardByBoardHoweverTheMessagesLieInThe
 TEST(KvotmsgHudsonTest, DatesAndTimesWithBytesAbove7FAreShownAsUtf8) {
   // Another program wrote CP437 letters into the date and time of a Hudson header.
   testing::TempDir dir;
-  std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create(HostEnv());
+  std::unique_ptr<msg::MessageBase> base = msg::HudsonMessageBase::Create(kvot::testing::RealEnv());
   base->SetBasePath("001" + dir.path() + "/");
   ASSERT_EQ(base->OpenBase(), 0);
   base->SetMailKind(msg::kLocalMail);

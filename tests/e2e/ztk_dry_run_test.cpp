@@ -19,7 +19,7 @@ TEST(ZtkDryRunTest, TellsWhatTheRunWouldDoAndLeavesEveryFileAsItWas) {
   testing::BbsTree tree;
   tree.door_users = {testing::DoorUser("Zed Zimmer", {2}), testing::DoorUser("Eve Departed")};
   tree.questions = {testing::Question("Old"), testing::Question("Modems", 1)};
-  const LocalDateTime now = Now();
+  const LocalDateTime now = SystemClock().Now();
   tree.questions[0].SetStartDate(DaysSince1600({now.year, now.month, now.day}) - 100);
   tree.AddBbsUser("Zed Zimmer");
   tree.AddBbsUser("Carol King");

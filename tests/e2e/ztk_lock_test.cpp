@@ -145,7 +145,8 @@ TEST_F(ZtkLockTest, TheDoorLocksTheDataFilesWhileZtkWaitsForABusyMessageBase) {
   tree_.config.Set(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
   tree_.Write();
   // Another node holds the JAM area's lock (byte 0 of the .jhr).
-  const std::unique_ptr<msg::JamMessageBase> jam = msg::JamMessageBase::Create(HostEnv());
+  const std::unique_ptr<msg::JamMessageBase> jam =
+      msg::JamMessageBase::Create(kvot::testing::RealEnv());
   jam->SetBasePath(tree_.root() + "/oldquest");
   ASSERT_EQ(jam->CreateBase(0, 0), 0);
   Fd area(tree_.root() + "/oldquest.jhr");

@@ -56,7 +56,7 @@ class ZtkMessageBaseFilesTest : public ::testing::Test {
   }
   // KVOT2.DAT holds the questions `expired` (past their days to run) and a live one, Pizza.
   void PutQuestions(const std::vector<std::string>& expired) {
-    const LocalDateTime now = Now();
+    const LocalDateTime now = SystemClock().Now();
     tree_->questions.clear();
     for (const std::string& subject : expired) {
       QuestionRecord question = testing::Question(subject);
@@ -271,7 +271,7 @@ TEST_F(ZtkMessageBaseFilesTest, AHudsonBaseWhoseCountersAreBehindGetsTheReportOn
   EXPECT_EQ(run.exit_code, 0) << testing::ReadText(tree_->LogPath());
   EXPECT_EQ(tree_->ReadQuestions().size(), 1u);
 
-  auto base = msg::HudsonMessageBase::Create(HostEnv());
+  auto base = msg::HudsonMessageBase::Create(kvot::testing::RealEnv());
   base->SetBasePath(msg::HudsonBasePath(7, Host("msg/")));
   ASSERT_EQ(base->OpenBase(), 0);
   std::vector<std::string> subjects;

@@ -24,7 +24,7 @@ TEST(ZtkPlantedLinkTest, NoFileIsReachedThroughALinkAtTheJournalOrABackup) {
                            "KVOTBAK.PR$", "KVOTBAK.PAR"}) {
     for (const bool target_exists : {true, false}) {
       testing::BbsTree tree;
-      const LocalDateTime now = Now();
+      const LocalDateTime now = SystemClock().Now();
       tree.door_users = {testing::DoorUser("Zed Zimmer", {1, 2}),
                          testing::DoorUser("Eve Departed")};
       tree.questions = {testing::Question("Old"), testing::Question("Modems")};

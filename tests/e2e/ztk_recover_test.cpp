@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 class ZtkRecoverTest : public ::testing::Test {
  protected:
   ZtkRecoverTest() {
-    const LocalDateTime now = Now();
+    const LocalDateTime now = SystemClock().Now();
     tree_.door_users = {testing::DoorUser("Zed Zimmer", {1, 2}), testing::DoorUser("Eve Departed"),
                         testing::DoorUser("Alice Walker", {2})};
     tree_.questions = {testing::Question("Old"), testing::Question("Modems")};

@@ -108,7 +108,8 @@ TEST_F(ZtkRunTest, DosDrivePathsAreMappedThroughKvotDrives) {
 
 TEST_F(ZtkRunTest, AConfigurationLockHeldByAnotherProcessTimesOutWithCodeThree) {
   WriteConfig();
-  File holder;  // this test process holds the region that the door and kvotcfg lock
+  File holder{
+      kvot::testing::Disk()};  // this test process holds the region that the door and kvotcfg lock
   ASSERT_EQ(holder.OpenExisting(config_, 2), dos::kOk);
   ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);
   const auto start = std::chrono::steady_clock::now();
@@ -127,7 +128,7 @@ TEST_F(ZtkRunTest, AConfigurationLockHeldByAnotherProcessTimesOutWithCodeThree) 
 
 TEST_F(ZtkRunTest, TheBreakKeyEndsALockWaitAtOnce) {
   WriteConfig();
-  File holder;
+  File holder{kvot::testing::Disk()};
   ASSERT_EQ(holder.OpenExisting(config_, 2), dos::kOk);
   ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);  // held for the whole test
   testing::ChildProcess ztk({testing::ZtkPath(), config_});

@@ -89,7 +89,7 @@ Journals ReadJournals(const std::vector<std::string>& paths) {
 // word), in the order of the reports.
 std::map<std::string, std::vector<std::vector<int>>> ReportedCounts(const std::string& area) {
   std::map<std::string, std::vector<std::vector<int>>> reports;
-  auto base = msg::JamMessageBase::Create(HostEnv());
+  auto base = msg::JamMessageBase::Create(kvot::testing::RealEnv());
   base->SetBasePath(area);
   if (!base->BaseExists() || base->OpenBase() != 0) return reports;
   for (base->SeekFrom(1); base->SeekFound(); base->SeekNext()) {
@@ -117,7 +117,7 @@ const std::string kTask3Title = "        Maintenance Task 3.     Moving Expired 
 
 TEST(ZtkStressTest, EveryWriteOfTheOtherNodesSurvivesABusyNightOfRuns) {
   testing::BbsTree tree;
-  const LocalDateTime now = Now();
+  const LocalDateTime now = SystemClock().Now();
   const std::int32_t today = DaysSince1600({now.year, now.month, now.day});
   const std::int32_t long_ago = today - 100;
 

@@ -42,11 +42,13 @@ const std::string kTask2Title =
     "        Maintenance Task 2.     Setting Flags For Mandatory Voting.";
 const std::string kLocation = R"(\([0-9A-F]{4}:[0-9A-F]{4}\))";
 
-void Delete(const std::string& path) { ASSERT_EQ(DeleteFile(path), dos::kOk) << path; }
+void Delete(const std::string& path) {
+  ASSERT_EQ(DeleteFile(kvot::testing::Disk(), path), dos::kOk) << path;
+}
 
 void ReplaceByDirectory(const std::string& path) {
   Delete(path);
-  ASSERT_EQ(MakeDirectory(path), dos::kOk) << path;
+  ASSERT_EQ(MakeDirectory(kvot::testing::Disk(), path), dos::kOk) << path;
 }
 
 std::vector<std::uint8_t> Records(std::size_t count, const QuestionRecord& record) {

@@ -114,7 +114,7 @@ TEST(ZtkTerminalTest, AfterCtrlZAndFgTheScreenIsDrawnAgain) {
   tree.AddBbsUser("Amy");
   tree.Write();
   // The BBS holds USERS.BBS, so ztk waits in Task 2 with its screen drawn.
-  RecordFile users;
+  RecordFile users{kvot::testing::Disk()};
   ASSERT_EQ(users.Open(tree.UsersPath(), Ra200UserRecord::kSize, kOpenReadWrite), dos::kOk);
   ASSERT_TRUE(LockRecordsOnce(users, 1, 1));
 

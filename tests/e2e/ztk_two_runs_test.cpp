@@ -29,7 +29,7 @@ constexpr int kPairs = 12;
 // A tree in which every task has work: a user to purge, users to flag, two expired questions.
 std::unique_ptr<testing::BbsTree> NightTree(std::uint8_t format) {
   auto tree = std::make_unique<testing::BbsTree>();
-  const LocalDateTime now = Now();
+  const LocalDateTime now = SystemClock().Now();
   const std::int32_t long_ago = DaysSince1600({now.year, now.month, now.day}) - 200;
   tree->door_users = {testing::DoorUser("Zed Zimmer", {1, 2, 4}),
                       testing::DoorUser("Eve Departed", {1}),
@@ -56,7 +56,7 @@ std::unique_ptr<testing::BbsTree> NightTree(std::uint8_t format) {
 std::map<std::string, int> Reports(const testing::BbsTree& tree) {
   const ConfigRecord& config = tree.config;
   const std::uint8_t format = config.OldQuestionFormat();
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(HostEnv(), format);
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(kvot::testing::RealEnv(), format);
   base->SetBasePath(msg::MessageBasePath(format, config.HudsonBoard(), config.HudsonPath(),
                                          config.JamPath(), config.FidoPath()));
   std::map<std::string, int> reports;

@@ -40,7 +40,7 @@ std::string ReportText(const QuestionRecord& question) {
 class UndoTree {
  public:
   UndoTree() {
-    const LocalDateTime now = Now();
+    const LocalDateTime now = SystemClock().Now();
     const std::int32_t today = DaysSince1600({now.year, now.month, now.day});
     first = testing::Question("Modems");
     first.SetStartDate(today - 100);
@@ -131,7 +131,7 @@ TEST(ZtkUndoTest, AnUndoOnAMixedCaseTreeRestoresItsFilesAndTheNextNightPostsEach
     QuestionRecord voted = door.first;
     if (c.votes_since != 0) {
       voted.SetVoteCount(2, static_cast<std::int16_t>(voted.VoteCount(2) + c.votes_since));
-      File file;
+      File file{kvot::testing::Disk()};
       ASSERT_EQ(file.OpenExisting(door.QuestionsPath(), kOpenReadWrite), 0);
       ASSERT_EQ(file.Write(voted.bytes().data(), QuestionRecord::kSize), 0);
       ASSERT_EQ(file.Close(), 0);
@@ -256,7 +256,7 @@ TEST(ZtkUndoTest, TheUndoWaitsForTheDoorsLocksAndEndsWithThreeWhenTheyStayHeld) 
   ASSERT_EQ(door.Ztk().exit_code, 0);
   const testing::FileSnapshot before = testing::SnapshotFiles(door.tree.root() + "/kvot");
   // The door on another node holds KVOT2.DAT (one question now) as it does for a write pass.
-  File held;
+  File held{kvot::testing::Disk()};
   ASSERT_EQ(held.OpenExisting(door.QuestionsPath(), kOpenReadWrite), 0);
   const LockRegion region = RecordLockRegion(1, 1, QuestionRecord::kSize);
   ASSERT_EQ(held.LockRegion(region.offset, region.length), 0);

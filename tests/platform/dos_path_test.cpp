@@ -27,18 +27,19 @@ class DosPathTest : public ::testing::Test {
 
 TEST_F(DosPathTest, DrivePathsMapThroughTheEnvironment) {
   std::string host;
-  ASSERT_EQ(MapPath("C:\\RA\\USERS.BBS", &host), dos::kOk);
+  ASSERT_EQ(MapPath(kvot::testing::Disk(), "C:\\RA\\USERS.BBS", &host), dos::kOk);
   EXPECT_EQ(host, dir_.File("RA/USERS.BBS"));
-  ASSERT_EQ(MapPath("c:\\ra\\users.bbs", &host), dos::kOk);  // names matched in any case
+  ASSERT_EQ(MapPath(kvot::testing::Disk(), "c:\\ra\\users.bbs", &host),
+            dos::kOk);  // names matched in any case
   EXPECT_EQ(host, dir_.File("RA/USERS.BBS"));
-  ASSERT_EQ(MapPath("C:\\RA\\MSG\\", &host), dos::kOk);
+  ASSERT_EQ(MapPath(kvot::testing::Disk(), "C:\\RA\\MSG\\", &host), dos::kOk);
   EXPECT_EQ(host, dir_.File("RA/Msg/"));
 }
 
 TEST_F(DosPathTest, AnUnmappedDriveIsBadDrive) {
   std::string host;
-  EXPECT_EQ(MapPath("E:\\RA\\USERS.BBS", &host), dos::kBadDrive);
-  File file;
+  EXPECT_EQ(MapPath(kvot::testing::Disk(), "E:\\RA\\USERS.BBS", &host), dos::kBadDrive);
+  File file{kvot::testing::Disk()};
   EXPECT_EQ(file.OpenExisting("E:\\X", 2), dos::kBadDrive);
 }
 
@@ -65,40 +66,42 @@ TEST_F(DosPathTest, APathWithoutADriveIsOnTheDefaultDrive) {
       ::setenv("KVOT_DRIVES", c.drives.c_str(), 1);
     }
     std::string host;
-    EXPECT_EQ(MapPath("\\ra\\users.bbs", &host), c.error) << c.drives;
+    EXPECT_EQ(MapPath(kvot::testing::Disk(), "\\ra\\users.bbs", &host), c.error) << c.drives;
     if (c.error == dos::kOk) {
       EXPECT_EQ(host, c.host) << c.drives;
     }
   }
   ::setenv("KVOT_DRIVES", ("D=" + other.path()).c_str(), 1);
   std::string host;
-  ASSERT_EQ(MapPath("\\kvot\\", &host), dos::kOk);
+  ASSERT_EQ(MapPath(kvot::testing::Disk(), "\\kvot\\", &host), dos::kOk);
   EXPECT_EQ(host, other.File("KVOT/"));
   ::unsetenv("KVOT_DRIVES");
-  EXPECT_EQ(DescribePath("\\KVOT\\"), "\\KVOT\\ (no default drive in KVOT_DRIVES)");
+  EXPECT_EQ(DescribePath(kvot::testing::Disk(), "\\KVOT\\"),
+            "\\KVOT\\ (no default drive in KVOT_DRIVES)");
   // A path that starts with "/" is the host's own.
-  ASSERT_EQ(MapPath(dir_.File("RA/USERS.BBS"), &host), dos::kOk);
+  ASSERT_EQ(MapPath(kvot::testing::Disk(), dir_.File("RA/USERS.BBS"), &host), dos::kOk);
   EXPECT_EQ(host, dir_.File("RA/USERS.BBS"));
 }
 
 TEST_F(DosPathTest, NewNamesKeepTheirGivenCase) {
   std::string host;
-  ASSERT_EQ(MapPath("C:\\ra\\New\\Sub\\FILE.DAT", &host), dos::kOk);
+  ASSERT_EQ(MapPath(kvot::testing::Disk(), "C:\\ra\\New\\Sub\\FILE.DAT", &host), dos::kOk);
   EXPECT_EQ(host, dir_.File("RA/New/Sub/FILE.DAT"));
 }
 
 TEST_F(DosPathTest, NativePathsAcceptBothSeparators) {
   std::string host;
-  ASSERT_EQ(MapPath(dir_.path() + "\\ra\\users.bbs", &host), dos::kOk);
+  ASSERT_EQ(MapPath(kvot::testing::Disk(), dir_.path() + "\\ra\\users.bbs", &host), dos::kOk);
   EXPECT_EQ(host, dir_.File("RA/USERS.BBS"));
-  ASSERT_EQ(MapPath("", &host), dos::kOk);
+  ASSERT_EQ(MapPath(kvot::testing::Disk(), "", &host), dos::kOk);
   EXPECT_EQ(host, "");
 }
 
 TEST_F(DosPathTest, DescribePathNamesTheHostFile) {
-  EXPECT_EQ(DescribePath("C:\\RA\\USERS.BBS"),
+  EXPECT_EQ(DescribePath(kvot::testing::Disk(), "C:\\RA\\USERS.BBS"),
             "C:\\RA\\USERS.BBS (mapped to " + dir_.File("RA/USERS.BBS") + ")");
-  EXPECT_EQ(DescribePath(dir_.File("RA/USERS.BBS")), dir_.File("RA/USERS.BBS"));
+  EXPECT_EQ(DescribePath(kvot::testing::Disk(), dir_.File("RA/USERS.BBS")),
+            dir_.File("RA/USERS.BBS"));
 }
 
 TEST(PathFormTest, SeparatorAndDrive) {

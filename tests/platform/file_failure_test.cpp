@@ -36,28 +36,38 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
     int os_error;
     std::string line;
   } cases[] = {
-      {"a missing file", [] { return File().OpenExisting("C:\\KVOT\\KVOT2.DAT", kOpenReadWrite); },
+      {"a missing file",
+       [] {
+         return File(kvot::testing::Disk()).OpenExisting("C:\\KVOT\\KVOT2.DAT", kOpenReadWrite);
+       },
        dos::kFileNotFound, ENOENT,
        "cannot open C:\\KVOT\\KVOT2.DAT (mapped to " + mapped +
            "KVOT2.DAT): No such file or directory"},
       {"a file found in another letter case",
-       [] { return File().OpenExisting("C:\\kvot\\kvot1.dat\\x", kOpenReadWrite); },
+       [] {
+         return File(kvot::testing::Disk()).OpenExisting("C:\\kvot\\kvot1.dat\\x", kOpenReadWrite);
+       },
        dos::kPathNotFound, ENOTDIR,
        "cannot open C:\\kvot\\kvot1.dat\\x (mapped to " + mapped + "KVOT1.DAT/x): Not a directory"},
-      {"a directory", [] { return File().OpenExisting("C:\\KVOT", kOpenReadWrite); },
+      {"a directory",
+       [] { return File(kvot::testing::Disk()).OpenExisting("C:\\KVOT", kOpenReadWrite); },
        dos::kAccessDenied, EISDIR,
        "cannot open C:\\KVOT (mapped to " + dir_.path() + "/KVOT): Is a directory"},
-      {"a file made in a missing directory", [] { return File().Create("C:\\LOGS\\ZTK.LOG"); },
-       dos::kPathNotFound, ENOENT,
+      {"a file made in a missing directory",
+       [] { return File(kvot::testing::Disk()).Create("C:\\LOGS\\ZTK.LOG"); }, dos::kPathNotFound,
+       ENOENT,
        "cannot create C:\\LOGS\\ZTK.LOG (mapped to " + dir_.path() +
            "/LOGS/ZTK.LOG): No such file or directory"},
       {"a drive KVOT_DRIVES does not map",
-       [] { return File().OpenExisting("Q:\\KVOT\\KVOT1.DAT", kOpenReadWrite); }, dos::kBadDrive, 0,
+       [] {
+         return File(kvot::testing::Disk()).OpenExisting("Q:\\KVOT\\KVOT1.DAT", kOpenReadWrite);
+       },
+       dos::kBadDrive, 0,
        "cannot open Q:\\KVOT\\KVOT1.DAT: drive Q: is not mapped by KVOT_DRIVES (C=" + dir_.path() +
            ")"},
       {"a record past the end",
        [] {
-         RecordFile file;
+         RecordFile file{kvot::testing::Disk()};
          if (file.Open("C:\\KVOT\\KVOT1.DAT", 67, kOpenReadWrite) != dos::kOk)
            return Status::Error(-1);
          std::uint8_t record[67];
@@ -84,7 +94,7 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
       {"the mode of a missing file",
        [] {
          std::uint32_t mode = 0;
-         return FileMode("C:\\KVOT\\KVOT2.DAT", &mode);
+         return FileMode(kvot::testing::Disk(), "C:\\KVOT\\KVOT2.DAT", &mode);
        },
        dos::kFileNotFound, ENOENT,
        "cannot look at C:\\KVOT\\KVOT2.DAT (mapped to " + mapped +
@@ -92,14 +102,16 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
       {"the identity of a name in a missing directory",
        [] {
          std::uint64_t id = 0;
-         return FileIdOfName("C:\\NONE\\KVOT.CFG", &id);
+         return FileIdOfName(kvot::testing::Disk(), "C:\\NONE\\KVOT.CFG", &id);
        },
        dos::kPathNotFound, ENOENT,
        "cannot look at C:\\NONE\\KVOT.CFG (mapped to " + dir_.path() +
            "/NONE/KVOT.CFG): No such file or directory"},
       {"a rename of a missing file",
-       [] { return RenameFile("C:\\KVOT\\KVOT1.BK$", "C:\\KVOT\\KVOT1.BAK"); }, dos::kFileNotFound,
-       ENOENT,
+       [] {
+         return RenameFile(kvot::testing::Disk(), "C:\\KVOT\\KVOT1.BK$", "C:\\KVOT\\KVOT1.BAK");
+       },
+       dos::kFileNotFound, ENOENT,
        "cannot rename C:\\KVOT\\KVOT1.BK$ (mapped to " + mapped +
            "KVOT1.BK$): No such file or directory"},
   };
@@ -114,11 +126,13 @@ TEST_F(FileFailureTest, EachFailedStepNamesTheFileAsNamedAndAsMappedAndTheReason
 
 TEST_F(FileFailureTest, WithoutKvotDrivesTheLineSaysSo) {
   ::unsetenv("KVOT_DRIVES");
-  const Status drive = File().OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite);
+  const Status drive =
+      File(kvot::testing::Disk()).OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite);
   EXPECT_EQ(drive, dos::kBadDrive);
   EXPECT_EQ(drive.ToString(),
             "cannot open C:\\KVOT\\KVOT1.DAT: drive C: is not mapped: KVOT_DRIVES is not set");
-  const Status no_drive = File().OpenExisting("\\KVOT\\KVOT1.DAT", kOpenReadWrite);
+  const Status no_drive =
+      File(kvot::testing::Disk()).OpenExisting("\\KVOT\\KVOT1.DAT", kOpenReadWrite);
   EXPECT_EQ(no_drive, dos::kBadDrive);
   EXPECT_EQ(no_drive.ToString(),
             "cannot open \\KVOT\\KVOT1.DAT: KVOT_DRIVES names no default drive for a path "
@@ -126,8 +140,8 @@ TEST_F(FileFailureTest, WithoutKvotDrivesTheLineSaysSo) {
 }
 
 TEST_F(FileFailureTest, ARefusedLockIsTheLockViolationAloneForItsCallerToRetry) {
-  File one;
-  File other;
+  File one{kvot::testing::Disk()};
+  File other{kvot::testing::Disk()};
   ASSERT_EQ(one.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kOk);
   ASSERT_EQ(other.OpenExisting("C:\\KVOT\\KVOT1.DAT", kOpenReadWrite), dos::kOk);
   ASSERT_EQ(one.LockRegion(0, 1), dos::kOk);
@@ -164,14 +178,14 @@ TEST_F(FileFailureTest, MayWriteTellsWhatAWriteOrACreateWouldMeetWithoutDoingIt)
   for (const auto& c : cases) {
     // Run as an ordinary user: root may write everything.
     const int dos_error = testing::RunAsOrdinaryUser([&] {
-      const Status refused = MayWrite(c.path);
+      const Status refused = MayWrite(kvot::testing::Disk(), c.path);
       if (!refused.ok() && refused.ToString().rfind(c.line, 0) != 0) return 200;
       return refused.dos_error();
     });
     EXPECT_EQ(dos_error, c.dos_error) << c.path;
   }
   EXPECT_EQ(testing::SnapshotFiles(dir_.path()), before);
-  const Status missing = MayWrite("C:\\NONE\\NEW.DAT");
+  const Status missing = MayWrite(kvot::testing::Disk(), "C:\\NONE\\NEW.DAT");
   EXPECT_EQ(missing, dos::kPathNotFound);
   EXPECT_EQ(missing.ToString(), "cannot create C:\\NONE\\NEW.DAT (mapped to " + dir_.path() +
                                     "/NONE/NEW.DAT): No such file or directory");

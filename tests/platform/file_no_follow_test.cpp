@@ -41,8 +41,9 @@ TEST_F(FileNoFollowTest, NamesAreToldWithoutFollowingLinks) {
       {"file", NameKind::kOrdinaryFile}, {"link", NameKind::kOther}, {"dangling", NameKind::kOther},
       {"second name", NameKind::kOther}, {"pipe", NameKind::kOther}, {"none", NameKind::kMissing},
   };
-  for (const auto& c : cases) EXPECT_EQ(KindOfName(dir_.File(c.name)), c.kind) << c.name;
-  EXPECT_EQ(KindOfName(dir_.path()), NameKind::kDirectory);
+  for (const auto& c : cases)
+    EXPECT_EQ(KindOfName(kvot::testing::Disk(), dir_.File(c.name)), c.kind) << c.name;
+  EXPECT_EQ(KindOfName(kvot::testing::Disk(), dir_.path()), NameKind::kDirectory);
 }
 
 TEST_F(FileNoFollowTest, AnOpenNeverGoesThroughALinkOrASecondName) {
@@ -50,7 +51,7 @@ TEST_F(FileNoFollowTest, AnOpenNeverGoesThroughALinkOrASecondName) {
   fs::create_symlink(target_, dir_.File("link"));
   fs::create_hard_link(target_, dir_.File("second name"));
   ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0600), 0);
-  File file;
+  File file{kvot::testing::Disk()};
   EXPECT_EQ(file.OpenNoFollow(dir_.File("journal")), dos::kOk);
   for (const char* name : {"link", "second name", "pipe"}) {
     EXPECT_EQ(file.OpenNoFollow(dir_.File(name)), dos::kAccessDenied) << name;
@@ -83,10 +84,10 @@ TEST_F(FileNoFollowTest, OpensThatRefuseLinksNeitherFollowNorCreateThrough) {
   };
   for (const auto& o : opens) {
     SCOPED_TRACE(o.how);
-    File file;
+    File file{kvot::testing::Disk()};
     for (const char* name : {"link", "dangling"}) {
       EXPECT_EQ(o.open(file, dir_.File(name)), dos::kAccessDenied) << name;
-      EXPECT_TRUE(IsSymbolicLink(dir_.File(name))) << name;
+      EXPECT_TRUE(IsSymbolicLink(kvot::testing::Disk(), dir_.File(name))) << name;
     }
     EXPECT_EQ(Target(), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.File("missing"))));
@@ -98,11 +99,11 @@ TEST_F(FileNoFollowTest, OpensThatRefuseLinksNeitherFollowNorCreateThrough) {
     file.Close();
   }
   // Followed when links are.
-  File file;
+  File file{kvot::testing::Disk()};
   EXPECT_EQ(file.OpenExisting(dir_.File("link"), kReadWriteDenyNone), dos::kOk);
-  EXPECT_FALSE(IsSymbolicLink(target_));
-  EXPECT_FALSE(IsSymbolicLink(dir_.File("linked directory/file")));
-  EXPECT_FALSE(IsSymbolicLink(dir_.File("none")));
+  EXPECT_FALSE(IsSymbolicLink(kvot::testing::Disk(), target_));
+  EXPECT_FALSE(IsSymbolicLink(kvot::testing::Disk(), dir_.File("linked directory/file")));
+  EXPECT_FALSE(IsSymbolicLink(kvot::testing::Disk(), dir_.File("none")));
 }
 
 TEST_F(FileNoFollowTest, ACreationRemovesWhatHasTheNameAndUsesTheModeAsked) {
@@ -121,7 +122,7 @@ TEST_F(FileNoFollowTest, ACreationRemovesWhatHasTheNameAndUsesTheModeAsked) {
   };
   const mode_t umask_before = ::umask(077);  // a narrow umask does not narrow the mode asked
   for (const auto& c : cases) {
-    File file;
+    File file{kvot::testing::Disk()};
     bool other = false;
     ASSERT_EQ(file.CreateNoFollow(dir_.File(c.name), c.mode, &other), dos::kOk) << c.name;
     ASSERT_EQ(file.Write("new", 3), dos::kOk) << c.name;
@@ -135,19 +136,19 @@ TEST_F(FileNoFollowTest, ACreationRemovesWhatHasTheNameAndUsesTheModeAsked) {
   ::umask(umask_before);
   EXPECT_EQ(Target(), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
   EXPECT_FALSE(fs::exists(dir_.File("missing")));
-  File file;
+  File file{kvot::testing::Disk()};
   bool other = false;
   EXPECT_EQ(file.CreateNoFollow(dir_.path(), 0600, &other), dos::kAccessDenied);
   std::uint32_t mode = 0;
-  EXPECT_EQ(FileMode(dir_.File("link"), &mode), dos::kOk);
+  EXPECT_EQ(FileMode(kvot::testing::Disk(), dir_.File("link"), &mode), dos::kOk);
   EXPECT_EQ(mode, 0600u);
 }
 
 TEST_F(FileNoFollowTest, ALockTestTakesNoLock) {
   testing::WriteBytes(dir_.File("KVOT1.DAT"), std::vector<std::uint8_t>(67, 0));
   const std::uint64_t far = std::uint64_t{1} << 32;
-  File holder;
-  File looker;
+  File holder{kvot::testing::Disk()};
+  File looker{kvot::testing::Disk()};
   ASSERT_EQ(holder.OpenExisting(dir_.File("KVOT1.DAT"), kOpenReadWrite), dos::kOk);
   ASSERT_EQ(looker.OpenExisting(dir_.File("KVOT1.DAT"), kOpenReadWrite), dos::kOk);
   bool held = true;
@@ -197,7 +198,7 @@ TEST_F(FileNoFollowTest, WhatANameLeadsToForAFileToBePutThere) {
   };
   for (const auto& c : cases) {
     FileFacts facts;
-    ASSERT_EQ(LookAtFile(c.name, &facts), dos::kOk) << c.name;
+    ASSERT_EQ(LookAtFile(kvot::testing::Disk(), c.name, &facts), dos::kOk) << c.name;
     EXPECT_EQ(facts.proc_target, c.proc) << c.name;
     // What a standard descriptor is depends on how the test runs.
     if (!c.proc.empty()) continue;
@@ -215,7 +216,7 @@ TEST_F(FileNoFollowTest, WhatANameLeadsToForAFileToBePutThere) {
   }
   // "/dev/../proc" is in /proc too.
   FileFacts facts;
-  ASSERT_EQ(LookAtFile(dir_.File("sub/proc"), &facts), dos::kOk);
+  ASSERT_EQ(LookAtFile(kvot::testing::Disk(), dir_.File("sub/proc"), &facts), dos::kOk);
   EXPECT_EQ(facts.proc_target, "/proc/self/fd/1");
 }
 

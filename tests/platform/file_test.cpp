@@ -25,7 +25,7 @@ class FileTest : public ::testing::Test {
 };
 
 TEST_F(FileTest, MissingFilesAndDirectoriesHaveTheirDosNumbers) {
-  File file;
+  File file{kvot::testing::Disk()};
   EXPECT_EQ(file.OpenExisting(dir_.File("missing.dat"), 2), dos::kFileNotFound);
   EXPECT_EQ(file.OpenExisting(dir_.File("nodir/missing.dat"), 2), dos::kPathNotFound);
   EXPECT_EQ(file.OpenExisting(dir_.path(), 2), dos::kAccessDenied);
@@ -43,7 +43,7 @@ TEST_F(FileTest, OpenModesAreValidatedAsOnDos) {
 
 TEST_F(FileTest, TwoHandlesOfOneProcessExcludeEachOther) {
   const std::string path = Make("shared.dat", std::vector<std::uint8_t>(100, 0));
-  File first, second;
+  File first{kvot::testing::Disk()}, second{kvot::testing::Disk()};
   ASSERT_EQ(first.OpenExisting(path, 2), dos::kOk);
   ASSERT_EQ(second.OpenExisting(path, 2), dos::kOk);
   ASSERT_EQ(first.LockRegion(10, 20), dos::kOk);
@@ -55,7 +55,8 @@ TEST_F(FileTest, TwoHandlesOfOneProcessExcludeEachOther) {
 
 TEST_F(FileTest, HandlesOpenedForReadingExcludeEachOtherToo) {
   const std::string path = Make("read.dat", std::vector<std::uint8_t>(10, 0));
-  File reader, other_reader, writer;
+  File reader{kvot::testing::Disk()}, other_reader{kvot::testing::Disk()},
+      writer{kvot::testing::Disk()};
   ASSERT_EQ(reader.OpenExisting(path, 64), dos::kOk);
   ASSERT_EQ(other_reader.OpenExisting(path, 0), dos::kOk);
   ASSERT_EQ(writer.OpenExisting(path, 66), dos::kOk);
@@ -74,7 +75,8 @@ TEST_F(FileTest, HandlesOfAFileThatMayOnlyBeReadShareTheirLocks) {
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
   // 0: both read handles got the lock and no handle could be opened for writing.
   const auto shared_locks = [&path] {
-    File reader, other_reader, writer;
+    File reader{kvot::testing::Disk()}, other_reader{kvot::testing::Disk()},
+        writer{kvot::testing::Disk()};
     if (reader.OpenExisting(path, 64) != dos::kOk) return 2;
     if (other_reader.OpenExisting(path, 64) != dos::kOk) return 3;
     if (reader.LockRegion(0, 1) != dos::kOk) return 4;
@@ -87,7 +89,7 @@ TEST_F(FileTest, HandlesOfAFileThatMayOnlyBeReadShareTheirLocks) {
 
 TEST_F(FileTest, LocksFollowTheDosRules) {
   const std::string path = Make("rules.dat", {});
-  File file;
+  File file{kvot::testing::Disk()};
   ASSERT_EQ(file.OpenExisting(path, 2), dos::kOk);
   ASSERT_EQ(file.LockRegion(196651, 196651), dos::kOk);          // past the end of the data is fine
   EXPECT_EQ(file.LockRegion(196651, 1), dos::kLockViolation);    // overlaps its own lock
@@ -101,7 +103,7 @@ TEST_F(FileTest, LocksFollowTheDosRules) {
 
 TEST_F(FileTest, ClosingOneHandleLeavesTheLocksOfAnother) {
   const std::string path = Make("close.dat", std::vector<std::uint8_t>(10, 0));
-  File holder, other, prober;
+  File holder{kvot::testing::Disk()}, other{kvot::testing::Disk()}, prober{kvot::testing::Disk()};
   ASSERT_EQ(holder.OpenExisting(path, 2), dos::kOk);
   ASSERT_EQ(other.OpenExisting(path, 2), dos::kOk);
   ASSERT_EQ(prober.OpenExisting(path, 2), dos::kOk);
@@ -114,7 +116,7 @@ TEST_F(FileTest, ClosingOneHandleLeavesTheLocksOfAnother) {
 
 TEST_F(FileTest, RecordFilesCountWholeRecords) {
   const std::string path = Make("records.dat", std::vector<std::uint8_t>(67 * 3 + 10, 7));
-  RecordFile file;
+  RecordFile file{kvot::testing::Disk()};
   ASSERT_EQ(file.Open(path, 67, kOpenReadWrite), dos::kOk);
   std::uint32_t count = 0;
   ASSERT_EQ(file.SizeInRecords(&count), dos::kOk);
@@ -148,15 +150,15 @@ TEST_F(FileTest, AWriteFaultSimulatesAFullDisk) {
 
 TEST_F(FileTest, ExclusiveCreateRefusesAnExistingName) {
   const std::string path = Make("2.msg", {});
-  File file;
+  File file{kvot::testing::Disk()};
   EXPECT_EQ(file.CreateExclusive(path), dos::kFileExists);
   EXPECT_EQ(file.CreateExclusive(dir_.File("3.msg")), dos::kOk);
 }
 
 TEST_F(FileTest, FilesOpenedToAppendAreMadeWhenMissingAndNeverWrittenOver) {
   const std::string path = dir_.File("ZTK.LOG");
-  File first;
-  File second;
+  File first{kvot::testing::Disk()};
+  File second{kvot::testing::Disk()};
   bool created = false;
   ASSERT_EQ(first.OpenToAppend(path, &created), dos::kOk);
   EXPECT_TRUE(created);
@@ -169,14 +171,14 @@ TEST_F(FileTest, FilesOpenedToAppendAreMadeWhenMissingAndNeverWrittenOver) {
   ASSERT_EQ(first.Write("three\n", 6), dos::kOk);
   EXPECT_EQ(testing::ReadText(path), "one\ntwo\nthree\n");
 
-  File missing;
+  File missing{kvot::testing::Disk()};
   EXPECT_EQ(missing.OpenToAppend(dir_.File("NODIR/ZTK.LOG"), &created), dos::kPathNotFound);
   EXPECT_FALSE(created);
 }
 
 TEST_F(FileTest, UniqueFilesAreNewAndNamedForDos) {
-  File first;
-  File second;
+  File first{kvot::testing::Disk()};
+  File second{kvot::testing::Disk()};
   std::string first_path;
   std::string second_path;
   ASSERT_EQ(first.CreateUnique(dir_.path() + "/", "kvot", ".tmp", &first_path), dos::kOk);
@@ -187,7 +189,7 @@ TEST_F(FileTest, UniqueFilesAreNewAndNamedForDos) {
     EXPECT_EQ(name.size(), 12u) << name << ": eight characters and an extension";
     EXPECT_EQ(name.substr(0, 4), "kvot") << name;
     EXPECT_EQ(name.substr(8), ".tmp") << name;
-    EXPECT_TRUE(FileExists(path)) << name;
+    EXPECT_TRUE(FileExists(kvot::testing::Disk(), path)) << name;
   }
   const std::uint8_t data[3] = {1, 2, 3};
   ASSERT_EQ(first.Write(data, sizeof data), dos::kOk);
@@ -210,14 +212,15 @@ TEST_F(FileTest, UniqueFilesAreNewAndNamedForDos) {
 
 TEST_F(FileTest, ALinkGivesASecondNameAndNeverReplacesOne) {
   const std::string from = Make("kvot0001.tmp", {'a', 'b'});
-  ASSERT_EQ(LinkFile(from, dir_.File("2.msg")), dos::kOk);
+  ASSERT_EQ(LinkFile(kvot::testing::Disk(), from, dir_.File("2.msg")), dos::kOk);
   EXPECT_EQ(testing::ReadBytes(dir_.File("2.msg")), (std::vector<std::uint8_t>{'a', 'b'}));
-  EXPECT_TRUE(FileExists(from)) << "the first name stays";
+  EXPECT_TRUE(FileExists(kvot::testing::Disk(), from)) << "the first name stays";
 
   Make("3.msg", {'x'});
-  EXPECT_EQ(LinkFile(from, dir_.File("3.msg")), dos::kFileExists);
+  EXPECT_EQ(LinkFile(kvot::testing::Disk(), from, dir_.File("3.msg")), dos::kFileExists);
   EXPECT_EQ(testing::ReadBytes(dir_.File("3.msg")), std::vector<std::uint8_t>{'x'});
-  EXPECT_EQ(LinkFile(dir_.File("missing"), dir_.File("4.msg")), dos::kFileNotFound);
+  EXPECT_EQ(LinkFile(kvot::testing::Disk(), dir_.File("missing"), dir_.File("4.msg")),
+            dos::kFileNotFound);
 
   // The step hook is asked with the new name, and the observer told once it is there.
   std::vector<std::string> asked;
@@ -239,15 +242,15 @@ TEST_F(FileTest, DirectoryServices) {
   Make(".hidden", {});
   ::mkdir(dir_.File("sub").c_str(), 0777);
   std::vector<std::string> names;
-  ASSERT_EQ(ListFiles(dir_.path(), &names), dos::kOk);
+  ASSERT_EQ(ListFiles(kvot::testing::Disk(), dir_.path(), &names), dos::kOk);
   EXPECT_EQ(names, (std::vector<std::string>{"1.MSG", "5.msg"}));
-  EXPECT_TRUE(FileExists(dir_.File("1.msg")));
-  EXPECT_FALSE(FileExists(dir_.File("sub")));
-  EXPECT_TRUE(DirectoryExists(dir_.File("SUB")));
-  EXPECT_EQ(MakeDirectory(dir_.File("a/b")), dos::kPathNotFound);
-  EXPECT_EQ(MakeDirectory(dir_.File("a")), dos::kOk);
-  EXPECT_EQ(DeleteFile(dir_.File("5.MSG")), dos::kOk);
-  EXPECT_FALSE(FileExists(dir_.File("5.msg")));
+  EXPECT_TRUE(FileExists(kvot::testing::Disk(), dir_.File("1.msg")));
+  EXPECT_FALSE(FileExists(kvot::testing::Disk(), dir_.File("sub")));
+  EXPECT_TRUE(DirectoryExists(kvot::testing::Disk(), dir_.File("SUB")));
+  EXPECT_EQ(MakeDirectory(kvot::testing::Disk(), dir_.File("a/b")), dos::kPathNotFound);
+  EXPECT_EQ(MakeDirectory(kvot::testing::Disk(), dir_.File("a")), dos::kOk);
+  EXPECT_EQ(DeleteFile(kvot::testing::Disk(), dir_.File("5.MSG")), dos::kOk);
+  EXPECT_FALSE(FileExists(kvot::testing::Disk(), dir_.File("5.msg")));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class FileViewTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string path_ = dir_.File("USERS.BBS");
-  File file_;
+  File file_{kvot::testing::Disk()};
 };
 
 TEST_F(FileViewTest, GathersFieldsFromAnyOffset) {

@@ -91,13 +91,13 @@ TEST(ReplaceFileTest, ANewFileAndANameLeftByAnEarlierProcess) {
   TempDir dir;
   // A process of the same number that was killed left its temporary file: it is removed.
   testing::WriteBytes(dir.File(TemporaryName()), Bytes("left over"));
-  ASSERT_EQ(ReplaceFile(dir.File("polls.html"), kNew), dos::kOk);
+  ASSERT_EQ(ReplaceFile(kvot::testing::Disk(), dir.File("polls.html"), kNew), dos::kOk);
   EXPECT_EQ(ReadText(dir.File("polls.html")), kNew);
   EXPECT_FALSE(testing::PathExists(dir.File(TemporaryName())));
   // Nor does a directory of the page's name get replaced.
-  ASSERT_EQ(MakeDirectory(dir.File("dir.html")), dos::kOk);
-  EXPECT_NE(ReplaceFile(dir.File("dir.html"), kNew), dos::kOk);
-  EXPECT_TRUE(DirectoryExists(dir.File("dir.html")));
+  ASSERT_EQ(MakeDirectory(kvot::testing::Disk(), dir.File("dir.html")), dos::kOk);
+  EXPECT_NE(ReplaceFile(kvot::testing::Disk(), dir.File("dir.html"), kNew), dos::kOk);
+  EXPECT_TRUE(DirectoryExists(kvot::testing::Disk(), dir.File("dir.html")));
 }
 
 TEST(ReplaceFileTest, LeftoversOfStoppedRunsGoAndOneBeingWrittenStays) {
@@ -108,7 +108,7 @@ TEST(ReplaceFileTest, LeftoversOfStoppedRunsGoAndOneBeingWrittenStays) {
   // Another run writing its page holds its temporary locked.
   const std::string written = ".polls.html.31337.tmp";
   testing::WriteBytes(dir.File(written), Bytes("being written"));
-  File writer;
+  File writer{kvot::testing::Disk()};
   ASSERT_EQ(writer.OpenNoFollow(dir.File(written)), dos::kOk);
   ASSERT_EQ(writer.LockRegion(0, kThroughEndOfFile), dos::kOk);
   // Names that are not temporaries of this page.
@@ -117,7 +117,7 @@ TEST(ReplaceFileTest, LeftoversOfStoppedRunsGoAndOneBeingWrittenStays) {
                                            ".polls.html.4242.tmp.bak"};
   for (const std::string& name : others) testing::WriteBytes(dir.File(name), Bytes("other"));
 
-  ASSERT_EQ(ReplaceFile(dir.File("polls.html"), kNew), dos::kOk);
+  ASSERT_EQ(ReplaceFile(kvot::testing::Disk(), dir.File("polls.html"), kNew), dos::kOk);
   EXPECT_EQ(ReadText(dir.File("polls.html")), kNew);
   for (const std::string& name : leftovers) {
     EXPECT_FALSE(testing::PathExists(dir.File(name))) << name;
@@ -126,7 +126,7 @@ TEST(ReplaceFileTest, LeftoversOfStoppedRunsGoAndOneBeingWrittenStays) {
   for (const std::string& name : others) EXPECT_EQ(ReadText(dir.File(name)), "other") << name;
   writer.Close();
   // Once its writer is gone, it is a leftover too.
-  ASSERT_EQ(ReplaceFile(dir.File("polls.html"), kOld), dos::kOk);
+  ASSERT_EQ(ReplaceFile(kvot::testing::Disk(), dir.File("polls.html"), kOld), dos::kOk);
   EXPECT_FALSE(testing::PathExists(dir.File(written)));
 }
 
@@ -148,11 +148,11 @@ TEST(ReplaceFileTest, ThePageKeepsItsPermissionsAndANewOneGetsTheUmasks) {
       ASSERT_EQ(::chmod(page.c_str(), static_cast<mode_t>(*c.old_mode)), 0);
     }
     const mode_t before = ::umask(c.umask);
-    const int rc = ReplaceFile(page, kNew).dos_error();
+    const int rc = ReplaceFile(kvot::testing::Disk(), page, kNew).dos_error();
     ::umask(before);
     ASSERT_EQ(rc, dos::kOk);
     std::uint32_t mode = 0;
-    ASSERT_EQ(FileMode(page, &mode), dos::kOk);
+    ASSERT_EQ(FileMode(kvot::testing::Disk(), page, &mode), dos::kOk);
     EXPECT_EQ(mode, c.mode) << std::oct << c.old_mode.value_or(0) << " " << c.umask;
     EXPECT_EQ(ReadText(page), kNew);
   }

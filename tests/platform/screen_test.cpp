@@ -110,5 +110,36 @@ TEST(WindowTest, ExplodingWindowsPauseAfterEachStage) {
   EXPECT_EQ(screen.At(15, 80).character, 0xBE);
 }
 
+// Counts the presentations of the screen.
+class CountingRenderer final : public Renderer {
+ public:
+  void Present(const Screen&) override { ++presents; }
+  int presents = 0;
+};
+
+TEST(WindowTest, AWindowWithoutASleeperGrowsThroughTheSameStagesWithoutPausing) {
+  testing::RecordingSleeper sleeper;
+  int presents[2] = {0, 0};
+  for (const bool pausing : {true, false}) {
+    Screen screen;
+    CountingRenderer renderer;
+    screen.SetRenderer(&renderer);
+    Window window(screen, WindowOptions{.left = 1,
+                                        .top = 1,
+                                        .right = 80,
+                                        .bottom = 15,
+                                        .explode = true,
+                                        .explode_delay_ms = 5,
+                                        .sleeper = pausing ? &sleeper : nullptr});
+    window.Open();
+    presents[pausing] = renderer.presents;
+    EXPECT_EQ(screen.At(1, 1).character, 0xD5) << pausing;
+    EXPECT_EQ(screen.At(15, 80).character, 0xBE) << pausing;
+  }
+  EXPECT_EQ(presents[false], presents[true]);
+  // One pause after each stage but the finished window, and none without the sleeper.
+  EXPECT_EQ(sleeper.sleeps().size(), static_cast<std::size_t>(presents[true] - 1));
+}
+
 }  // namespace
 }  // namespace kvot

@@ -35,7 +35,7 @@ class ScopedTmpdir {
 TEST(TempFileTest, WorksAsAFileAndLeavesNoName) {
   testing::TempDir dir;
   ScopedTmpdir tmpdir(dir.path());
-  File file;
+  File file{kvot::testing::Disk()};
   ASSERT_EQ(CreateTemporaryFile(&file), dos::kOk);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "the name is gone at once";
   ASSERT_EQ(file.Write("spilled text", 12), dos::kOk);
@@ -50,7 +50,7 @@ TEST(TempFileTest, WorksAsAFileAndLeavesNoName) {
 TEST(TempFileTest, MissingTemporaryDirectory) {
   testing::TempDir dir;
   ScopedTmpdir tmpdir(dir.File("missing"));
-  File file;
+  File file{kvot::testing::Disk()};
   EXPECT_EQ(CreateTemporaryFile(&file), dos::kPathNotFound);
   EXPECT_FALSE(file.is_open());
 }

@@ -160,7 +160,7 @@ TEST_F(PollViewerOnDiskTest, TheCountIsTakenOnceTheLockIsGranted) {
   EXPECT_EQ(sleeper.calls(), 3);  // one refused attempt
 }
 
-TEST_F(PollViewerOnDiskTest, FailuresNameTheFileAndTheReason) {
+TEST_F(PollViewerTest, FailuresNameTheFileAndTheReason) {
   const std::string questions = tree_->QuestionPath();
   const std::vector<QuestionRecord> sound_questions = tree_->questions;
   const ConfigRecord sound_config = tree_->config;

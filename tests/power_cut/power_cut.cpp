@@ -477,28 +477,17 @@ FileRecorder::FileRecorder(std::string root) {
 
 FileRecorder::FileRecorder(std::string root, FaultFileSystem& files) : files_(&files) {
   recording_.root = Normal(root);
-  // The tree as it is now, read past the wrapper (reading is no change).
-  const std::function<void(const std::string&)> take = [&](const std::string& directory) {
-    std::vector<DirectoryEntry> entries;
-    if (files.List(directory, &entries) != 0) {
-      throw std::runtime_error("power cut: cannot list " + directory);
+  // The tree as it is now (reading is no change).
+  WalkTree(files, recording_.root, [&](const std::string& path, const NameFacts& facts) {
+    bool inside = false;
+    const std::string relative = Relative(recording_.root, path, &inside);
+    if (facts.kind == NameFacts::Kind::kDirectory) {
+      recording_.directories.insert(relative);
+    } else if (facts.kind == NameFacts::Kind::kRegular) {
+      recording_.files[relative] = ReadBytes(files, path);
+      recording_.file_ids[relative] = facts.id();
     }
-    for (const DirectoryEntry& entry : entries) {
-      const std::string path = directory + "/" + entry.name;
-      NameFacts facts;
-      if (files.Facts(path, false, &facts) != 0) continue;
-      bool inside = false;
-      const std::string relative = Relative(recording_.root, path, &inside);
-      if (facts.kind == NameFacts::Kind::kDirectory) {
-        recording_.directories.insert(relative);
-        take(path);
-      } else if (facts.kind == NameFacts::Kind::kRegular) {
-        recording_.files[relative] = ReadBytes(files, path);
-        recording_.file_ids[relative] = facts.id();
-      }
-    }
-  };
-  take(recording_.root);
+  });
   files.SetObserver([this](const FileEvent& event) { Record(event); });
 }
 
@@ -638,23 +627,7 @@ PowerCutState FinalState(const Recording& recording) {
 }
 
 void Materialize(const PowerCutState& state, FileSystem& files, const std::string& root) {
-  // Everything below the root goes first, the deepest names before their directories.
-  const std::function<void(const std::string&)> clear = [&](const std::string& directory) {
-    std::vector<DirectoryEntry> entries;
-    if (files.List(directory, &entries) != 0) return;
-    for (const DirectoryEntry& entry : entries) {
-      const std::string path = directory + "/" + entry.name;
-      NameFacts facts;
-      if (files.Facts(path, false, &facts) != 0) continue;
-      if (facts.kind == NameFacts::Kind::kDirectory) {
-        clear(path);
-        files.RemoveDirectory(path);
-      } else {
-        files.Remove(path);
-      }
-    }
-  };
-  clear(root);
+  RemoveBelow(files, root);
   for (const std::string& directory : state.directories) {
     MakeDirectories(files, root + "/" + directory);
   }

@@ -44,7 +44,7 @@ TEST(PowerCutTest, AnUnflushedWriteMayBeLostOrKeptAndAFlushedOneStays) {
   TempDir dir;
   WriteBytes(dir.File("DATA"), Bytes("old!"));
   FileRecorder recorder(dir.path());
-  File file;
+  File file{kvot::testing::Disk()};
   ASSERT_EQ(file.OpenExisting(dir.File("DATA"), kOpenReadWrite), 0);
   WriteAt(file, 0, "new!");
   ASSERT_EQ(file.Sync(), 0);
@@ -64,13 +64,13 @@ TEST(PowerCutTest, AnUnflushedWriteMayBeLostOrKeptAndAFlushedOneStays) {
 TEST(PowerCutTest, ANewNameNeedsItsDirectoryFlushedToStay) {
   TempDir dir;
   FileRecorder recorder(dir.path());
-  File file;
+  File file{kvot::testing::Disk()};
   ASSERT_EQ(file.Create(dir.File("NEW")), 0);
   WriteAt(file, 0, "data");
   ASSERT_EQ(file.Sync(), 0);
   ASSERT_EQ(file.Close(), 0);
   const std::size_t before_directory_flush = recorder.recording().events.size();
-  ASSERT_EQ(SyncDirectoryOf(dir.File("NEW")), 0);
+  ASSERT_EQ(SyncDirectoryOf(kvot::testing::Disk(), dir.File("NEW")), 0);
   recorder.Stop();
 
   // Cut right after the file's own flush: the name may still be lost.
@@ -95,13 +95,13 @@ TEST(PowerCutTest, ARenameOverAFileLeavesOneWholeGenerationUnderTheName) {
   TempDir dir;
   WriteBytes(dir.File("BACKUP"), Bytes("generation 1"));
   FileRecorder recorder(dir.path());
-  File file;
+  File file{kvot::testing::Disk()};
   ASSERT_EQ(file.Create(dir.File("BACKUP.TMP")), 0);
   WriteAt(file, 0, "generation 2");
   ASSERT_EQ(file.Sync(), 0);
   ASSERT_EQ(file.Close(), 0);
-  ASSERT_EQ(RenameFile(dir.File("BACKUP.TMP"), dir.File("BACKUP")), 0);
-  ASSERT_EQ(SyncDirectoryOf(dir.File("BACKUP")), 0);
+  ASSERT_EQ(RenameFile(kvot::testing::Disk(), dir.File("BACKUP.TMP"), dir.File("BACKUP")), 0);
+  ASSERT_EQ(SyncDirectoryOf(kvot::testing::Disk(), dir.File("BACKUP")), 0);
   recorder.Stop();
 
   EXPECT_EQ(ContentsOf(recorder.recording(), "BACKUP"),
@@ -111,11 +111,11 @@ TEST(PowerCutTest, ARenameOverAFileLeavesOneWholeGenerationUnderTheName) {
 TEST(PowerCutTest, AnUnflushedTempNameCanLeaveAnEmptyOrPartFile) {
   TempDir dir;
   FileRecorder recorder(dir.path());
-  File file;
+  File file{kvot::testing::Disk()};
   ASSERT_EQ(file.Create(dir.File("N.MSG")), 0);
   WriteAt(file, 0, "body");
   WriteAt(file, 4, "!");
-  ASSERT_EQ(SyncDirectoryOf(dir.File("N.MSG")), 0);
+  ASSERT_EQ(SyncDirectoryOf(kvot::testing::Disk(), dir.File("N.MSG")), 0);
   recorder.Stop();
 
   EXPECT_EQ(ContentsOf(recorder.recording(), "N.MSG"),
@@ -126,7 +126,7 @@ TEST(PowerCutTest, AWriteTearsAtSectorBoundaries) {
   TempDir dir;
   WriteBytes(dir.File("BIG"), std::vector<std::uint8_t>(1024, 'o'));
   FileRecorder recorder(dir.path());
-  File file;
+  File file{kvot::testing::Disk()};
   ASSERT_EQ(file.OpenExisting(dir.File("BIG"), kOpenReadWrite), 0);
   WriteAt(file, 0, std::string(1024, 'n'));
   recorder.Stop();
@@ -142,8 +142,8 @@ TEST(PowerCutTest, OneFilesFlushDoesNotCarryAnothersWrites) {
   WriteBytes(dir.File("A"), Bytes("a0"));
   WriteBytes(dir.File("B"), Bytes("b0"));
   FileRecorder recorder(dir.path());
-  File a;
-  File b;
+  File a{kvot::testing::Disk()};
+  File b{kvot::testing::Disk()};
   ASSERT_EQ(a.OpenExisting(dir.File("A"), kOpenReadWrite), 0);
   ASSERT_EQ(b.OpenExisting(dir.File("B"), kOpenReadWrite), 0);
   WriteAt(a, 0, "a1");
@@ -180,7 +180,7 @@ TEST(PowerCutTest, ChangesOutsideTheRootAreToldApart) {
   TempDir elsewhere;
   std::filesystem::create_directory(dir.File("root"));
   FileRecorder recorder(dir.File("root"));
-  File file;
+  File file{kvot::testing::Disk()};
   ASSERT_EQ(file.Create(elsewhere.File("STRAY")), 0);
   ASSERT_EQ(file.Create(dir.File("root/KEPT")), 0);
   recorder.Stop();
