@@ -4,38 +4,18 @@
 // told for a file without a whole header or without its closing zero byte, a text that reads to
 // its end in a bounded number of lines, and the control-line operations on the same bytes taken
 // as one line.  A message saved beside it reads whole, and the fuzzed file stays as it was.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "msgbase/fido_base.h"
+#include "msgbase/memory_tree.h"
 
 namespace {
-
-// A scratch directory for the life of the fuzzer.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvot-fuzz-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 bool IsDigitsWith(const std::string& text, std::string_view picture) {
   if (text.size() != picture.size()) return false;
@@ -50,15 +30,14 @@ bool IsDigitsWith(const std::string& text, std::string_view picture) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 40000) return 0;
-  static const ScratchDirectory directory;
-  {
-    std::ofstream out(directory.path() + "/7.MSG", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  // The directory in memory, new for each input.
+  kvot::msg::testing::MemoryTree tree;
+  FUZZ_CHECK(tree.memory().WriteFile(tree.File("7.MSG"),
+                                     std::vector<std::uint8_t>(data, data + size)) == 0);
 
-  const auto base = kvot::msg::FidoMessageBase::Create(HostEnv());
+  const auto base = kvot::msg::FidoMessageBase::Create(tree.env());
   FUZZ_CHECK(base != nullptr);
-  base->SetBasePath(directory.path());
+  base->SetBasePath(tree.path());
   base->SeekFrom(1);
   FUZZ_CHECK(base->GetMsgNumber() == 7);
   base->LoadHeader();
@@ -109,13 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   base->LoadHeader();
   FUZZ_CHECK(base->LoadedDamage() == kvot::msg::MessageDamage::kNone);
   FUZZ_CHECK(base->GetSubject() == "Fuzzed");
-  std::filesystem::remove(directory.path() + "/8.msg");
-  std::size_t names = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
-    FUZZ_CHECK(entry.path().filename() == "7.MSG");
-    ++names;
-  }
-  FUZZ_CHECK(names == 1);
-  FUZZ_CHECK(std::filesystem::file_size(directory.path() + "/7.MSG") == size);
+  FUZZ_CHECK(tree.memory().Remove(tree.File("8.msg")) == 0);
+  FUZZ_CHECK(tree.NamesIn(tree.path()) == std::vector<std::string>{"7.MSG"});
+  FUZZ_CHECK(tree.ReadBytes(tree.File("7.MSG")) == std::vector<std::uint8_t>(data, data + size));
   return 0;
 }

@@ -5,20 +5,17 @@
 // it: when it succeeds the files agree and its message reads whole; when it fails, no message
 // changed.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/saved_message.h"
 #include "msgbase/hudson_base.h"
+#include "msgbase/memory_tree.h"
 #include "msgbase/message_walk.h"
 
 namespace {
@@ -28,27 +25,6 @@ using kvot::msg::HudsonMessageBase;
 
 const char* const kFiles[] = {"MSGINFO.BBS", "MSGHDR.BBS",   "MSGIDX.BBS",  "MSGTOIDX.BBS",
                               "MSGTXT.BBS",  "LASTREAD.BBS", "ECHOMAIL.BBS"};
-
-// One scratch directory for the whole run, removed at the end (the name is never destroyed, so
-// that the clean-up can still use it).
-const std::string& Directory() {
-  static const std::string* const directory = [] {
-    const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/kvot-hudson-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    auto* name = new std::string(pattern + "/");
-    std::atexit([] { std::filesystem::remove_all(Directory()); });
-    return name;
-  }();
-  return *directory;
-}
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  FUZZ_CHECK(file != nullptr);
-  if (!bytes.empty()) FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-  std::fclose(file);
-}
 
 // The number, subject and first text line of every message of the board that reads whole.
 std::vector<std::string> WholeMessages(HudsonMessageBase& base) {
@@ -64,10 +40,10 @@ std::vector<std::string> WholeMessages(HudsonMessageBase& base) {
   return whole;
 }
 
-std::uint32_t IndexRecords() {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(Directory() + "MSGIDX.BBS", error);
-  return error ? 0 : static_cast<std::uint32_t>(size / 3);
+std::uint32_t IndexRecords(kvot::msg::testing::MemoryTree& tree) {
+  kvot::NameFacts facts;
+  if (tree.memory().Facts(tree.File("MSGIDX.BBS"), /*follow_links=*/true, &facts) != 0) return 0;
+  return static_cast<std::uint32_t>(facts.size / 3);
 }
 
 void ReadCurrent(HudsonMessageBase& base, std::uint16_t width) {
@@ -92,13 +68,13 @@ void ReadCurrent(HudsonMessageBase& base, std::uint16_t width) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64 * 1024) return 0;
   FuzzedDataProvider input(data, size);
-  const std::string& dir = Directory();
+  // The base directory in memory, new for each input.
+  kvot::msg::testing::MemoryTree tree;
+  const std::string dir = tree.path() + "/";
   for (const char* name : kFiles) {
-    const std::string path = dir + name;
     if (input.ConsumeBool()) {
-      WriteFile(path, input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 8192)));
-    } else {
-      std::filesystem::remove(path);
+      const auto bytes = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 8192));
+      FUZZ_CHECK(tree.memory().WriteFile(dir + name, bytes) == 0);
     }
   }
   const int board = input.ConsumeIntegralInRange(-5, 260);
@@ -110,14 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool save = input.ConsumeBool();
   const std::string text = input.ConsumeRandomLengthString(1200);
 
-  auto base = HudsonMessageBase::Create(HostEnv());
+  auto base = HudsonMessageBase::Create(tree.env());
   FUZZ_CHECK(base != nullptr);
   base->SetBasePath(kvot::msg::HudsonBasePath(static_cast<std::int16_t>(board), dir));
   const std::uint16_t check = base->CheckFiles();
   FUZZ_CHECK(check <= 2);
   const std::uint16_t opened = base->OpenBase();
   FUZZ_CHECK(check != 2 || opened == HudsonMessageBase::kBaseDamaged);
-  const std::uint32_t records = IndexRecords();
+  const std::uint32_t records = IndexRecords(tree);
 
   std::uint32_t steps = 0;
   for (base->SeekFrom(from); base->SeekFound(); base->SeekNext()) {

@@ -7,13 +7,9 @@
 // Input: one byte for the line width, one for the base message number, two 16-bit lengths
 // (message headers, index), then the bytes of the .jhr after its base header, of the .jdx and,
 // with the rest, of the .jdt.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,35 +17,10 @@
 #include "fuzz/saved_message.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/jam_format.h"
+#include "msgbase/memory_tree.h"
 #include "msgbase/message_walk.h"
 
 namespace {
-
-// A scratch directory for the area, removed when the fuzzer ends.
-class ScratchArea {
- public:
-  ScratchArea() {
-    char pattern[] = "/tmp/kvot-jam-fuzz-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(pattern) != nullptr);
-    directory_ = pattern;
-  }
-  ~ScratchArea() {
-    for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) {
-      ::unlink((path() + extension).c_str());
-    }
-    ::rmdir(directory_.c_str());
-  }
-  std::string path() const { return directory_ + "/area"; }
-
- private:
-  std::string directory_;
-};
-
-const std::string& AreaPath() {
-  static const ScratchArea area;
-  static const std::string path = area.path();
-  return path;
-}
 
 // The number, subject and first text line of every message that reads whole, as the walk of a
 // reader gives them.
@@ -66,9 +37,9 @@ std::vector<std::string> WholeMessages(kvot::msg::MessageBase& base) {
   return whole;
 }
 
-void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+void WriteFile(kvot::msg::testing::MemoryTree& tree, const std::string& name,
+               const std::uint8_t* data, std::size_t size) {
+  FUZZ_CHECK(tree.memory().WriteFile(name, std::vector<std::uint8_t>(data, data + size)) == 0);
 }
 
 }  // namespace
@@ -90,13 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   jhr[jam::BaseHeader::kBaseMessageNumber.offset] = static_cast<std::uint8_t>(base_number);
   jhr[jam::BaseHeader::kActiveMessages.offset] = 3;
   jhr.insert(jhr.end(), data, data + header_bytes);
-  const std::string& path = AreaPath();
-  WriteFile(path + ".jhr", jhr.data(), jhr.size());
-  WriteFile(path + ".jdx", data + header_bytes, index_bytes);
-  WriteFile(path + ".jdt", data + header_bytes + index_bytes, size - header_bytes - index_bytes);
-  WriteFile(path + ".jlr", data, std::min<std::size_t>(size, 200));
+  // The area in memory, new for each input.
+  kvot::msg::testing::MemoryTree tree;
+  const std::string path = tree.File("area");
+  WriteFile(tree, path + ".jhr", jhr.data(), jhr.size());
+  WriteFile(tree, path + ".jdx", data + header_bytes, index_bytes);
+  WriteFile(tree, path + ".jdt", data + header_bytes + index_bytes,
+            size - header_bytes - index_bytes);
+  WriteFile(tree, path + ".jlr", data, std::min<std::size_t>(size, 200));
 
-  auto base = kvot::msg::JamMessageBase::Create(HostEnv());
+  auto base = kvot::msg::JamMessageBase::Create(tree.env());
   FUZZ_CHECK(base != nullptr);
   base->SetBasePath(path);
   FUZZ_CHECK(base->OpenBase() == 0);

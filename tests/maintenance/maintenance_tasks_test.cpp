@@ -32,10 +32,12 @@ class MaintenanceTasksTest : public ::testing::Test {
     tree_.AddBbsUser("Carol King");
   }
 
-  // What the run writes to standard output goes nowhere.
+  // What the run writes to standard output, and the failures it prints besides the log, go
+  // nowhere.
   static RunOptions Quiet() {
     RunOptions options;
     options.standard_output = [](std::string_view) {};
+    options.standard_error = [](std::string_view) {};
     return options;
   }
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <functional>
 
-#include "capture_stdout.h"
 #include "lock_wait_sleeper.h"
 #include "maintenance/backup_files.h"
 #include "maintenance/maintenance_run.h"
@@ -66,7 +65,9 @@ class NightCasesTest : public ::testing::Test {
     Screen screen;
     RunOptions options;
     options.dry_run = true;
-    options.standard_output = [](std::string_view) {};  // quiet
+    // Quiet: nothing on standard output, and the failures printed nowhere else.
+    options.standard_output = [](std::string_view) {};
+    options.standard_error = [](std::string_view) {};
     RunContext run(env_, screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
@@ -208,10 +209,7 @@ TEST_F(NightCasesTest, AReportPostedAgainAfterAStopIsTheOneTheNextRunGoesBy) {
       killed = killed || path.ends_with("KVOT1.BK$");
       return killed ? EIO : 0;
     });
-    {
-      testing::CaptureStdout quiet(STDERR_FILENO);  // what the frozen run could not log
-      night_.RunHere();
-    }
+    night_.RunHere();
     memory_.files.SetStepHook(nullptr);
     EXPECT_TRUE(killed);
   };

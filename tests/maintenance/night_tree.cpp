@@ -12,17 +12,9 @@
 namespace kvot::testing {
 
 void RemoveTree(FileSystem& files, const std::string& directory) {
-  std::vector<DirectoryEntry> entries;
-  if (files.List(directory, &entries) != 0) return;
-  for (const DirectoryEntry& entry : entries) {
-    const std::string path = directory + "/" + entry.name;
-    NameFacts facts;
-    if (files.Facts(path, false, &facts) == 0 && facts.kind == NameFacts::Kind::kDirectory) {
-      RemoveTree(files, path);
-    } else {
-      files.Remove(path);
-    }
-  }
+  NameFacts facts;
+  if (files.Facts(directory, false, &facts) != 0) return;
+  RemoveBelow(files, directory);
   files.RemoveDirectory(directory);
 }
 
@@ -196,7 +188,9 @@ void NightTree::Write() {
 int NightTree::RunHere() {
   Screen screen;
   RunOptions options;
-  options.standard_output = [](std::string_view) {};  // quiet
+  // Quiet: nothing on standard output, and the failures printed nowhere else.
+  options.standard_output = [](std::string_view) {};
+  options.standard_error = [](std::string_view) {};
   RunContext run(env_, screen, std::move(options));
   return RunMaintenance(run, {tree_.ConfigPath()});
 }

@@ -62,10 +62,10 @@ class NightTree {
  public:
   // A night in the directory /night of `memory`'s files, run with its clock and sleeper; its
   // stops and step lists go through the fault wrapper of `memory` (StopAtStep, StepsOf).
-  // `earlier_messages`: the base holds two messages of someone else's before the night.
   NightTree(MemoryEnv& memory, const Night& night);
   // A night in a fresh directory on disk, run with `env` (whose files are Disk()); its stops
-  // and step lists are the platform's hooks, in a child process.
+  // and step lists are the platform's hooks, in a child process.  `earlier_messages`: the base
+  // holds two messages of someone else's before the night.
   NightTree(Env& env, std::uint8_t format, bool earlier_messages = false);
   NightTree(Env& env, const Night& night);
   // A night in the directory /night of the fault wrapper `files` (in front of files in memory),
@@ -100,10 +100,9 @@ class NightTree {
   FileSnapshot Snapshot() const { return SnapshotFiles(tree_.files(), tree_.root()); }
   void Restore(const FileSnapshot& snapshot);
 
-  // What the night runs with, and the fault wrapper its files go through (null on disk).
+  // What the night runs with, and the files of its tree.
   Env& env() const { return env_; }
   FileSystem& files() const { return tree_.files(); }
-  FaultFileSystem* faults() const { return faults_; }
   // The file steps `body` takes, and `body` stopped at `step` as `stop` says: through the fault
   // wrapper in this process (a kill freezes the tree), or on disk in a child process.
   std::vector<TakenStep> StepsOf(const std::function<int()>& body) const;
@@ -126,7 +125,7 @@ class NightTree {
   std::unique_ptr<msg::MessageBase> OpenedBase() const;
 
   Env& env_;
-  FaultFileSystem* faults_ = nullptr;
+  FaultFileSystem* faults_ = nullptr;  // the stops' wrapper of a night in memory
   BbsTree tree_;
   std::uint8_t format_;
   bool earlier_messages_;
@@ -149,7 +148,8 @@ class NightTest : public ::testing::TestWithParam<Night> {
 };
 
 // The same on disk, for the tests that stop a night with the platform's hooks in a child
-// process; the clock and the sleeper are also installed for what does not take them yet.
+// process, or hand its tree to other programs; the clock and the sleeper are also installed
+// for what those tests do without them.
 class DiskNightTest : public ::testing::TestWithParam<Night> {
  protected:
   DiskNightTest()

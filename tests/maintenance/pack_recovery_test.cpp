@@ -74,7 +74,9 @@ class PackRecoveryTest : public ::testing::Test {
     Screen screen;
     RunOptions options;
     options.mode = RunMode::kRecoverOnly;
-    options.standard_output = [](std::string_view) {};  // quiet
+    // Quiet: nothing on standard output, and the failures printed nowhere else.
+    options.standard_output = [](std::string_view) {};
+    options.standard_error = [](std::string_view) {};
     RunContext run(memory_.env, screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }

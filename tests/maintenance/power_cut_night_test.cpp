@@ -119,7 +119,9 @@ class PowerCutUndoTest : public testing::NightTest {
     Screen screen;
     RunOptions options;
     options.mode = recover ? RunMode::kRecoverOnly : undo ? RunMode::kUndo : RunMode::kNight;
-    options.standard_output = [](std::string_view) {};  // quiet
+    // Quiet: nothing on standard output, and the failures printed nowhere else.
+    options.standard_output = [](std::string_view) {};
+    options.standard_error = [](std::string_view) {};
     RunContext run(night.env(), screen, std::move(options));
     return RunMaintenance(run, {night.tree().ConfigPath()});
   }

@@ -51,7 +51,9 @@ int RecoverHere(NightTree& night) {
   Screen screen;
   RunOptions options;
   options.mode = RunMode::kRecoverOnly;
-  options.standard_output = [](std::string_view) {};  // quiet
+  // Quiet: nothing on standard output, and the failures printed nowhere else.
+  options.standard_output = [](std::string_view) {};
+  options.standard_error = [](std::string_view) {};
   RunContext run(night.env(), screen, std::move(options));
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }

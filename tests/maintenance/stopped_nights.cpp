@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "capture_stdout.h"
 #include "platform/break_key.h"
 
 namespace kvot::testing {
@@ -45,8 +44,6 @@ NightCopy::NightCopy(const NightTree& night, const MemoryFileSystem& from)
 
 int RunStopped(NightCopy& copy, Stop stop, int step, const std::function<int()>& body) {
   StopAtStep(copy.files, stop, step);
-  // Where a frozen tree refuses the log, the run tells standard error what it could not log.
-  CaptureStdout quiet(STDERR_FILENO);
   const int code = body();
   ClearStops(copy.files);
   SetBreakRequested(false);

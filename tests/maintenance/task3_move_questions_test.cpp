@@ -95,10 +95,12 @@ class MoveQuestionsTest : public ::testing::Test {
 
   std::string MessageDirectory() const { return tree_.root() + "/msgbase"; }
 
-  // What the run writes to standard output goes nowhere.
+  // What the run writes to standard output, and the failures it prints besides the log, go
+  // nowhere.
   static RunOptions Quiet() {
     RunOptions options;
     options.standard_output = [](std::string_view) {};
+    options.standard_error = [](std::string_view) {};
     return options;
   }
 
@@ -345,7 +347,7 @@ TEST_F(MoveQuestionsTest, AnUnknownFormatPostsNothingAndMovesNothing) {
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }
 
-TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
+TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherNodeKeepsTheQuestion) {
   // A first run creates the area and posts one report.
   tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
                      ThreeAnswerQuestion("Pizza", Day(1995, 6, 1))};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "memory_tree.h"
 #include "msgbase/fido_base.h"
 
 namespace {
@@ -41,17 +42,18 @@ namespace {
 TEST(FidoAllocationTest, ShortMemoryGivesNoObject) {
   // Every allocation of the construction in turn fails; each time no object comes back (what
   // was obtained is released, which the leak checker of the sanitizer build confirms).
+  testing::MemoryTree tree;
   long granted = 0;
   for (;; ++granted) {
     ASSERT_LT(granted, 50) << "construction never succeeded";
     g_allocations_left = granted;
-    std::unique_ptr<FidoMessageBase> base = FidoMessageBase::Create(HostEnv());
+    std::unique_ptr<FidoMessageBase> base = FidoMessageBase::Create(tree.env());
     g_allocations_left = -1;
     if (base != nullptr) break;
   }
   EXPECT_GT(granted, 0);
   // With memory enough the object works.
-  std::unique_ptr<FidoMessageBase> base = FidoMessageBase::Create(HostEnv());
+  std::unique_ptr<FidoMessageBase> base = FidoMessageBase::Create(tree.env());
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->GetTextPosition(), FidoMessageBase::kTextStart);
 }

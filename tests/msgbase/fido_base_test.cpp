@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fido_test_support.h"
+#include "memory_tree.h"
 #include "msgbase/fido_directory.h"
 #include "platform/coding.h"
 #include "platform/dos_error.h"
@@ -19,13 +21,7 @@
 namespace kvot::msg {
 namespace {
 
-using kvot::testing::FakeClock;
-using kvot::testing::ReadBytes;
-using kvot::testing::RecordingSleeper;
-using kvot::testing::ScopedTime;
-using kvot::testing::TempDir;
-using kvot::testing::WriteBytes;
-using testing::DirectoryNames;
+using testing::MemoryTree;
 
 constexpr LocalDateTime kSaveTime{
     .year = 2001, .month = 2, .day = 3, .hour = 4, .minute = 5, .second = 6};
@@ -43,7 +39,7 @@ std::uint32_t BigEndian32(const std::vector<std::uint8_t>& bytes, std::size_t of
 class FidoWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = FidoMessageBase::Create(HostEnv());
+    base_ = FidoMessageBase::Create(dir_.env());
     ASSERT_NE(base_, nullptr);
     base_->SetBasePath(dir_.path());
     ASSERT_EQ(base_->OpenBase(), 0);
@@ -53,17 +49,18 @@ class FidoWriteTest : public ::testing::Test {
   // Saves the message built so far and gives its file's bytes.
   std::vector<std::uint8_t> Save() {
     EXPECT_EQ(base_->SaveMessage(), 0);
-    return ReadBytes(dir_.File(std::to_string(base_->GetMsgNumber()) + ".msg"));
+    return dir_.ReadBytes(dir_.File(std::to_string(base_->GetMsgNumber()) + ".msg"));
   }
 
   void Touch(const std::string& name, const std::string& content = "x") {
-    WriteBytes(dir_.File(name), std::vector<std::uint8_t>(content.begin(), content.end()));
+    dir_.WriteBytes(dir_.File(name), std::vector<std::uint8_t>(content.begin(), content.end()));
+  }
+  std::vector<std::string> DirectoryNames(const std::string& directory) {
+    return dir_.NamesIn(directory);
   }
 
-  TempDir dir_;
-  FakeClock clock_{kSaveTime};
-  RecordingSleeper sleeper_;
-  ScopedTime time_{&clock_, &sleeper_};
+  // The directory in memory; the bases work through its FaultFileSystem.
+  MemoryTree dir_{kSaveTime};
   std::unique_ptr<FidoMessageBase> base_;
 };
 
@@ -266,7 +263,7 @@ TEST_F(FidoWriteTest, AddressSettersWriteControlLines) {
   }
   // The header holds the nets and nodes of the last message.
   const std::vector<std::uint8_t> bytes =
-      ReadBytes(dir_.File(std::to_string(base_->GetMsgNumber()) + ".msg"));
+      dir_.ReadBytes(dir_.File(std::to_string(base_->GetMsgNumber()) + ".msg"));
   EXPECT_EQ(DecodeFixed16(&bytes[174]), 250);
   EXPECT_EQ(DecodeFixed16(&bytes[166]), 10);
   EXPECT_EQ(base_->GetDestAddress(), dest);
@@ -294,38 +291,42 @@ TEST_F(FidoWriteTest, TextBeyondTheBufferIsDropped) {
 // does after choosing the number and before creating the file.
 class MeddlingClock final : public Clock {
  public:
-  MeddlingClock(const TempDir& dir, std::vector<std::string> names)
+  MeddlingClock(MemoryTree& dir, std::vector<std::string> names)
       : dir_(dir), names_(std::move(names)) {}
   LocalDateTime Now() override {
     for (const std::string& name : names_) {
-      WriteBytes(dir_.File(name), {'D', 'O', 'S'});
+      dir_.WriteBytes(dir_.File(name), {'D', 'O', 'S'});
     }
     names_.clear();
     return kSaveTime;
   }
 
  private:
-  const TempDir& dir_;
+  MemoryTree& dir_;
   std::vector<std::string> names_;
 };
 
 TEST_F(FidoWriteTest, NumberTakenInTheMeantimeGivesTheNextOne) {
   Touch("5.msg");
   MeddlingClock meddler(dir_, {"6.MSG", "7.msg"});
-  ScopedTime time(&meddler, &sleeper_);
+  Env env{dir_.files(), meddler, dir_.sleeper()};
+  base_ = FidoMessageBase::Create(env);
+  base_->SetBasePath(dir_.path());
+  ASSERT_EQ(base_->OpenBase(), 0);
+  base_->BeginMessage();
   base_->PutLine("ours");
   ASSERT_EQ(base_->SaveMessage(), 0);
   EXPECT_EQ(base_->GetMsgNumber(), 8);
   EXPECT_EQ(DirectoryNames(dir_.path()),
             (std::vector<std::string>{"5.msg", "6.MSG", "7.msg", "8.msg"}));
-  EXPECT_EQ(ReadBytes(dir_.File("6.MSG")), (std::vector<std::uint8_t>{'D', 'O', 'S'}));
-  EXPECT_EQ(ReadBytes(dir_.File("7.msg")), (std::vector<std::uint8_t>{'D', 'O', 'S'}));
-  EXPECT_EQ(ReadBytes(dir_.File("8.msg")).size(), 191u + 5);
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("6.MSG")), (std::vector<std::uint8_t>{'D', 'O', 'S'}));
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("7.msg")), (std::vector<std::uint8_t>{'D', 'O', 'S'}));
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("8.msg")).size(), 191u + 5);
 }
 
 TEST_F(FidoWriteTest, TheMessageIsFlushedBeforeItGetsItsNameAndTheNameBeforeTheSaveReturns) {
   std::vector<std::string> events;
-  SetFileEventObserver([&](const FileEvent& event) {
+  dir_.files().SetObserver([&](const FileEvent& event) {
     const auto name = [](const std::string& path) {
       const std::string last = path.substr(path.find_last_of('/') + 1);
       return last.size() == 12 && last.rfind("kvot", 0) == 0 ? std::string("temporary") : last;
@@ -355,7 +356,7 @@ TEST_F(FidoWriteTest, TheMessageIsFlushedBeforeItGetsItsNameAndTheNameBeforeTheS
   });
   base_->PutLine("text");
   const std::uint16_t result = base_->SaveMessage();
-  SetFileEventObserver(nullptr);
+  dir_.files().SetObserver(nullptr);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(events, (std::vector<std::string>{"create temporary", "write temporary 196",
                                               "flush temporary", "link temporary as 2.msg",
@@ -368,15 +369,15 @@ TEST_F(FidoWriteTest, WhatStoppedSavesLeftIsRemovedUnlessASaveHoldsIt) {
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "a save" : "no save");
     for (const std::string& name : DirectoryNames(dir_.path())) {
-      std::filesystem::remove(dir_.File(name));
+      dir_.memory().Remove(dir_.File(name));
     }
     Touch("5.msg", "five");
     Touch("kvot1a2b.tmp", "a stopped save");
     Touch("KVOT00FF.TMP", "another one");
     Touch("kvotnote.tmp", "not a name a save gives");
     // A save stopped between its link and its unlink: a second name of 5.msg.
-    std::filesystem::create_hard_link(dir_.File("5.msg"), dir_.File("kvot5555.tmp"));
-    File held;
+    dir_.memory().Link(dir_.File("5.msg"), dir_.File("kvot5555.tmp"));
+    File held(dir_.files());
     Touch("kvot7777.tmp");
     ASSERT_EQ(held.OpenExisting(dir_.File("kvot7777.tmp"), kReadWriteDenyNone), dos::kOk);
     ASSERT_EQ(held.LockRegion(0, kThroughEndOfFile), dos::kOk);
@@ -389,30 +390,31 @@ TEST_F(FidoWriteTest, WhatStoppedSavesLeftIsRemovedUnlessASaveHoldsIt) {
     std::vector<std::string> left = {"5.msg", "kvot7777.tmp", "kvotnote.tmp"};
     if (save) left.insert(left.begin() + 1, "6.msg");
     EXPECT_EQ(DirectoryNames(dir_.path()), left);
-    const std::vector<std::uint8_t> five = ReadBytes(dir_.File("5.msg"));
+    const std::vector<std::uint8_t> five = dir_.ReadBytes(dir_.File("5.msg"));
     EXPECT_EQ(std::string(five.begin(), five.end()), "five");
   }
 }
 
 TEST_F(FidoWriteTest, WithoutLinksTheFileIsCreatedExclusivelyAndWrittenInOnePiece) {
   // A file system that cannot give a file a second name (FAT, some network mounts).
-  SetFileStepHook([](FileStep step, const std::string&) {
-    return step == FileStep::kLink ? static_cast<int>(dos::kInvalidFunction) : 0;
+  dir_.files().SetStepHook([](FileStep step, const std::string&) {
+    return step == FileStep::kLink ? EPERM : 0;  // what FAT answers
   });
   Touch("2.msg");
   int message_writes = 0;
-  SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t, std::size_t*) {
-    if (path.ends_with(".msg")) ++message_writes;
-    return 0;
-  });
+  dir_.files().SetWriteFault(
+      [&](const std::string& path, std::uint64_t, std::size_t, std::size_t*) {
+        if (path.ends_with(".msg")) ++message_writes;
+        return 0;
+      });
   base_->PutLine("ours");
   const std::uint16_t result = base_->SaveMessage();
-  SetFileStepHook(nullptr);
-  SetWriteFaultHook(nullptr);
+  dir_.files().SetStepHook(nullptr);
+  dir_.files().SetWriteFault(nullptr);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(base_->GetMsgNumber(), 3);
   EXPECT_EQ(message_writes, 1);
-  EXPECT_EQ(ReadBytes(dir_.File("3.msg")).size(), 191u + 5);
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("3.msg")).size(), 191u + 5);
   EXPECT_EQ(DirectoryNames(dir_.path()), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
@@ -426,11 +428,11 @@ TEST_F(FidoWriteTest, AFailedSaveLeavesNoFileBehind) {
                {"it cannot get its name", FileStep::kLink}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
-    SetFileStepHook([&c](FileStep step, const std::string&) {
-      return step == c.step ? static_cast<int>(dos::kDiskWriteError) : 0;
+    dir_.files().SetStepHook([&c](FileStep step, const std::string&) {
+      return step == c.step ? ENOSPC : 0;  // a full disk
     });
     const std::uint16_t result = base_->SaveMessage();
-    SetFileStepHook(nullptr);
+    dir_.files().SetStepHook(nullptr);
     EXPECT_EQ(result, dos::kDiskWriteError);
     EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{});
   }
@@ -438,10 +440,12 @@ TEST_F(FidoWriteTest, AFailedSaveLeavesNoFileBehind) {
 
 TEST_F(FidoWriteTest, NameThatIsNoMessageFileIsNeverOverwritten) {
   // A directory named like the next message is not in the listing, but the name is taken.
-  std::filesystem::create_directory(dir_.File("2.msg"));
+  dir_.memory().MakeDirectory(dir_.File("2.msg"), 0755);
   ASSERT_EQ(base_->SaveMessage(), 0);
   EXPECT_EQ(base_->GetMsgNumber(), 3);
-  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("2.msg")));
+  NameFacts facts;
+  ASSERT_EQ(dir_.memory().Facts(dir_.File("2.msg"), /*follow_links=*/false, &facts), 0);
+  EXPECT_EQ(facts.kind, NameFacts::Kind::kDirectory);
 }
 
 TEST_F(FidoWriteTest, FullNumberRangeFailsWithoutWriting) {
@@ -463,25 +467,22 @@ TEST_F(FidoWriteTest, DirectoryRules) {
   // The first 110 characters are kept and a separator is appended.
   const std::string kept = dir_.path() + "/" + std::string(109 - dir_.path().size(), 'd');
   ASSERT_EQ(kept.size(), 110u);
-  std::filesystem::create_directory(kept);
+  dir_.memory().MakeDirectory(kept, 0755);
   base_->SetBasePath(kept + "ignored");
   ASSERT_EQ(base_->SaveMessage(), 0);
   EXPECT_EQ(DirectoryNames(kept), std::vector<std::string>{"2.msg"});
 
   // A path with backslashes gets a backslash.
-  std::filesystem::create_directory(dir_.File("dos"));
+  dir_.memory().MakeDirectory(dir_.File("dos"), 0755);
   base_->SetBasePath(dir_.path() + "\\dos");
   ASSERT_EQ(base_->SaveMessage(), 0);
   EXPECT_EQ(DirectoryNames(dir_.File("dos")), std::vector<std::string>{"2.msg"});
 
   // Empty: the current directory.
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::create_directory(dir_.File("current"));
-  std::filesystem::current_path(dir_.File("current"));
+  dir_.memory().MakeDirectory(dir_.File("current"), 0755);
+  ASSERT_EQ(dir_.memory().SetWorkingDirectory(dir_.File("current")), 0);
   base_->SetBasePath("");
-  const std::uint16_t result = base_->SaveMessage();
-  std::filesystem::current_path(previous);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(base_->SaveMessage(), 0);
   EXPECT_EQ(DirectoryNames(dir_.File("current")), std::vector<std::string>{"2.msg"});
 }
 

@@ -2,11 +2,11 @@
 // rewriting, deleting, counting and the LastRead file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fido_test_support.h"
+#include "memory_tree.h"
 #include "msgbase/fido_base.h"
 #include "msgbase/message_walk.h"
 #include "platform/coding.h"
@@ -16,23 +16,20 @@
 namespace kvot::msg {
 namespace {
 
-using kvot::testing::ReadBytes;
-using kvot::testing::TempDir;
-using kvot::testing::WriteBytes;
-using testing::DirectoryNames;
+using testing::MemoryTree;
 using testing::StoredMessage;
 using testing::StoredMessageBytes;
 
 class FidoReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = FidoMessageBase::Create(HostEnv());
+    base_ = FidoMessageBase::Create(dir_.env());
     ASSERT_NE(base_, nullptr);
     base_->SetBasePath(dir_.path());
   }
 
   void Store(const std::string& name, const StoredMessage& message) {
-    WriteBytes(dir_.File(name), StoredMessageBytes(message));
+    dir_.WriteBytes(dir_.File(name), StoredMessageBytes(message));
   }
 
   // Loads message `number` and reads its text line by line.
@@ -45,7 +42,11 @@ class FidoReadTest : public ::testing::Test {
     return lines;
   }
 
-  TempDir dir_;
+  std::vector<std::string> DirectoryNames(const std::string& directory) {
+    return dir_.NamesIn(directory);
+  }
+
+  MemoryTree dir_;
   std::unique_ptr<FidoMessageBase> base_;
 };
 
@@ -214,7 +215,7 @@ TEST_F(FidoReadTest, WrittenMessagesReadBack) {
   base_->PutText("Second line");
   ASSERT_EQ(base_->SaveMessage(), 0);
 
-  const auto reader = FidoMessageBase::Create(HostEnv());
+  const auto reader = FidoMessageBase::Create(dir_.env());
   ASSERT_NE(reader, nullptr);
   reader->SetBasePath(dir_.path());
   reader->SeekFrom(1);
@@ -256,7 +257,8 @@ TEST_F(FidoReadTest, DamagedFilesReadWithoutHarm) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
-    WriteBytes(dir_.File("2.msg"), std::vector<std::uint8_t>(full.begin(), full.begin() + c.size));
+    dir_.WriteBytes(dir_.File("2.msg"),
+                    std::vector<std::uint8_t>(full.begin(), full.begin() + c.size));
     EXPECT_EQ(Load(2), std::vector<std::string>{""});
     EXPECT_EQ(base_->LoadError(), 0);
     EXPECT_EQ(base_->LoadedDamage(), c.damage);
@@ -265,19 +267,19 @@ TEST_F(FidoReadTest, DamagedFilesReadWithoutHarm) {
     EXPECT_EQ(base_->GetPostTime(), "19:76");
   }
   // Header strings that fill their fields end at the field's length.
-  WriteBytes(dir_.File("2.msg"), full);
+  dir_.WriteBytes(dir_.File("2.msg"), full);
   EXPECT_EQ(Load(2), (std::vector<std::string>{"text", ""}));
   EXPECT_EQ(base_->LoadedDamage(), MessageDamage::kNone);
   EXPECT_EQ(base_->GetFromName(), std::string(35, 'f'));
   EXPECT_EQ(base_->GetToName(), std::string(35, 't'));
   EXPECT_EQ(base_->GetSubject(), std::string(71, 's'));
   // No terminator: the text ends with the file, which was cut short.
-  WriteBytes(dir_.File("2.msg"), StoredMessageBytes({.text = "abc", .terminator = false}));
+  dir_.WriteBytes(dir_.File("2.msg"), StoredMessageBytes({.text = "abc", .terminator = false}));
   EXPECT_EQ(Load(2), std::vector<std::string>{"abc"});
   EXPECT_EQ(base_->LoadedDamage(), MessageDamage::kText);
   // A file longer than the buffer may have its zero byte beyond what is read.
-  WriteBytes(dir_.File("2.msg"),
-             StoredMessageBytes({.text = std::string(FidoMessageBase::kBufferSize, 'x')}));
+  dir_.WriteBytes(dir_.File("2.msg"),
+                  StoredMessageBytes({.text = std::string(FidoMessageBase::kBufferSize, 'x')}));
   base_->SetPosition(2);
   base_->LoadHeader();
   EXPECT_EQ(base_->LoadedDamage(), MessageDamage::kNone);
@@ -289,9 +291,9 @@ TEST_F(FidoReadTest, DamagedFilesReadWithoutHarm) {
 
 TEST_F(FidoReadTest, FindPassesOverDamagedFiles) {
   Store("2.msg", {.to = "Sysop"});
-  WriteBytes(dir_.File("3.msg"), {});
+  dir_.WriteBytes(dir_.File("3.msg"), {});
   const std::vector<std::uint8_t> whole = StoredMessageBytes({.to = "Sysop"});
-  WriteBytes(dir_.File("4.msg"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + 60));
+  dir_.WriteBytes(dir_.File("4.msg"), std::vector<std::uint8_t>(whole.begin(), whole.begin() + 60));
   Store("5.msg", {.to = "Sysop"});
   std::vector<std::int32_t> found;
   for (base_->FindToFirst("SYSOP", ""); base_->FindToFound(); base_->FindToNext()) {
@@ -418,7 +420,7 @@ TEST_F(FidoReadTest, RewriteKeepsTheOneFileAndItsText) {
   StoredMessage message;
   message.text = std::string(40000, 'x') + "tail";  // longer than the buffer holds
   Store("5.MSG", message);
-  const std::vector<std::uint8_t> before = ReadBytes(dir_.File("5.MSG"));
+  const std::vector<std::uint8_t> before = dir_.ReadBytes(dir_.File("5.MSG"));
   base_->SetPosition(5);
   base_->LoadHeader();
   base_->SetReceivedFlag(true);
@@ -427,7 +429,7 @@ TEST_F(FidoReadTest, RewriteKeepsTheOneFileAndItsText) {
   EXPECT_EQ(base_->RewriteError(), 0);
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"5.MSG"});
 
-  const std::vector<std::uint8_t> after = ReadBytes(dir_.File("5.MSG"));
+  const std::vector<std::uint8_t> after = dir_.ReadBytes(dir_.File("5.MSG"));
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(DecodeFixed16(&after[186]), 0x0004);
   EXPECT_EQ(std::string(after.begin() + 72, after.begin() + 77), std::string("Read\0", 5));
@@ -444,7 +446,7 @@ TEST_F(FidoReadTest, RewriteOfAVanishedFileWritesItAnew) {
   base_->RewriteHeader();
   EXPECT_EQ(base_->RewriteError(), 0);
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"5.msg"});
-  EXPECT_EQ(ReadBytes(dir_.File("5.msg")), StoredMessageBytes({.text = "text\r"}));
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("5.msg")), StoredMessageBytes({.text = "text\r"}));
 
   base_->SetPosition(0);
   base_->RewriteHeader();
@@ -467,7 +469,8 @@ TEST_F(FidoReadTest, DeleteRemovesTheFileUnderItsName) {
 
 TEST_F(FidoReadTest, LastReadRecords) {
   base_->SetLastRead(3, 17);
-  EXPECT_EQ(ReadBytes(dir_.File("LastRead")), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 17, 0}));
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("LastRead")),
+            (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 17, 0}));
   EXPECT_EQ(base_->GetLastRead(3), 17);
   EXPECT_EQ(base_->GetLastRead(0), 0);
   EXPECT_EQ(base_->GetLastRead(10), 0);
@@ -475,19 +478,19 @@ TEST_F(FidoReadTest, LastReadRecords) {
 
   base_->SetLastRead(1, 70000);
   EXPECT_EQ(base_->GetLastRead(1), 70000 & 0xFFFF);
-  EXPECT_EQ(ReadBytes(dir_.File("LastRead")).size(), 8u);
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("LastRead")).size(), 8u);
   base_->SetLastRead(-1, 5);
-  EXPECT_EQ(ReadBytes(dir_.File("LastRead")).size(), 8u);
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("LastRead")).size(), 8u);
 }
 
 TEST_F(FidoReadTest, LastReadFileOfAnyCase) {
-  WriteBytes(dir_.File("LASTREAD"), {1, 0, 2, 0});
+  dir_.WriteBytes(dir_.File("LASTREAD"), {1, 0, 2, 0});
   EXPECT_EQ(base_->GetLastRead(1), 2);
   base_->SetLastRead(2, 3);
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"LASTREAD"});
-  EXPECT_EQ(ReadBytes(dir_.File("LASTREAD")), (std::vector<std::uint8_t>{1, 0, 2, 0, 3, 0}));
+  EXPECT_EQ(dir_.ReadBytes(dir_.File("LASTREAD")), (std::vector<std::uint8_t>{1, 0, 2, 0, 3, 0}));
   // A file that ends inside the word gives 0.
-  WriteBytes(dir_.File("LASTREAD"), {1, 0, 2});
+  dir_.WriteBytes(dir_.File("LASTREAD"), {1, 0, 2});
   EXPECT_EQ(base_->GetLastRead(1), 0);
 }
 
@@ -543,8 +546,8 @@ TEST_F(FidoReadTest, AWalkReadsEveryFileWhateverTheCaseOfItsName) {
 
   // After the listing: one file changes the case of its name, one goes.
   base_->SeekFrom(1);
-  std::filesystem::rename(dir_.File("2.Msg"), dir_.File("2.MSG"));
-  std::filesystem::remove(dir_.File("3.msg"));
+  dir_.memory().Rename(dir_.File("2.Msg"), dir_.File("2.MSG"));
+  dir_.memory().Remove(dir_.File("3.msg"));
   base_->SetPosition(2);
   base_->LoadHeader();
   EXPECT_EQ(base_->LoadError(), 0);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,16 +47,6 @@ inline std::vector<std::uint8_t> StoredMessageBytes(const StoredMessage& message
   PutWord(bytes, 186, message.attribute);
   std::copy(message.text.begin(), message.text.end(), bytes.begin() + 190);
   return bytes;
-}
-
-// The names of the entries of a directory, sorted.
-inline std::vector<std::string> DirectoryNames(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace kvot::msg::testing

@@ -56,7 +56,7 @@ TEST_F(HudsonBaseTest, ExistingFilesAreFoundInAnyCase) {
   for (const char* name : testing::kHudsonFileNames) {
     std::string lower = name;
     for (char& c : lower) c = LowerAsciiChar(c);
-    std::filesystem::rename(dir_.File(name), dir_.File(lower));
+    dir_.Rename(name, lower);
   }
   auto base = dir_.Open(7);
   ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
@@ -199,7 +199,7 @@ TEST_F(HudsonBaseTest, SavingIntoANewBaseOnBoard7) {
   const std::string body = "Hello\r";
   std::copy(body.begin(), body.end(), text.begin() + 1);
   EXPECT_EQ(dir_.Read("MSGTXT.BBS"), text);
-  EXPECT_FALSE(testing::PathExists(dir_.File("ECHOMAIL.BBS")));
+  EXPECT_FALSE(dir_.Has("ECHOMAIL.BBS"));
   EXPECT_EQ(base->CheckFiles(), 0);
 }
 
@@ -423,7 +423,7 @@ TEST_F(HudsonBaseTest, MailKindSetsTheExportBitsAndTheList) {
       if (c.list != nullptr && std::string(list) == c.list) {
         EXPECT_EQ(testing::WordsOf(dir.Read(list)), (std::vector<std::uint16_t>{0, 1})) << label;
       } else {
-        EXPECT_FALSE(testing::PathExists(dir.File(list))) << label << ": " << list;
+        EXPECT_FALSE(dir.Has(list)) << label << ": " << list;
       }
     }
   }
@@ -460,7 +460,7 @@ TEST_F(HudsonBaseTest, NumbersAndCountsFollowOnFromTheBase) {
 TEST_F(HudsonBaseTest, ABoardOutsideTheBaseCannotBeSavedInto) {
   dir_.Open(7);
   for (const char* path_board : {"000", "201", "300", "999", "abc"}) {
-    auto base = HudsonMessageBase::Create(HostEnv());
+    auto base = HudsonMessageBase::Create(dir_.env());
     base->SetBasePath(std::string(path_board) + dir_.path());
     ASSERT_EQ(base->OpenBase(), 0) << path_board;
     const auto before = dir_.Snapshot();
@@ -476,27 +476,25 @@ TEST_F(HudsonBaseTest, ABoardOutsideTheBaseCannotBeSavedInto) {
 
 TEST_F(HudsonBaseTest, AFullTextFileRefusesTheSave) {
   auto base = dir_.Open(7);
-  std::filesystem::resize_file(dir_.File("MSGTXT.BBS"),
-                               (HudsonMessageBase::kMaxTextRecords + 1) * kHudsonBlockSize);
+  dir_.Write("MSGTXT.BBS", Bytes((HudsonMessageBase::kMaxTextRecords + 1) * kHudsonBlockSize));
   const auto before = dir_.Snapshot();
   EXPECT_EQ(testing::Save(*base, TestMessage{}), HudsonMessageBase::kTextFileFull);
   EXPECT_EQ(dir_.Snapshot(), before);
 
-  std::filesystem::resize_file(dir_.File("MSGTXT.BBS"),
-                               HudsonMessageBase::kMaxTextRecords * kHudsonBlockSize);
+  dir_.Write("MSGTXT.BBS", Bytes(HudsonMessageBase::kMaxTextRecords * kHudsonBlockSize));
   ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
   EXPECT_EQ(testing::HeaderOf(dir_.Read("MSGHDR.BBS"), 0).FirstBlock(), 65280);
 }
 
 TEST_F(HudsonBaseTest, SetBasePathTakesTheBoardAndTheDirectory) {
   // The directory is used as given, so a base in the current directory has none.
-  auto base = HudsonMessageBase::Create(HostEnv());
+  auto base = HudsonMessageBase::Create(dir_.env());
   base->SetBasePath("12");
   EXPECT_EQ(base->IndexRecordCount(), 0);
   base->SetBasePath("007" + dir_.path());
   EXPECT_EQ(base->CheckFiles(), 1);
   ASSERT_EQ(base->OpenBase(), 0);
-  EXPECT_TRUE(testing::PathExists(dir_.File("MSGINFO.BBS")));
+  EXPECT_TRUE(dir_.Has("MSGINFO.BBS"));
 }
 
 TEST_F(HudsonBaseTest, SaveOnAClosedBaseFails) {
@@ -514,7 +512,7 @@ TEST_F(HudsonBaseTest, CreateBaseEmptiesAnExistingBase) {
 }
 
 TEST_F(HudsonBaseTest, CreateBaseInAMissingDirectoryFails) {
-  auto base = HudsonMessageBase::Create(HostEnv());
+  auto base = HudsonMessageBase::Create(dir_.env());
   base->SetBasePath("007" + dir_.File("missing"));
   EXPECT_EQ(base->CheckFiles(), 1);
   EXPECT_EQ(base->OpenBase(), dos::kPathNotFound);

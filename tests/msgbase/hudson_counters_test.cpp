@@ -27,66 +27,68 @@ using Subjects = std::vector<std::string>;
 
 constexpr int kBoard = 7;  // the board of testing::PostReport
 
+// The base in memory; its changes are stopped and recorded through the tree's FaultFileSystem.
 class HudsonCountersTest : public ::testing::Test {
  public:  // for the rows' set-ups
   HudsonCountersTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_) {}
+      : tree_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}) {}
 
   // Two messages saved, A and B; `counted_` holds the counters they left.
   void SetUp() override {
-    testing::PutFiles(root(), {});
+    testing::PutFiles(files(), root(), {});
     ASSERT_EQ(Post("A"), 0);
     ASSERT_EQ(Post("B"), 0);
     counted_ = Info();
   }
 
-  const std::string& root() const { return dir_.path(); }
-  std::string File(const std::string& name) const { return dir_.File(name); }
+  Env& env() { return tree_.env(); }
+  FaultFileSystem& files() { return tree_.files(); }
+  const std::string& root() const { return tree_.path(); }
+  std::string File(const std::string& name) const { return root() + "/" + name; }
+  std::vector<std::uint8_t> Bytes(const std::string& name) {
+    return testing::BytesOf(files(), File(name));
+  }
+  void WriteBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    testing::WriteBytesTo(files(), File(name), bytes);
+  }
   std::uint16_t Post(const std::string& subject) {
-    return testing::PostReport(kHudsonFormat, root(), subject);
+    return testing::PostReport(env(), kHudsonFormat, root(), subject);
   }
-  BaseView Read() const { return testing::ReadBase(kHudsonFormat, root()); }
+  BaseView Read() { return testing::ReadBase(env(), kHudsonFormat, root()); }
 
-  HudsonInfo Info() const {
-    return HudsonInfo::Decode(kvot::testing::ReadBytes(File("MSGINFO.BBS")));
-  }
-  void PutInfo(const HudsonInfo& info) const {
-    kvot::testing::WriteBytes(File("MSGINFO.BBS"),
-                              std::vector<std::uint8_t>(info.bytes().begin(), info.bytes().end()));
+  HudsonInfo Info() { return HudsonInfo::Decode(Bytes("MSGINFO.BBS")); }
+  void PutInfo(const HudsonInfo& info) {
+    WriteBytes("MSGINFO.BBS", std::vector<std::uint8_t>(info.bytes().begin(), info.bytes().end()));
   }
   // Sets the number of the message of header record `record` in its header, in its index
   // record, or in both.
-  void SetHeaderNumber(std::size_t record, std::uint16_t number) const {
+  void SetHeaderNumber(std::size_t record, std::uint16_t number) {
     SetWord("MSGHDR.BBS", record * HudsonHeader::kSize, number);
   }
-  void SetIndexNumber(std::size_t record, std::uint16_t number) const {
+  void SetIndexNumber(std::size_t record, std::uint16_t number) {
     SetWord("MSGIDX.BBS", record * HudsonIndexRecord::kSize, number);
   }
-  void Renumber(std::size_t record, std::uint16_t number) const {
+  void Renumber(std::size_t record, std::uint16_t number) {
     SetHeaderNumber(record, number);
     SetIndexNumber(record, number);
   }
-  void SetWord(const std::string& name, std::size_t offset, std::uint16_t value) const {
-    std::vector<std::uint8_t> bytes = kvot::testing::ReadBytes(File(name));
+  void SetWord(const std::string& name, std::size_t offset, std::uint16_t value) {
+    std::vector<std::uint8_t> bytes = Bytes(name);
     ASSERT_LE(offset + 2, bytes.size()) << name;
     EncodeFixed16(&bytes[offset], value);
-    kvot::testing::WriteBytes(File(name), bytes);
+    WriteBytes(name, bytes);
   }
 
   // The counters a base whose readers see `subjects` has, its last message numbered
   // `highest`: every message counted, all of them on the board.
-  void ExpectCountersOf(const Subjects& subjects, std::uint16_t highest) const {
+  void ExpectCountersOf(const Subjects& subjects, std::uint16_t highest) {
     const HudsonInfo info = Info();
     EXPECT_EQ(info.HighestNumber(), highest);
     EXPECT_EQ(info.MessageCount(), subjects.size());
     EXPECT_EQ(info.BoardCount(kBoard), subjects.size());
   }
 
-  kvot::testing::TempDir dir_;
-  kvot::testing::FakeClock clock_;
-  kvot::testing::RecordingSleeper sleeper_;
-  kvot::testing::ScopedTime time_;
+  testing::MemoryTree tree_;
   HudsonInfo counted_;
 };
 
@@ -143,7 +145,7 @@ TEST_F(HudsonCountersTest, CountersBehindTheMessagesAreCountedAgainBeforeTheSave
     EXPECT_EQ(after.subjects, c.seen_after) << after;
     EXPECT_TRUE(after.problems.empty()) << after;
     ExpectCountersOf(c.seen_after, c.number);
-    EXPECT_EQ(testing::Leftovers(kHudsonFormat, root()), Subjects{});
+    EXPECT_EQ(testing::Leftovers(files(), kHudsonFormat, root()), Subjects{});
     // The next save follows on.
     ASSERT_EQ(Post("Next"), 0);
     Subjects next = c.seen_after;
@@ -180,23 +182,22 @@ TEST_F(HudsonCountersTest, CountersThatCannotBeCountedAgainRefuseTheSave) {
          ASSERT_EQ(t.Post("C"), 0);
          ASSERT_EQ(t.Post("D"), 0);
          t.Renumber(1, 9);
-         std::vector<std::uint8_t> text = kvot::testing::ReadBytes(t.File("MSGTXT.BBS"));
+         std::vector<std::uint8_t> text = t.Bytes("MSGTXT.BBS");
          ASSERT_GE(text.size(), kHudsonBlockSize);
          text.resize(text.size() - kHudsonBlockSize);
-         kvot::testing::WriteBytes(t.File("MSGTXT.BBS"), text);
+         t.WriteBytes("MSGTXT.BBS", text);
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
     SetUp();
     c.leave(*this);
-    const DirectoryFiles files = testing::TakeFiles(root());
+    const DirectoryFiles taken = testing::TakeFiles(files(), root());
     const BaseView before = Read();
     EXPECT_EQ(Post("Report"), HudsonMessageBase::kCountersBehind);
-    EXPECT_EQ(testing::TakeFiles(root()), files) << "nothing is written";
+    EXPECT_EQ(testing::TakeFiles(files(), root()), taken) << "nothing is written";
     EXPECT_EQ(Read(), before);
-    EXPECT_NE(HudsonMessageBase::Create(HostEnv())->ErrorText(HudsonMessageBase::kCountersBehind),
-              "");
+    EXPECT_NE(HudsonMessageBase::Create(env())->ErrorText(HudsonMessageBase::kCountersBehind), "");
   }
 }
 
@@ -212,13 +213,14 @@ bool AsBeforeCountedOrWith(const BaseView& view, const std::string& subject) {
 
 TEST_F(HudsonCountersTest, EveryStopOfASaveThatCountsAgainLeavesTheReportOnceAtMost) {
   TwoMessagesPastTheCounters(*this);
-  const DirectoryFiles start = testing::TakeFiles(root());
-  const int steps = testing::CountPostingSteps(kHudsonFormat, root(), "Killed");
+  const DirectoryFiles start = testing::TakeFiles(files(), root());
+  const int steps = testing::CountPostingSteps(env(), kHudsonFormat, root(), "Killed");
   ASSERT_GT(steps, 3);
   for (int step = 1; step <= steps + 1; ++step) {
     SCOPED_TRACE("killed at step " + std::to_string(step) + " of " + std::to_string(steps));
-    testing::PutFiles(root(), start);
-    testing::PostKilledAt(kHudsonFormat, root(), "Killed", step);
+    testing::PutFiles(files(), root(), start);
+    testing::PostStoppedAt(env(), kvot::testing::Stop::kKill, kHudsonFormat, root(), "Killed",
+                           step);
     const BaseView stopped = Read();
     ASSERT_TRUE(AsBeforeCountedOrWith(stopped, "Killed")) << stopped;
     ASSERT_EQ(Post("After"), 0);
@@ -228,7 +230,7 @@ TEST_F(HudsonCountersTest, EveryStopOfASaveThatCountsAgainLeavesTheReportOnceAtM
     expected.push_back("After");
     ASSERT_EQ(Read(), Whole(expected));
     ExpectCountersOf(expected, static_cast<std::uint16_t>(expected.size()));
-    ASSERT_EQ(testing::Leftovers(kHudsonFormat, root()), Subjects{});
+    ASSERT_EQ(testing::Leftovers(files(), kHudsonFormat, root()), Subjects{});
   }
 }
 
@@ -236,7 +238,7 @@ TEST_F(HudsonCountersTest, NorDoesAPowerCutAtAnyMomentOfIt) {
   TwoMessagesPastTheCounters(*this);
   kvot::testing::Recording recording;
   {
-    kvot::testing::FileRecorder recorder(root());
+    kvot::testing::FileRecorder recorder(root(), files());
     ASSERT_EQ(Post("Report"), 0);
     recorder.Stop();
     recording = recorder.recording();
@@ -244,7 +246,7 @@ TEST_F(HudsonCountersTest, NorDoesAPowerCutAtAnyMomentOfIt) {
   const std::size_t states =
       kvot::testing::PowerCutStates(recording, {}, [&](const kvot::testing::PowerCutState& state) {
         SCOPED_TRACE(state.description);
-        kvot::testing::Materialize(state, root());
+        kvot::testing::Materialize(state, files(), root());
         const BaseView cut = Read();
         const bool returned = state.events_done == recording.events.size();
         EXPECT_TRUE(AsBeforeCountedOrWith(cut, "Report")) << cut;
@@ -256,7 +258,7 @@ TEST_F(HudsonCountersTest, NorDoesAPowerCutAtAnyMomentOfIt) {
         expected.push_back("Next");
         EXPECT_EQ(Read(), Whole(expected));
         ExpectCountersOf(expected, static_cast<std::uint16_t>(expected.size()));
-        EXPECT_EQ(testing::Leftovers(kHudsonFormat, root()), Subjects{});
+        EXPECT_EQ(testing::Leftovers(files(), kHudsonFormat, root()), Subjects{});
         return !HasFailure();
       });
   EXPECT_GT(states, 1u);

@@ -1,7 +1,9 @@
 // The Hudson Message Base under concurrent use: the write lock at byte 406 of MSGINFO.BBS held
-// by another node, counters re-read under the lock, and saves that fail half-way.
+// by another node (another process, so on disk), counters re-read under the lock, and saves that
+// fail half-way (in memory).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -16,10 +18,10 @@ namespace {
 
 using kvot::testing::LockHolder;
 using kvot::testing::RecordingSleeper;
-using kvot::testing::ScopedWriteHook;
 using testing::Bytes;
 using testing::HudsonDirectory;
 using testing::TestMessage;
+using testing::Where;
 
 // The last name of a host path.
 std::string BaseName(const std::string& path) {
@@ -29,11 +31,9 @@ std::string BaseName(const std::string& path) {
 
 class HudsonLockingTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetSleeper(nullptr); }
-
   // Whether another handle could take the write lock now (and gives it back).
-  bool LockIsFree() const {
-    kvot::File other;
+  bool LockIsFree() {
+    kvot::File other(dir_.files());
     if (other.OpenExisting(dir_.File("MSGINFO.BBS"), kReadWriteDenyNone) != 0) return false;
     return other.LockRegion(HudsonMessageBase::kLockOffset, HudsonMessageBase::kLockLength) ==
            dos::kOk;
@@ -42,32 +42,55 @@ class HudsonLockingTest : public ::testing::Test {
   HudsonDirectory dir_;
 };
 
-TEST_F(HudsonLockingTest, ALockThatCannotBeHadLeavesTheLockViolationAsTheLastError) {
-  auto base = dir_.Open(7);
+// A base on disk, whose lock another process can hold.
+class HudsonLockedElsewhereTest : public ::testing::Test {
+ protected:
+  HudsonDirectory dir_{Where::kDisk};
+};
+
+TEST_F(HudsonLockedElsewhereTest, ALockThatCannotBeHadLeavesTheLockViolationAsTheLastError) {
+  RecordingSleeper sleeper;
+  Env env{dir_.files(), dir_.env().clock, sleeper};
+  auto base = dir_.Open(7, env);
   LockHolder holder(dir_.File("MSGINFO.BBS"), HudsonMessageBase::kLockOffset,
                     HudsonMessageBase::kLockLength);
   ASSERT_TRUE(holder.locked());
-  RecordingSleeper sleeper;
-  SetSleeper(&sleeper);
   EXPECT_EQ(testing::Save(*base, TestMessage{}), HudsonMessageBase::kLockError);
   EXPECT_EQ(base->LastError(), dos::kLockViolation);
   EXPECT_FALSE(base->LockBase());
   EXPECT_EQ(base->LastError(), dos::kLockViolation);
 }
 
-TEST_F(HudsonLockingTest, SaveWaitsForAnotherNodeThatReleasesInTime) {
-  auto base = dir_.Open(7);
+// A sleeper that really waits, on the host's, and counts the waits.
+class CountingSystemSleeper final : public Sleeper {
+ public:
+  void SleepMilliseconds(unsigned milliseconds) override {
+    ++calls_;
+    system_.SleepMilliseconds(milliseconds);
+  }
+  int calls() const { return calls_; }
+
+ private:
+  SystemSleeper system_;
+  int calls_ = 0;
+};
+
+TEST_F(HudsonLockedElsewhereTest, SaveWaitsForAnotherNodeThatReleasesInTime) {
+  CountingSystemSleeper sleeper;
+  Env env{dir_.files(), dir_.env().clock, sleeper};
+  auto base = dir_.Open(7, env);
   LockHolder holder(dir_.File("MSGINFO.BBS"), HudsonMessageBase::kLockOffset,
                     HudsonMessageBase::kLockLength, /*hold_ms=*/300);
   ASSERT_TRUE(holder.locked());
-  kvot::testing::CountingRealSleeper sleeper;
-  SetSleeper(&sleeper);
   EXPECT_EQ(testing::Save(*base, TestMessage{}), 0);
   EXPECT_GE(sleeper.calls(), 1) << "the save had to wait";
   EXPECT_LT(sleeper.calls(), static_cast<int>(kRetryCount));
   EXPECT_EQ(holder.Wait(), 0);
   EXPECT_EQ(base->GetMsgNumber(), 1);
-  EXPECT_TRUE(LockIsFree());
+  kvot::File other(dir_.files());
+  ASSERT_EQ(other.OpenExisting(dir_.File("MSGINFO.BBS"), kReadWriteDenyNone), 0);
+  EXPECT_EQ(other.LockRegion(HudsonMessageBase::kLockOffset, HudsonMessageBase::kLockLength), 0)
+      << "the lock is free again";
 }
 
 TEST_F(HudsonLockingTest, CountersAreReadAgainUnderTheLock) {
@@ -126,14 +149,15 @@ TEST_F(HudsonLockingTest, ALockWhoseCountersCannotBeReadIsGivenBack) {
   EXPECT_TRUE(LockIsFree());
 }
 
-// Fails the first write to one file, after `partial` bytes of it were written.
-WriteFaultHook FailFirstWriteTo(const std::string& file, std::size_t partial, int* failures) {
+// Fails the first write to one file with a full disk, after `partial` bytes of it were written.
+FaultFileSystem::WriteFault FailFirstWriteTo(const std::string& file, std::size_t partial,
+                                             int* failures) {
   return [file, partial, failures](const std::string& host_path, std::uint64_t, std::size_t,
                                    std::size_t* bytes_before_failure) {
-    if (*failures > 0 || !NamesEqualIgnoringCase(BaseName(host_path), file)) return dos::kOk;
+    if (*failures > 0 || !NamesEqualIgnoringCase(BaseName(host_path), file)) return 0;
     ++*failures;
     *bytes_before_failure = partial;
-    return dos::kDiskWriteError;
+    return ENOSPC;
   };
 }
 
@@ -149,10 +173,9 @@ TEST_F(HudsonLockingTest, AFailedSaveRemovesTheExportListItCreated) {
 
     message.echo_pending = true;
     int failures = 0;
-    {
-      ScopedWriteHook hook(FailFirstWriteTo(file, 100, &failures));
-      EXPECT_EQ(testing::Save(*base, message), dos::kDiskWriteError) << file;
-    }
+    dir.files().SetWriteFault(FailFirstWriteTo(file, 100, &failures));
+    EXPECT_EQ(testing::Save(*base, message), dos::kDiskWriteError) << file;
+    dir.files().SetWriteFault(nullptr);
     EXPECT_EQ(failures, 1) << file;
     EXPECT_EQ(dir.Snapshot(), before) << file << ": no list, every file as before";
     EXPECT_EQ(base->CheckFiles(), 0) << file;
@@ -174,10 +197,9 @@ TEST_F(HudsonLockingTest, PartialRecordsGoEvenWhenTheSaveFailsAfterThem) {
   testing::AppendGarbage(dir_, "MSGTXT.BBS", 17, 0x6B);
   ASSERT_EQ(base->CheckFiles(), 0);
   int failures = 0;
-  {
-    ScopedWriteHook hook(FailFirstWriteTo("MSGIDX.BBS", 1, &failures));
-    EXPECT_EQ(testing::Save(*base, TestMessage{}), dos::kDiskWriteError);
-  }
+  dir_.files().SetWriteFault(FailFirstWriteTo("MSGIDX.BBS", 1, &failures));
+  EXPECT_EQ(testing::Save(*base, TestMessage{}), dos::kDiskWriteError);
+  dir_.files().SetWriteFault(nullptr);
   EXPECT_EQ(dir_.Snapshot(), whole);
 
   ASSERT_EQ(testing::Save(*base, TestMessage{}), 0);
@@ -192,10 +214,9 @@ TEST_F(HudsonLockingTest, AFailedSaveUnderTheCallersLockLeavesTheLockToTheCaller
   const auto before = dir_.Snapshot();
   ASSERT_TRUE(base->LockBase());
   int failures = 0;
-  {
-    ScopedWriteHook hook(FailFirstWriteTo("MSGTXT.BBS", 0, &failures));
-    EXPECT_EQ(testing::Save(*base, TestMessage{}), dos::kDiskWriteError);
-  }
+  dir_.files().SetWriteFault(FailFirstWriteTo("MSGTXT.BBS", 0, &failures));
+  EXPECT_EQ(testing::Save(*base, TestMessage{}), dos::kDiskWriteError);
+  dir_.files().SetWriteFault(nullptr);
   EXPECT_FALSE(LockIsFree());
   EXPECT_EQ(base->GetTotalMessages(), 1) << "the counters in memory are not advanced";
   EXPECT_TRUE(base->UnlockBase());

@@ -298,7 +298,7 @@ TEST_F(HudsonReadingTest, RewriteHeaderWritesTheAddresseeAndIndexOfItsState) {
   base->FindToFirst("Sysop", "");
   EXPECT_EQ(base->GetPosition(), 1);
 
-  kvot::File other;
+  kvot::File other(dir_.files());
   ASSERT_EQ(other.OpenExisting(dir_.File("MSGINFO.BBS"), kReadWriteDenyNone), 0);
   EXPECT_EQ(other.LockRegion(HudsonMessageBase::kLockOffset, 1), 0) << "the lock was released";
   other.Close();
@@ -318,7 +318,7 @@ TEST_F(HudsonReadingTest, DeleteUnderTheCallersLockLeavesItToTheCaller) {
   base->SetPosition(3);
   base->DeleteMessage();
   EXPECT_EQ(base->LastError(), 0);
-  kvot::File other;
+  kvot::File other(dir_.files());
   ASSERT_EQ(other.OpenExisting(dir_.File("MSGINFO.BBS"), kReadWriteDenyNone), 0);
   EXPECT_EQ(other.LockRegion(HudsonMessageBase::kLockOffset, 1), dos::kLockViolation);
   EXPECT_TRUE(base->UnlockBase());
@@ -385,7 +385,7 @@ TEST_F(HudsonReadingTest, LastReadFilesOfAnyLength) {
 
 // A base of `count` messages written straight into its files, as a BBS leaves them: message i
 // (from 0) is numbered i + 1, on board `board_of(i)`, with one text block.
-void WriteBase(const HudsonDirectory& dir, int count, const std::function<int(int)>& board_of) {
+void WriteBase(HudsonDirectory& dir, int count, const std::function<int(int)>& board_of) {
   Bytes headers, index, addressees, text;
   HudsonInfo info = HudsonInfo::NewBase();
   for (int i = 0; i < count; ++i) {
@@ -439,7 +439,7 @@ Seen SeenOf(HudsonMessageBase& base, int board) {
 }
 
 // The messages of every board, as an object of each board walks them with SeekFrom and SeekNext.
-std::vector<Seen> BoardByBoard(const HudsonDirectory& dir, std::uint32_t first,
+std::vector<Seen> BoardByBoard(HudsonDirectory& dir, std::uint32_t first,
                                bool first_of_each_board) {
   std::vector<Seen> seen;
   for (int board = 1; board <= kHudsonBoards; ++board) {
@@ -453,7 +453,7 @@ std::vector<Seen> BoardByBoard(const HudsonDirectory& dir, std::uint32_t first,
   return seen;
 }
 
-std::vector<Seen> EveryBoardAtOnce(const HudsonDirectory& dir, std::uint32_t first,
+std::vector<Seen> EveryBoardAtOnce(HudsonDirectory& dir, std::uint32_t first,
                                    bool first_of_each_board) {
   std::vector<Seen> seen;
   auto base = dir.Open(1);

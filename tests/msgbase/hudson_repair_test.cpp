@@ -26,7 +26,7 @@ class HudsonRepairTest : public ::testing::Test {
   // Two messages saved, then a third whose save stopped before MSGINFO.BBS was written: its
   // records, kept whole in `stopped_`, are taken off again.
   void SetUp() override {
-    for (const auto& [name, bytes] : dir_.Snapshot()) std::filesystem::remove(dir_.File(name));
+    for (const auto& [name, bytes] : dir_.Snapshot()) dir_.Remove(name);
     auto base = dir_.Open(7);
     ASSERT_EQ(testing::Save(*base, {.subject = "One", .text = std::string(300, 'a') + "\r"}), 0);
     ASSERT_EQ(testing::Save(*base, {.subject = "Two", .text = "two\r"}), 0);
@@ -41,7 +41,7 @@ class HudsonRepairTest : public ::testing::Test {
     base->CloseBase();
     stopped_ = dir_.Snapshot();
     for (const auto& [name, bytes] : saved_) dir_.Write(name, bytes);
-    std::filesystem::remove(dir_.File("ECHOMAIL.BBS"));
+    dir_.Remove("ECHOMAIL.BBS");
   }
 
   // Puts back the stopped save's bytes of `name`: all of them, or the first `size`.
@@ -135,8 +135,7 @@ TEST_F(HudsonRepairTest, AStoppedSaveIsPassedOverByReadersAndCutOffByTheNextSave
     EXPECT_EQ(dir_.Read("MSGTOIDX.BBS").size(), 3 * HudsonAddressee::kSize);
     EXPECT_EQ(testing::HeaderOf(headers, 2).FirstBlock(), 3) << "right after message two's";
     EXPECT_EQ(dir_.Read("MSGTXT.BBS").size(), 4 * kHudsonBlockSize);
-    EXPECT_FALSE(testing::PathExists(dir_.File("ECHOMAIL.BBS")) &&
-                 !dir_.Read("ECHOMAIL.BBS").empty())
+    EXPECT_FALSE(dir_.Has("ECHOMAIL.BBS") && !dir_.Read("ECHOMAIL.BBS").empty())
         << "no export entry for the stopped message";
     EXPECT_EQ(Walk(), (std::vector<std::string>{"One", "Two", "Three"}));
   }
@@ -203,7 +202,7 @@ TEST_F(HudsonRepairTest, DamagedRecordsAreToldAsSuch) {
 TEST_F(HudsonRepairTest, ANewBaseIsFlushedWithMSGINFOLast) {
   HudsonDirectory fresh;
   std::vector<std::string> steps;
-  SetFileEventObserver([&](const FileEvent& event) {
+  fresh.files().SetObserver([&](const FileEvent& event) {
     const std::string name = event.path.substr(event.path.find_last_of('/') + 1);
     if (event.kind == FileEvent::Kind::kCreate) steps.push_back("create " + name);
     if (event.kind == FileEvent::Kind::kSync) steps.push_back("flush " + name);
@@ -211,7 +210,7 @@ TEST_F(HudsonRepairTest, ANewBaseIsFlushedWithMSGINFOLast) {
     if (event.kind == FileEvent::Kind::kSyncDirectory) steps.push_back("flush directory");
   });
   auto base = fresh.Open(7);
-  SetFileEventObserver(nullptr);
+  fresh.files().SetObserver(nullptr);
   EXPECT_EQ(steps, (std::vector<std::string>{
                        "create MSGIDX.BBS", "create MSGTOIDX.BBS", "create MSGHDR.BBS",
                        "create MSGTXT.BBS", "flush directory", "create MSGINFO.BBS",

@@ -1,5 +1,5 @@
-// Helpers for the Hudson Message Base tests: a scratch base directory, the bytes of its files,
-// records taken apart and corruption helpers.
+// Helpers for the Hudson Message Base tests: a base directory in memory (or on disk), the bytes of
+// its files, records taken apart and corruption helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "memory_tree.h"
 #include "msgbase/hudson_base.h"
 #include "platform/coding.h"
+#include "platform/env.h"
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
 #include "test_support.h"
 
@@ -27,46 +30,89 @@ using Bytes = std::vector<std::uint8_t>;
 inline const char* const kHudsonFileNames[] = {"MSGINFO.BBS", "MSGHDR.BBS", "MSGIDX.BBS",
                                                "MSGTOIDX.BBS", "MSGTXT.BBS"};
 
-// A base directory, and objects opened on one of its boards.
+// A base directory, and objects opened on one of its boards, under a clock that stands still and
+// a sleeper that only counts.  The bases work through a FaultFileSystem (files()), whose hooks a
+// test sets to fail or watch the file steps; the looks of the test (Read, Write, Snapshot) go
+// past it.
 class HudsonDirectory {
  public:
-  std::string File(const std::string& name) const { return dir_.File(name); }
-  const std::string& path() const { return dir_.path(); }
-  // The SetBasePath text for `board`: "007/tmp/...".
+  explicit HudsonDirectory(Where where = Where::kMemory)
+      : disk_(where == Where::kDisk ? std::make_unique<TempDir>() : nullptr),
+        disk_faults_(kvot::testing::Disk()),
+        env_{disk_ ? static_cast<FileSystem&>(disk_faults_) : tree_.files(), tree_.clock(),
+             tree_.sleeper()} {}
+
+  Env& env() { return env_; }
+  FaultFileSystem& files() { return disk_ ? disk_faults_ : tree_.files(); }
+  kvot::testing::RecordingSleeper& sleeper() { return tree_.sleeper(); }
+
+  std::string File(const std::string& name) const { return path() + "/" + name; }
+  const std::string& path() const { return disk_ ? disk_->path() : tree_.path(); }
+  // The SetBasePath text for `board`: "007/bbs".
   std::string BasePath(int board) const {
-    return HudsonBasePath(static_cast<std::int16_t>(board), dir_.path());
+    return HudsonBasePath(static_cast<std::int16_t>(board), path());
   }
 
-  // A new object on `board`, not opened.
-  std::unique_ptr<HudsonMessageBase> Object(int board) const {
-    auto base = HudsonMessageBase::Create(HostEnv());
+  // A new object on `board`, not opened; it works in `env` (by default the directory's own).
+  std::unique_ptr<HudsonMessageBase> Object(int board) { return Object(board, env_); }
+  std::unique_ptr<HudsonMessageBase> Object(int board, Env& env) const {
+    auto base = HudsonMessageBase::Create(env);
     EXPECT_NE(base, nullptr);
     base->SetBasePath(BasePath(board));
     return base;
   }
   // A new object on `board`, opened (creating the base when it is missing).
-  std::unique_ptr<HudsonMessageBase> Open(int board) const {
-    auto base = Object(board);
+  std::unique_ptr<HudsonMessageBase> Open(int board) { return Open(board, env_); }
+  std::unique_ptr<HudsonMessageBase> Open(int board, Env& env) const {
+    auto base = Object(board, env);
     EXPECT_EQ(base->OpenBase(), 0) << "OpenBase on board " << board;
     return base;
   }
 
   // Every file of the directory with its bytes.
-  std::map<std::string, Bytes> Snapshot() const {
+  std::map<std::string, Bytes> Snapshot() {
+    if (!disk_) return tree_.FilesIn(path());
     std::vector<std::string> names;
-    ListFiles(dir_.path(), &names);
+    ListFiles(kvot::testing::Disk(), path(), &names);
     std::map<std::string, Bytes> files;
-    for (const std::string& name : names) files[name] = ReadBytes(dir_.File(name));
+    for (const std::string& name : names) files[name] = ReadBytes(File(name));
     return files;
   }
 
-  Bytes Read(const std::string& name) const { return ReadBytes(dir_.File(name)); }
-  void Write(const std::string& name, const Bytes& bytes) const {
-    WriteBytes(dir_.File(name), bytes);
+  Bytes Read(const std::string& name) {
+    return disk_ ? ReadBytes(File(name)) : tree_.ReadBytes(File(name));
+  }
+  void Write(const std::string& name, const Bytes& bytes) {
+    if (disk_) {
+      WriteBytes(File(name), bytes);
+    } else {
+      tree_.WriteBytes(File(name), bytes);
+    }
+  }
+  // Whether the directory has a file of that name (as it is written).
+  bool Has(const std::string& name) {
+    return disk_ ? PathExists(File(name)) : tree_.PathExists(File(name));
+  }
+  void Remove(const std::string& name) {
+    if (disk_) {
+      DeleteFile(kvot::testing::Disk(), File(name));
+    } else {
+      tree_.memory().Remove(File(name));
+    }
+  }
+  void Rename(const std::string& from, const std::string& to) {
+    if (disk_) {
+      RenameFile(kvot::testing::Disk(), File(from), File(to));
+    } else {
+      tree_.memory().Rename(File(from), File(to));
+    }
   }
 
  private:
-  TempDir dir_;
+  MemoryTree tree_;
+  std::unique_ptr<TempDir> disk_;
+  FaultFileSystem disk_faults_;
+  Env env_;
 };
 
 // What a test message holds.
@@ -128,7 +174,7 @@ inline std::vector<std::uint16_t> WordsOf(const Bytes& file) {
 }
 
 // Corruption helpers on a file of the directory.
-inline void SetFileByte(const HudsonDirectory& dir, const std::string& name, std::size_t offset,
+inline void SetFileByte(HudsonDirectory& dir, const std::string& name, std::size_t offset,
                         std::uint8_t value) {
   Bytes bytes = dir.Read(name);
   ASSERT_LT(offset, bytes.size()) << name;
@@ -136,7 +182,7 @@ inline void SetFileByte(const HudsonDirectory& dir, const std::string& name, std
   dir.Write(name, bytes);
 }
 
-inline void SetFileWord(const HudsonDirectory& dir, const std::string& name, std::size_t offset,
+inline void SetFileWord(HudsonDirectory& dir, const std::string& name, std::size_t offset,
                         std::uint16_t value) {
   Bytes bytes = dir.Read(name);
   ASSERT_LE(offset + 2, bytes.size()) << name;
@@ -144,13 +190,13 @@ inline void SetFileWord(const HudsonDirectory& dir, const std::string& name, std
   dir.Write(name, bytes);
 }
 
-inline void Truncate(const HudsonDirectory& dir, const std::string& name, std::size_t size) {
+inline void Truncate(HudsonDirectory& dir, const std::string& name, std::size_t size) {
   Bytes bytes = dir.Read(name);
   bytes.resize(std::min(bytes.size(), size));
   dir.Write(name, bytes);
 }
 
-inline void AppendGarbage(const HudsonDirectory& dir, const std::string& name, std::size_t count,
+inline void AppendGarbage(HudsonDirectory& dir, const std::string& name, std::size_t count,
                           std::uint8_t value = 0xA5) {
   Bytes bytes = dir.Read(name);
   bytes.insert(bytes.end(), count, value);

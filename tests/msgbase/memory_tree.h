@@ -19,6 +19,10 @@
 
 namespace kvot::msg::testing {
 
+// Where a test's files are: in memory, or on disk for the tests of locks that another process
+// holds, of trees that another program reads and of power cuts replayed there.
+enum class Where { kMemory, kDisk };
+
 class MemoryTree {
  public:
   explicit MemoryTree(LocalDateTime now = LocalDateTime{.year = 1995, .month = 6, .day = 15})

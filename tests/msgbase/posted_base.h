@@ -1,18 +1,21 @@
 // What the tests of stopped and cut-off saves share: a posting into a base of each format as
 // the maintenance run makes it (the base created when it is missing), a look at the base
-// through every reader we have, and the files of a base directory taken and put back.
+// through every reader we have, and the files of a base directory taken and put back.  Each
+// works in the Env (or on the FileSystem) it is handed: in memory for the tests of the bases,
+// on disk where another program reads the base or a power cut is replayed there.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "memory_tree.h"
 #include "message_formats.h"
 #include "msgbase/fido_base.h"
 #include "msgbase/hudson_base.h"
@@ -21,6 +24,8 @@
 #include "msgbase/message_walk.h"
 #include "platform/clock.h"
 #include "platform/coding.h"
+#include "platform/env.h"
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
 #include "stopped_run.h"
 #include "test_support.h"
@@ -33,10 +38,11 @@ using kvot::testing::kFidoFormat;
 using kvot::testing::kHudsonFormat;
 using kvot::testing::kJamFormat;
 
-// A new object of `format` on the base in `directory` (board 7 for Hudson, the area "area" for
-// JAM), not opened.
-inline std::unique_ptr<MessageBase> BaseObject(std::uint8_t format, const std::string& directory) {
-  std::unique_ptr<MessageBase> base = CreateMessageBase(HostEnv(), format);
+// A new object of `format` in `env` on the base in `directory` (board 7 for Hudson, the area
+// "area" for JAM), not opened.
+inline std::unique_ptr<MessageBase> BaseObject(Env& env, std::uint8_t format,
+                                               const std::string& directory) {
+  std::unique_ptr<MessageBase> base = CreateMessageBase(env, format);
   if (base) {
     base->SetBasePath(
         MessageBasePath(format, 7, directory + "/", directory + "/area", directory + "/"));
@@ -59,9 +65,9 @@ inline std::vector<std::string> ReportLines(const std::string& subject) {
 // missing, the base opened (which makes a missing Hudson base), one message saved, closed.
 // With `netmail` it is a local message to 2:250/20 from 2:250/10, which a mail program's scan
 // sends on.  The result of the step that failed, else of SaveMessage.
-inline std::uint16_t PostReport(std::uint8_t format, const std::string& directory,
+inline std::uint16_t PostReport(Env& env, std::uint8_t format, const std::string& directory,
                                 const std::string& subject, bool netmail = false) {
-  const std::unique_ptr<MessageBase> base = BaseObject(format, directory);
+  const std::unique_ptr<MessageBase> base = BaseObject(env, format, directory);
   if (!base) return 203;
   if (format == kJamFormat && !base->BaseExists()) base->CreateBase(0, 0);
   if (const std::uint16_t rc = base->OpenBase(); rc != 0) return rc;
@@ -139,9 +145,9 @@ std::vector<std::string> WalkedSubjects(const char* reader, Walk walk,
 // SeekFrom and SeekNext, and its search by addressee (and, for Hudson, its file check).  A
 // base that is not there (a JAM area without a whole base header, a Hudson base without its
 // files) holds no message.
-inline BaseView ReadBase(std::uint8_t format, const std::string& directory) {
+inline BaseView ReadBase(Env& env, std::uint8_t format, const std::string& directory) {
   BaseView view;
-  std::unique_ptr<MessageBase> base = BaseObject(format, directory);
+  std::unique_ptr<MessageBase> base = BaseObject(env, format, directory);
   if (format == kJamFormat && !base->BaseExists()) return view;
   if (format == kHudsonFormat) {
     const std::uint16_t files = static_cast<HudsonMessageBase&>(*base).CheckFiles();
@@ -188,14 +194,36 @@ inline BaseView ReadBase(std::uint8_t format, const std::string& directory) {
   return view;
 }
 
+// The bytes of the file at `path` in `files`; none when it cannot be read.
+inline std::vector<std::uint8_t> BytesOf(FileSystem& files, const std::string& path) {
+  kvot::File file(files);
+  std::uint64_t size = 0;
+  if (!file.OpenExisting(path, kReadOnlyDenyNone).ok() || !file.Size(&size).ok()) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (!file.Read(bytes.data(), bytes.size(), &got).ok()) return {};
+  bytes.resize(got);
+  return bytes;
+}
+
+// Makes the file at `path` in `files` hold exactly `bytes`.
+inline void WriteBytesTo(FileSystem& files, const std::string& path,
+                         const std::vector<std::uint8_t>& bytes) {
+  kvot::File file(files);
+  EXPECT_TRUE(file.Create(path).ok()) << path;
+  EXPECT_TRUE(file.Write(bytes.data(), bytes.size()).ok()) << path;
+  EXPECT_TRUE(file.Close().ok()) << path;
+}
+
 // What a posting that ran to its end must have cut off of the stopped ones before it: bytes of
 // the .jhr and .jdt past its own header and text, Hudson records past those its counters give
 // (and text blocks past its own), Fido temporary files.  A description of each, none when the
 // base holds only its messages.
-inline std::vector<std::string> Leftovers(std::uint8_t format, const std::string& directory) {
+inline std::vector<std::string> Leftovers(FileSystem& files, std::uint8_t format,
+                                          const std::string& directory) {
   std::vector<std::string> found;
   const auto bytes = [&](const std::string& name) {
-    return kvot::testing::ReadBytes(directory + "/" + name);
+    return BytesOf(files, directory + "/" + name);
   };
   const auto word = [](const std::vector<std::uint8_t>& data, std::size_t at) -> std::uint32_t {
     return at + 2 <= data.size() ? DecodeFixed16(&data[at]) : 0;
@@ -249,13 +277,14 @@ inline std::vector<std::string> Leftovers(std::uint8_t format, const std::string
       }
       break;
     }
-    case kFidoFormat:
-      for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        if (entry.path().extension() != ".msg") {
-          found.push_back(entry.path().filename().string() + " left in the directory");
-        }
+    case kFidoFormat: {
+      std::vector<std::string> names;
+      ListNames(files, directory, &names);
+      for (const std::string& name : names) {
+        if (!name.ends_with(".msg")) found.push_back(name + " left in the directory");
       }
       break;
+    }
   }
   return found;
 }
@@ -278,15 +307,19 @@ inline auto EveryStart() {
                            Start{kFidoFormat, false}, Start{kFidoFormat, true});
 }
 
-// A base of the parameter's format in a scratch directory, under a clock that stands still.
+// A base of the parameter's format in a directory in memory (or, for the tests that replay
+// power cuts on disk, in a scratch directory there), under a clock that stands still.
 class PostedBaseTest : public ::testing::TestWithParam<Start> {
  protected:
-  PostedBaseTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_) {}
+  explicit PostedBaseTest(Where where = Where::kMemory)
+      : tree_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        disk_(where == Where::kDisk ? std::make_unique<kvot::testing::TempDir>() : nullptr),
+        disk_env_{kvot::testing::Disk(), tree_.clock(), tree_.sleeper()} {}
 
   std::uint8_t format() const { return GetParam().format; }
-  const std::string& directory() const { return dir_.path(); }
+  const std::string& directory() const { return disk_ ? disk_->path() : tree_.path(); }
+  Env& env() { return disk_ ? disk_env_ : tree_.env(); }
+  FileSystem& files() { return env().files; }
   // "Hudson new", "Jam with messages", ...
   std::string Description() const {
     return std::string(FormatName(format())) +
@@ -295,56 +328,81 @@ class PostedBaseTest : public ::testing::TestWithParam<Start> {
   // The messages of the start.
   void PostEarlier() {
     if (!GetParam().with_messages) return;
-    ASSERT_EQ(PostReport(format(), directory(), "Earlier A"), 0);
-    ASSERT_EQ(PostReport(format(), directory(), "Earlier B"), 0);
+    ASSERT_EQ(PostReport(env(), format(), directory(), "Earlier A"), 0);
+    ASSERT_EQ(PostReport(env(), format(), directory(), "Earlier B"), 0);
   }
 
-  kvot::testing::TempDir dir_;
-  kvot::testing::FakeClock clock_;
-  kvot::testing::RecordingSleeper sleeper_;
-  kvot::testing::ScopedTime time_;
+  MemoryTree tree_;
+  std::unique_ptr<kvot::testing::TempDir> disk_;
+  Env disk_env_;
 };
 
 // The files of a directory (no subdirectories), by name.
 using DirectoryFiles = std::map<std::string, std::vector<std::uint8_t>>;
 
-inline DirectoryFiles TakeFiles(const std::string& directory) {
-  DirectoryFiles files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    files[entry.path().filename().string()] = kvot::testing::ReadBytes(entry.path().string());
-  }
-  return files;
+inline DirectoryFiles TakeFiles(FileSystem& files, const std::string& directory) {
+  std::vector<std::string> names;
+  ListFiles(files, directory, &names);
+  DirectoryFiles taken;
+  for (const std::string& name : names) taken[name] = BytesOf(files, directory + "/" + name);
+  return taken;
 }
 
-// Makes `directory` hold exactly `files`.
-inline void PutFiles(const std::string& directory, const DirectoryFiles& files) {
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    std::filesystem::remove_all(entry.path());
+// Makes `directory` hold exactly `taken`.
+inline void PutFiles(FileSystem& files, const std::string& directory, const DirectoryFiles& taken) {
+  std::vector<std::string> names;
+  ListNames(files, directory, &names);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(DeleteFile(files, directory + "/" + name).ok()) << name;
   }
-  for (const auto& [name, bytes] : files) kvot::testing::WriteBytes(directory + "/" + name, bytes);
+  for (const auto& [name, bytes] : taken) WriteBytesTo(files, directory + "/" + name, bytes);
 }
 
-// The file steps (platform/file.h) a posting of `subject` takes from the base in `directory` as
-// it is now; the base is left as it was.
-inline int CountPostingSteps(std::uint8_t format, const std::string& directory,
+// The file steps (every change FaultFileSystem asks about) a posting of `subject` takes from
+// the base in `directory` as it is now; the base is left as it was.
+inline int CountPostingSteps(Env& env, std::uint8_t format, const std::string& directory,
                              const std::string& subject) {
-  const DirectoryFiles files = TakeFiles(directory);
-  const auto steps = kvot::testing::StepsOf([&] {
-    const std::uint16_t code = PostReport(format, directory, subject);
+  const DirectoryFiles files = TakeFiles(env.files, directory);
+  FaultFileSystem counted(env.files);
+  Env counting{counted, env.clock, env.sleeper};
+  const auto steps = kvot::testing::StepsOf(counted, [&] {
+    const std::uint16_t code = PostReport(counting, format, directory, subject);
     EXPECT_EQ(code, 0) << "counting the steps";
     return static_cast<int>(code);
   });
-  PutFiles(directory, files);
+  PutFiles(env.files, directory, files);
   return static_cast<int>(steps.size());
 }
 
-// Posts `subject` (as PostReport) in a child process that is killed at the posting's file step
-// `step` (from 1; one past the last lets it end).
-inline void PostKilledAt(std::uint8_t format, const std::string& directory,
+// Posts `subject` (as PostReport) stopped at the posting's file step `step` (from 1; one past
+// the last lets it end) as `stop` says (stopped_run.h): killed, the tree stays as the kill left
+// it and the posting runs on against it, changing nothing more.
+inline void PostStoppedAt(Env& env, kvot::testing::Stop stop, std::uint8_t format,
+                          const std::string& directory, const std::string& subject, int step) {
+  FaultFileSystem stopped(env.files);
+  kvot::testing::StopAtStep(stopped, stop, step);
+  Env stopping{stopped, env.clock, env.sleeper};
+  PostReport(stopping, format, directory, subject);
+  kvot::testing::ClearStops(stopped);
+}
+
+// Posts `subject` (as PostReport) in a child process that is killed by SIGKILL at the posting's
+// file step `step` (from 1; one past the last lets it end): for a base on disk, which the
+// child's changes reach.
+inline void PostKilledAt(Env& env, std::uint8_t format, const std::string& directory,
                          const std::string& subject, int step, bool netmail = false) {
   kvot::testing::RunInChild(
-      [step] { kvot::testing::StopAtStep(kvot::testing::Stop::kKill, step); },
-      [&] { return PostReport(format, directory, subject, netmail) == 0 ? 0 : 1; });
+      [] {},
+      [&] {
+        FaultFileSystem killed(env.files);
+        int steps = 0;
+        killed.SetStepHook([&steps, step](FileStep, const std::string&) {
+          if (++steps == step) ::raise(SIGKILL);
+          return 0;
+        });
+        Env killing{killed, env.clock, env.sleeper};
+        return PostReport(killing, format, directory, subject, netmail) == 0 ? 0 : 1;
+      });
 }
 
 }  // namespace kvot::msg::testing

@@ -21,8 +21,11 @@ namespace {
 
 using testing::BaseView;
 
+// On disk, where the recorder replays the power cuts.
 class PowerCutSaveTest : public testing::PostedBaseTest {
  protected:
+  PowerCutSaveTest() : PostedBaseTest(testing::Where::kDisk) {}
+
   const std::string& root() const { return directory(); }
 
   // Records a posting of `subject` into the base as it is now, and tries every state a power
@@ -30,7 +33,7 @@ class PowerCutSaveTest : public testing::PostedBaseTest {
   // the latter once the posting has returned 0), and a posting after that works, leaving each
   // report once and nothing of the cut one.  The number of states.
   std::size_t CheckEveryPowerCut(const std::string& subject) {
-    const BaseView before = testing::ReadBase(format(), root());
+    const BaseView before = testing::ReadBase(env(), format(), root());
     EXPECT_TRUE(before.problems.empty()) << before;
     BaseView with = before;
     with.subjects.push_back(subject);
@@ -38,7 +41,7 @@ class PowerCutSaveTest : public testing::PostedBaseTest {
     kvot::testing::Recording recording;
     {
       kvot::testing::FileRecorder recorder(root());
-      EXPECT_EQ(testing::PostReport(format(), root(), subject), 0);
+      EXPECT_EQ(testing::PostReport(env(), format(), root(), subject), 0);
       recorder.Stop();
       recording = recorder.recording();
     }
@@ -48,20 +51,20 @@ class PowerCutSaveTest : public testing::PostedBaseTest {
         recording, {}, [&](const kvot::testing::PowerCutState& state) {
           SCOPED_TRACE(state.description);
           kvot::testing::Materialize(state, root());
-          const BaseView after = testing::ReadBase(format(), root());
+          const BaseView after = testing::ReadBase(env(), format(), root());
           const bool returned = state.events_done == recording.events.size();
           if (!after.problems.empty()) ++unreadable_;
           EXPECT_TRUE(after.problems.empty()) << after;
           EXPECT_TRUE(after == with || (after == before && !returned))
               << after << (returned ? " once the posting had returned 0" : "");
 
-          EXPECT_EQ(testing::PostReport(format(), root(), "Next"), 0) << "the next posting";
+          EXPECT_EQ(testing::PostReport(env(), format(), root(), "Next"), 0) << "the next posting";
           BaseView expected = after;
           expected.subjects.push_back("Next");
-          const BaseView next = testing::ReadBase(format(), root());
+          const BaseView next = testing::ReadBase(env(), format(), root());
           if (next != expected) ++lost_or_doubled_;
           EXPECT_EQ(next, expected);
-          EXPECT_EQ(testing::Leftovers(format(), root()), std::vector<std::string>{});
+          EXPECT_EQ(testing::Leftovers(files(), format(), root()), std::vector<std::string>{});
           return !HasFailure();
         });
     EXPECT_GT(states, 1u);
@@ -84,13 +87,13 @@ TEST_P(PowerCutSaveTest, NorDoesAPowerCutInThePostingAfterAKilledOne) {
   // The posting after a killed one cuts off what the killed one left: a power cut during that
   // must not lose more, nor leave the base unreadable.
   ASSERT_NO_FATAL_FAILURE(PostEarlier());
-  const testing::DirectoryFiles start = testing::TakeFiles(root());
-  const int steps = testing::CountPostingSteps(format(), root(), "Killed");
+  const testing::DirectoryFiles start = testing::TakeFiles(files(), root());
+  const int steps = testing::CountPostingSteps(env(), format(), root(), "Killed");
   std::size_t states = 0;
   for (int step = 1; step <= steps; ++step) {
     SCOPED_TRACE("the posting before killed at its step " + std::to_string(step));
-    testing::PutFiles(root(), start);
-    testing::PostKilledAt(format(), root(), "Killed", step);
+    testing::PutFiles(files(), root(), start);
+    testing::PostKilledAt(env(), format(), root(), "Killed", step);
     states += CheckEveryPowerCut("After");
     ASSERT_FALSE(HasFailure());
   }

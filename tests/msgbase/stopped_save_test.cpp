@@ -1,6 +1,6 @@
 // A posting into each format stopped at each of its file steps (every write, cut, flush,
-// delete, link and temporary file), by a kill or by a failing step, and then a second posting
-// stopped at each of its steps in turn, and then a posting that runs to its end: after each
+// delete, link, new file and directory flush), by a kill or by a failing step, and then a second
+// posting stopped at each of its steps in turn, and then a posting that runs to its end: after each
 // stop every reader reads the base as it was before the stopped posting or with its message
 // whole, and the last posting works, leaving every report that was saved exactly once.  Each
 // format is tried on a new base and on a base that holds messages.
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/dos_error.h"
 #include "platform/file.h"
 #include "posted_base.h"
 #include "test_support.h"
@@ -23,32 +22,23 @@ namespace {
 using testing::BaseView;
 using testing::DirectoryFiles;
 
-enum class Stop { kKill, kFail };
+using kvot::testing::Stop;
 
+// The base in memory: a kill at a step freezes the tree as the kill left it.
 class StoppedSaveTest : public testing::PostedBaseTest {
  protected:
   std::uint16_t Post(const std::string& subject) {
-    return testing::PostReport(format(), directory(), subject);
+    return testing::PostReport(env(), format(), directory(), subject);
   }
-  BaseView Read() { return testing::ReadBase(format(), directory()); }
+  BaseView Read() { return testing::ReadBase(env(), format(), directory()); }
 
   int CountSteps(const std::string& subject) {
-    return testing::CountPostingSteps(format(), directory(), subject);
+    return testing::CountPostingSteps(env(), format(), directory(), subject);
   }
 
-  // Posts `subject` stopped at file step `step` (from 1): killed there in a child process, or
-  // that step failing here.
+  // Posts `subject` stopped at file step `step` (from 1): killed there, or that step failing.
   void PostStopped(Stop stop, int step, const std::string& subject) {
-    if (stop == Stop::kFail) {
-      int steps = 0;
-      SetFileStepHook([&steps, step](FileStep, const std::string&) {
-        return ++steps == step ? static_cast<int>(dos::kDiskWriteError) : 0;
-      });
-      Post(subject);
-      SetFileStepHook(nullptr);
-      return;
-    }
-    testing::PostKilledAt(format(), directory(), subject, step);
+    testing::PostStoppedAt(env(), stop, format(), directory(), subject, step);
   }
 
   // Whether `view` is `before`, or `before` with `subject` after it.
@@ -61,13 +51,13 @@ class StoppedSaveTest : public testing::PostedBaseTest {
   }
 
   void CheckEveryStopOfTheSecondPosting(const std::string& at) {
-    const DirectoryFiles stopped = testing::TakeFiles(directory());
+    const DirectoryFiles stopped = testing::TakeFiles(files(), directory());
     const BaseView first = Read();
     const int steps = CountSteps("Second");
     for (int step = 1; step <= steps + 1; ++step) {
       ++second_stops_;
       SCOPED_TRACE(at + ", then the second posting killed at its step " + std::to_string(step));
-      testing::PutFiles(directory(), stopped);
+      testing::PutFiles(files(), directory(), stopped);
       PostStopped(Stop::kKill, step, "Second");
       const BaseView second = Read();
       ASSERT_TRUE(AsBeforeOrWith(second, first, "Second")) << second;
@@ -75,9 +65,9 @@ class StoppedSaveTest : public testing::PostedBaseTest {
       BaseView last = second;
       last.subjects.push_back("Third");
       ASSERT_EQ(Read(), last);
-      ASSERT_EQ(testing::Leftovers(format(), directory()), std::vector<std::string>{});
+      ASSERT_EQ(testing::Leftovers(files(), format(), directory()), std::vector<std::string>{});
     }
-    testing::PutFiles(directory(), stopped);
+    testing::PutFiles(files(), directory(), stopped);
   }
 
   int second_stops_ = 0;
@@ -85,7 +75,7 @@ class StoppedSaveTest : public testing::PostedBaseTest {
 
 TEST_P(StoppedSaveTest, EveryStopLeavesTheBaseAsBeforeOrWithTheMessageWhole) {
   ASSERT_NO_FATAL_FAILURE(PostEarlier());
-  const DirectoryFiles start = testing::TakeFiles(directory());
+  const DirectoryFiles start = testing::TakeFiles(files(), directory());
   const BaseView before = Read();
   ASSERT_TRUE(before.problems.empty()) << before;
   const int steps = CountSteps("First");
@@ -96,7 +86,7 @@ TEST_P(StoppedSaveTest, EveryStopLeavesTheBaseAsBeforeOrWithTheMessageWhole) {
       const std::string at = std::string(stop == Stop::kKill ? "killed" : "failing") + " at step " +
                              std::to_string(step) + " of " + std::to_string(steps);
       SCOPED_TRACE(at);
-      testing::PutFiles(directory(), start);
+      testing::PutFiles(files(), directory(), start);
       PostStopped(stop, step, "First");
       const BaseView after = Read();
       ASSERT_TRUE(AsBeforeOrWith(after, before, "First")) << after;
@@ -107,7 +97,7 @@ TEST_P(StoppedSaveTest, EveryStopLeavesTheBaseAsBeforeOrWithTheMessageWhole) {
       BaseView last = after;
       last.subjects.push_back("Second");
       ASSERT_EQ(Read(), last);
-      ASSERT_EQ(testing::Leftovers(format(), directory()), std::vector<std::string>{});
+      ASSERT_EQ(testing::Leftovers(files(), format(), directory()), std::vector<std::string>{});
     }
   }
   std::cout << testing::FormatName(format())

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "msgbase/message_base.h"
+#include "platform/env.h"
+#include "platform/memory_file_system.h"
+#include "test_support.h"
 
 namespace kvot::msg::testing {
 
@@ -36,10 +39,19 @@ inline const char* CursorStyleName(CursorStyle style) {
   return "?";
 }
 
-class StringMessageBase final : public MessageBase {
+// The Env a StringMessageBase is made with, which it never uses: it touches no file.  A base of
+// its own, so that it is made before the MessageBase that keeps it.
+struct UnusedEnv {
+  MemoryFileSystem unused_files;
+  kvot::testing::FakeClock unused_clock{LocalDateTime{}};
+  kvot::testing::RecordingSleeper unused_sleeper;
+  Env unused_env{unused_files, unused_clock, unused_sleeper};
+};
+
+class StringMessageBase final : private UnusedEnv, public MessageBase {
  public:
   explicit StringMessageBase(CursorStyle style, std::string text = "")
-      : MessageBase(HostEnv(),
+      : MessageBase(unused_env,
                     style == CursorStyle::kHudson ? ZeroBytes::kKept : ZeroBytes::kSkipped),
         style_(style),
         text_(std::move(text)) {}
