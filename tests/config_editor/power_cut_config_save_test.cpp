@@ -17,10 +17,9 @@ namespace {
 // What the states of a save leave under the name: "<missing>" or the bytes.
 using Contents = std::vector<std::uint8_t>;
 
+// In memory: the recorder watches the changes through the fixture's fault wrapper.
 class PowerCutConfigSaveTest : public EditorTest {
  protected:
-  PowerCutConfigSaveTest() : EditorTest(true) {}
-
   // Runs the keys queued so far, recording, and checks every state a power cut can leave:
   // KVOT.CFG holds one of `before` (missing when `may_be_missing`) or the new record, and the
   // new record once the editor has ended; nothing else is left but the save's new file.
@@ -28,7 +27,7 @@ class PowerCutConfigSaveTest : public EditorTest {
                                  const Contents& saved) {
     Recording recording;
     {
-      FileRecorder recorder(root_);
+      FileRecorder recorder(root_, watched_);
       EXPECT_EQ(Run().exit_code, 0);
       recorder.Stop();
       recording = recorder.recording();

@@ -376,33 +376,22 @@ inline int CountPostingSteps(Env& env, std::uint8_t format, const std::string& d
 
 // Posts `subject` (as PostReport) stopped at the posting's file step `step` (from 1; one past
 // the last lets it end) as `stop` says (stopped_run.h): killed, the tree stays as the kill left
-// it and the posting runs on against it, changing nothing more.
+// it and the posting runs on against it, changing nothing more.  In this process, for files in
+// memory as for files on disk (a child process would take files in memory with it).
 inline void PostStoppedAt(Env& env, kvot::testing::Stop stop, std::uint8_t format,
-                          const std::string& directory, const std::string& subject, int step) {
+                          const std::string& directory, const std::string& subject, int step,
+                          bool netmail = false) {
   FaultFileSystem stopped(env.files);
   kvot::testing::StopAtStep(stopped, stop, step);
   Env stopping{stopped, env.clock, env.sleeper};
-  PostReport(stopping, format, directory, subject);
+  PostReport(stopping, format, directory, subject, netmail);
   kvot::testing::ClearStops(stopped);
 }
 
-// Posts `subject` (as PostReport) in a child process that is killed by SIGKILL at the posting's
-// file step `step` (from 1; one past the last lets it end): for a base on disk, which the
-// child's changes reach.
+// The same killed at the step.
 inline void PostKilledAt(Env& env, std::uint8_t format, const std::string& directory,
                          const std::string& subject, int step, bool netmail = false) {
-  kvot::testing::RunInChild(
-      [] {},
-      [&] {
-        FaultFileSystem killed(env.files);
-        int steps = 0;
-        killed.SetStepHook([&steps, step](FileStep, const std::string&) {
-          if (++steps == step) ::raise(SIGKILL);
-          return 0;
-        });
-        Env killing{killed, env.clock, env.sleeper};
-        return PostReport(killing, format, directory, subject, netmail) == 0 ? 0 : 1;
-      });
+  PostStoppedAt(env, kvot::testing::Stop::kKill, format, directory, subject, step, netmail);
 }
 
 }  // namespace kvot::msg::testing

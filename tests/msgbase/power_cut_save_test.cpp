@@ -21,11 +21,10 @@ namespace {
 
 using testing::BaseView;
 
-// On disk, where the recorder replays the power cuts.
+// In memory: the recorder watches the tree's fault wrapper, and each state is laid out in the
+// memory behind it.
 class PowerCutSaveTest : public testing::PostedBaseTest {
  protected:
-  PowerCutSaveTest() : PostedBaseTest(testing::Where::kDisk) {}
-
   const std::string& root() const { return directory(); }
 
   // Records a posting of `subject` into the base as it is now, and tries every state a power
@@ -40,7 +39,7 @@ class PowerCutSaveTest : public testing::PostedBaseTest {
 
     kvot::testing::Recording recording;
     {
-      kvot::testing::FileRecorder recorder(root());
+      kvot::testing::FileRecorder recorder(root(), tree_.files());
       EXPECT_EQ(testing::PostReport(env(), format(), root(), subject), 0);
       recorder.Stop();
       recording = recorder.recording();
@@ -50,7 +49,7 @@ class PowerCutSaveTest : public testing::PostedBaseTest {
     const std::size_t states = kvot::testing::PowerCutStates(
         recording, {}, [&](const kvot::testing::PowerCutState& state) {
           SCOPED_TRACE(state.description);
-          kvot::testing::Materialize(state, root());
+          kvot::testing::Materialize(state, tree_.memory(), root());
           const BaseView after = testing::ReadBase(env(), format(), root());
           const bool returned = state.events_done == recording.events.size();
           if (!after.problems.empty()) ++unreadable_;

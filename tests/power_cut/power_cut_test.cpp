@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,16 @@ void WriteAt(File& file, std::uint64_t offset, const std::string& text) {
   ASSERT_EQ(file.Write(text.data(), text.size()), 0);
 }
 
+// A directory in memory, seen through the fault wrapper that a recorder watches.
+struct MemoryDir {
+  MemoryDir() { MakeDirectories(env.memory, kRoot); }
+  std::string path() const { return kRoot; }
+  std::string File(const std::string& name) const { return path() + "/" + name; }
+
+  static constexpr const char* kRoot = "/tree";
+  MemoryEnv env;
+};
+
 // Every state of the recording, as the contents of `name` ("<missing>" when it is not there).
 std::set<std::string> ContentsOf(const Recording& recording, const std::string& name) {
   std::set<std::string> contents;
@@ -41,10 +50,10 @@ std::set<std::string> ContentsOf(const Recording& recording, const std::string& 
 }
 
 TEST(PowerCutTest, AnUnflushedWriteMayBeLostOrKeptAndAFlushedOneStays) {
-  TempDir dir;
-  WriteBytes(dir.File("DATA"), Bytes("old!"));
-  FileRecorder recorder(dir.path());
-  File file{kvot::testing::Disk()};
+  MemoryDir dir;
+  WriteBytes(dir.env.memory, dir.File("DATA"), Bytes("old!"));
+  FileRecorder recorder(dir.path(), dir.env.files);
+  File file{dir.env.files};
   ASSERT_EQ(file.OpenExisting(dir.File("DATA"), kOpenReadWrite), 0);
   WriteAt(file, 0, "new!");
   ASSERT_EQ(file.Sync(), 0);
@@ -62,15 +71,15 @@ TEST(PowerCutTest, AnUnflushedWriteMayBeLostOrKeptAndAFlushedOneStays) {
 }
 
 TEST(PowerCutTest, ANewNameNeedsItsDirectoryFlushedToStay) {
-  TempDir dir;
-  FileRecorder recorder(dir.path());
-  File file{kvot::testing::Disk()};
+  MemoryDir dir;
+  FileRecorder recorder(dir.path(), dir.env.files);
+  File file{dir.env.files};
   ASSERT_EQ(file.Create(dir.File("NEW")), 0);
   WriteAt(file, 0, "data");
   ASSERT_EQ(file.Sync(), 0);
   ASSERT_EQ(file.Close(), 0);
   const std::size_t before_directory_flush = recorder.recording().events.size();
-  ASSERT_EQ(SyncDirectoryOf(kvot::testing::Disk(), dir.File("NEW")), 0);
+  ASSERT_EQ(SyncDirectoryOf(dir.env.files, dir.File("NEW")), 0);
   recorder.Stop();
 
   // Cut right after the file's own flush: the name may still be lost.
@@ -92,16 +101,16 @@ TEST(PowerCutTest, ANewNameNeedsItsDirectoryFlushedToStay) {
 }
 
 TEST(PowerCutTest, ARenameOverAFileLeavesOneWholeGenerationUnderTheName) {
-  TempDir dir;
-  WriteBytes(dir.File("BACKUP"), Bytes("generation 1"));
-  FileRecorder recorder(dir.path());
-  File file{kvot::testing::Disk()};
+  MemoryDir dir;
+  WriteBytes(dir.env.memory, dir.File("BACKUP"), Bytes("generation 1"));
+  FileRecorder recorder(dir.path(), dir.env.files);
+  File file{dir.env.files};
   ASSERT_EQ(file.Create(dir.File("BACKUP.TMP")), 0);
   WriteAt(file, 0, "generation 2");
   ASSERT_EQ(file.Sync(), 0);
   ASSERT_EQ(file.Close(), 0);
-  ASSERT_EQ(RenameFile(kvot::testing::Disk(), dir.File("BACKUP.TMP"), dir.File("BACKUP")), 0);
-  ASSERT_EQ(SyncDirectoryOf(kvot::testing::Disk(), dir.File("BACKUP")), 0);
+  ASSERT_EQ(RenameFile(dir.env.files, dir.File("BACKUP.TMP"), dir.File("BACKUP")), 0);
+  ASSERT_EQ(SyncDirectoryOf(dir.env.files, dir.File("BACKUP")), 0);
   recorder.Stop();
 
   EXPECT_EQ(ContentsOf(recorder.recording(), "BACKUP"),
@@ -109,13 +118,13 @@ TEST(PowerCutTest, ARenameOverAFileLeavesOneWholeGenerationUnderTheName) {
 }
 
 TEST(PowerCutTest, AnUnflushedTempNameCanLeaveAnEmptyOrPartFile) {
-  TempDir dir;
-  FileRecorder recorder(dir.path());
-  File file{kvot::testing::Disk()};
+  MemoryDir dir;
+  FileRecorder recorder(dir.path(), dir.env.files);
+  File file{dir.env.files};
   ASSERT_EQ(file.Create(dir.File("N.MSG")), 0);
   WriteAt(file, 0, "body");
   WriteAt(file, 4, "!");
-  ASSERT_EQ(SyncDirectoryOf(kvot::testing::Disk(), dir.File("N.MSG")), 0);
+  ASSERT_EQ(SyncDirectoryOf(dir.env.files, dir.File("N.MSG")), 0);
   recorder.Stop();
 
   EXPECT_EQ(ContentsOf(recorder.recording(), "N.MSG"),
@@ -123,10 +132,10 @@ TEST(PowerCutTest, AnUnflushedTempNameCanLeaveAnEmptyOrPartFile) {
 }
 
 TEST(PowerCutTest, AWriteTearsAtSectorBoundaries) {
-  TempDir dir;
-  WriteBytes(dir.File("BIG"), std::vector<std::uint8_t>(1024, 'o'));
-  FileRecorder recorder(dir.path());
-  File file{kvot::testing::Disk()};
+  MemoryDir dir;
+  WriteBytes(dir.env.memory, dir.File("BIG"), std::vector<std::uint8_t>(1024, 'o'));
+  FileRecorder recorder(dir.path(), dir.env.files);
+  File file{dir.env.files};
   ASSERT_EQ(file.OpenExisting(dir.File("BIG"), kOpenReadWrite), 0);
   WriteAt(file, 0, std::string(1024, 'n'));
   recorder.Stop();
@@ -138,12 +147,12 @@ TEST(PowerCutTest, AWriteTearsAtSectorBoundaries) {
 }
 
 TEST(PowerCutTest, OneFilesFlushDoesNotCarryAnothersWrites) {
-  TempDir dir;
-  WriteBytes(dir.File("A"), Bytes("a0"));
-  WriteBytes(dir.File("B"), Bytes("b0"));
-  FileRecorder recorder(dir.path());
-  File a{kvot::testing::Disk()};
-  File b{kvot::testing::Disk()};
+  MemoryDir dir;
+  WriteBytes(dir.env.memory, dir.File("A"), Bytes("a0"));
+  WriteBytes(dir.env.memory, dir.File("B"), Bytes("b0"));
+  FileRecorder recorder(dir.path(), dir.env.files);
+  File a{dir.env.files};
+  File b{dir.env.files};
   ASSERT_EQ(a.OpenExisting(dir.File("A"), kOpenReadWrite), 0);
   ASSERT_EQ(b.OpenExisting(dir.File("B"), kOpenReadWrite), 0);
   WriteAt(a, 0, "a1");
@@ -160,28 +169,28 @@ TEST(PowerCutTest, OneFilesFlushDoesNotCarryAnothersWrites) {
 }
 
 TEST(PowerCutTest, MaterializeMakesTheTreeHoldExactlyTheState) {
-  TempDir dir;
-  WriteBytes(dir.File("STALE"), Bytes("x"));
-  std::filesystem::create_directory(dir.File("old"));
+  MemoryDir dir;
+  WriteBytes(dir.env.memory, dir.File("STALE"), Bytes("x"));
+  MakeDirectories(dir.env.memory, dir.File("old"));
   PowerCutState state;
   state.directories = {"base", "base/inner"};
   state.files = {{"KVOT1.DAT", Bytes("users")}, {"base/inner/1.msg", Bytes("message")}};
-  Materialize(state, dir.path());
+  Materialize(state, dir.env.memory, dir.path());
 
-  const FileSnapshot snapshot = SnapshotFiles(dir.path());
+  const FileSnapshot snapshot = SnapshotFiles(dir.env.memory, dir.path());
   ASSERT_EQ(snapshot.size(), 2u);
-  EXPECT_EQ(ReadText(dir.File("KVOT1.DAT")), "users");
-  EXPECT_EQ(ReadText(dir.File("base/inner/1.msg")), "message");
-  EXPECT_FALSE(PathExists(dir.File("old")));
+  EXPECT_EQ(ReadText(dir.env.memory, dir.File("KVOT1.DAT")), "users");
+  EXPECT_EQ(ReadText(dir.env.memory, dir.File("base/inner/1.msg")), "message");
+  EXPECT_FALSE(PathExists(dir.env.memory, dir.File("old")));
 }
 
 TEST(PowerCutTest, ChangesOutsideTheRootAreToldApart) {
-  TempDir dir;
-  TempDir elsewhere;
-  std::filesystem::create_directory(dir.File("root"));
-  FileRecorder recorder(dir.File("root"));
-  File file{kvot::testing::Disk()};
-  ASSERT_EQ(file.Create(elsewhere.File("STRAY")), 0);
+  MemoryDir dir;
+  MakeDirectories(dir.env.memory, "/elsewhere");
+  MakeDirectories(dir.env.memory, dir.File("root"));
+  FileRecorder recorder(dir.File("root"), dir.env.files);
+  File file{dir.env.files};
+  ASSERT_EQ(file.Create("/elsewhere/STRAY"), 0);
   ASSERT_EQ(file.Create(dir.File("root/KEPT")), 0);
   recorder.Stop();
 
