@@ -63,7 +63,7 @@ constexpr std::uint16_t kFidoLocal = 0x0100;
 constexpr std::size_t kFidoAttributeOffset = 186;
 constexpr std::size_t kFidoHeaderSize = 190;
 
-class StoppedNightReadBackTest : public testing::NightTest {
+class StoppedNightReadBackTest : public testing::DiskNightTest {
  protected:
   void SetUp() override {
     switch (night_.format()) {

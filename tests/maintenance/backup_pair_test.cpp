@@ -3,11 +3,10 @@
 // that must make a pair (a journal whose last entry is torn, with no PACK before it).
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "capture_stdout.h"
 #include "maintenance/backup_files.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
@@ -28,7 +27,8 @@ TEST(BackupPairRecordTest, TheRecordReadsBackAsWrittenAndDamageIsNoRecord) {
       .users_crc = 0x89ABCDEFu,
       .questions_length = 1000,
       .questions_crc = 0x01234567u};
-  QuestionRecord question = testing::Question("Modems");
+  testing::FakeClock clock(record.night);
+  QuestionRecord question = testing::Question("Modems", clock);
   record.reported.push_back({.question = {.position = 2, .question = question}, .high_before = -7});
   const std::vector<std::uint8_t> bytes = EncodeBackupPairRecord(record);
   ASSERT_EQ(bytes.size(), 32u + 2 + 4 + QuestionRecord::kSize + 4);
@@ -70,32 +70,29 @@ TEST(BackupPairRecordTest, TheRecordReadsBackAsWrittenAndDamageIsNoRecord) {
 
 class BackupPairTest : public ::testing::Test {
  protected:
-  BackupPairTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        night_(testing::kJamFormat) {}
+  BackupPairTest() : memory_(testing::kNightTime), night_(memory_, {testing::kJamFormat, false}) {}
 
   std::string DataFile(const std::string& name) { return night_.tree().root() + "/kvot/" + name; }
 
   BackupPair Pair() {
     BackupPair pair;
-    EXPECT_EQ(ReadBackupPair(testing::Disk(), night_.tree().root() + "/kvot/", &pair), dos::kOk);
+    EXPECT_EQ(ReadBackupPair(night_.files(), night_.tree().root() + "/kvot/", &pair), dos::kOk);
     return pair;
   }
 
   // The door since the night: a user marked gone, and an append to KVOT2.DAT cut short.
   void DoorWritesSince() {
-    std::vector<std::uint8_t> users = testing::ReadBytes(night_.tree().UserVotePath());
+    std::vector<std::uint8_t> users =
+        testing::ReadBytes(night_.files(), night_.tree().UserVotePath());
     users[0] = 1;  // Deleted
-    testing::WriteBytes(night_.tree().UserVotePath(), users);
-    std::vector<std::uint8_t> questions = testing::ReadBytes(night_.tree().QuestionPath());
+    testing::WriteBytes(night_.files(), night_.tree().UserVotePath(), users);
+    std::vector<std::uint8_t> questions =
+        testing::ReadBytes(night_.files(), night_.tree().QuestionPath());
     questions.insert(questions.end(), 100, 0x5A);
-    testing::WriteBytes(night_.tree().QuestionPath(), questions);
+    testing::WriteBytes(night_.files(), night_.tree().QuestionPath(), questions);
   }
 
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
+  testing::MemoryEnv memory_;
   NightTree night_;
 };
 
@@ -114,9 +111,11 @@ TEST_F(BackupPairTest, AStopAtEachStepOfThePairLeavesBothBackupsOfOneNight) {
   ASSERT_EQ(last.state, BackupPair::State::kWhole);
   DoorWritesSince();
   const testing::FileSnapshot before = night_.Snapshot();
-  const std::vector<std::uint8_t> users = testing::ReadBytes(night_.tree().UserVotePath());
-  const std::vector<std::uint8_t> questions = testing::ReadBytes(night_.tree().QuestionPath());
-  const std::vector<testing::TakenStep> steps = testing::StepsOf([&] { return night_.RunHere(); });
+  const std::vector<std::uint8_t> users =
+      testing::ReadBytes(night_.files(), night_.tree().UserVotePath());
+  const std::vector<std::uint8_t> questions =
+      testing::ReadBytes(night_.files(), night_.tree().QuestionPath());
+  const std::vector<testing::TakenStep> steps = night_.StepsOf([&] { return night_.RunHere(); });
   const BackupPair tonight = Pair();
   ASSERT_EQ(tonight.state, BackupPair::State::kWhole);
   ASSERT_EQ(tonight.users, users);
@@ -132,8 +131,7 @@ TEST_F(BackupPairTest, AStopAtEachStepOfThePairLeavesBothBackupsOfOneNight) {
                                 std::to_string(i + 1) + " (" + steps[i].path + ")";
       night_.Restore(before);
       const int step = static_cast<int>(i + 1);
-      testing::RunInChild([stop, step] { testing::StopAtStep(stop, step); },
-                          [this] { return night_.RunHere(); });
+      night_.RunStoppedAt(stop, step, [this] { return night_.RunHere(); });
       ++stops;
       const BackupPair left = Pair();
       ASSERT_EQ(left.state, BackupPair::State::kWhole) << where;
@@ -141,8 +139,9 @@ TEST_F(BackupPairTest, AStopAtEachStepOfThePairLeavesBothBackupsOfOneNight) {
       const bool tonights = left.users == users && left.questions == questions;
       EXPECT_TRUE(lasts || tonights) << where;
       // The pair comes before the data files are touched.
-      EXPECT_EQ(testing::ReadBytes(night_.tree().UserVotePath()), users) << where;
-      EXPECT_EQ(testing::ReadBytes(night_.tree().QuestionPath()), questions) << where;
+      EXPECT_EQ(testing::ReadBytes(night_.files(), night_.tree().UserVotePath()), users) << where;
+      EXPECT_EQ(testing::ReadBytes(night_.files(), night_.tree().QuestionPath()), questions)
+          << where;
 
       ASSERT_EQ(night_.RunHere(), 0) << where;
       const BackupPair next = Pair();
@@ -150,7 +149,8 @@ TEST_F(BackupPairTest, AStopAtEachStepOfThePairLeavesBothBackupsOfOneNight) {
       EXPECT_EQ(next.users, users) << where;
       EXPECT_EQ(next.questions, questions) << where;
       for (const char* temporary : {"KVOT1.BK$", "KVOT2.BK$", "KVOTBAK.PR$"}) {
-        EXPECT_FALSE(testing::PathExists(DataFile(temporary))) << where << ": " << temporary;
+        EXPECT_FALSE(testing::PathExists(night_.files(), DataFile(temporary)))
+            << where << ": " << temporary;
       }
     }
   }
@@ -163,7 +163,7 @@ TEST_F(BackupPairTest, ThePairsRecordNamesTheNightsReportsAtTheirPositionsInTheB
   const std::vector<QuestionRecord> questions = night_.tree().ReadQuestions();
   ASSERT_EQ(night_.RunHere(), 0);
   BackupPairRecord record;
-  ASSERT_TRUE(ReadBackupPairRecord(testing::Disk(), night_.tree().root() + "/kvot/", &record));
+  ASSERT_TRUE(ReadBackupPairRecord(night_.files(), night_.tree().root() + "/kvot/", &record));
   EXPECT_EQ(NightOf(record), "06/15/1995 21:05:03");
   const std::vector<std::uint32_t> numbers = night_.ReportNumbers();
   ASSERT_EQ(record.reported.size(), numbers.size());
@@ -181,17 +181,19 @@ TEST_F(BackupPairTest, ATornLastJournalEntryWithNoPackBeforeItLeavesTheNightItsP
   night_.Write();
   ASSERT_EQ(night_.RunHere(), 0);
   DoorWritesSince();
-  const std::vector<std::uint8_t> users = testing::ReadBytes(night_.tree().UserVotePath());
-  const std::vector<std::uint8_t> questions = testing::ReadBytes(night_.tree().QuestionPath());
+  const std::vector<std::uint8_t> users =
+      testing::ReadBytes(night_.files(), night_.tree().UserVotePath());
+  const std::vector<std::uint8_t> questions =
+      testing::ReadBytes(night_.files(), night_.tree().QuestionPath());
   // A run stopped by a power cut while it appended its first posting's entry.
   std::vector<std::uint8_t> journal = EncodeJournalHeader();
   const std::vector<std::uint8_t> posting =
       EncodePostingEntry(false, {.question = {1, night_.tree().ReadQuestions()[0]}});
   journal.insert(journal.end(), posting.begin(), posting.begin() + 700);
-  testing::WriteBytes(night_.JournalPath(), journal);
+  testing::WriteBytes(night_.files(), night_.JournalPath(), journal);
 
   ASSERT_EQ(night_.RunHere(), 0);
-  EXPECT_FALSE(testing::PathExists(night_.JournalPath()));
+  EXPECT_FALSE(testing::PathExists(night_.files(), night_.JournalPath()));
   const BackupPair pair = Pair();
   ASSERT_EQ(pair.state, BackupPair::State::kWhole);
   EXPECT_EQ(pair.users, users);
@@ -205,9 +207,9 @@ TEST_F(BackupPairTest, APairIsReadWhereItsRecordSaysAndFilesOfTwoNightsAreNone) 
   ASSERT_EQ(first.state, BackupPair::State::kWhole);
   const std::string users_backup = DataFile("KVOT1.BAK");
   // A replacement stopped before its last rename: KVOT1.BAK still waits as KVOT1.BK$.
-  std::filesystem::rename(users_backup, DataFile("KVOT1.BK$"));
+  ASSERT_EQ(night_.files().Rename(users_backup, DataFile("KVOT1.BK$")), 0);
   EXPECT_EQ(Pair().users, first.users);
-  std::filesystem::rename(DataFile("KVOT1.BK$"), users_backup);
+  ASSERT_EQ(night_.files().Rename(DataFile("KVOT1.BK$"), users_backup), 0);
 
   const struct {
     const char* name;
@@ -215,14 +217,16 @@ TEST_F(BackupPairTest, APairIsReadWhereItsRecordSaysAndFilesOfTwoNightsAreNone) 
     BackupPair::State state;
   } cases[] = {
       {"a backup of another night",
-       [&] { testing::WriteBytes(users_backup, testing::ReadBytes(night_.tree().UserVotePath())); },
+       [&] {
+         testing::WriteBytes(night_.files(), users_backup,
+                             testing::ReadBytes(night_.files(), night_.tree().UserVotePath()));
+       },
        BackupPair::State::kMixed},
-      {"no record", [&] { std::filesystem::remove(DataFile("KVOTBAK.PAR")); },
+      {"no record", [&] { night_.files().Remove(DataFile("KVOTBAK.PAR")); },
        BackupPair::State::kUnknown},
       {"nothing",
        [&] {
-         for (const char* name : {"KVOT1.BAK", "KVOT2.BAK"})
-           std::filesystem::remove(DataFile(name));
+         for (const char* name : {"KVOT1.BAK", "KVOT2.BAK"}) night_.files().Remove(DataFile(name));
        },
        BackupPair::State::kNone},
   };

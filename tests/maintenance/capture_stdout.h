@@ -2,10 +2,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace kvot::testing {
@@ -14,9 +14,8 @@ class CaptureStdout {
  public:
   explicit CaptureStdout(int target = STDOUT_FILENO) : target_(target) {
     std::fflush(nullptr);
-    char name[] = "/tmp/kvot-stdout-XXXXXX";
-    fd_ = ::mkstemp(name);
-    ::unlink(name);
+    // A file in memory: nothing is made on disk.
+    fd_ = ::memfd_create("kvot-stdout", MFD_CLOEXEC);
     saved_ = ::dup(target_);
     ::dup2(fd_, target_);
   }

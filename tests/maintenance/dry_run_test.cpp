@@ -1,15 +1,12 @@
 // The dry run: on a tree where every task has work it tells each decision, changes no byte and
 // no modification time of any file, and what it told is what a real run then does.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "bbs_tree.h"
-#include "capture_stdout.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/question_report.h"
 #include "maintenance/run_context.h"
@@ -26,13 +23,14 @@ bool Told(const std::vector<std::string>& lines, const std::string& line) {
 class DryRunTest : public ::testing::Test {
  protected:
   DryRunTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_) {
+      : memory_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        tree_(memory_.files, "/bbs") {
     tree_.door_users = {testing::DoorUser("Zed Zimmer", {1, 2, 4}),
                         testing::DoorUser("Eve Departed", {1}),
                         testing::DoorUser("Alice Walker", {3, 4})};
-    tree_.questions = {testing::Question("Old"), testing::Question("Modems", 1),
-                       testing::Question("Gone", 0, 1), testing::Question("Pizza")};
+    Clock& clock = memory_.clock;
+    tree_.questions = {testing::Question("Old", clock), testing::Question("Modems", clock, 1),
+                       testing::Question("Gone", clock, 0, 1), testing::Question("Pizza", clock)};
     tree_.questions[0].SetStartDate(DaysSince1600({1995, 1, 1}));
     tree_.AddBbsUser("Alice Walker");
     tree_.AddBbsUser("Zed Zimmer");
@@ -41,31 +39,28 @@ class DryRunTest : public ::testing::Test {
     tree_.config.SetOldQuestionFormat(2);
     tree_.config.Set(ConfigRecord::kJamPath, tree_.root() + "/oldquest");
     tree_.Write();
-    testing::WriteBytes(tree_.LogPath(), {'o', 'l', 'd', '\n'});
+    testing::WriteBytes(memory_.files, tree_.LogPath(), {'o', 'l', 'd', '\n'});
   }
 
   int Run(bool dry, std::string* output) {
     Screen screen;
     RunOptions options;
     options.dry_run = dry;
-    RunContext run(HostEnv(), screen, std::move(options));
-    testing::CaptureStdout capture;
-    const int code = RunMaintenance(run, {tree_.ConfigPath()});
-    *output = capture.Text();
-    return code;
+    output->clear();
+    options.standard_output = [output](std::string_view text) { output->append(text); };
+    RunContext run(memory_.env, screen, std::move(options));
+    return RunMaintenance(run, {tree_.ConfigPath()});
   }
 
+  testing::MemoryEnv memory_;
   testing::BbsTree tree_;
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
 };
 
 TEST_F(DryRunTest, TellsEveryDecisionAndChangesNothing) {
-  const auto before = testing::SnapshotFiles(tree_.root());
+  const auto before = testing::SnapshotFiles(memory_.files, tree_.root());
   std::string output;
   ASSERT_EQ(Run(/*dry=*/true, &output), 0) << output;
-  EXPECT_EQ(testing::SnapshotFiles(tree_.root()),
+  EXPECT_EQ(testing::SnapshotFiles(memory_.files, tree_.root()),
             before);  // no byte, no time, no new file (no JAM area)
 
   const std::vector<std::string> told = testing::SplitLines(output);
@@ -145,8 +140,8 @@ TEST_F(DryRunTest, SaysWhatTheRunWouldDoWhereTheRunSaysWhatItDid) {
   }
 
   // User files without a record: nobody would be purged.
-  testing::WriteBytes(tree_.UserIndexPath(), {});
-  testing::WriteBytes(tree_.UsersPath(), {});
+  testing::WriteBytes(memory_.files, tree_.UserIndexPath(), {});
+  testing::WriteBytes(memory_.files, tree_.UsersPath(), {});
   ASSERT_EQ(Run(/*dry=*/true, &told), 0);
   EXPECT_TRUE(Told(testing::SplitLines(told),
                    "        -----USERSIDX.BBS is empty: no users would be deleted."))
@@ -170,7 +165,7 @@ TEST_F(DryRunTest, EveryLineFitsEightyColumns) {
   const std::string directory =
       tree_.root() + "/" + std::string(std::max<std::size_t>(1, 40 - tree_.root().size()), 'j');
   const std::string base = directory + "/oldquest";
-  std::filesystem::create_directory(directory);
+  testing::MakeDirectories(memory_.files, directory);
   tree_.config.Set(ConfigRecord::kJamPath, base);
   tree_.Write();
   std::string told;
@@ -228,13 +223,13 @@ TEST(WrapToColumnsTest, BreaksAtTheLastBlankThatFitsAndIndentsWhatFollows) {
 }
 
 TEST_F(DryRunTest, EndsWithTheExitCodeOfTheRealRun) {
-  RecordFile holder;  // another node, holding USERS.BBS for the whole run
+  RecordFile holder(memory_.files);  // another node, holding USERS.BBS for the whole run
   const struct {
     const char* name;
     std::function<void()> arrange;
     int code;
   } cases[] = {
-      {"KVOT1.DAT missing", [&] { std::filesystem::remove(tree_.UserVotePath()); }, 5},
+      {"KVOT1.DAT missing", [&] { memory_.files.Remove(tree_.UserVotePath()); }, 5},
       {"USERS.BBS held by the BBS",
        [&] {
          ASSERT_EQ(holder.Open(tree_.UsersPath(), Ra200UserRecord::kSize, 2), 0);
@@ -243,8 +238,9 @@ TEST_F(DryRunTest, EndsWithTheExitCodeOfTheRealRun) {
        3},
       {"31 questions",
        [&] {
-         testing::WriteBytes(tree_.QuestionPath(), EncodeRecords(std::vector<QuestionRecord>(
-                                                       31, testing::Question("More", 1))));
+         testing::WriteBytes(memory_.files, tree_.QuestionPath(),
+                             EncodeRecords(std::vector<QuestionRecord>(
+                                 31, testing::Question("More", memory_.clock, 1))));
        },
        201},
   };

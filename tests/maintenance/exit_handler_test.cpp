@@ -62,17 +62,17 @@ TEST(ExitHandlerTextTest, HexWords) {
 class ExitHandlerTest : public ::testing::Test {
  protected:
   ExitHandlerTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        run_(HostEnv(), screen_) {}
+      : memory_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        run_(memory_.env, screen_) {
+    testing::MakeDirectories(memory_.files, "/logs");
+  }
 
-  std::vector<std::string> LogLines() { return testing::SplitLines(testing::ReadText(log_)); }
+  std::vector<std::string> LogLines() {
+    return testing::SplitLines(testing::ReadText(memory_.files, log_));
+  }
 
-  testing::TempDir dir_;
-  std::string log_ = dir_.File("ZTK.LOG");
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
+  testing::MemoryEnv memory_;
+  std::string log_ = "/logs/ZTK.LOG";
   Screen screen_;
   RunContext run_;
 };
@@ -80,18 +80,18 @@ class ExitHandlerTest : public ::testing::Test {
 constexpr const char* kStamp = " 6/15/1995   9:05:03 pm";
 
 TEST_F(ExitHandlerTest, ExitCodeZeroWritesNothing) {
-  testing::WriteBytes(log_, {'x', '\n'});
+  testing::WriteBytes(memory_.files, log_, {'x', '\n'});
   run_.set_error_log_path(log_);
   run_.set_screen_row(10);
   const Screen::Snapshot before = screen_.Save();
   ExitHandler(run_, RunExit::Code(0));
-  EXPECT_EQ(testing::ReadText(log_), "x\n");
+  EXPECT_EQ(testing::ReadText(memory_.files, log_), "x\n");
   EXPECT_EQ(screen_.Save().cells, before.cells);
 }
 
 TEST_F(ExitHandlerTest, ExitCodesAfterTheHeader) {
   for (int code : {3, 42, 255}) {
-    testing::WriteBytes(log_, {});
+    testing::WriteBytes(memory_.files, log_, {});
     run_.set_error_log_path(log_);
     run_.set_screen_row(12);
     ExitHandler(run_, RunExit::Code(code));
@@ -114,7 +114,7 @@ TEST_F(ExitHandlerTest, RunTimeErrorsWriteTwoLogLinesAndThreeScreenLines) {
                {201, "FATAL ERROR : Range check"},
                {209, "FATAL ERROR : 209"}};
   for (const auto& c : cases) {
-    testing::WriteBytes(log_, {});
+    testing::WriteBytes(memory_.files, log_, {});
     run_.set_error_log_path(log_);
     run_.set_screen_row(9);
     const RunExit error = RunExit::RuntimeError(c.number);
@@ -204,7 +204,7 @@ TEST_F(ExitHandlerTest, TheLineThatNamesTheFileFollowsTheFixedLines) {
     std::size_t fixed_lines;
   } cases[] = {{RunExit::Code(5, detail), 1}, {RunExit::RuntimeError(2, detail), 2}};
   for (const auto& c : cases) {
-    testing::WriteBytes(log_, {});
+    testing::WriteBytes(memory_.files, log_, {});
     screen_.Clear(0x0F);
     run_.set_error_log_path(log_);
     run_.set_screen_row(9);
@@ -237,12 +237,12 @@ TEST_F(ExitHandlerTest, WhereTheRunPrintsFailuresStandardErrorGetsTheLinesOnce) 
       {"before the header, standard error the same file", false, true, false},
   };
   for (const auto& c : cases) {
-    testing::WriteBytes(log_, {});
+    testing::WriteBytes(memory_.files, log_, {});
     std::string standard_error;
     RunOptions options;
     options.standard_error = [&](std::string_view text) { standard_error += text; };
     options.standard_error_shares_output = c.shares_standard_output;
-    RunContext run(HostEnv(), screen_, std::move(options));
+    RunContext run(memory_.env, screen_, std::move(options));
     if (c.log_known) run.set_error_log_path(log_);
     testing::CaptureStdout capture;
     ExitHandler(run, end);
@@ -253,7 +253,7 @@ TEST_F(ExitHandlerTest, WhereTheRunPrintsFailuresStandardErrorGetsTheLinesOnce) 
   std::string standard_error;
   RunOptions options;
   options.standard_error = [&](std::string_view text) { standard_error += text; };
-  RunContext run(HostEnv(), screen_, std::move(options));
+  RunContext run(memory_.env, screen_, std::move(options));
   ExitHandler(run, RunExit::Code(0));
   EXPECT_EQ(standard_error, "");
 }

@@ -1,15 +1,15 @@
 #include "maintenance/maintenance_journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
+#include <cerrno>
 #include <functional>
 
 #include "platform/coding.h"
 #include "platform/crc32.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "test_support.h"
 
 namespace kvot {
@@ -268,16 +268,18 @@ TEST(MaintenanceJournalTest, AnOlderLayoutIsReadAndAnUnknownOneIsRecognised) {
 }
 
 TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
-  testing::TempDir dir;
-  const std::string path = dir.File("KVOTZTK.JNL");
+  testing::MemoryEnv memory;
+  const std::string path = "/kvot/KVOTZTK.JNL";
+  testing::MakeDirectories(memory.files, "/kvot");
   const std::vector<std::uint8_t> header = EncodeJournalHeader();
   const std::vector<std::uint8_t> posted_1 = EncodePostingEntry(true, Reservation(1, "One"));
-  testing::WriteBytes(path, Joined({header, posted_1, {'P', 'A', 'C'}}));
+  testing::WriteBytes(memory.files, path, Joined({header, posted_1, {'P', 'A', 'C'}}));
 
-  JournalWriter writer(testing::Disk(), path);
+  JournalWriter writer(memory.files, path);
   ASSERT_EQ(writer.Open(header.size() + posted_1.size(), 0600), dos::kOk);
   EXPECT_FALSE(writer.removed_other());
-  EXPECT_EQ(testing::ReadBytes(path), Joined({header, posted_1}));  // the torn tail is gone
+  EXPECT_EQ(testing::ReadBytes(memory.files, path),
+            Joined({header, posted_1}));  // the torn tail is gone
   std::uint64_t second = 0;
   std::uint64_t third = 0;
   ASSERT_EQ(writer.ReservePosting(Reservation(2, "Two"), &second), dos::kOk);
@@ -289,12 +291,12 @@ TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   ASSERT_EQ(writer.AppendPack(Image(1, 1), &pack), dos::kOk);
   EXPECT_EQ(pack, third);
   JournalContents contents;
-  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
+  ASSERT_EQ(ReadJournal(memory.files, path, &contents), dos::kOk);
   EXPECT_FALSE(contents.pack_done);
   ASSERT_EQ(writer.AppendPackDone(), dos::kOk);
   ASSERT_EQ(writer.Close(), dos::kOk);
 
-  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
+  ASSERT_EQ(ReadJournal(memory.files, path, &contents), dos::kOk);
   ASSERT_EQ(contents.posted.size(), 2u);
   EXPECT_EQ(contents.posted[1].question.Subject(), "Two");
   ASSERT_EQ(contents.packs.size(), 1u);
@@ -302,35 +304,35 @@ TEST(MaintenanceJournalTest, WriterReservesConfirmsCancelsAndCutsATornTail) {
   EXPECT_TRUE(contents.pack_done);
   EXPECT_EQ(contents.sound_length, contents.file_length);
 
-  ASSERT_EQ(RemoveJournal(testing::Disk(), path), dos::kOk);
-  EXPECT_FALSE(testing::PathExists(path));
-  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
+  ASSERT_EQ(RemoveJournal(memory.files, path), dos::kOk);
+  EXPECT_FALSE(testing::PathExists(memory.files, path));
+  ASSERT_EQ(ReadJournal(memory.files, path, &contents), dos::kOk);
   EXPECT_FALSE(contents.exists);
-  EXPECT_EQ(RemoveJournal(testing::Disk(), path), dos::kOk);  // nothing to remove is not an error
+  EXPECT_EQ(RemoveJournal(memory.files, path), dos::kOk);  // nothing to remove is not an error
 }
 
 TEST(MaintenanceJournalTest, ANewJournalBeginsWithItsHeaderAndHasTheModeAsked) {
-  testing::TempDir dir;
-  const std::string path = dir.File("KVOTZTK.JNL");
-  JournalWriter writer(testing::Disk(), path);
+  testing::MemoryEnv memory;
+  const std::string path = "/kvot/KVOTZTK.JNL";
+  testing::MakeDirectories(memory.files, "/kvot");
+  JournalWriter writer(memory.files, path);
   ASSERT_EQ(writer.Open(kWholeJournal, 0640), dos::kOk);
   EXPECT_TRUE(writer.empty());
   ASSERT_EQ(writer.Close(), dos::kOk);
-  EXPECT_EQ(testing::ReadBytes(path), EncodeJournalHeader());
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(testing::ReadBytes(memory.files, path), EncodeJournalHeader());
+  EXPECT_EQ(testing::PermissionsOf(memory.files, path), 0640u);
 }
 
 TEST(MaintenanceJournalTest, EachEntryIsFlushedOnceWithWhatItFollowsAndItsNameOnceWithTheFirst) {
-  testing::TempDir dir;
-  const std::string path = dir.File("KVOTZTK.JNL");
+  testing::MemoryEnv memory;
+  const std::string path = "/kvot/KVOTZTK.JNL";
+  testing::MakeDirectories(memory.files, "/kvot");
   std::vector<std::string> flushes;
-  SetFileEventObserver([&](const FileEvent& event) {
+  memory.files.SetObserver([&](const FileEvent& event) {
     if (event.kind == FileEvent::Kind::kSync) flushes.push_back("journal");
     if (event.kind == FileEvent::Kind::kSyncDirectory) flushes.push_back("directory");
   });
-  JournalWriter writer(testing::Disk(), path);
+  JournalWriter writer(memory.files, path);
   const struct {
     const char* name;
     std::function<Status()> step;
@@ -346,71 +348,72 @@ TEST(MaintenanceJournalTest, EachEntryIsFlushedOnceWithWhatItFollowsAndItsNameOn
        {"journal"}},
       {"a PACK entry", [&] { return writer.AppendPack(Image(1, 1), nullptr); }, {"journal"}},
       {"the close", [&] { return writer.Close(); }, {}},
-      {"a finished journal removed",
-       [&] { return RemoveFinishedJournal(testing::Disk(), path); },
-       {}},
+      {"a finished journal removed", [&] { return RemoveFinishedJournal(memory.files, path); }, {}},
   };
   for (const auto& step : steps) {
     flushes.clear();
     ASSERT_EQ(step.step(), dos::kOk) << step.name;
     EXPECT_EQ(flushes, step.flushes) << step.name;
   }
-  SetFileEventObserver(nullptr);
-  EXPECT_FALSE(testing::PathExists(path));
+  memory.files.SetObserver(nullptr);
+  EXPECT_FALSE(testing::PathExists(memory.files, path));
 
   // A journal whose directory the caller has flushed since it was made: no flush of its own.
-  JournalWriter named(testing::Disk(), path);
+  JournalWriter named(memory.files, path);
   ASSERT_EQ(named.Open(kWholeJournal, 0600), dos::kOk);
   named.NameFlushed();
   flushes.clear();
-  SetFileEventObserver([&](const FileEvent& event) {
+  memory.files.SetObserver([&](const FileEvent& event) {
     if (event.kind == FileEvent::Kind::kSyncDirectory) flushes.push_back("directory");
   });
   ASSERT_EQ(named.AppendPack(Image(1, 1), nullptr), dos::kOk);
-  SetFileEventObserver(nullptr);
+  memory.files.SetObserver(nullptr);
   EXPECT_TRUE(flushes.empty());
   ASSERT_EQ(named.Close(), dos::kOk);
   JournalContents contents;
-  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
+  ASSERT_EQ(ReadJournal(memory.files, path, &contents), dos::kOk);
   EXPECT_EQ(contents.packs.size(), 1u);
   EXPECT_EQ(contents.version, kJournalVersion);
 }
 
 TEST(MaintenanceJournalTest, AJournalIsNeverReachedThroughALink) {
-  testing::TempDir dir;
-  const std::string path = dir.File("KVOTZTK.JNL");
-  const std::string target = dir.File("authorized_keys");
-  testing::WriteBytes(target, {'k', 'e', 'y'});
-  std::filesystem::create_symlink(target, path);
+  testing::MemoryEnv memory;
+  const std::string path = "/kvot/KVOTZTK.JNL";
+  testing::MakeDirectories(memory.files, "/kvot");
+  const std::string target = "/kvot/authorized_keys";
+  testing::WriteBytes(memory.files, target, {'k', 'e', 'y'});
+  ASSERT_EQ(memory.files.MakeSymbolicLink(target, path), 0);
 
   JournalContents contents;
-  EXPECT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kAccessDenied);
-  JournalWriter writer(testing::Disk(), path);
+  EXPECT_EQ(ReadJournal(memory.files, path, &contents), dos::kAccessDenied);
+  JournalWriter writer(memory.files, path);
   ASSERT_EQ(writer.Open(kWholeJournal, 0600), dos::kOk);
   EXPECT_TRUE(writer.removed_other());
   ASSERT_EQ(writer.AppendPosted(Reservation(1, "One")), dos::kOk);
   ASSERT_EQ(writer.Close(), dos::kOk);
-  EXPECT_EQ(testing::ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
-  EXPECT_FALSE(std::filesystem::is_symlink(path));
-  ASSERT_EQ(ReadJournal(testing::Disk(), path, &contents), dos::kOk);
+  EXPECT_EQ(testing::ReadBytes(memory.files, target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
+  EXPECT_FALSE(IsSymbolicLink(memory.files, path));
+  ASSERT_EQ(ReadJournal(memory.files, path, &contents), dos::kOk);
   EXPECT_EQ(contents.posted.size(), 1u);
 }
 
 TEST(MaintenanceJournalTest, AFailedAppendLeavesNoTornEntry) {
-  testing::TempDir dir;
-  const std::string path = dir.File("KVOTZTK.JNL");
-  JournalWriter writer(testing::Disk(), path);
+  testing::MemoryEnv memory;
+  const std::string path = "/kvot/KVOTZTK.JNL";
+  testing::MakeDirectories(memory.files, "/kvot");
+  JournalWriter writer(memory.files, path);
   ASSERT_EQ(writer.Open(0, 0600), dos::kOk);
   std::uint64_t entry = 0;
   ASSERT_EQ(writer.ReservePosting(Reservation(1, "One"), &entry), dos::kOk);
-  SetWriteFaultHook([](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
-    *before = 100;
-    return dos::kDiskWriteError;
-  });
+  memory.files.SetWriteFault(
+      [](const std::string&, std::uint64_t, std::size_t, std::size_t* before) {
+        *before = 100;
+        return ENOSPC;
+      });
   std::uint64_t pack = 0;
   EXPECT_EQ(writer.AppendPack(Image(10, 3), &pack), dos::kDiskWriteError);
-  SetWriteFaultHook(nullptr);
-  EXPECT_EQ(testing::ReadBytes(path),
+  memory.files.SetWriteFault(nullptr);
+  EXPECT_EQ(testing::ReadBytes(memory.files, path),
             Joined({EncodeJournalHeader(), EncodePostingEntry(false, Reservation(1, "One"))}));
 }
 

@@ -17,10 +17,20 @@ namespace {
 class MaintenanceRunTest : public ::testing::Test {
  protected:
   MaintenanceRunTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        run_(HostEnv(), screen_) {}
+      : memory_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        tree_(memory_.files, "/bbs"),
+        run_(memory_.env, screen_, Collected(&printed_)) {}
 
+  // What the run writes to standard output, collected in `*printed`.
+  static RunOptions Collected(std::string* printed) {
+    RunOptions options;
+    options.standard_output = [printed](std::string_view text) { printed->append(text); };
+    return options;
+  }
+
+  testing::MemoryEnv memory_;
+  testing::FakeClock& clock_ = memory_.clock;
+  testing::RecordingSleeper& sleeper_ = memory_.sleeper;
   testing::BbsTree tree_;
   std::string config_ = tree_.ConfigPath();
   std::string log_ = tree_.LogPath();
@@ -32,21 +42,19 @@ class MaintenanceRunTest : public ::testing::Test {
     tree_.Write();
     std::vector<std::uint8_t> bytes(tree_.config.bytes().begin(), tree_.config.bytes().end());
     bytes.resize(size, 0xAA);
-    testing::WriteBytes(config_, bytes);
+    testing::WriteBytes(memory_.files, config_, bytes);
   }
 
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
+  std::string printed_;  // what the run wrote to standard output
   Screen screen_;
   RunContext run_;
 };
 
 TEST_F(MaintenanceRunTest, HeaderWindowAndLogHeaderLine) {
   WriteConfig();
-  testing::WriteBytes(log_, {'o', 'l', 'd', '\n'});
+  testing::WriteBytes(memory_.files, log_, {'o', 'l', 'd', '\n'});
   EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
-  const std::vector<std::string> log = testing::SplitLines(testing::ReadText(log_));
+  const std::vector<std::string> log = testing::SplitLines(testing::ReadText(memory_.files, log_));
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0], "old");  // appended to
   EXPECT_EQ(log[1], " Daily Maintenance for :  6/15/1995  9:05:03 pm.");
@@ -99,7 +107,7 @@ TEST_F(MaintenanceRunTest, OnATerminalTheHeaderWindowExplodes) {
 TEST_F(MaintenanceRunTest, AMissingLogIsCreatedWithTheHeaderLine) {
   WriteConfig();
   EXPECT_EQ(RunMaintenance(run_, {config_}), 0);
-  EXPECT_EQ(testing::SplitLines(testing::ReadText(log_)).front(),
+  EXPECT_EQ(testing::SplitLines(testing::ReadText(memory_.files, log_)).front(),
             " Daily Maintenance for :  6/15/1995  9:05:03 pm.");
 }
 
@@ -109,9 +117,8 @@ TEST_F(MaintenanceRunTest, ALongerConfigurationIsReadAsItsFirstRecord) {
 }
 
 TEST_F(MaintenanceRunTest, MissingConfigurationIsCodeOneOnStandardOutput) {
-  testing::CaptureStdout capture;
   EXPECT_EQ(RunMaintenance(run_, {tree_.root() + "/missing.cfg"}), 1);
-  EXPECT_EQ(capture.Text(),
+  EXPECT_EQ(printed_,
             " !  6/15/1995   9:05:03 pm   No Configuration File Found.\n"
             " !  6/15/1995   9:05:03 pm   cannot open " +
                 tree_.root() + "/missing.cfg: No such file or directory\n\n");
@@ -119,9 +126,8 @@ TEST_F(MaintenanceRunTest, MissingConfigurationIsCodeOneOnStandardOutput) {
 
 TEST_F(MaintenanceRunTest, AShortConfigurationIsARunTimeIoError) {
   WriteConfig(810);
-  testing::CaptureStdout capture;
   EXPECT_EQ(RunMaintenance(run_, {config_}), 100);
-  const std::vector<std::string> lines = testing::SplitLines(capture.Text());
+  const std::vector<std::string> lines = testing::SplitLines(printed_);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].rfind(" !  6/15/1995   9:05:03 pm   Error : 100 (", 0), 0u);
   EXPECT_EQ(lines[1],
@@ -129,17 +135,16 @@ TEST_F(MaintenanceRunTest, AShortConfigurationIsARunTimeIoError) {
             "File");
   EXPECT_EQ(lines[2],
             " !  6/15/1995   9:05:03 pm   cannot read " + config_ + ": read past end of file");
-  EXPECT_FALSE(testing::PathExists(log_));
+  EXPECT_FALSE(testing::PathExists(memory_.files, log_));
 }
 
 TEST_F(MaintenanceRunTest, HeldConfigurationLockTimesOutWithCodeThree) {
   WriteConfig();
-  File holder;
+  File holder(memory_.files);
   ASSERT_EQ(holder.OpenExisting(config_, 2), dos::kOk);
   ASSERT_EQ(holder.LockRegion(196651, 196651), dos::kOk);
-  testing::CaptureStdout capture;
   EXPECT_EQ(RunMaintenance(run_, {config_}), 3);
-  EXPECT_EQ(capture.Text(),
+  EXPECT_EQ(printed_,
             " !  6/15/1995   9:05:03 pm   File Lock Timeout.\n"
             " !  6/15/1995   9:05:03 pm   cannot lock " +
                 config_ +
@@ -176,19 +181,17 @@ TEST_F(MaintenanceRunTest, ElapsedTimeShowsMinutesAndSecondsOnly) {
 TEST_F(MaintenanceRunTest, TheBreakKeyEndsTheRunBetweenPasses) {
   WriteConfig();
   SetBreakRequested(true);
-  testing::CaptureStdout capture;
   EXPECT_EQ(RunMaintenance(run_, {config_}), 255);
   SetBreakRequested(false);
-  EXPECT_EQ(capture.Text(), " !  6/15/1995   9:05:03 pm   Sysop Hit Ctrl-Break!\n\n");
+  EXPECT_EQ(printed_, " !  6/15/1995   9:05:03 pm   Sysop Hit Ctrl-Break!\n\n");
 }
 
 TEST_F(MaintenanceRunTest, AnUnwritableLogGoesToStandardError) {
   run_.set_error_log_path(tree_.root() + "/no/such/dir/ZTK.LOG");
-  testing::CaptureStdout out;
   testing::CaptureStdout err(STDERR_FILENO);
   ExitHandler(run_, RunExit::Code(3));  // must not throw
   EXPECT_EQ(err.Text(), " !  6/15/1995   9:05:03 pm   File Lock Timeout.\n\n");
-  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(printed_, "");
 }
 
 // The mode the run is made with chooses, once, where its lines go and how it claims a lock: a
@@ -206,27 +209,27 @@ TEST_F(MaintenanceRunTest, TheModeChoosesWhereTheLinesGoAndHowALockIsClaimed) {
   };
   tree_.Write();
   for (const auto& c : cases) {
-    std::remove(log_.c_str());
+    memory_.files.Remove(log_);
     std::string printed;
     RunOptions options;
     options.dry_run = c.dry_run;
     options.standard_output = [&](std::string_view text) { printed += text; };
-    RunContext run(HostEnv(), screen_, std::move(options));
+    RunContext run(memory_.env, screen_, std::move(options));
     run.set_error_log_path(log_);
     run.Log({"logged"});
     run.Tell("told");
     run.DoneLine("        done", "        would", 0x0F);
     run.ForeseeWrite(log_);
     if (c.logged == nullptr) {
-      EXPECT_FALSE(testing::PathExists(log_)) << c.dry_run;
+      EXPECT_FALSE(testing::PathExists(memory_.files, log_)) << c.dry_run;
     } else {
-      EXPECT_EQ(testing::ReadText(log_), c.logged) << c.dry_run;
+      EXPECT_EQ(testing::ReadText(memory_.files, log_), c.logged) << c.dry_run;
     }
     EXPECT_EQ(printed, c.printed) << c.dry_run;
     EXPECT_EQ(run.LogIsStandardOutput(), c.dry_run);
 
-    File claimer;
-    File other;
+    File claimer(memory_.files);
+    File other(memory_.files);
     ASSERT_EQ(claimer.OpenExisting(tree_.UserVotePath(), kOpenReadWrite), dos::kOk);
     ASSERT_EQ(other.OpenExisting(tree_.UserVotePath(), kOpenReadWrite), dos::kOk);
     EXPECT_TRUE(run.ClaimRegion(claimer, 1000, 1)) << c.dry_run;
@@ -237,7 +240,7 @@ TEST_F(MaintenanceRunTest, TheModeChoosesWhereTheLinesGoAndHowALockIsClaimed) {
     if (!c.left_held) {
       ASSERT_EQ(other.LockRegion(1000, 1), dos::kOk);
     }
-    File third;
+    File third(memory_.files);
     ASSERT_EQ(third.OpenExisting(tree_.UserVotePath(), kOpenReadWrite), dos::kOk);
     EXPECT_FALSE(run.ClaimRegion(third, 1000, 1)) << c.dry_run;
   }

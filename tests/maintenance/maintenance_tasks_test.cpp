@@ -2,11 +2,10 @@
 // lines they write, and that every early end lets go of the files the tasks hold.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <functional>
 
 #include "bbs_tree.h"
-#include "capture_stdout.h"
 #include "lock_wait_sleeper.h"
 #include "maintenance/maintenance_run.h"
 #include "platform/dos_error.h"
@@ -20,21 +19,29 @@ using testing::LockWaitSleeper;
 class MaintenanceTasksTest : public ::testing::Test {
  protected:
   MaintenanceTasksTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        run_(HostEnv(), screen_) {
+      : memory_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        env_{memory_.files, memory_.clock, sleeper_},
+        tree_(memory_.files, "/bbs"),
+        run_(env_, screen_, Quiet()) {
     tree_.door_users = {testing::DoorUser("Alice Walker", {1}), testing::DoorUser("Eve Departed"),
                         testing::DoorUser("Bob Marley")};
-    tree_.questions = {testing::Question("Modems", 1), testing::Question("Pizza")};
+    tree_.questions = {testing::Question("Modems", memory_.clock, 1),
+                       testing::Question("Pizza", memory_.clock)};
     tree_.AddBbsUser("Alice Walker");
     tree_.AddBbsUser("Bob Marley");
     tree_.AddBbsUser("Carol King");
   }
 
-  int Run() {
-    testing::CaptureStdout quiet;
-    return RunMaintenance(run_, {tree_.ConfigPath()});
+  // What the run writes to standard output, and the failures it prints besides the log, go
+  // nowhere.
+  static RunOptions Quiet() {
+    RunOptions options;
+    options.standard_output = [](std::string_view) {};
+    options.standard_error = [](std::string_view) {};
+    return options;
   }
+
+  int Run() { return RunMaintenance(run_, {tree_.ConfigPath()}); }
 
   // Interior rows from 9 on, without trailing blanks.
   std::vector<std::string> TaskRows(int count) {
@@ -50,15 +57,15 @@ class MaintenanceTasksTest : public ::testing::Test {
   // True when a fresh handle of this process can lock the region the door locks over `count`
   // records: no handle of the run still holds it.
   bool Lockable(const std::string& path, std::uint16_t record_size, std::uint32_t count) {
-    RecordFile probe;
+    RecordFile probe(memory_.files);
     if (probe.Open(path, record_size, kOpenReadWrite) != dos::kOk) return false;
     return LockRecordsOnce(probe, 1, count) && UnlockRecords(probe, 1, count);
   }
 
-  testing::BbsTree tree_;
-  testing::FakeClock clock_;
+  testing::MemoryEnv memory_;
   LockWaitSleeper sleeper_;
-  testing::ScopedTime time_;
+  Env env_;  // the files and the clock in memory, with the lock waits counted
+  testing::BbsTree tree_;
   Screen screen_;
   RunContext run_;
 };
@@ -101,8 +108,8 @@ TEST_F(MaintenanceTasksTest, EveryLineOfACompleteRun) {
 TEST_F(MaintenanceTasksTest, AnotherBbsSoftwareReadsNoUserFiles) {
   tree_.config.SetBbsSoftware(3);
   tree_.Write();
-  ASSERT_EQ(DeleteFile(tree_.UsersPath()), dos::kOk);
-  ASSERT_EQ(DeleteFile(tree_.UserIndexPath()), dos::kOk);
+  ASSERT_EQ(DeleteFile(memory_.files, tree_.UsersPath()), dos::kOk);
+  ASSERT_EQ(DeleteFile(memory_.files, tree_.UserIndexPath()), dos::kOk);
   ASSERT_EQ(Run(), 0);
   const std::vector<std::string> rows = TaskRows(7);
   EXPECT_EQ(rows[2], "        ----- 0 users Found in Remote Access User File");
@@ -112,7 +119,7 @@ TEST_F(MaintenanceTasksTest, AnotherBbsSoftwareReadsNoUserFiles) {
 }
 
 TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
-  RecordFile held_users;  // the BBS on another node, holding USERS.BBS
+  RecordFile held_users(memory_.files);  // the BBS on another node, holding USERS.BBS
   auto hold_users = [&] {
     ASSERT_EQ(held_users.Open(tree_.UsersPath(), Ra200UserRecord::kSize, kOpenReadWrite), dos::kOk);
     ASSERT_TRUE(LockRecordsOnce(held_users, 1, 3));
@@ -123,15 +130,17 @@ TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
     int code;
     std::uint32_t question_records;  // in KVOT2.DAT when the run ends (0: no file)
   } cases[] = {
-      {"USERS.BBS missing in Task 2", [&] { ASSERT_EQ(DeleteFile(tree_.UsersPath()), dos::kOk); },
-       4, 2},
+      {"USERS.BBS missing in Task 2",
+       [&] { ASSERT_EQ(DeleteFile(memory_.files, tree_.UsersPath()), dos::kOk); }, 4, 2},
       {"31 questions",
        [&] {
-         testing::WriteBytes(tree_.QuestionPath(), EncodeRecords(std::vector<QuestionRecord>(
-                                                       31, testing::Question("More", 1))));
+         testing::WriteBytes(memory_.files, tree_.QuestionPath(),
+                             EncodeRecords(std::vector<QuestionRecord>(
+                                 31, testing::Question("More", memory_.clock, 1))));
        },
        201, 31},
-      {"KVOT2.DAT missing", [&] { ASSERT_EQ(DeleteFile(tree_.QuestionPath()), dos::kOk); }, 2, 0},
+      {"KVOT2.DAT missing",
+       [&] { ASSERT_EQ(DeleteFile(memory_.files, tree_.QuestionPath()), dos::kOk); }, 2, 0},
       {"USERS.BBS locked by another program", hold_users, 3, 2},
       {"break key while Task 2 waits",
        [&] {
@@ -144,10 +153,10 @@ TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
        255, 2},
       {"a write of Task 4 fails",
        [&] {
-         SetWriteFaultHook(
+         memory_.files.SetWriteFault(
              [](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
                *before = 0;
-               return path.ends_with("KVOT2.DAT") ? dos::kDiskWriteError : dos::kOk;
+               return path.ends_with("KVOT2.DAT") ? ENOSPC : 0;
              });
        },
        101, 2},
@@ -157,7 +166,7 @@ TEST_F(MaintenanceTasksTest, EveryEarlyEndLetsGoOfTheDataFiles) {
     c.arrange();
     EXPECT_EQ(Run(), c.code) << c.name;
     SetBreakRequested(false);
-    SetWriteFaultHook(nullptr);
+    memory_.files.SetWriteFault(nullptr);
     held_users.Close();
     // Both data files were held when the run ended; now any handle may lock them again.
     EXPECT_TRUE(Lockable(tree_.UserVotePath(), UserVoteRecord::kSize, 3)) << c.name;
@@ -186,10 +195,12 @@ TEST_F(MaintenanceTasksTest, AFileHeldForTheWholeRunTimesOutWithCodeThreeAndNoth
   };
   for (const auto& c : cases) {
     tree_.Write();
-    std::remove(tree_.LogPath().c_str());
-    const testing::FileSnapshot before = testing::SnapshotFiles(tree_.root() + "/kvot");
-    const std::vector<std::uint8_t> bbs_users = testing::ReadBytes(tree_.UsersPath());
-    RecordFile held;  // another node, for the whole run
+    memory_.files.Remove(tree_.LogPath());
+    const testing::FileSnapshot before =
+        testing::SnapshotFiles(memory_.files, tree_.root() + "/kvot");
+    const std::vector<std::uint8_t> bbs_users =
+        testing::ReadBytes(memory_.files, tree_.UsersPath());
+    RecordFile held(memory_.files);  // another node, for the whole run
     ASSERT_EQ(held.Open(c.path, c.record_size, kOpenReadWrite), dos::kOk) << c.name;
     ASSERT_TRUE(LockRecordsOnce(held, 1, c.records)) << c.name;
     sleeper_.lock_waits_ = 0;
@@ -206,8 +217,8 @@ TEST_F(MaintenanceTasksTest, AFileHeldForTheWholeRunTimesOutWithCodeThreeAndNoth
                                        "9 seconds")
         << c.name;
     EXPECT_EQ(log.back(), "") << c.name;
-    EXPECT_EQ(testing::SnapshotFiles(tree_.root() + "/kvot"), before) << c.name;
-    EXPECT_EQ(testing::ReadBytes(tree_.UsersPath()), bbs_users) << c.name;
+    EXPECT_EQ(testing::SnapshotFiles(memory_.files, tree_.root() + "/kvot"), before) << c.name;
+    EXPECT_EQ(testing::ReadBytes(memory_.files, tree_.UsersPath()), bbs_users) << c.name;
     screen_.Clear(0);
   }
 }
@@ -224,7 +235,7 @@ TEST_F(MaintenanceTasksTest, TheBreakKeyEndsALockWaitAtOnce) {
   };
   for (const auto& c : cases) {
     tree_.Write();
-    RecordFile held;
+    RecordFile held(memory_.files);
     ASSERT_EQ(held.Open(c.path, c.record_size, kOpenReadWrite), dos::kOk) << c.name;
     ASSERT_TRUE(LockRecordsOnce(held, 1, c.records)) << c.name;
     sleeper_.lock_waits_ = 0;
@@ -240,12 +251,16 @@ TEST_F(MaintenanceTasksTest, TheBreakKeyEndsALockWaitAtOnce) {
 TEST_F(MaintenanceTasksTest, AFailedWriteOfThePackIsUndoneBeforeTheLocksGo) {
   tree_.door_users.push_back(testing::DoorUser("Carol King"));
   tree_.Write();
-  const std::vector<std::uint8_t> users_before = testing::ReadBytes(tree_.UserVotePath());
-  const std::vector<std::uint8_t> questions_before = testing::ReadBytes(tree_.QuestionPath());
+  const std::vector<std::uint8_t> users_before =
+      testing::ReadBytes(memory_.files, tree_.UserVotePath());
+  const std::vector<std::uint8_t> questions_before =
+      testing::ReadBytes(memory_.files, tree_.QuestionPath());
   // What one uninterrupted run leaves.
   ASSERT_EQ(Run(), 0);
-  const std::vector<std::uint8_t> packed_users = testing::ReadBytes(tree_.UserVotePath());
-  const std::vector<std::uint8_t> packed_questions = testing::ReadBytes(tree_.QuestionPath());
+  const std::vector<std::uint8_t> packed_users =
+      testing::ReadBytes(memory_.files, tree_.UserVotePath());
+  const std::vector<std::uint8_t> packed_questions =
+      testing::ReadBytes(memory_.files, tree_.QuestionPath());
   const std::string journal = tree_.root() + "/kvot/KVOTZTK.JNL";
   const std::string finishing =
       "        -----Finishing the packing of the data files that an earlier run began.";
@@ -266,31 +281,32 @@ TEST_F(MaintenanceTasksTest, AFailedWriteOfThePackIsUndoneBeforeTheLocksGo) {
   for (const auto& c : cases) {
     tree_.Write();
     int writes[2] = {0, 0};
-    SetWriteFaultHook(
+    memory_.files.SetWriteFault(
         [&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
           const bool users = path.ends_with("KVOT1.DAT");
-          if (!users && !path.ends_with("KVOT2.DAT")) return dos::kOk;
+          if (!users && !path.ends_with("KVOT2.DAT")) return 0;
           *before = 2 * UserVoteRecord::kSize + 10;
-          return c.fails(users, ++writes[users ? 0 : 1]) ? dos::kDiskWriteError : dos::kOk;
+          return c.fails(users, ++writes[users ? 0 : 1]) ? ENOSPC : 0;
         });
     EXPECT_EQ(Run(), 101) << c.name;
-    SetWriteFaultHook(nullptr);
+    memory_.files.SetWriteFault(nullptr);
     std::vector<std::string> log = tree_.LogLines();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[log.size() - 4].rfind(" !  6/15/1995   9:05:03 pm   Error : 101 (", 0), 0u)
         << c.name;
     EXPECT_EQ(log[log.size() - 3], " !  6/15/1995   9:05:03 pm   I/O ERROR : Disk write error")
         << c.name;
-    EXPECT_EQ(log[log.size() - 2], " !  6/15/1995   9:05:03 pm   cannot write " + c.failed +
-                                       ": write error (disk full?)")
+    EXPECT_EQ(log[log.size() - 2],
+              " !  6/15/1995   9:05:03 pm   cannot write " + c.failed + ": No space left on device")
         << c.name;
     if (c.undone) {
       // The door, once it gets the locks, finds the files as they were, and no journal.
-      EXPECT_EQ(testing::ReadBytes(tree_.UserVotePath()), users_before) << c.name;
-      EXPECT_EQ(testing::ReadBytes(tree_.QuestionPath()), questions_before) << c.name;
-      EXPECT_FALSE(testing::PathExists(journal)) << c.name;
+      EXPECT_EQ(testing::ReadBytes(memory_.files, tree_.UserVotePath()), users_before) << c.name;
+      EXPECT_EQ(testing::ReadBytes(memory_.files, tree_.QuestionPath()), questions_before)
+          << c.name;
+      EXPECT_FALSE(testing::PathExists(memory_.files, journal)) << c.name;
     } else {
-      ASSERT_TRUE(testing::PathExists(journal)) << c.name;
+      ASSERT_TRUE(testing::PathExists(memory_.files, journal)) << c.name;
     }
 
     // The next run finishes what the stopped one meant to write, when that is needed, and
@@ -302,9 +318,9 @@ TEST_F(MaintenanceTasksTest, AFailedWriteOfThePackIsUndoneBeforeTheLocksGo) {
         std::find(log.begin() + static_cast<long>(lines_before), log.end(), finishing) != log.end(),
         !c.undone)
         << c.name;
-    EXPECT_EQ(testing::ReadBytes(tree_.UserVotePath()), packed_users) << c.name;
-    EXPECT_EQ(testing::ReadBytes(tree_.QuestionPath()), packed_questions) << c.name;
-    EXPECT_FALSE(testing::PathExists(journal)) << c.name;
+    EXPECT_EQ(testing::ReadBytes(memory_.files, tree_.UserVotePath()), packed_users) << c.name;
+    EXPECT_EQ(testing::ReadBytes(memory_.files, tree_.QuestionPath()), packed_questions) << c.name;
+    EXPECT_FALSE(testing::PathExists(memory_.files, journal)) << c.name;
   }
 }
 
@@ -312,11 +328,11 @@ TEST_F(MaintenanceTasksTest, AQuestionFileGoneWhenTask3StartsEndsWithSixNamingIt
   tree_.Write();
   // Another program holds KVOT2.DAT while Task 2 waits for it, deletes it and lets go: Task 2
   // reads it through its open handle, Task 3 finds no file of that name.
-  RecordFile holder;
+  RecordFile holder(memory_.files);
   ASSERT_EQ(holder.Open(tree_.QuestionPath(), QuestionRecord::kSize, kOpenReadWrite), dos::kOk);
   ASSERT_TRUE(LockRecordsOnce(holder, 1, 2));
   sleeper_.action_ = [&] {
-    ASSERT_EQ(DeleteFile(tree_.QuestionPath()), dos::kOk);
+    ASSERT_EQ(DeleteFile(memory_.files, tree_.QuestionPath()), dos::kOk);
     holder.Close();
   };
   EXPECT_EQ(Run(), 6);

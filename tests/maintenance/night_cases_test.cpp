@@ -54,7 +54,7 @@ class NightCasesTest : public ::testing::Test {
   NightCasesTest()
       : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
         time_(&clock_, &sleeper_),
-        night_(testing::kJamFormat) {
+        night_(HostEnv(), testing::kJamFormat) {
     night_.Write();
   }
 
@@ -376,7 +376,7 @@ void PrintTo(const Flush& flush, std::ostream* out) {
   *out << flush.name << (flush.data_files_locked ? " (locked)" : "");
 }
 
-class NightFlushesTest : public testing::NightTest {
+class NightFlushesTest : public testing::DiskNightTest {
  protected:
   std::vector<Flush> FlushesOfTheNight() {
     const std::string root = night_.tree().root() + "/";

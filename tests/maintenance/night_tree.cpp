@@ -1,10 +1,8 @@
 #include "night_tree.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
-#include "capture_stdout.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/question_report.h"
 #include "msgbase/message_base.h"
@@ -12,6 +10,28 @@
 #include "platform/calendar.h"
 
 namespace kvot::testing {
+
+void RemoveTree(FileSystem& files, const std::string& directory) {
+  NameFacts facts;
+  if (files.Facts(directory, false, &facts) != 0) return;
+  RemoveBelow(files, directory);
+  files.RemoveDirectory(directory);
+}
+
+std::vector<std::string> FidoReportTexts(FileSystem& files, const std::string& directory) {
+  std::vector<std::string> reports;
+  std::vector<DirectoryEntry> entries;
+  if (files.List(directory, &entries) != 0) return reports;
+  for (const DirectoryEntry& entry : entries) {
+    const std::vector<std::uint8_t> file = ReadBytes(files, directory + "/" + entry.name);
+    const std::string bytes(file.begin(), file.end());
+    if (bytes.size() > 191 && bytes.starts_with(std::string("The Votaris\0", 12))) {
+      reports.push_back(bytes.substr(190, bytes.size() - 191));
+    }
+  }
+  std::sort(reports.begin(), reports.end());
+  return reports;
+}
 
 std::string NightName(const Night& night) {
   if (night.format == kNoMessageBase) return "NoMessageBase";
@@ -45,13 +65,36 @@ void PrintTo(const NightOutcome& outcome, std::ostream* out) {
        << (outcome.journal_left ? ", journal left" : "");
 }
 
-NightTree::NightTree(std::uint8_t format, bool earlier_messages)
-    : format_(format), earlier_messages_(earlier_messages) {}
-
-NightTree::NightTree(const Night& night)
-    : format_(night.format),
+NightTree::NightTree(MemoryEnv& memory, const Night& night)
+    : env_(memory.env),
+      faults_(&memory.files),
+      tree_(memory.files, "/night"),
+      format_(night.format),
       earlier_messages_(night.earlier_messages),
       jam_base_number_(night.jam_base_number) {}
+
+NightTree::NightTree(Env& env, std::uint8_t format, bool earlier_messages)
+    : env_(env), format_(format), earlier_messages_(earlier_messages) {}
+
+NightTree::NightTree(Env& env, const Night& night)
+    : env_(env),
+      format_(night.format),
+      earlier_messages_(night.earlier_messages),
+      jam_base_number_(night.jam_base_number) {}
+
+std::vector<TakenStep> NightTree::StepsOf(const std::function<int()>& body) const {
+  return faults_ != nullptr ? testing::StepsOf(*faults_, body) : testing::StepsOf(body);
+}
+
+void NightTree::RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const {
+  if (faults_ == nullptr) {
+    RunInChild([stop, step] { StopAtStep(stop, step); }, body);
+    return;
+  }
+  StopAtStep(*faults_, stop, step);
+  body();
+  ClearStops(*faults_);
+}
 
 std::string NightTree::BasePath() const {
   const ConfigRecord& config = tree_.config;
@@ -61,16 +104,18 @@ std::string NightTree::BasePath() const {
 
 void NightTree::Write() {
   const std::string root = tree_.root();
-  std::filesystem::remove_all(root + "/msgbase");
-  std::filesystem::create_directories(root + "/msgbase/fido");
-  std::filesystem::create_directories(root + "/msgbase/hudson");
-  std::filesystem::remove(JournalPath());
-  std::filesystem::remove(tree_.LogPath());
+  FileSystem& files = tree_.files();
+  RemoveTree(files, root + "/msgbase");
+  MakeDirectories(files, root + "/msgbase/fido");
+  MakeDirectories(files, root + "/msgbase/hudson");
+  files.Remove(JournalPath());
+  files.Remove(tree_.LogPath());
   tree_.door_users = {DoorUser("Zed Zimmer", {1, 2, 4}), DoorUser("Eve Departed", {1}),
                       DoorUser("Alice Walker", {3, 4})};
   const std::int32_t long_ago = DaysSince1600({1995, 1, 1});
-  tree_.questions = {Question("Expired A"), Question("Modems", 1), Question("Expired B"),
-                     Question("Pizza")};
+  Clock& clock = env_.clock;
+  tree_.questions = {Question("Expired A", clock), Question("Modems", clock, 1),
+                     Question("Expired B", clock), Question("Pizza", clock)};
   tree_.questions[0].SetStartDate(long_ago);
   tree_.questions[2].SetStartDate(long_ago);
   tree_.bbs_users.clear();
@@ -88,7 +133,7 @@ void NightTree::Write() {
   tree_.config.Set(ConfigRecord::kFidoPath, root + "/msgbase/fido/");
   tree_.Write();
   const ConfigRecord& config = tree_.config;
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(HostEnv(), format_);
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(env_, format_);
   const bool numbered = format_ == kJamFormat && jam_base_number_ != 0;
   if (!(earlier_messages_ || numbered) || !base) return;
   base->SetBasePath(BasePath());
@@ -96,11 +141,11 @@ void NightTree::Write() {
   if (numbered) {
     // The base message number, in the area's base header.
     const std::string headers = config.JamPath() + ".jhr";
-    std::vector<std::uint8_t> bytes = ReadBytes(headers);
+    std::vector<std::uint8_t> bytes = ReadBytes(files, headers);
     bytes.resize(std::max<std::size_t>(bytes.size(), 24));
     for (int i = 0; i < 4; ++i)
       bytes[20 + i] = static_cast<std::uint8_t>(jam_base_number_ >> (8 * i));
-    WriteBytes(headers, bytes);
+    WriteBytes(files, headers, bytes);
   }
   if (!earlier_messages_ || base->OpenBase() != 0) return;
   for (const char* subject : {"Welcome", "Rules"}) {
@@ -118,14 +163,17 @@ void NightTree::Write() {
 }
 
 int NightTree::RunHere() {
-  CaptureStdout quiet;
   Screen screen;
-  RunContext run(HostEnv(), screen);
+  RunOptions options;
+  // Quiet: nothing on standard output, and the failures printed nowhere else.
+  options.standard_output = [](std::string_view) {};
+  options.standard_error = [](std::string_view) {};
+  RunContext run(env_, screen, std::move(options));
   return RunMaintenance(run, {tree_.ConfigPath()});
 }
 
 std::unique_ptr<msg::MessageBase> NightTree::OpenedBase() const {
-  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(HostEnv(), format_);
+  std::unique_ptr<msg::MessageBase> base = msg::CreateMessageBase(env_, format_);
   if (!base) return base;
   base->SetBasePath(BasePath());
   if (!base->BaseExists() || base->OpenBase() != 0) base.reset();
@@ -205,23 +253,21 @@ std::vector<int> NightTree::PostingSteps(const std::vector<TakenStep>& steps) co
 }
 
 void NightTree::Restore(const FileSnapshot& snapshot) {
-  std::vector<std::filesystem::path> others;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree_.root())) {
-    if (entry.is_regular_file() && !snapshot.contains(entry.path().string())) {
-      others.push_back(entry.path());
-    }
+  FileSystem& files = tree_.files();
+  for (const auto& [path, file] : SnapshotFiles(files, tree_.root())) {
+    if (!snapshot.contains(path)) files.Remove(path);
   }
-  for (const std::filesystem::path& path : others) std::filesystem::remove(path);
-  for (const auto& [path, file] : snapshot) WriteBytes(path, file.first);
+  for (const auto& [path, file] : snapshot) WriteBytes(files, path, file.first);
 }
 
 NightOutcome NightTree::Leftovers() {
-  return {.users = ReadBytes(tree_.UserVotePath()),
-          .questions = ReadBytes(tree_.QuestionPath()),
-          .bbs_users = ReadBytes(tree_.UsersPath()),
+  FileSystem& files = tree_.files();
+  return {.users = ReadBytes(files, tree_.UserVotePath()),
+          .questions = ReadBytes(files, tree_.QuestionPath()),
+          .bbs_users = ReadBytes(files, tree_.UsersPath()),
           .reports = Reports(),
           .counted = CountedMessages(),
-          .journal_left = PathExists(JournalPath())};
+          .journal_left = PathExists(files, JournalPath())};
 }
 
 }  // namespace kvot::testing

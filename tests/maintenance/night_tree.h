@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,6 +21,12 @@
 #include "test_support.h"
 
 namespace kvot::testing {
+
+// Removes `directory` of `files` and everything in it; nothing when it is missing.
+void RemoveTree(FileSystem& files, const std::string& directory);
+// The texts of ztk's reports among the *.MSG files of `directory` in `files`, as
+// FidoReportTexts gives those on disk.
+std::vector<std::string> FidoReportTexts(FileSystem& files, const std::string& directory);
 
 // A night of the tests: the format of its message base, and whether the base holds messages
 // of others before the night (else the night makes it).  A JAM area with a base message number
@@ -53,9 +60,14 @@ void PrintTo(const NightOutcome& outcome, std::ostream* out);
 
 class NightTree {
  public:
-  // `earlier_messages`: the base holds two messages of someone else's before the night.
-  explicit NightTree(std::uint8_t format, bool earlier_messages = false);
-  explicit NightTree(const Night& night);
+  // A night in the directory /night of `memory`'s files, run with its clock and sleeper; its
+  // stops and step lists go through the fault wrapper of `memory` (StopAtStep, StepsOf).
+  NightTree(MemoryEnv& memory, const Night& night);
+  // A night in a fresh directory on disk, run with `env` (whose files are Disk()); its stops
+  // and step lists are the platform's hooks, in a child process.  `earlier_messages`: the base
+  // holds two messages of someone else's before the night.
+  NightTree(Env& env, std::uint8_t format, bool earlier_messages = false);
+  NightTree(Env& env, const Night& night);
 
   // Writes every file afresh: the door's and the BBS's files, and the message base as it was
   // before the night (the log and a journal are removed).
@@ -78,8 +90,16 @@ class NightTree {
 
   // Every file of the tree as it is now, and the tree made to hold exactly those files again
   // (the directories stay).
-  FileSnapshot Snapshot() const { return SnapshotFiles(tree_.root()); }
+  FileSnapshot Snapshot() const { return SnapshotFiles(tree_.files(), tree_.root()); }
   void Restore(const FileSnapshot& snapshot);
+
+  // What the night runs with, and the files of its tree.
+  Env& env() const { return env_; }
+  FileSystem& files() const { return tree_.files(); }
+  // The file steps `body` takes, and `body` stopped at `step` as `stop` says: through the fault
+  // wrapper in this process (a kill freezes the tree), or on disk in a child process.
+  std::vector<TakenStep> StepsOf(const std::function<int()>& body) const;
+  void RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const;
 
   // BBS users beyond the night's own, written by Write().
   void AddBbsUser(std::string name) { extra_bbs_users_.push_back(std::move(name)); }
@@ -97,6 +117,8 @@ class NightTree {
   // The base opened to be read; null when there is none.
   std::unique_ptr<msg::MessageBase> OpenedBase() const;
 
+  Env& env_;
+  FaultFileSystem* faults_ = nullptr;  // the stops' wrapper of a night in memory
   BbsTree tree_;
   std::uint8_t format_;
   bool earlier_messages_;
@@ -104,18 +126,35 @@ class NightTree {
   std::vector<std::string> extra_bbs_users_;
 };
 
-// The fixture of the tests that run a night of each kind: ztk in this process at 21:05:03 on
-// 15 June 1995, its waits counted and not waited, on a tree of the test's night.
+// The moment the nights of the tests run at: 21:05:03 on 15 June 1995.
+inline constexpr LocalDateTime kNightTime{
+    .year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3};
+
+// The fixture of the tests that run a night of each kind: ztk in this process at kNightTime,
+// its waits counted and not waited, on a tree of the test's night in memory.
 class NightTest : public ::testing::TestWithParam<Night> {
  protected:
-  NightTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+  NightTest() : memory_(kNightTime), night_(memory_, GetParam()) {}
+
+  MemoryEnv memory_;
+  NightTree night_;
+};
+
+// The same on disk, for the tests that stop a night with the platform's hooks in a child
+// process, or hand its tree to other programs; the clock and the sleeper are also installed
+// for what those tests do without them.
+class DiskNightTest : public ::testing::TestWithParam<Night> {
+ protected:
+  DiskNightTest()
+      : clock_(kNightTime),
         time_(&clock_, &sleeper_),
-        night_(GetParam()) {}
+        disk_(clock_, sleeper_),
+        night_(disk_.env, GetParam()) {}
 
   FakeClock clock_;
   RecordingSleeper sleeper_;
   ScopedTime time_;
+  DiskEnv disk_;
   NightTree night_;
 };
 

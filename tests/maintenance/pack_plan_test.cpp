@@ -58,16 +58,14 @@ TEST(PackPlanTest, VotesMoveWithTheQuestionsAsTheFileClosesUp) {
 
 class PackPlanMatchTest : public ::testing::Test {
  protected:
-  PackPlanMatchTest() : clock_({.year = 1995, .month = 6, .day = 15}), time_(&clock_, &sleeper_) {}
+  PackPlanMatchTest() : clock_({.year = 1995, .month = 6, .day = 15}) {}
 
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
+  testing::FakeClock clock_;  // the day the questions start
 };
 
 TEST_F(PackPlanMatchTest, OnlyWhatThisRunMarkedGoesAndEverythingTheDoorWroteStays) {
   // As loaded: Zed (1), Gone (2), Amy (3); questions Old (1), Live (2).
-  const QuestionRecord old_question = Question("Old");
+  const QuestionRecord old_question = Question("Old", clock_);
   const std::vector<PurgedUser> purged = {{2, "Gone"}};
   const std::vector<MovedQuestion> moved = {{1, old_question}};
 
@@ -75,9 +73,9 @@ TEST_F(PackPlanMatchTest, OnlyWhatThisRunMarkedGoesAndEverythingTheDoorWroteStay
   // record, appended a user who voted on Live and a third question, New.
   QuestionRecord old_now = old_question;
   old_now.SetSubject("Old, edited");
-  QuestionRecord live_now = Question("Live");
+  QuestionRecord live_now = Question("Live", clock_);
   live_now.SetVoteCount(2, 7);
-  const std::vector<QuestionRecord> questions_now = {old_now, live_now, Question("New")};
+  const std::vector<QuestionRecord> questions_now = {old_now, live_now, Question("New", clock_)};
   const std::vector<UserVoteRecord> users_now = {DoorUser("Zed", {1, 2}), DoorUser("Gone", {1}),
                                                  DoorUser("Amy", {2}, /*deleted=*/2),
                                                  DoorUser("Bea", {2, 3})};
@@ -120,7 +118,7 @@ TEST_F(PackPlanMatchTest, OnlyWhatThisRunMarkedGoesAndEverythingTheDoorWroteStay
 }
 
 TEST_F(PackPlanMatchTest, AMarkIsMatchedByItsPositionAndItsIdentity) {
-  const QuestionRecord asked = Question("Modems");
+  const QuestionRecord asked = Question("Modems", clock_);
   QuestionRecord reworded = asked;
   reworded.SetQuestionText("Which modem now?");
   QuestionRecord restarted = asked;

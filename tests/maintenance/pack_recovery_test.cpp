@@ -5,14 +5,12 @@
 #include "maintenance/pack_recovery.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <csignal>
-#include <filesystem>
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <random>
 
-#include "capture_stdout.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/run_exit.h"
@@ -21,7 +19,9 @@
 #include "platform/coding.h"
 #include "platform/crc32.h"
 #include "platform/dos_error.h"
+#include "platform/fault_file_system.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "shared/locked_file.h"
 
 namespace kvot {
@@ -39,24 +39,29 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// Runs `body` on `files` killed at the first file step for which `at` holds: from that step on
+// every change is refused and changes nothing, so that the tree stays as a kill there leaves
+// it; whether such a step came.
+bool KilledAt(FaultFileSystem& files, const std::function<bool(FileStep, const std::string&)>& at,
+              const std::function<int()>& body) {
+  bool killed = false;
+  files.SetStepHook([&](FileStep step, const std::string& path) {
+    killed = killed || at(step, path);
+    return killed ? EIO : 0;
+  });
+  body();
+  files.SetStepHook(nullptr);
+  return killed;
+}
+
 class PackRecoveryTest : public ::testing::Test {
  protected:
   PackRecoveryTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        night_(testing::kJamFormat) {}
+      : memory_(testing::kNightTime), night_(memory_, {testing::kJamFormat, false}) {}
 
   // The night, killed at the first file step for which `at` holds.
   void KillAt(const std::function<bool(FileStep, const std::string&)>& at) {
-    const int status = testing::RunInChild(
-        [at] {
-          SetFileStepHook([at](FileStep step, const std::string& path) {
-            if (at(step, path)) ::raise(SIGKILL);
-            return 0;
-          });
-        },
-        [this] { return night_.RunHere(); });
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(KilledAt(memory_.files, at, [this] { return night_.RunHere(); }));
   }
   // Killed once KVOT1.DAT is packed and before KVOT2.DAT is: the files half packed.
   void KillBetweenTheDataFiles() {
@@ -66,19 +71,19 @@ class PackRecoveryTest : public ::testing::Test {
   }
 
   int RecoverHere() {
-    testing::CaptureStdout quiet;
     Screen screen;
     RunOptions options;
     options.mode = RunMode::kRecoverOnly;
-    RunContext run(HostEnv(), screen, std::move(options));
+    // Quiet: nothing on standard output, and the failures printed nowhere else.
+    options.standard_output = [](std::string_view) {};
+    options.standard_error = [](std::string_view) {};
+    RunContext run(memory_.env, screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 
   std::string DataFile(const std::string& name) { return night_.tree().root() + "/kvot/" + name; }
 
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
+  testing::MemoryEnv memory_;
   NightTree night_;
 };
 
@@ -89,17 +94,19 @@ TEST_F(PackRecoveryTest, AHalfPackedNightIsFinishedOnceAndTheBackupsStay) {
 
   night_.Write();
   KillBetweenTheDataFiles();
-  const std::vector<std::uint8_t> backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
+  const std::vector<std::uint8_t> backup =
+      testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK"));
   ASSERT_EQ(night_.RunHere(), 0);
   EXPECT_TRUE(HasLine(night_.tree().LogLines(), kFinishing));
   EXPECT_EQ(night_.Leftovers(), expected);
   // The backups still hold the files as the stopped night read them.
-  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), backup);
+  EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK")), backup);
 }
 
 TEST_F(PackRecoveryTest, JournalsThatDoNotFitAreSetAsideAndEverythingTheDoorWroteStays) {
   // Another tree's journal, of a night stopped half way: other users, other questions.
-  NightTree other(testing::kJamFormat);
+  testing::MemoryEnv other_files(testing::kNightTime);
+  NightTree other(other_files, {testing::kJamFormat, false});
   other.Write();
   {
     testing::BbsTree& tree = other.tree();
@@ -109,16 +116,15 @@ TEST_F(PackRecoveryTest, JournalsThatDoNotFitAreSetAsideAndEverythingTheDoorWrot
     for (const char* name : {"Zed Zimmer II", "Alice Walker II"}) tree.AddBbsUser(name);
     for (QuestionRecord& question : tree.questions) question.SetCreatedBy("Somebody Else");
     tree.Write();
-    testing::RunInChild(
-        [] {
-          SetFileStepHook([](FileStep step, const std::string& path) {
-            if (step == FileStep::kWrite && path.ends_with("KVOT2.DAT")) ::raise(SIGKILL);
-            return 0;
-          });
+    ASSERT_TRUE(KilledAt(
+        other_files.files,
+        [](FileStep step, const std::string& path) {
+          return step == FileStep::kWrite && path.ends_with("KVOT2.DAT");
         },
-        [&other] { return other.RunHere(); });
+        [&other] { return other.RunHere(); }));
   }
-  const std::vector<std::uint8_t> other_journal = testing::ReadBytes(other.JournalPath());
+  const std::vector<std::uint8_t> other_journal =
+      testing::ReadBytes(other.files(), other.JournalPath());
   ASSERT_FALSE(other_journal.empty());
 
   // An older night's journal: that night was stopped before it wrote, and then run again
@@ -127,21 +133,24 @@ TEST_F(PackRecoveryTest, JournalsThatDoNotFitAreSetAsideAndEverythingTheDoorWrot
   KillAt([](FileStep step, const std::string& path) {
     return step == FileStep::kWrite && path.ends_with("KVOT1.DAT");
   });
-  const std::vector<std::uint8_t> older_journal = testing::ReadBytes(night_.JournalPath());
-  std::filesystem::remove(night_.JournalPath());
+  const std::vector<std::uint8_t> older_journal =
+      testing::ReadBytes(night_.files(), night_.JournalPath());
+  night_.files().Remove(night_.JournalPath());
   ASSERT_EQ(night_.RunHere(), 0);
   std::vector<UserVoteRecord> users = night_.tree().ReadDoorUsers();
   users.push_back(testing::DoorUser("Newcomer", {1}));
-  testing::WriteBytes(night_.tree().UserVotePath(), EncodeRecords(users));
+  testing::WriteBytes(night_.files(), night_.tree().UserVotePath(), EncodeRecords(users));
   night_.tree().bbs_users.push_back({"Newcomer", {}});
   night_.tree().index.push_back(NameCrc32("Newcomer", night_.tree().config.BbsSoftware()));
   {
     // Only the BBS's files again; the door's stay as they are now.
-    const std::vector<std::uint8_t> door_users = testing::ReadBytes(night_.tree().UserVotePath());
-    const std::vector<std::uint8_t> questions = testing::ReadBytes(night_.tree().QuestionPath());
+    const std::vector<std::uint8_t> door_users =
+        testing::ReadBytes(night_.files(), night_.tree().UserVotePath());
+    const std::vector<std::uint8_t> questions =
+        testing::ReadBytes(night_.files(), night_.tree().QuestionPath());
     night_.tree().Write();
-    testing::WriteBytes(night_.tree().UserVotePath(), door_users);
-    testing::WriteBytes(night_.tree().QuestionPath(), questions);
+    testing::WriteBytes(night_.files(), night_.tree().UserVotePath(), door_users);
+    testing::WriteBytes(night_.files(), night_.tree().QuestionPath(), questions);
   }
   ASSERT_EQ(night_.RunHere(), 0);  // sorts the newcomer in
   const NightOutcome since = night_.Leftovers();
@@ -153,13 +162,14 @@ TEST_F(PackRecoveryTest, JournalsThatDoNotFitAreSetAsideAndEverythingTheDoorWrot
     std::vector<std::uint8_t> journal;
   } cases[] = {{"another tree's", other_journal}, {"an older night's", older_journal}};
   for (const auto& c : cases) {
-    const std::vector<std::uint8_t> backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
-    testing::WriteBytes(night_.JournalPath(), c.journal);
+    const std::vector<std::uint8_t> backup =
+        testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK"));
+    testing::WriteBytes(night_.files(), night_.JournalPath(), c.journal);
     ASSERT_EQ(night_.RunHere(), kExitJournalSetAside) << c.name;
     EXPECT_TRUE(HasLine(night_.tree().LogLines(), kSetAside)) << c.name;
-    EXPECT_EQ(testing::ReadBytes(DataFile("KVOTZTK.BAD")), c.journal) << c.name;
+    EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOTZTK.BAD")), c.journal) << c.name;
     EXPECT_EQ(night_.Leftovers(), since) << c.name;
-    EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), backup) << c.name;
+    EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK")), backup) << c.name;
   }
 }
 
@@ -170,20 +180,22 @@ TEST_F(PackRecoveryTest, AJournalWithDoneLeavesFilesRestoredFromTheBackupsAlone)
     return step == FileStep::kDelete && path.ends_with("KVOTZTK.JNL");
   });
   JournalContents journal;
-  ASSERT_EQ(ReadJournal(testing::Disk(), night_.JournalPath(), &journal), dos::kOk);
+  ASSERT_EQ(ReadJournal(night_.files(), night_.JournalPath(), &journal), dos::kOk);
   ASSERT_TRUE(journal.pack_done);
   // The sysop undoes the night, as the manual says.
-  std::filesystem::copy_file(DataFile("KVOT1.BAK"), DataFile("KVOT1.DAT"),
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(DataFile("KVOT2.BAK"), DataFile("KVOT2.DAT"),
-                             std::filesystem::copy_options::overwrite_existing);
-  const std::vector<std::uint8_t> users = testing::ReadBytes(DataFile("KVOT1.DAT"));
-  const std::vector<std::uint8_t> questions = testing::ReadBytes(DataFile("KVOT2.DAT"));
+  for (const char* name : {"1", "2"}) {
+    testing::WriteBytes(
+        night_.files(), DataFile(std::string("KVOT") + name + ".DAT"),
+        testing::ReadBytes(night_.files(), DataFile(std::string("KVOT") + name + ".BAK")));
+  }
+  const std::vector<std::uint8_t> users = testing::ReadBytes(night_.files(), DataFile("KVOT1.DAT"));
+  const std::vector<std::uint8_t> questions =
+      testing::ReadBytes(night_.files(), DataFile("KVOT2.DAT"));
 
   ASSERT_EQ(RecoverHere(), 0);
-  EXPECT_FALSE(testing::PathExists(night_.JournalPath()));
-  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.DAT")), users);
-  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.DAT")), questions);
+  EXPECT_FALSE(testing::PathExists(night_.files(), night_.JournalPath()));
+  EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT1.DAT")), users);
+  EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT2.DAT")), questions);
 }
 
 TEST_F(PackRecoveryTest, AStopBeforeDoneIsFinishedAsDoneWithWhatTheDoorWroteSince) {
@@ -200,15 +212,15 @@ TEST_F(PackRecoveryTest, AStopBeforeDoneIsFinishedAsDoneWithWhatTheDoorWroteSinc
     return *flushed > 0 && step == FileStep::kWrite && path.ends_with("KVOTZTK.JNL");
   });
   JournalContents journal;
-  ASSERT_EQ(ReadJournal(testing::Disk(), night_.JournalPath(), &journal), dos::kOk);
+  ASSERT_EQ(ReadJournal(night_.files(), night_.JournalPath(), &journal), dos::kOk);
   ASSERT_EQ(journal.packs.size(), 1u);
   ASSERT_FALSE(journal.pack_done);
-  ASSERT_EQ(testing::ReadBytes(DataFile("KVOT1.DAT")), packed.users);
-  ASSERT_EQ(testing::ReadBytes(DataFile("KVOT2.DAT")), packed.questions);
+  ASSERT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT1.DAT")), packed.users);
+  ASSERT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT2.DAT")), packed.questions);
   {
     // The door: a newcomer who votes on Modems (now at position 1).
-    RecordFile users;
-    RecordFile questions;
+    RecordFile users(night_.files());
+    RecordFile questions(night_.files());
     ASSERT_EQ(users.Open(DataFile("KVOT1.DAT"), UserVoteRecord::kSize, kOpenReadWrite), 0);
     ASSERT_EQ(questions.Open(DataFile("KVOT2.DAT"), QuestionRecord::kSize, kOpenReadWrite), 0);
     ASSERT_TRUE(LockRecordsOnce(users, 1, 2));
@@ -222,20 +234,22 @@ TEST_F(PackRecoveryTest, AStopBeforeDoneIsFinishedAsDoneWithWhatTheDoorWroteSinc
     ASSERT_EQ(users.Seek(2), 0);
     ASSERT_EQ(users.WriteRecords(newcomer.bytes().data(), 1), 0);
   }
-  const std::vector<std::uint8_t> users = testing::ReadBytes(DataFile("KVOT1.DAT"));
-  const std::vector<std::uint8_t> questions = testing::ReadBytes(DataFile("KVOT2.DAT"));
+  const std::vector<std::uint8_t> users = testing::ReadBytes(night_.files(), DataFile("KVOT1.DAT"));
+  const std::vector<std::uint8_t> questions =
+      testing::ReadBytes(night_.files(), DataFile("KVOT2.DAT"));
 
   ASSERT_EQ(RecoverHere(), 0);
   EXPECT_TRUE(HasLine(night_.tree().LogLines(), kFinishing));
-  EXPECT_FALSE(testing::PathExists(night_.JournalPath()));
-  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.DAT")), users);
-  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.DAT")), questions);
+  EXPECT_FALSE(testing::PathExists(night_.files(), night_.JournalPath()));
+  EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT1.DAT")), users);
+  EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT2.DAT")), questions);
 }
 
 TEST_F(PackRecoveryTest, AJournalNoStopLeavesIsSetAsideTheRunEndsAndTheBackupsStay) {
   night_.Write();
   KillBetweenTheDataFiles();
-  const std::vector<std::uint8_t> journal = testing::ReadBytes(night_.JournalPath());
+  const std::vector<std::uint8_t> journal =
+      testing::ReadBytes(night_.files(), night_.JournalPath());
   JournalContents contents = DecodeJournal(journal);
   ASSERT_EQ(contents.packs.size(), 1u);
   const std::size_t pack = contents.packs[0].offset;
@@ -269,11 +283,13 @@ TEST_F(PackRecoveryTest, AJournalNoStopLeavesIsSetAsideTheRunEndsAndTheBackupsSt
   };
   for (const auto& c : cases) {
     night_.Write();
-    std::filesystem::remove(DataFile("KVOTZTK.BAD"));
+    night_.files().Remove(DataFile("KVOTZTK.BAD"));
     KillBetweenTheDataFiles();
-    const std::vector<std::uint8_t> users_backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
-    const std::vector<std::uint8_t> questions_backup = testing::ReadBytes(DataFile("KVOT2.BAK"));
-    testing::WriteBytes(night_.JournalPath(), c.journal);
+    const std::vector<std::uint8_t> users_backup =
+        testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK"));
+    const std::vector<std::uint8_t> questions_backup =
+        testing::ReadBytes(night_.files(), DataFile("KVOT2.BAK"));
+    testing::WriteBytes(night_.files(), night_.JournalPath(), c.journal);
     const NightOutcome left = night_.Leftovers();
     ASSERT_EQ(night_.RunHere(), kExitJournalSetAside) << c.name;
     const std::vector<std::string> log = night_.tree().LogLines();
@@ -287,7 +303,7 @@ TEST_F(PackRecoveryTest, AJournalNoStopLeavesIsSetAsideTheRunEndsAndTheBackupsSt
                                        "KVOT2.BAK, which `ztk --undo` puts back"),
               std::string::npos)
         << log[log.size() - 2];
-    EXPECT_EQ(testing::ReadBytes(DataFile("KVOTZTK.BAD")), c.journal) << c.name;
+    EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOTZTK.BAD")), c.journal) << c.name;
     // Nothing else was written: the files are as the kill left them.
     NightOutcome now = night_.Leftovers();
     EXPECT_FALSE(now.journal_left) << c.name;
@@ -298,8 +314,9 @@ TEST_F(PackRecoveryTest, AJournalNoStopLeavesIsSetAsideTheRunEndsAndTheBackupsSt
     for (int night = 0; night < 2; ++night) {
       night_.Write();
       ASSERT_EQ(night_.RunHere(), 0) << c.name;
-      EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users_backup) << c.name;
-      EXPECT_EQ(testing::ReadBytes(DataFile("KVOT2.BAK")), questions_backup) << c.name;
+      EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK")), users_backup) << c.name;
+      EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT2.BAK")), questions_backup)
+          << c.name;
       EXPECT_EQ(night_.tree().LogLines().back(),
                 "        -----KVOT1.BAK and KVOT2.BAK kept: KVOTZTK.BAD is newer; remove it once "
                 "the data files are compared with them.")
@@ -307,11 +324,12 @@ TEST_F(PackRecoveryTest, AJournalNoStopLeavesIsSetAsideTheRunEndsAndTheBackupsSt
     }
   }
   // Once it is gone, the next night writes them again.
-  std::filesystem::remove(DataFile("KVOTZTK.BAD"));
+  night_.files().Remove(DataFile("KVOTZTK.BAD"));
   night_.Write();
-  const std::vector<std::uint8_t> users = testing::ReadBytes(night_.tree().UserVotePath());
+  const std::vector<std::uint8_t> users =
+      testing::ReadBytes(night_.files(), night_.tree().UserVotePath());
   ASSERT_EQ(night_.RunHere(), 0);
-  EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users);
+  EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK")), users);
 }
 
 TEST_F(PackRecoveryTest, ATornLastEntryIsCutOffAndTheNightGoesOn) {
@@ -324,7 +342,8 @@ TEST_F(PackRecoveryTest, ATornLastEntryIsCutOffAndTheNightGoesOn) {
   KillAt([](FileStep step, const std::string& path) {
     return step == FileStep::kWrite && path.ends_with("KVOT1.DAT");
   });
-  const std::vector<std::uint8_t> journal = testing::ReadBytes(night_.JournalPath());
+  const std::vector<std::uint8_t> journal =
+      testing::ReadBytes(night_.files(), night_.JournalPath());
   const JournalContents contents = DecodeJournal(journal);
   ASSERT_EQ(contents.packs.size(), 1u);
   const std::size_t pack = contents.packs[0].offset;
@@ -361,12 +380,13 @@ TEST_F(PackRecoveryTest, ATornLastEntryIsCutOffAndTheNightGoesOn) {
         return step == FileStep::kWrite && path.ends_with("KVOT1.DAT");
       });
     }
-    const std::vector<std::uint8_t> users_backup = testing::ReadBytes(DataFile("KVOT1.BAK"));
-    testing::WriteBytes(night_.JournalPath(), c.journal);
+    const std::vector<std::uint8_t> users_backup =
+        testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK"));
+    testing::WriteBytes(night_.files(), night_.JournalPath(), c.journal);
     ASSERT_EQ(night_.RunHere(), 0) << c.name;
     EXPECT_EQ(night_.Leftovers(), expected) << c.name;
-    EXPECT_FALSE(testing::PathExists(DataFile("KVOTZTK.BAD"))) << c.name;
-    EXPECT_EQ(testing::ReadBytes(DataFile("KVOT1.BAK")), users_backup) << c.name;
+    EXPECT_FALSE(testing::PathExists(night_.files(), DataFile("KVOTZTK.BAD"))) << c.name;
+    EXPECT_EQ(testing::ReadBytes(night_.files(), DataFile("KVOT1.BAK")), users_backup) << c.name;
   }
 }
 
@@ -378,7 +398,8 @@ TEST_F(PackRecoveryTest, AJournalOfTheFirstLayoutIsFinished) {
   night_.Write();
   KillBetweenTheDataFiles();
   // The same journal as the first layout wrote it: no header, and a PACK entry without maps.
-  const JournalContents contents = DecodeJournal(testing::ReadBytes(night_.JournalPath()));
+  const JournalContents contents =
+      DecodeJournal(testing::ReadBytes(night_.files(), night_.JournalPath()));
   ASSERT_EQ(contents.packs.size(), 1u);
   PackImage image = contents.packs[0].image;
   std::vector<std::uint8_t> pack = EncodePackEntry(image);
@@ -396,7 +417,7 @@ TEST_F(PackRecoveryTest, AJournalOfTheFirstLayoutIsFinished) {
     journal.insert(journal.end(), entry.begin(), entry.end());
   }
   journal.insert(journal.end(), first_layout.begin(), first_layout.end());
-  testing::WriteBytes(night_.JournalPath(), journal);
+  testing::WriteBytes(night_.files(), night_.JournalPath(), journal);
   ASSERT_EQ(DecodeJournal(journal).version, 1);
 
   ASSERT_EQ(night_.RunHere(), 0);
@@ -430,14 +451,14 @@ TEST_F(PackRecoveryTest, TheBreakKeyDuringTheRecoveryLetsItFinishAndThenEndsWith
 
   night_.Write();
   KillBetweenTheDataFiles();
-  SetFileEventObserver([](const FileEvent& event) {
+  memory_.files.SetObserver([](const FileEvent& event) {
     const std::string written(event.bytes.begin(), event.bytes.end());
     if (event.kind == FileEvent::Kind::kWrite && written.find("-----Finishing") != written.npos) {
       SetBreakRequested(true);
     }
   });
   const int code = RecoverHere();
-  SetFileEventObserver(nullptr);
+  memory_.files.SetObserver(nullptr);
   SetBreakRequested(false);
   EXPECT_EQ(code, 255);
   EXPECT_EQ(night_.Leftovers(), expected);
@@ -449,13 +470,13 @@ TEST_F(PackRecoveryTest, TheBreakKeyDuringTheRecoveryLetsItFinishAndThenEndsWith
 TEST_F(PackRecoveryTest, ALinkAtTheJournalsNameIsRemovedAndNotFollowed) {
   night_.Write();
   const std::string target = night_.tree().root() + "/authorized_keys";
-  testing::WriteBytes(target, {'k', 'e', 'y'});
-  std::filesystem::create_symlink(target, night_.JournalPath());
+  testing::WriteBytes(night_.files(), target, {'k', 'e', 'y'});
+  ASSERT_EQ(night_.files().MakeSymbolicLink(target, night_.JournalPath()), 0);
   ASSERT_EQ(night_.RunHere(), 0);
   EXPECT_TRUE(HasLine(night_.tree().LogLines(),
                       "        -----KVOTZTK.JNL was a link: removed, not followed."));
-  EXPECT_EQ(testing::ReadBytes(target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
-  EXPECT_FALSE(std::filesystem::is_symlink(night_.JournalPath()));
+  EXPECT_EQ(testing::ReadBytes(night_.files(), target), (std::vector<std::uint8_t>{'k', 'e', 'y'}));
+  EXPECT_FALSE(IsSymbolicLink(night_.files(), night_.JournalPath()));
 }
 
 }  // namespace

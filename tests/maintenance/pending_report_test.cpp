@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,7 @@ enum class Pending {
 
 Pending PendingPosting(NightTree& night) {
   JournalContents journal;
-  if (ReadJournal(testing::Disk(), night.JournalPath(), &journal) != dos::kOk ||
+  if (ReadJournal(night.files(), night.JournalPath(), &journal) != dos::kOk ||
       journal.pending.empty()) {
     return Pending::kNone;
   }
@@ -47,7 +47,7 @@ Pending PendingPosting(NightTree& night) {
 // before a flush leaves the files of one just after it).
 std::vector<int> KillSteps(NightTree& night) {
   night.Write();
-  const std::vector<testing::TakenStep> steps = testing::StepsOf([&] { return night.RunHere(); });
+  const std::vector<testing::TakenStep> steps = night.StepsOf([&] { return night.RunHere(); });
   std::vector<int> kills;
   for (int step : night.PostingSteps(steps)) {
     if (steps[static_cast<std::size_t>(step - 1)].kind != FileStep::kSync) kills.push_back(step);
@@ -57,8 +57,7 @@ std::vector<int> KillSteps(NightTree& night) {
 
 void KillAt(NightTree& night, int step) {
   night.Write();
-  testing::RunInChild([step] { testing::StopAtStep(Stop::kKill, step); },
-                      [&night] { return night.RunHere(); });
+  night.RunStoppedAt(Stop::kKill, step, [&night] { return night.RunHere(); });
 }
 
 class PendingReportTest : public testing::NightTest {
@@ -111,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Nights, HighNumberedAreaTest,
 void CutTheLastReport(NightTree& night) {
   const ConfigRecord& config = night.tree().config;
   std::string path;
-  std::uintmax_t cut = 40;
+  std::uint64_t cut = 40;
   switch (night.format()) {
     case testing::kHudsonFormat:
       path = config.HudsonPath() + std::string(msg::kHudsonTextFile);
@@ -124,9 +123,13 @@ void CutTheLastReport(NightTree& night) {
       path = config.FidoPath() + std::to_string(night.ReportNumbers().back()) + ".msg";
       break;
   }
-  const std::uintmax_t size = std::filesystem::file_size(path);
-  ASSERT_GT(size, cut) << path;
-  std::filesystem::resize_file(path, size - cut);
+  std::unique_ptr<OpenFile> file;
+  ASSERT_EQ(night.files().Open(path, {.access = OpenRequest::Access::kReadWrite}, &file), 0)
+      << path;
+  NameFacts facts;
+  ASSERT_EQ(file->Facts(&facts), 0) << path;
+  ASSERT_GT(facts.size, cut) << path;
+  ASSERT_EQ(file->Truncate(facts.size - cut), 0) << path;
 }
 
 class TornReportTest : public PendingReportTest {};

@@ -34,7 +34,7 @@ std::vector<Night> Nights() {
   return nights;
 }
 
-class PowerCutNightTest : public testing::NightTest {};
+class PowerCutNightTest : public testing::DiskNightTest {};
 
 TEST_P(PowerCutNightTest, TheNextNightOnEveryTreeAPowerCutLeavesEndsAsOneUninterruptedNight) {
   night_.Write();
@@ -107,14 +107,14 @@ using testing::NightOutcome;
 // `ztk --undo` after a night, recorded, and every tree a power cut during it can leave: the
 // recovery at boot must leave both data files as they were before the undo or both restored
 // from the backup pair, which stays as it is, and the next night posts no report again.
-class PowerCutUndoTest : public testing::NightTest {
+class PowerCutUndoTest : public testing::DiskNightTest {
  protected:
   int Run(bool undo, bool recover) {
     testing::CaptureStdout quiet;
     Screen screen;
     RunOptions options;
     options.mode = recover ? RunMode::kRecoverOnly : undo ? RunMode::kUndo : RunMode::kNight;
-    RunContext run(HostEnv(), screen, std::move(options));
+    RunContext run(night_.env(), screen, std::move(options));
     return RunMaintenance(run, {night_.tree().ConfigPath()});
   }
 };

@@ -34,13 +34,14 @@ std::vector<int> VotedOn(const UserVoteRecord& user) {
 
 class RecoveryPlanTest : public ::testing::Test {
  protected:
-  RecoveryPlanTest() : clock_({.year = 1995, .month = 6, .day = 15}), time_(&clock_, &sleeper_) {
+  RecoveryPlanTest() : clock_({.year = 1995, .month = 6, .day = 15}) {
     // As the pack step read them: Zed voted on Expired A, Modems and Pizza, Eve (purged) on
     // Expired A, Alice on Expired B and Pizza; Gone is a question the door had marked.
     users_before_ = {DoorUser("Zed Zimmer", {1, 2, 4}), DoorUser("Eve Departed", {1}),
                      DoorUser("Alice Walker", {3, 4})};
-    questions_before_ = {Question("Expired A"), Question("Modems"), Question("Expired B"),
-                         Question("Pizza"), Question("Gone", 0, /*deleted=*/1)};
+    questions_before_ = {Question("Expired A", clock_), Question("Modems", clock_),
+                         Question("Expired B", clock_), Question("Pizza", clock_),
+                         Question("Gone", clock_, 0, /*deleted=*/1)};
     questions_before_[0].SetCreatedBy("Zed Zimmer");
     questions_before_[2].SetCreatedBy("Alice Walker");
     const PackPlan plan = PlanPack(users_before_, questions_before_, {{2, "Eve Departed"}},
@@ -50,9 +51,7 @@ class RecoveryPlanTest : public ::testing::Test {
     image_ = ImageOfPlan(plan, EncodeRecords(users_before_), EncodeRecords(questions_before_));
   }
 
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
+  testing::FakeClock clock_;  // the day the questions start
   std::vector<UserVoteRecord> users_before_;
   std::vector<QuestionRecord> questions_before_;
   std::vector<UserVoteRecord> users_after_;      // Alice (Pizza at 2), Zed (Modems 1, Pizza 2)
@@ -91,7 +90,7 @@ TEST_F(RecoveryPlanTest, EachFileIsToldUntouchedPackedOrHalfWrittenByItsBytes) {
   // The records read, but cut where the pack cuts: the writes were lost, the cut was not.
   const std::vector<QuestionRecord> cut_only(questions_before_.begin(),
                                              questions_before_.begin() + 2);
-  QuestionRecord another = Question("Another");
+  QuestionRecord another = Question("Another", clock_);
   another.SetCreatedBy("Somebody Else");
 
   const struct {
@@ -168,9 +167,9 @@ TEST_F(RecoveryPlanTest, WhatTheDoorWroteSinceTheStopIsKeptAndItsVotesGoWithThei
     question.SetVoteCount(1, static_cast<std::int16_t>(question.VoteCount(1) + 1));
     return question;
   };
-  QuestionRecord added_question = Question("Door Question");
+  QuestionRecord added_question = Question("Door Question", clock_);
   added_question.SetCreatedBy("Bea Newcomer");
-  QuestionRecord reused = Question("Reused Slot");
+  QuestionRecord reused = Question("Reused Slot", clock_);
   reused.SetCreatedBy("Bea Newcomer");
   const struct {
     const char* name;
@@ -325,8 +324,6 @@ namespace {
 // finished pack keeps is in the finished files, on that question, and counted.
 TEST(RecoveryPlanDoorTest, EveryVoteOnAKeptQuestionSurvivesTheFinish) {
   testing::FakeClock clock({.year = 1995, .month = 6, .day = 15});
-  testing::RecordingSleeper sleeper;
-  testing::ScopedTime time(&clock, &sleeper);
   std::mt19937 random(7);
   int lost = 0;
   int checked = 0;
@@ -336,7 +333,7 @@ TEST(RecoveryPlanDoorTest, EveryVoteOnAKeptQuestionSurvivesTheFinish) {
     std::vector<QuestionRecord> questions;
     const int question_count = 3 + static_cast<int>(random() % 6);
     for (int q = 0; q < question_count; ++q) {
-      QuestionRecord question = Question("Q" + std::to_string(q));
+      QuestionRecord question = Question("Q" + std::to_string(q), clock);
       question.SetCreatedBy("Door " + std::to_string(random() % 2));
       question.SetVoteCount(1, static_cast<std::int16_t>(random() % 3));
       questions.push_back(question);

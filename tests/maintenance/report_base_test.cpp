@@ -1,7 +1,6 @@
 #include "maintenance/report_base.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -19,8 +18,8 @@ namespace {
 class ReportBaseTest : public ::testing::Test {
  protected:
   ReportBaseTest() : config_(ConfigRecord::NewConfiguration()) {
-    ::mkdir(dir_.File("MSG").c_str(), 0777);
-    ::setenv("KVOT_DRIVES", ("C=" + dir_.path()).c_str(), 1);
+    testing::MakeDirectories(memory_.files, File("MSG"));
+    ::setenv("KVOT_DRIVES", ("C=" + root_).c_str(), 1);
     config_.Set(ConfigRecord::kHudsonPath, "C:\\MSG\\");
     config_.Set(ConfigRecord::kJamPath, "C:\\MSG\\OLDQUEST");
     config_.Set(ConfigRecord::kFidoPath, "C:\\MSG\\");
@@ -28,18 +27,22 @@ class ReportBaseTest : public ::testing::Test {
   }
   ~ReportBaseTest() override { ::unsetenv("KVOT_DRIVES"); }
 
-  std::string Mapped(const std::string& name) const { return dir_.path() + "/" + name; }
+  std::string Mapped(const std::string& name) const { return root_ + "/" + name; }
+  std::string File(const std::string& name) const { return Mapped(name); }
 
-  testing::TempDir dir_;
+  // Drive C: in memory, where the process is an ordinary user: a file or directory without
+  // write permission refuses it.
+  testing::MemoryEnv memory_;
+  const std::string root_ = "/c";
   ConfigRecord config_;
 };
 
 TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingFailed) {
   config_.SetOldQuestionFormat(2);
   // A failure that names a file gives its reason.
-  const Status created = File().Create("C:\\MSG\\NONE\\OLDQUEST.jhr");
+  const Status created = kvot::File(memory_.files).Create("C:\\MSG\\NONE\\OLDQUEST.jhr");
   ASSERT_EQ(created, dos::kPathNotFound);
-  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, created),
+  EXPECT_EQ(PostingFailureLine(memory_.env, config_, created),
             "cannot post to the JAM area C:\\MSG\\OLDQUEST (mapped to " + Mapped("MSG/OLDQUEST") +
                 "): No such file or directory");
   // One that names none, the base's own error.
@@ -66,25 +69,24 @@ TEST_F(ReportBaseTest, TheLineNamesTheBaseAsConfiguredAndMappedAndWhyThePostingF
   };
   for (const auto& c : cases) {
     config_.SetOldQuestionFormat(c.format);
-    EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(c.error)), c.line) << c.line;
+    EXPECT_EQ(PostingFailureLine(memory_.env, config_, Status::Error(c.error)), c.line) << c.line;
   }
   config_.SetOldQuestionFormat(2);
   config_.Set(ConfigRecord::kJamPath, "Q:\\MSG\\OLDQUEST");
-  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(dos::kBadDrive)),
+  EXPECT_EQ(PostingFailureLine(memory_.env, config_, Status::Error(dos::kBadDrive)),
             "cannot post to the JAM area Q:\\MSG\\OLDQUEST: drive Q: is not mapped by KVOT_DRIVES "
             "(C=" +
-                dir_.path() + ")");
+                root_ + ")");
   config_.Set(ConfigRecord::kJamPath, "");
-  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, Status::Error(dos::kPathNotFound)),
+  EXPECT_EQ(PostingFailureLine(memory_.env, config_, Status::Error(dos::kPathNotFound)),
             "cannot post to the JAM area: its path in the configuration is empty");
 }
 
 TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
-  ::mkdir(dir_.File("LOCKED").c_str(), 0777);
-  testing::WriteBytes(dir_.File("MSG/MSGHDR.BBS"), {});
-  testing::MakeOpenToEveryone(dir_.path());
-  ::chmod(dir_.File("LOCKED").c_str(), 0555);
-  const auto before = testing::SnapshotFiles(dir_.path());
+  testing::MakeDirectories(memory_.files, File("LOCKED"));
+  testing::WriteBytes(memory_.files, File("MSG/MSGHDR.BBS"), {});
+  ASSERT_EQ(memory_.memory.ChangeMode(File("LOCKED"), 0555), 0);
+  const auto before = testing::SnapshotFiles(memory_.files, root_);
   const struct {
     const char* name;
     std::uint8_t format;
@@ -114,28 +116,27 @@ TEST_F(ReportBaseTest, ADryRunForeseesABaseItCouldNotWriteWithoutTouchingIt) {
   for (const auto& c : cases) {
     config_.SetOldQuestionFormat(c.format);
     config_.Set(c.setting, c.path);
-    ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), c.readonly_header != 0 ? 0444 : 0666);
-    const int error = testing::RunAsOrdinaryUser(
-        [&] { return ForeseePostingFailure(HostEnv(), config_) == c.error; });
-    EXPECT_EQ(error, 1) << c.name;
+    ASSERT_EQ(
+        memory_.memory.ChangeMode(File("MSG/MSGHDR.BBS"), c.readonly_header != 0 ? 0444 : 0666), 0);
+    EXPECT_EQ(ForeseePostingFailure(memory_.env, config_), c.error) << c.name;
   }
-  ::chmod(dir_.File("MSG/MSGHDR.BBS").c_str(), 0666);
-  EXPECT_EQ(testing::SnapshotFiles(dir_.path()), before);
+  ASSERT_EQ(memory_.memory.ChangeMode(File("MSG/MSGHDR.BBS"), 0666), 0);
+  EXPECT_EQ(testing::SnapshotFiles(memory_.files, root_), before);
 
   // What is foreseen of a file names it, and the line gives its reason; a refusal of the base's
   // own is in the base's words.
   config_.SetOldQuestionFormat(2);
   config_.Set(ConfigRecord::kJamPath, "C:\\NONE\\OLDQUEST");
-  const Status missing = ForeseePostingFailure(HostEnv(), config_);
+  const Status missing = ForeseePostingFailure(memory_.env, config_);
   EXPECT_TRUE(missing.names_file()) << missing;
-  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, missing),
+  EXPECT_EQ(PostingFailureLine(memory_.env, config_, missing),
             "cannot post to the JAM area C:\\NONE\\OLDQUEST (mapped to " + Mapped("NONE/OLDQUEST") +
                 "): No such file or directory");
   config_.Set(ConfigRecord::kJamPath, "C:\\MSG\\");
-  const Status directory = ForeseePostingFailure(HostEnv(), config_);
+  const Status directory = ForeseePostingFailure(memory_.env, config_);
   EXPECT_EQ(directory, msg::JamMessageBase::kAreaPathIsDirectory);
   EXPECT_FALSE(directory.names_file());
-  EXPECT_EQ(PostingFailureLine(HostEnv(), config_, directory),
+  EXPECT_EQ(PostingFailureLine(memory_.env, config_, directory),
             "cannot post to the JAM area C:\\MSG\\ (mapped to " + Mapped("MSG/") +
                 "): " + std::string(msg::kPathNamesADirectory));
 }

@@ -55,11 +55,11 @@ int RecoverHere(NightTree& night) {
   Screen screen;
   RunOptions options;
   options.mode = RunMode::kRecoverOnly;
-  RunContext run(HostEnv(), screen, std::move(options));
+  RunContext run(night.env(), screen, std::move(options));
   return RunMaintenance(run, {night.tree().ConfigPath()});
 }
 
-class StopAtEachStepTest : public testing::NightTest {
+class StopAtEachStepTest : public testing::DiskNightTest {
  protected:
   // What one uninterrupted night leaves, and the file steps it takes.
   NightOutcome Uninterrupted(int* steps) {

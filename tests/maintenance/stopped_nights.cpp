@@ -47,23 +47,24 @@ StoppedNights ForEachStoppedNight(
     return count;
   };
   night.Write();
-  const std::vector<TakenStep> night_steps = StepsOf(run);
+  const std::vector<TakenStep> night_steps = night.StepsOf(run);
   for (Stop stop : first_stops) {
     for (int first : StopSteps(night, night_steps, stop)) {
       ++count.first_stops;
       night.Write();
-      RunInChild([stop, first] { StopAtStep(stop, first); }, run);
+      night.RunStoppedAt(stop, first, run);
       if (!first_trees.insert(StateOf(night)).second) continue;
       const std::string where = std::string(StopName(stop)) + " at step " + std::to_string(first);
       const FileSnapshot stopped = night.Snapshot();
       int code = 0;
-      const std::vector<TakenStep> next_steps = StepsOf([&] { return code = night.RunHere(); });
+      const std::vector<TakenStep> next_steps =
+          night.StepsOf([&] { return code = night.RunHere(); });
       if (!check(code, where)) return counted();
       if (!second_kills) continue;
       for (int second : StopSteps(night, next_steps, Stop::kKill)) {
         ++count.second_stops;
         night.Restore(stopped);
-        RunInChild([second] { StopAtStep(Stop::kKill, second); }, run);
+        night.RunStoppedAt(Stop::kKill, second, run);
         if (!second_trees.insert(StateOf(night)).second) continue;
         const int end_code = night.RunHere();
         if (!check(end_code, where + ", then a kill at step " + std::to_string(second) +

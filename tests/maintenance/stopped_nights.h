@@ -23,11 +23,12 @@ struct StoppedNights {
 
 // For each stop of `first_stops` at each of the night's posting steps (NightTree::PostingSteps;
 // a kill only where the step is no flush, since a kill just before a flush leaves the files of
-// one just after it): the night written afresh and run in a child until the stop.  Then, on
-// each tree that no earlier first stop left, the next run to its end; and with `second_kills`
-// also the next run killed in a child at each of its own posting steps but flushes, and on each
-// tree that no earlier second stop left, a run to its end.  `check` is called after each run to
-// its end with its exit code and a description of the stops; it returns false to end it all.
+// one just after it): the night written afresh and run until the stop (NightTree::RunStoppedAt).
+// Then, on each tree that no earlier first stop left, the next run to its end; and with
+// `second_kills` also the next run killed at each of its own posting steps but flushes, and on
+// each tree that no earlier second stop left, a run to its end.  `check` is called after each
+// run to its end with its exit code and a description of the stops; it returns false to end it
+// all.
 StoppedNights ForEachStoppedNight(
     NightTree& night, std::span<const Stop> first_stops, bool second_kills,
     const std::function<bool(int code, const std::string& where)>& check);

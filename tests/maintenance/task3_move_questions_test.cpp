@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <string>
+#include <vector>
 
 #include "bbs_tree.h"
-#include "capture_stdout.h"
 #include "maintenance/maintenance_journal.h"
 #include "maintenance/maintenance_run.h"
 #include "maintenance/question_report.h"
@@ -19,6 +20,7 @@
 #include "msgbase/jam_base.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/string_message_base.h"
+#include "night_tree.h"
 #include "platform/calendar.h"
 #include "platform/coding.h"
 #include "platform/dos_error.h"
@@ -76,15 +78,15 @@ void ExpectReportHeader(msg::MessageBase& base) {
 class MoveQuestionsTest : public ::testing::Test {
  protected:
   MoveQuestionsTest()
-      : clock_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
-        time_(&clock_, &sleeper_),
-        run_(HostEnv(), screen_) {
+      : memory_({.year = 1995, .month = 6, .day = 15, .hour = 21, .minute = 5, .second = 3}),
+        tree_(memory_.files, "/bbs"),
+        run_(memory_.env, screen_, Quiet()) {
     tree_.door_users = {testing::DoorUser("Alice Walker", {1, 2}),
                         testing::DoorUser("Eve Departed")};
     tree_.AddBbsUser("Alice Walker");
     tree_.config.SetDaysToRun(30);
     tree_.config.Set(ConfigRecord::kSysopName, "JOHN SYSOP");
-    std::filesystem::create_directories(MessageDirectory() + "/fido");
+    testing::MakeDirectories(memory_.files, MessageDirectory() + "/fido");
     tree_.config.SetHudsonBoard(7);
     tree_.config.Set(ConfigRecord::kHudsonPath, MessageDirectory() + "/");
     tree_.config.Set(ConfigRecord::kJamPath, MessageDirectory() + "/oldquest");
@@ -93,10 +95,31 @@ class MoveQuestionsTest : public ::testing::Test {
 
   std::string MessageDirectory() const { return tree_.root() + "/msgbase"; }
 
+  // What the run writes to standard output, and the failures it prints besides the log, go
+  // nowhere.
+  static RunOptions Quiet() {
+    RunOptions options;
+    options.standard_output = [](std::string_view) {};
+    options.standard_error = [](std::string_view) {};
+    return options;
+  }
+
   int Run() {
     tree_.Write();
-    testing::CaptureStdout quiet;
     return RunMaintenance(run_, {tree_.ConfigPath()});
+  }
+  // The same in a run of its own on `env`.
+  int RunWith(Env& env) {
+    tree_.Write();
+    RunContext run(env, screen_, Quiet());
+    return RunMaintenance(run, {tree_.ConfigPath()});
+  }
+
+  // Whether the directory holds no name.
+  bool IsEmpty(const std::string& directory) {
+    std::vector<DirectoryEntry> entries;
+    EXPECT_EQ(memory_.files.List(directory, &entries), 0) << directory;
+    return entries.empty();
   }
 
   // The log lines after Task 3's title, up to Task 4's.
@@ -121,10 +144,8 @@ class MoveQuestionsTest : public ::testing::Test {
     return subjects;
   }
 
+  testing::MemoryEnv memory_;
   testing::BbsTree tree_;
-  testing::FakeClock clock_;
-  testing::RecordingSleeper sleeper_;
-  testing::ScopedTime time_;
   Screen screen_;
   RunContext run_;
 };
@@ -150,7 +171,7 @@ TEST_F(MoveQuestionsTest, ExpiryByTheDoorsAgeRule) {
     EXPECT_EQ(tree_.ReadQuestions().size(), c.expired ? 0u : 1u)
         << c.days_to_run << " days, start " << c.start.year << "-" << c.start.month << "-"
         << c.start.day;
-    std::filesystem::remove(tree_.LogPath());
+    memory_.files.Remove(tree_.LogPath());
   }
 }
 
@@ -162,8 +183,8 @@ TEST_F(MoveQuestionsTest, WithoutAMessageBaseExpiredQuestionsAreMovedUnreported)
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 2 questions were moved."}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"New"}));
-  EXPECT_TRUE(std::filesystem::is_empty(MessageDirectory() + "/fido"));
-  EXPECT_FALSE(testing::PathExists(MessageDirectory() + "/oldquest.jhr"));
+  EXPECT_TRUE(IsEmpty(MessageDirectory() + "/fido"));
+  EXPECT_FALSE(testing::PathExists(memory_.files, MessageDirectory() + "/oldquest.jhr"));
   // The survivor's votes moved down with it: Alice voted on positions 1 and 2 (Old, New).
   const std::vector<UserVoteRecord> users = tree_.ReadDoorUsers();
   ASSERT_EQ(users.size(), 1u);
@@ -186,7 +207,7 @@ TEST_F(MoveQuestionsTest, HudsonStoresTheReportOnItsBoard) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 1 questions were moved."}));
 
-  auto base = msg::HudsonMessageBase::Create(HostEnv());
+  auto base = msg::HudsonMessageBase::Create(memory_.env);
   base->SetBasePath(msg::HudsonBasePath(7, MessageDirectory() + "/"));
   ASSERT_NO_FATAL_FAILURE(ExpectReportHeader(*base));
   EXPECT_EQ(base->GetPostDate(), "06-15-95");
@@ -194,12 +215,14 @@ TEST_F(MoveQuestionsTest, HudsonStoresTheReportOnItsBoard) {
   EXPECT_EQ(base->GetAreaNumber(), 7);
   base->CloseBase();
   // Echo pending is set, but a local message is listed for export nowhere.
-  EXPECT_FALSE(testing::PathExists(MessageDirectory() + "/ECHOMAIL.BBS"));
-  EXPECT_FALSE(testing::PathExists(MessageDirectory() + "/NETMAIL.BBS"));
+  EXPECT_FALSE(testing::PathExists(memory_.files, MessageDirectory() + "/ECHOMAIL.BBS"));
+  EXPECT_FALSE(testing::PathExists(memory_.files, MessageDirectory() + "/NETMAIL.BBS"));
 
   // The text as MSGTXT.BBS holds it: blocks of a length byte and 255 text bytes.
-  const std::vector<std::uint8_t> header = testing::ReadBytes(MessageDirectory() + "/MSGHDR.BBS");
-  const std::vector<std::uint8_t> blocks = testing::ReadBytes(MessageDirectory() + "/MSGTXT.BBS");
+  const std::vector<std::uint8_t> header =
+      testing::ReadBytes(memory_.files, MessageDirectory() + "/MSGHDR.BBS");
+  const std::vector<std::uint8_t> blocks =
+      testing::ReadBytes(memory_.files, MessageDirectory() + "/MSGTXT.BBS");
   ASSERT_EQ(header.size(), 187u);
   const std::uint16_t first = DecodeFixed16(&header[8]);
   const std::uint16_t count = DecodeFixed16(&header[10]);
@@ -219,13 +242,15 @@ TEST_F(MoveQuestionsTest, JamStoresTheReportInANewArea) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 1 questions were moved."}));
 
-  auto base = msg::JamMessageBase::Create(HostEnv());
+  auto base = msg::JamMessageBase::Create(memory_.env);
   base->SetBasePath(MessageDirectory() + "/oldquest");
   ASSERT_NO_FATAL_FAILURE(ExpectReportHeader(*base));
   base->CloseBase();
 
-  const std::vector<std::uint8_t> jhr = testing::ReadBytes(MessageDirectory() + "/oldquest.jhr");
-  const std::vector<std::uint8_t> jdt = testing::ReadBytes(MessageDirectory() + "/oldquest.jdt");
+  const std::vector<std::uint8_t> jhr =
+      testing::ReadBytes(memory_.files, MessageDirectory() + "/oldquest.jhr");
+  const std::vector<std::uint8_t> jdt =
+      testing::ReadBytes(memory_.files, MessageDirectory() + "/oldquest.jdt");
   ASSERT_GE(jhr.size(), 1024u + 76u);
   const std::uint8_t* fixed = &jhr[1024];
   // Date written: 15 June 1995 21:05:00 as seconds since 1970, no time zone applied.
@@ -244,7 +269,8 @@ TEST_F(MoveQuestionsTest, FidoStoresTheReportAsMessageTwo) {
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Task3Results(), (std::vector<std::string>{"        ----- 1 questions were moved."}));
 
-  const std::vector<std::uint8_t> file = testing::ReadBytes(MessageDirectory() + "/fido/2.msg");
+  const std::vector<std::uint8_t> file =
+      testing::ReadBytes(memory_.files, MessageDirectory() + "/fido/2.msg");
   ASSERT_GT(file.size(), 191u);
   const std::string bytes(file.begin(), file.end());
   EXPECT_EQ(bytes.substr(0, 12), std::string("The Votaris\0", 12));
@@ -291,21 +317,23 @@ TEST_F(MoveQuestionsTest, OneFailedPostingAmongOthersGivesBothLines) {
                      ThreeAnswerQuestion("Pizza", Day(1995, 2, 1)),
                      ThreeAnswerQuestion("Jazz", Day(1995, 3, 1))};
   tree_.config.SetOldQuestionFormat(3);
-  // The first message cannot be written (a full disk); the later ones can.  A message is
-  // written into a temporary file of the directory before it gets its name.
+  // The first message cannot be written (a full disk, whose reason the system tells); the later
+  // ones can.  A message is written into a temporary file of the directory before it gets its
+  // name.
   int message_writes = 0;
-  SetWriteFaultHook([&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
-    if (path.find("/fido/") == std::string::npos) return 0;
-    if (++message_writes > 1) return 0;
-    *before = 0;
-    return dos::kDiskWriteError;
-  });
+  memory_.files.SetWriteFault(
+      [&](const std::string& path, std::uint64_t, std::size_t, std::size_t* before) {
+        if (path.find("/fido/") == std::string::npos) return 0;
+        if (++message_writes > 1) return 0;
+        *before = 0;
+        return ENOSPC;
+      });
   const int code = Run();
-  SetWriteFaultHook(nullptr);
+  memory_.files.SetWriteFault(nullptr);
   ASSERT_EQ(code, kExitReportNotPosted);
   EXPECT_EQ(Task3Results(),
             PostingFailed("cannot post to the Fido *.MSG directory " + MessageDirectory() +
-                              "/fido/: write error (disk full?)",
+                              "/fido/: No space left on device",
                           {"        ----- 2 questions were moved."}));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }
@@ -319,7 +347,7 @@ TEST_F(MoveQuestionsTest, AnUnknownFormatPostsNothingAndMovesNothing) {
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"}));
 }
 
-TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
+TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherNodeKeepsTheQuestion) {
   // A first run creates the area and posts one report.
   tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
                      ThreeAnswerQuestion("Pizza", Day(1995, 6, 1))};
@@ -327,25 +355,26 @@ TEST_F(MoveQuestionsTest, AJamLockHeldByAnotherProcessKeepsTheQuestion) {
   ASSERT_EQ(Run(), 0);
   ASSERT_EQ(RemainingSubjects(), (std::vector<std::string>{"Pizza"}));
   const std::string jhr = MessageDirectory() + "/oldquest.jhr";
-  const std::vector<std::uint8_t> before = testing::ReadBytes(jhr);
+  const std::vector<std::uint8_t> before = testing::ReadBytes(memory_.files, jhr);
 
-  // Another process holds the area lock (byte 0 of the .jhr) for the whole second run.
-  testing::LockHolder holder(jhr, 0, 1);
+  // Another node holds the area lock (byte 0 of the .jhr) for the whole second run.
+  testing::HeldLock holder(memory_.files, jhr, 0, 1);
   ASSERT_TRUE(holder.locked());
 
-  clock_.Set({.year = 1995, .month = 7, .day = 15, .hour = 21, .minute = 5, .second = 3});
+  memory_.clock.Set({.year = 1995, .month = 7, .day = 15, .hour = 21, .minute = 5, .second = 3});
   tree_.questions = tree_.ReadQuestions();
-  std::filesystem::remove(tree_.LogPath());
+  memory_.files.Remove(tree_.LogPath());
   const int code = Run();
-  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_TRUE(holder.locked());
+  holder.Release();
   ASSERT_EQ(code, kExitReportNotPosted);
   EXPECT_EQ(Task3Results(), PostingFailed("cannot post to the JAM area " + MessageDirectory() +
                                           "/oldquest: another program kept the base locked"));
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Pizza"}));
-  EXPECT_EQ(testing::ReadBytes(jhr), before);
+  EXPECT_EQ(testing::ReadBytes(memory_.files, jhr), before);
   // The area lock was tried 150 times, 100 ms apart (on the fake sleeper).
   std::size_t lock_waits = 0;
-  for (unsigned ms : sleeper_.sleeps()) lock_waits += ms == 100 ? 1 : 0;
+  for (unsigned ms : memory_.sleeper.sleeps()) lock_waits += ms == 100 ? 1 : 0;
   EXPECT_EQ(lock_waits, 150u);
 }
 
@@ -353,11 +382,11 @@ TEST_F(MoveQuestionsTest, TheBreakKeyEndsTheWaitForABusyBaseAtOnce) {
   tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1)),
                      ThreeAnswerQuestion("Pizza", Day(1995, 1, 2))};
   tree_.config.SetOldQuestionFormat(2);
-  auto area = msg::JamMessageBase::Create(HostEnv());
+  auto area = msg::JamMessageBase::Create(memory_.env);
   area->SetBasePath(MessageDirectory() + "/oldquest");
   ASSERT_EQ(area->CreateBase(0, 0), 0);
-  // Another process holds the area lock; the break key comes during the third wait.
-  testing::LockHolder holder(MessageDirectory() + "/oldquest.jhr", 0, 1);
+  // Another node holds the area lock; the break key comes during the third wait.
+  testing::HeldLock holder(memory_.files, MessageDirectory() + "/oldquest.jhr", 0, 1);
   ASSERT_TRUE(holder.locked());
   class BreakingSleeper final : public Sleeper {
    public:
@@ -366,18 +395,17 @@ TEST_F(MoveQuestionsTest, TheBreakKeyEndsTheWaitForABusyBaseAtOnce) {
     }
     int waits = 0;
   } breaking;
-  SetSleeper(&breaking);
-  const int code = Run();
-  SetSleeper(&sleeper_);
+  Env breaking_env{memory_.files, memory_.clock, breaking};
+  const int code = RunWith(breaking_env);
   SetBreakRequested(false);
+  EXPECT_TRUE(holder.locked());
   holder.Release();
-  EXPECT_EQ(holder.Wait(), 0);
   EXPECT_EQ(code, 255);
   EXPECT_EQ(breaking.waits, 3);  // not the 150 of a full wait, and no wait for Pizza
   EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems", "Pizza"}));
   // The reservation of the posting that did not happen is gone again.
   JournalContents journal;
-  ASSERT_EQ(ReadJournal(testing::Disk(), tree_.root() + "/kvot/KVOTZTK.JNL", &journal), dos::kOk);
+  ASSERT_EQ(ReadJournal(memory_.files, tree_.root() + "/kvot/KVOTZTK.JNL", &journal), dos::kOk);
   EXPECT_TRUE(journal.pending.empty());
   EXPECT_TRUE(journal.posted.empty());
   EXPECT_EQ(journal.sound_length, journal.file_length);
@@ -400,25 +428,25 @@ TEST_F(MoveQuestionsTest, ASaveThatWouldRunOutOfMessageNumbersIsRefused) {
       {"JAM at its last number", 2, 0xFFFFFFFF, false, 0},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove_all(MessageDirectory());
-    std::filesystem::create_directories(MessageDirectory());
+    testing::RemoveTree(memory_.files, MessageDirectory());
+    testing::MakeDirectories(memory_.files, MessageDirectory());
     tree_.config.SetOldQuestionFormat(c.format);
     tree_.questions = {ThreeAnswerQuestion("First", Day(1995, 1, 1))};
     ASSERT_EQ(Run(), 0) << c.name;  // the base now holds one report
     if (c.format == 1) {
-      std::vector<std::uint8_t> bytes = testing::ReadBytes(info);
+      std::vector<std::uint8_t> bytes = testing::ReadBytes(memory_.files, info);
       EncodeFixed16(&bytes[2], static_cast<std::uint16_t>(c.number));
-      testing::WriteBytes(info, bytes);
+      testing::WriteBytes(memory_.files, info, bytes);
     } else {
-      std::vector<std::uint8_t> bytes = testing::ReadBytes(jhr);
+      std::vector<std::uint8_t> bytes = testing::ReadBytes(memory_.files, jhr);
       EncodeFixed32(&bytes[20], c.number);
-      testing::WriteBytes(jhr, bytes);
+      testing::WriteBytes(memory_.files, jhr, bytes);
     }
     const std::vector<std::uint8_t> jhr_before =
-        c.format == 2 ? testing::ReadBytes(jhr) : std::vector<std::uint8_t>{};
+        c.format == 2 ? testing::ReadBytes(memory_.files, jhr) : std::vector<std::uint8_t>{};
 
     tree_.questions = {ThreeAnswerQuestion("Second", Day(1995, 1, 1))};
-    std::filesystem::remove(tree_.LogPath());
+    memory_.files.Remove(tree_.LogPath());
     ASSERT_EQ(Run(), c.posted ? 0 : kExitReportNotPosted) << c.name;
     const std::string base = c.format == 1
                                  ? "Hudson Message Base " + MessageDirectory() + "/, board 7"
@@ -433,20 +461,20 @@ TEST_F(MoveQuestionsTest, ASaveThatWouldRunOutOfMessageNumbersIsRefused) {
         << c.name;
     if (c.format == 1) {
       const std::vector<std::uint8_t> headers =
-          testing::ReadBytes(MessageDirectory() + "/MSGHDR.BBS");
+          testing::ReadBytes(memory_.files, MessageDirectory() + "/MSGHDR.BBS");
       ASSERT_EQ(headers.size(), (c.posted ? 2u : 1u) * msg::HudsonHeader::kSize) << c.name;
       if (c.posted) {
         EXPECT_EQ(DecodeFixed16(&headers[msg::HudsonHeader::kSize]), c.new_number) << c.name;
       }
     } else if (c.posted) {
       const std::vector<std::uint8_t> jdx =
-          testing::ReadBytes(MessageDirectory() + "/oldquest.jdx");
-      const std::vector<std::uint8_t> headers = testing::ReadBytes(jhr);
+          testing::ReadBytes(memory_.files, MessageDirectory() + "/oldquest.jdx");
+      const std::vector<std::uint8_t> headers = testing::ReadBytes(memory_.files, jhr);
       ASSERT_EQ(jdx.size(), 16u) << c.name;
       const std::uint32_t second = DecodeFixed32(&jdx[8 + 4]);
       EXPECT_EQ(DecodeFixed32(&headers[second + 48]), c.new_number) << c.name;
     } else {
-      EXPECT_EQ(testing::ReadBytes(jhr), jhr_before) << c.name;
+      EXPECT_EQ(testing::ReadBytes(memory_.files, jhr), jhr_before) << c.name;
     }
   }
 }
@@ -462,22 +490,23 @@ TEST_F(MoveQuestionsTest, AnEmptyPathForTheFormatPostsNothingAndCreatesNothing) 
       {"JAM", 2, ConfigRecord::kJamPath.offset, "JAM area"},
       {"Fido", 3, ConfigRecord::kFidoPath.offset, "Fido *.MSG directory"},
   };
-  const std::filesystem::path started_in = std::filesystem::current_path();
   for (const auto& c : cases) {
-    testing::TempDir here;
-    std::filesystem::current_path(here.path());
+    // The run starts in a directory of its own, which must stay empty.
+    const std::string here = std::string("/here-") + c.name;
+    testing::MakeDirectories(memory_.files, here);
+    ASSERT_EQ(memory_.memory.SetWorkingDirectory(here), 0);
     tree_.config.SetOldQuestionFormat(c.format);
     tree_.config.bytes()[c.offset] = 0;
     tree_.questions = {ThreeAnswerQuestion("Modems", Day(1995, 1, 1))};
-    std::filesystem::remove(tree_.LogPath());
+    memory_.files.Remove(tree_.LogPath());
     const int code = Run();
-    std::filesystem::current_path(started_in);
+    ASSERT_EQ(memory_.memory.SetWorkingDirectory("/"), 0);
     ASSERT_EQ(code, kExitReportNotPosted) << c.name;
     EXPECT_EQ(Task3Results(), PostingFailed("cannot post to the " + std::string(c.kind) +
                                             ": its path in the configuration is empty"))
         << c.name;
     EXPECT_EQ(RemainingSubjects(), (std::vector<std::string>{"Modems"})) << c.name;
-    EXPECT_TRUE(std::filesystem::is_empty(here.path())) << c.name;
+    EXPECT_TRUE(IsEmpty(here)) << c.name;
   }
 }
 
@@ -495,7 +524,7 @@ TEST_F(MoveQuestionsTest, APendingReportIsFoundOnlyAsTheWholeReportNotByItsSubje
   tree_.config.SetOldQuestionFormat(3);
   tree_.questions = {first};
   ASSERT_EQ(Run(), 0);
-  ASSERT_EQ(testing::FidoReportTexts(MessageDirectory() + "/fido"),
+  ASSERT_EQ(testing::FidoReportTexts(memory_.files, MessageDirectory() + "/fido"),
             std::vector<std::string>{ReportText(first)});
 
   // A run was stopped while it posted the second: the first's report is in the base, the
@@ -508,14 +537,11 @@ TEST_F(MoveQuestionsTest, APendingReportIsFoundOnlyAsTheWholeReportNotByItsSubje
     journal.insert(journal.end(), entry.begin(), entry.end());
   }
   tree_.Write();
-  testing::WriteBytes(tree_.root() + "/kvot/KVOTZTK.JNL", journal);
-  {
-    testing::CaptureStdout quiet;
-    ASSERT_EQ(RunMaintenance(run_, {tree_.ConfigPath()}), 0);
-  }
+  testing::WriteBytes(memory_.files, tree_.root() + "/kvot/KVOTZTK.JNL", journal);
+  ASSERT_EQ(RunMaintenance(run_, {tree_.ConfigPath()}), 0);
   std::vector<std::string> expected = {ReportText(first), ReportText(second)};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(testing::FidoReportTexts(MessageDirectory() + "/fido"), expected);
+  EXPECT_EQ(testing::FidoReportTexts(memory_.files, MessageDirectory() + "/fido"), expected);
   EXPECT_TRUE(tree_.ReadQuestions().empty());
 }
 
