@@ -48,7 +48,8 @@ UserVoteRecord DoorUser(std::string_view name, std::initializer_list<int> voted_
 }
 
 QuestionRecord Question(std::string_view subject, std::uint8_t mandatory, std::uint8_t deleted) {
-  return Question(subject, CurrentClock(), mandatory, deleted);
+  SystemClock clock;
+  return Question(subject, clock, mandatory, deleted);
 }
 
 QuestionRecord Question(std::string_view subject, Clock& clock, std::uint8_t mandatory,

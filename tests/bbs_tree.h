@@ -25,7 +25,7 @@ namespace kvot::testing {
 // A door user who voted on the given question positions.
 UserVoteRecord DoorUser(std::string_view name, std::initializer_list<int> voted_on = {},
                         std::uint8_t deleted = 0);
-// A question with two answers, started today by `clock` (or by the installed clock).
+// A question with two answers, started today by `clock` (or by the host's).
 QuestionRecord Question(std::string_view subject, Clock& clock, std::uint8_t mandatory = 0,
                         std::uint8_t deleted = 0);
 QuestionRecord Question(std::string_view subject, std::uint8_t mandatory = 0,

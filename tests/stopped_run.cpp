@@ -40,39 +40,6 @@ int RunInChild(const std::function<void()>& arrange, const std::function<int()>&
   return status;
 }
 
-void StopAtStep(Stop stop, int step) {
-  // Shared by both hooks, which live on after this function returns.
-  struct Progress {
-    int steps = 0;
-    bool short_write = false;
-  };
-  const auto progress = std::make_shared<Progress>();
-  SetWriteFaultHook(
-      [progress](const std::string&, std::uint64_t, std::size_t size, std::size_t* before) {
-        if (!std::exchange(progress->short_write, false)) return 0;
-        *before = size / 2;
-        return dos::kDiskWriteError;
-      });
-  SetFileStepHook([progress, stop, step](FileStep kind, const std::string&) {
-    if (++progress->steps != step) return 0;
-    switch (stop) {
-      case Stop::kKill:
-        ::raise(SIGKILL);
-        break;
-      case Stop::kFail:
-        return dos::kDiskWriteError;
-      case Stop::kShortWrite:
-        if (kind != FileStep::kWrite) return dos::kDiskWriteError;
-        progress->short_write = true;
-        break;
-      case Stop::kBreak:
-        SetBreakRequested(true);
-        break;
-    }
-    return 0;
-  });
-}
-
 namespace {
 
 // What the hooks of one StopAtStep share, and live on in.
@@ -121,6 +88,8 @@ void StopAtStep(FaultFileSystem& files, Stop stop, int step) {
 }
 
 void ClearStops(FaultFileSystem& files) {
+  // The break key that a stop pressed is let go, as the next program starts without it.
+  SetBreakRequested(false);
   files.SetStepHook(nullptr);
   files.SetWriteFault(nullptr);
   StopsInForce().erase(&files);
@@ -139,17 +108,6 @@ std::vector<TakenStep> StepsOf(FaultFileSystem& files, const std::function<int()
   });
   body();
   files.SetStepHook(nullptr);
-  return steps;
-}
-
-std::vector<TakenStep> StepsOf(const std::function<int()>& body) {
-  std::vector<TakenStep> steps;
-  SetFileStepHook([&steps](FileStep kind, const std::string& path) {
-    steps.push_back({kind, path});
-    return 0;
-  });
-  body();
-  SetFileStepHook(nullptr);
   return steps;
 }
 

@@ -1,5 +1,5 @@
-// A program stopped at one of its file steps (every write, cut, flush, create, delete, rename
-// and link that asks the platform's step hook), in a child process: by a kill, by a failing
+// A program stopped at one of its file steps (every write, cut, flush, create, delete, rename,
+// link, directory made or flushed that its FaultFileSystem asks about): by a kill, by a failing
 // step, by a short write or by the break key.  The tests of whole nights stop the maintenance
 // run so, and the tests of saves a posting, at each step in turn, and then look at what the
 // next run or the next save makes of it.
@@ -19,22 +19,19 @@ enum class Stop { kKill, kFail, kShortWrite, kBreak };
 // "kill", "failing step", ... for the messages of a failing case.
 const char* StopName(Stop stop);
 
-// Runs `body` in a child process in which `arrange` installs its hooks first; the child's
-// status as waitpid gives it.
+// Runs `body` in a child process, after `arrange`; the child's status as waitpid gives it.  For
+// files on disk only: the changes a child makes to files in memory go with it.
 int RunInChild(const std::function<void()>& arrange, const std::function<int()>& body);
 
-// Installs hooks that stop this process at file step `step` (counted from 1) in the way `stop`
-// says: SIGKILL; the step fails with a disk write error; a write gives half its bytes and then
-// the error (any other step fails); the break key is pressed.
-void StopAtStep(Stop stop, int step);
-
-// The same stops on the file system a test hands the program (a FaultFileSystem, in front of
-// files in memory as a rule), with the program run in this process.  A kill freezes the tree
-// there instead of ending the process: that step and every change after it are refused with
-// EIO and change nothing, so the tree stays as the kill left it (every write so far kept,
-// flushed or not); the program runs on to its end against the frozen tree, and what it says
-// then is no program's.  A failing step fails with ENOSPC (DOS 101, a disk write error), as does
-// a short write after half its bytes.  The hooks stay on `files` until ClearStops.
+// Stops a program at its file step `step` (counted from 1) in the way `stop` says, on the file
+// system a test hands it (a FaultFileSystem, in front of files in memory as a rule), with the
+// program run in this process.  A kill freezes the tree there instead of ending the process:
+// that step and every change after it are refused with EIO and change nothing, so the tree stays
+// as the kill left it (every write so far kept, flushed or not); the program runs on to its end
+// against the frozen tree, and what it says then is no program's.  A failing step fails with
+// ENOSPC (DOS 101, a disk write error), as does a short write after half its bytes; the break
+// key is pressed at the step.  The hooks stay on `files` until ClearStops, which also lets go of
+// the break key.
 void StopAtStep(FaultFileSystem& files, Stop stop, int step);
 void ClearStops(FaultFileSystem& files);
 // Whether the kill of the last StopAtStep on `files` was reached.
@@ -46,8 +43,6 @@ struct TakenStep {
   std::string path;  // the host path
 };
 
-// The file steps `body` takes, in order.
-std::vector<TakenStep> StepsOf(const std::function<int()>& body);
 // The file steps `body` takes through `files`, in order.
 std::vector<TakenStep> StepsOf(FaultFileSystem& files, const std::function<int()>& body);
 

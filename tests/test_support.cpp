@@ -210,16 +210,6 @@ Env& RealEnv() {
   return env;
 }
 
-ScopedTime::ScopedTime(Clock* clock, Sleeper* sleeper) {
-  SetClock(clock);
-  SetSleeper(sleeper);
-}
-
-ScopedTime::~ScopedTime() {
-  SetClock(nullptr);
-  SetSleeper(nullptr);
-}
-
 namespace {
 
 std::string Drain(int fd) {
@@ -435,7 +425,7 @@ LockHolder::LockHolder(const std::string& path, std::uint64_t offset, std::uint6
   if (pid_ == 0) {
     ::close(ready[0]);
     ::close(release[1]);
-    File holder;
+    File holder(Disk());
     const bool locked = holder.OpenExisting(path, kReadWriteDenyNone) == dos::kOk &&
                         holder.LockRegion(offset, length) == dos::kOk;
     const char status = locked ? 'L' : 'F';

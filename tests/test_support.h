@@ -110,10 +110,9 @@ class RecordingSleeper final : public Sleeper {
   std::vector<unsigned> sleeps_;
 };
 
-// A sleeper that really waits, through the sleeper in use when it was made, and counts the waits.
+// A sleeper that really waits, as the host's does, and counts the waits.
 class CountingRealSleeper final : public Sleeper {
  public:
-  CountingRealSleeper() : real_(CurrentSleeper()) {}
   void SleepMilliseconds(unsigned milliseconds) override {
     ++calls_;
     real_.SleepMilliseconds(milliseconds);
@@ -121,15 +120,8 @@ class CountingRealSleeper final : public Sleeper {
   int calls() const { return calls_; }
 
  private:
-  Sleeper& real_;
+  SystemSleeper real_;
   int calls_ = 0;
-};
-
-// Installs a clock and a sleeper for the life of the object and puts the real ones back.
-class ScopedTime {
- public:
-  ScopedTime(Clock* clock, Sleeper* sleeper);
-  ~ScopedTime();
 };
 
 // What a unit test hands in: files in memory behind a fault wrapper (whose hooks the test may
@@ -177,15 +169,6 @@ class ScopedEnvironment {
  private:
   const char* name_;
   std::optional<std::string> old_;
-};
-
-// Installs a write fault hook (platform/file.h) for the life of the object.
-class ScopedWriteHook {
- public:
-  explicit ScopedWriteHook(WriteFaultHook hook) { SetWriteFaultHook(std::move(hook)); }
-  ~ScopedWriteHook() { SetWriteFaultHook(nullptr); }
-  ScopedWriteHook(const ScopedWriteHook&) = delete;
-  ScopedWriteHook& operator=(const ScopedWriteHook&) = delete;
 };
 
 // Runs a program and returns its exit code, with standard output and standard error collected.

@@ -8,15 +8,6 @@
 #include "platform/calendar.h"
 
 namespace kvot {
-namespace {
-
-SystemClock g_system_clock;
-SystemSleeper g_system_sleeper;
-Clock* g_clock = &g_system_clock;
-Sleeper* g_sleeper = &g_system_sleeper;
-
-}  // namespace
-
 LocalDateTime SystemClock::Now() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -50,10 +41,5 @@ std::int64_t Clock::MonotonicMilliseconds() {
   return ((day * 24 + now.hour) * 60 + now.minute) * 60000 + now.second * 1000 +
          now.hundredths * 10;
 }
-
-void SetClock(Clock* clock) { g_clock = clock != nullptr ? clock : &g_system_clock; }
-void SetSleeper(Sleeper* sleeper) { g_sleeper = sleeper != nullptr ? sleeper : &g_system_sleeper; }
-Clock& CurrentClock() { return *g_clock; }
-Sleeper& CurrentSleeper() { return *g_sleeper; }
 
 }  // namespace kvot

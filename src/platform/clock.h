@@ -51,14 +51,4 @@ class SystemSleeper final : public Sleeper {
   void SleepMilliseconds(unsigned milliseconds) override;
 };
 
-void SetClock(Clock* clock);
-void SetSleeper(Sleeper* sleeper);
-Clock& CurrentClock();
-Sleeper& CurrentSleeper();
-
-inline LocalDateTime Now() { return CurrentClock().Now(); }
-inline void SleepMilliseconds(unsigned milliseconds) {
-  CurrentSleeper().SleepMilliseconds(milliseconds);
-}
-
 }  // namespace kvot

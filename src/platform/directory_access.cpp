@@ -5,7 +5,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/real_file_system.h"
 
 namespace kvot {
 
@@ -24,7 +23,5 @@ int WritableDirectory(FileSystem& files, std::string_view path) {
   }
   return dos::kOk;
 }
-
-int WritableDirectory(std::string_view path) { return WritableDirectory(HostFileSystem(), path); }
 
 }  // namespace kvot

@@ -13,6 +13,5 @@ namespace kvot {
 // KVOT_DRIVES does not map, 3 no directory of that name (none at all, or a file), 5 no
 // permission to create files there, 150 a read-only file system.
 int WritableDirectory(FileSystem& files, std::string_view path);
-int WritableDirectory(std::string_view path);  // on the host's file system
 
 }  // namespace kvot

@@ -10,9 +10,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
-#include "platform/file_hooks.h"
 #include "platform/file_internal.h"
-#include "platform/real_file_system.h"
 
 namespace kvot {
 
@@ -22,11 +20,9 @@ Status DeleteFile(FileSystem& files, std::string_view path) {
     return OwnFailure(FileOperation::kDelete, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kDelete, path, host, dos::kFileNotFound);
-  if (Status rc = AskStepHook(FileStep::kDelete, path, host); !rc.ok()) return rc;
   if (const int error_number = files.Remove(host); error_number != 0) {
     return OpenFailure(files, FileOperation::kDelete, path, host, error_number);
   }
-  TellFileEvent({.kind = FileEvent::Kind::kDelete, .path = host});
   return Status();
 }
 
@@ -43,14 +39,12 @@ Status RenameFile(FileSystem& files, std::string_view from, std::string_view to)
     return OwnFailure(FileOperation::kRename, host_from.empty() ? from : to, "",
                       dos::kFileNotFound);
   }
-  if (Status rc = AskStepHook(FileStep::kRename, to, host_to); !rc.ok()) return rc;
   if (const int error_number = files.Rename(host_from, host_to); error_number != 0) {
     if (error_number == EXDEV) {
       return Failure(FileOperation::kRename, from, host_from, dos::kNotSameDevice, EXDEV);
     }
     return OpenFailure(files, FileOperation::kRename, from, host_from, error_number);
   }
-  TellFileEvent({.kind = FileEvent::Kind::kRename, .path = host_from, .new_path = host_to});
   return Status();
 }
 
@@ -66,7 +60,6 @@ Status LinkFile(FileSystem& files, std::string_view from, std::string_view to) {
   if (host_from.empty() || host_to.empty()) {
     return OwnFailure(FileOperation::kLink, host_from.empty() ? from : to, "", dos::kFileNotFound);
   }
-  if (Status rc = AskStepHook(FileStep::kLink, to, host_to); !rc.ok()) return rc;
   if (const int error_number = files.Link(host_from, host_to); error_number != 0) {
     switch (error_number) {
       case EEXIST:
@@ -82,7 +75,6 @@ Status LinkFile(FileSystem& files, std::string_view from, std::string_view to) {
         return OpenFailure(files, FileOperation::kLink, from, host_from, error_number);
     }
   }
-  TellFileEvent({.kind = FileEvent::Kind::kLink, .path = host_from, .new_path = host_to});
   return Status();
 }
 
@@ -103,7 +95,6 @@ Status SyncDirectoryOf(FileSystem& files, std::string_view path) {
     return SystemFailure(FileOperation::kFlush, directory, directory, error_number,
                          IoContext::kWrite);
   }
-  TellFileEvent({.kind = FileEvent::Kind::kSyncDirectory, .path = directory});
   return Status();
 }
 
@@ -121,7 +112,6 @@ Status MakeDirectory(FileSystem& files, std::string_view path) {
     return SystemFailure(FileOperation::kMakeDirectory, path, host, error_number,
                          IoContext::kWrite);
   }
-  TellFileEvent({.kind = FileEvent::Kind::kMakeDirectory, .path = host});
   return Status();
 }
 
@@ -173,22 +163,6 @@ Status ListNames(FileSystem& files, std::string_view directory, std::vector<std:
   return ListDirectory(
       files, directory, names,
       [&](const std::string&, const DirectoryEntry& entry) { names->push_back(entry.name); });
-}
-
-Status DeleteFile(std::string_view path) { return DeleteFile(HostFileSystem(), path); }
-Status RenameFile(std::string_view from, std::string_view to) {
-  return RenameFile(HostFileSystem(), from, to);
-}
-Status LinkFile(std::string_view from, std::string_view to) {
-  return LinkFile(HostFileSystem(), from, to);
-}
-Status SyncDirectoryOf(std::string_view path) { return SyncDirectoryOf(HostFileSystem(), path); }
-Status MakeDirectory(std::string_view path) { return MakeDirectory(HostFileSystem(), path); }
-Status ListFiles(std::string_view directory, std::vector<std::string>* names) {
-  return ListFiles(HostFileSystem(), directory, names);
-}
-Status ListNames(std::string_view directory, std::vector<std::string>* names) {
-  return ListNames(HostFileSystem(), directory, names);
 }
 
 }  // namespace kvot

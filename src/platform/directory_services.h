@@ -30,13 +30,4 @@ Status ListFiles(FileSystem& files, std::string_view directory, std::vector<std:
 // "..".
 Status ListNames(FileSystem& files, std::string_view directory, std::vector<std::string>* names);
 
-// The same on the host's file system, for the code that is not handed one yet.
-Status DeleteFile(std::string_view path);
-Status RenameFile(std::string_view from, std::string_view to);
-Status LinkFile(std::string_view from, std::string_view to);
-Status SyncDirectoryOf(std::string_view path);
-Status MakeDirectory(std::string_view path);
-Status ListFiles(std::string_view directory, std::vector<std::string>* names);
-Status ListNames(std::string_view directory, std::vector<std::string>* names);
-
 }  // namespace kvot

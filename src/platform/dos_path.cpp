@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
@@ -107,27 +106,37 @@ bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-int MapPath(std::string_view path, std::string* host_path) {
-  return MapPath(HostFileSystem(), path, host_path);
+namespace {
+
+// The host directory that the names of `path` are relative to (empty: the current directory),
+// from its drive or its first separator, and `*rest` the names after it; 15 for a drive that
+// KVOT_DRIVES does not map.
+int BaseOf(std::string_view path, std::string* base, std::string_view* rest) {
+  base->clear();
+  *rest = path;
+  if (HasDriveLetter(path)) {
+    if (!DriveRoot(path[0], base)) return dos::kBadDrive;
+    *rest = path.substr(2);
+    if (!EndsWithSeparator(*base)) *base += '/';
+  } else if (!path.empty() && path.front() == '\\') {
+    // Under DOS the root of the current drive.
+    if (!DriveRoot(DefaultDrive(), base)) return dos::kBadDrive;
+    if (!EndsWithSeparator(*base)) *base += '/';
+  } else if (!path.empty() && path.front() == '/') {
+    *base = "/";
+  }
+  return dos::kOk;
 }
+
+}  // namespace
 
 int MapPath(FileSystem& files, std::string_view path, std::string* host_path) {
   host_path->clear();
   if (path.empty()) return dos::kOk;
 
   std::string base;  // host directory the names below are relative to; empty = current dir
-  std::string_view rest = path;
-  if (HasDriveLetter(path)) {
-    if (!DriveRoot(path[0], &base)) return dos::kBadDrive;
-    rest = path.substr(2);
-    if (!EndsWithSeparator(base)) base += '/';
-  } else if (rest.front() == '\\') {
-    // Under DOS the root of the current drive.
-    if (!DriveRoot(DefaultDrive(), &base)) return dos::kBadDrive;
-    if (!EndsWithSeparator(base)) base += '/';
-  } else if (rest.front() == '/') {
-    base = "/";
-  }
+  std::string_view rest;
+  if (int rc = BaseOf(path, &base, &rest); rc != dos::kOk) return rc;
 
   // Split into names; a trailing separator is kept on the result.
   std::vector<std::string> names;
@@ -167,8 +176,9 @@ int MapPath(FileSystem& files, std::string_view path, std::string* host_path) {
 }
 
 std::string UnmappedDriveReason(std::string_view path) {
-  std::string host;
-  if (MapPath(path, &host) == dos::kOk) return "";
+  std::string base;
+  std::string_view rest;
+  if (BaseOf(path, &base, &rest) == dos::kOk) return "";
   const char* env = std::getenv("KVOT_DRIVES");
   const std::string setting = env == nullptr || *env == '\0' ? "" : " (" + std::string(env) + ")";
   if (!HasDriveLetter(path)) {
@@ -179,8 +189,6 @@ std::string UnmappedDriveReason(std::string_view path) {
   if (setting.empty()) return drive + " is not mapped: KVOT_DRIVES is not set";
   return drive + " is not mapped by KVOT_DRIVES" + setting;
 }
-
-std::string DescribePath(std::string_view path) { return DescribePath(HostFileSystem(), path); }
 
 std::string DescribePath(FileSystem& files, std::string_view path) {
   std::string host;

@@ -22,13 +22,10 @@ namespace kvot {
 // Maps `path` to a host path.  Returns 0, or 15 when the path names a drive that KVOT_DRIVES
 // does not map.  An empty path maps to the empty string (the caller decides what that means).
 int MapPath(FileSystem& files, std::string_view path, std::string* host_path);
-// The same on the host's file system, for the code that is not handed one yet.
-int MapPath(std::string_view path, std::string* host_path);
 
 // "C:\RA\USERS.BBS (mapped to /srv/bbs/c/RA/USERS.BBS)", or the path alone when it maps to
 // itself; for messages that name a file.
 std::string DescribePath(FileSystem& files, std::string_view path);
-std::string DescribePath(std::string_view path);
 
 // Why `path` cannot be mapped, naming the drive and what KVOT_DRIVES holds:
 //   drive Q: is not mapped by KVOT_DRIVES (C=/srv/bbs/c)

@@ -15,8 +15,4 @@ struct Env {
   Sleeper& sleeper;
 };
 
-// The host's file system with the clock and the sleeper that SetClock and SetSleeper chose, for
-// the code that is not handed an Env yet.
-Env& HostEnv();
-
 }  // namespace kvot

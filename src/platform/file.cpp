@@ -14,7 +14,6 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_internal.h"
-#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
@@ -29,8 +28,6 @@ bool IsValidOpenMode(std::uint8_t mode) {
   return access <= 2 && sharing <= 64 && (sharing % 16) == 0;
 }
 
-File::File() : File(HostFileSystem()) {}
-
 File::~File() { Close(); }
 
 File& File::operator=(File&& other) noexcept {
@@ -38,7 +35,6 @@ File& File::operator=(File&& other) noexcept {
     Close();
     files_ = other.files_;
     open_ = std::move(other.open_);
-    file_id_ = other.file_id_;
     writable_ = other.writable_;
     exclusive_locks_ = other.exclusive_locks_;
     position_ = other.position_;
@@ -58,10 +54,6 @@ Status File::OpenHost(std::string_view path, OpenRequest request, Access access,
     return OwnFailure(operation, path, "", rc);
   }
   if (host.empty()) return OwnFailure(operation, path, host, dos::kFileNotFound);
-  // Only an observer wants to know whether the open made the file.
-  NameFacts before;
-  const bool observed = FileEventsObserved() && request.create;
-  const bool existed = observed && files_->Facts(host, false, &before) == 0;
   std::unique_ptr<OpenFile> opened;
   int error_number = files_->Open(host, request, &opened);
   bool exclusive_locks = request.access != OpenRequest::Access::kRead;
@@ -86,12 +78,6 @@ Status File::OpenHost(std::string_view path, OpenRequest request, Access access,
   }
   open_ = std::move(opened);
   name_ = std::string(path);
-  file_id_ = FileEventsObserved() && stated ? facts.id() : 0;
-  if (observed && !existed) {
-    TellFileEvent({.kind = FileEvent::Kind::kCreate, .path = host, .file_id = file_id_});
-  } else if (observed && request.truncate) {
-    TellFileEvent({.kind = FileEvent::Kind::kTruncate, .path = host, .file_id = file_id_});
-  }
   writable_ = access == Access::kReadWrite;
   exclusive_locks_ = exclusive_locks;
   position_ = 0;
@@ -182,26 +168,12 @@ Status File::Read(void* buffer, std::size_t size, std::size_t* got) {
 Status File::Write(const void* buffer, std::size_t size) {
   if (open_ == nullptr) return Status::Error(dos::kFileNotOpen);
   if (!writable_) return OwnFailure(FileOperation::kWrite, name_, host_path_, dos::kAccessDenied);
-  if (Status rc = AskStepHook(FileStep::kWrite, name_, host_path_); !rc.ok()) return rc;
-  std::size_t allowed = size;
-  std::size_t before = 0;
-  const int fault = AskWriteFaultHook(host_path_, position_, size, &before);
-  if (fault != dos::kOk) allowed = std::min(before, size);
-  const auto* in = static_cast<const std::uint8_t*>(buffer);
   std::size_t done = 0;
-  const int error_number = open_->WriteAt(position_, in, allowed, &done);
-  if (done > 0) {
-    TellFileEvent({.kind = FileEvent::Kind::kWrite,
-                   .path = host_path_,
-                   .file_id = file_id_,
-                   .offset = position_,
-                   .bytes = std::span<const std::uint8_t>(in, done)});
-  }
+  const int error_number = open_->WriteAt(position_, buffer, size, &done);
   position_ += done;
   if (error_number != 0) {
     return SystemFailure(FileOperation::kWrite, name_, host_path_, error_number, IoContext::kWrite);
   }
-  if (fault != dos::kOk) return OwnFailure(FileOperation::kWrite, name_, host_path_, fault);
   if (done == size) return Status();
   return OwnFailure(FileOperation::kWrite, name_, host_path_, dos::kDiskWriteError);
 }
@@ -233,26 +205,17 @@ Status File::Size(std::uint64_t* size) const {
 Status File::Truncate() {
   if (open_ == nullptr) return Status::Error(dos::kFileNotOpen);
   if (!writable_) return OwnFailure(FileOperation::kCut, name_, host_path_, dos::kAccessDenied);
-  if (Status hook = AskStepHook(FileStep::kTruncate, name_, host_path_); !hook.ok()) {
-    return hook;
-  }
   if (const int error_number = open_->Truncate(position_); error_number != 0) {
     return SystemFailure(FileOperation::kCut, name_, host_path_, error_number, IoContext::kWrite);
   }
-  TellFileEvent({.kind = FileEvent::Kind::kTruncate,
-                 .path = host_path_,
-                 .file_id = file_id_,
-                 .offset = position_});
   return Status();
 }
 
 Status File::Sync() {
   if (open_ == nullptr) return Status::Error(dos::kFileNotOpen);
-  if (Status rc = AskStepHook(FileStep::kSync, name_, host_path_); !rc.ok()) return rc;
   if (const int error_number = open_->Sync(); error_number != 0) {
     return SystemFailure(FileOperation::kFlush, name_, host_path_, error_number, IoContext::kWrite);
   }
-  TellFileEvent({.kind = FileEvent::Kind::kSync, .path = host_path_, .file_id = file_id_});
   return Status();
 }
 

@@ -1,7 +1,8 @@
 // Files shared with DOS programs: open modes, byte access, DOS byte-range locks.
 //
-// A `File` owns one open file description.  Every step returns a Status: ok, or the DOS error
-// with the file as named and as mapped and the system's reason.
+// A `File` owns one open file description of the FileSystem it was made with (the host's, or
+// one a test hands in).  Every step returns a Status: ok, or the DOS error with the file as
+// named and as mapped and the system's reason.
 //
 // Byte-range locks are Linux open-file-description locks (F_OFD_SETLK).  Like DOS locks they
 // belong to the open handle: two handles of the same process exclude each other, and closing one
@@ -15,8 +16,7 @@
 // lock that overlaps a region the handle already holds is refused.
 //
 // The services that look at names (platform/file_names.h) and change a directory's names
-// (platform/directory_services.h), and the hooks through which tests fail or watch the file work
-// (platform/file_hooks.h), have headers of their own; this one includes them.
+// (platform/directory_services.h) have headers of their own; this one includes them.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "platform/directory_services.h"
-#include "platform/file_hooks.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
@@ -72,8 +71,6 @@ class File {
  public:
   // A file of `files`, not open yet.
   explicit File(FileSystem& files) : files_(&files) {}
-  // A file of the host's file system, for the code that is not handed one yet.
-  File();
   ~File();
   File(File&& other) noexcept = default;
   File& operator=(File&& other) noexcept;
@@ -176,7 +173,6 @@ class File {
 
   FileSystem* files_;
   std::unique_ptr<OpenFile> open_;
-  std::uint64_t file_id_ = 0;  // for the file-event observer only
   bool writable_ = false;
   bool exclusive_locks_ = false;  // false only for a file this process may only read
   std::uint64_t position_ = 0;

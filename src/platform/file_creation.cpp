@@ -31,7 +31,6 @@ Status File::CreateNoFollow(std::string_view path, std::uint32_t mode, bool* rem
     return OwnFailure(FileOperation::kCreate, path, "", rc);
   }
   if (host.empty()) return OwnFailure(FileOperation::kCreate, path, host, dos::kFileNotFound);
-  if (Status rc = AskStepHook(FileStep::kCreate, path, host); !rc.ok()) return rc;
   // Someone may put something at the name again between the removal and the creation: the
   // exclusive creation then fails, and the name is cleared once more.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -75,13 +74,6 @@ Status File::CreateUnique(std::string_view directory, std::string_view prefix,
     std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(generator() & 0xFFFF));
     const std::string name =
         std::string(directory) + std::string(prefix) + digits + std::string(extension);
-    if (attempt == 0) {
-      std::string host;
-      if (int rc = MapPath(*files_, name, &host); rc != dos::kOk) {
-        return OwnFailure(FileOperation::kCreate, name, "", rc);
-      }
-      if (Status rc = AskStepHook(FileStep::kCreate, name, host); !rc.ok()) return rc;
-    }
     Status rc = CreateExclusive(name);
     if (rc == dos::kFileExists) continue;
     if (rc.ok()) *path = name;

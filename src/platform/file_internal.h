@@ -12,14 +12,10 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
-#include "platform/file_hooks.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kvot {
-
-// The identity (FileEvent::file_id) of the file `st` tells of.
-std::uint64_t FileIdOf(const struct stat& st);
 
 // The DOS error of an open (or a look at a name, a delete, a rename, a link) that failed in
 // `files` with `error_number` (errno): a missing name in a missing directory is a missing path,
@@ -43,17 +39,5 @@ Status OwnFailure(FileOperation operation, std::string_view path, const std::str
 // A failure whose DOS error and errno the caller chose.
 Status Failure(FileOperation operation, std::string_view path, std::string_view host_path,
                int dos_error, int error_number);
-
-// Asks the step hook, if there is one, whether `step` on `host_path` may happen; a refusal is
-// the step's failure of `path`.
-Status AskStepHook(FileStep step, std::string_view path, const std::string& host_path);
-
-// Asks the write-fault hook, if there is one, about a write of `size` bytes at `offset`: 0 to
-// let it happen, or the DOS error it fails with after `*bytes_before_failure` bytes.
-int AskWriteFaultHook(const std::string& host_path, std::uint64_t offset, std::size_t size,
-                      std::size_t* bytes_before_failure);
-
-// Whether an observer is there to be told of the file events.
-bool FileEventsObserved();
 
 }  // namespace kvot

@@ -10,7 +10,6 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_internal.h"
-#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
@@ -229,33 +228,6 @@ Status MayWrite(FileSystem& files, std::string_view path, bool recreates) {
     return OpenFailure(files, FileOperation::kCreate, path, host, error_number);
   }
   return Status();
-}
-
-bool FileExists(std::string_view path) { return FileExists(HostFileSystem(), path); }
-NameKind KindOfName(std::string_view path) { return KindOfName(HostFileSystem(), path); }
-bool IsSymbolicLink(std::string_view path) { return IsSymbolicLink(HostFileSystem(), path); }
-bool DirectoryExists(std::string_view path) { return DirectoryExists(HostFileSystem(), path); }
-Status FileSize(std::string_view path, std::uint64_t* size) {
-  return FileSize(HostFileSystem(), path, size);
-}
-Status FileMode(std::string_view path, std::uint32_t* mode) {
-  return FileMode(HostFileSystem(), path, mode);
-}
-Status FileIdOfName(std::string_view path, std::uint64_t* id) {
-  return FileIdOfName(HostFileSystem(), path, id);
-}
-Status ResolveLinks(std::string_view path, std::string* host_path) {
-  return ResolveLinks(HostFileSystem(), path, host_path);
-}
-Status ModifiedAt(std::string_view path, std::int64_t* nanoseconds) {
-  return ModifiedAt(HostFileSystem(), path, nanoseconds);
-}
-Status MarkModifiedNow(std::string_view path) { return MarkModifiedNow(HostFileSystem(), path); }
-Status LookAtFile(std::string_view path, FileFacts* facts) {
-  return LookAtFile(HostFileSystem(), path, facts);
-}
-Status MayWrite(std::string_view path, bool recreates) {
-  return MayWrite(HostFileSystem(), path, recreates);
 }
 
 }  // namespace kvot

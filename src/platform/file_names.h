@@ -58,18 +58,4 @@ Status LookAtFile(FileSystem& files, std::string_view path, FileFacts* facts);
 // created where it cannot be opened for appending), so that is the step that fails.
 Status MayWrite(FileSystem& files, std::string_view path, bool recreates = false);
 
-// The same on the host's file system, for the code that is not handed one yet.
-bool FileExists(std::string_view path);
-NameKind KindOfName(std::string_view path);
-bool IsSymbolicLink(std::string_view path);
-bool DirectoryExists(std::string_view path);
-Status FileSize(std::string_view path, std::uint64_t* size);
-Status FileMode(std::string_view path, std::uint32_t* mode);
-Status FileIdOfName(std::string_view path, std::uint64_t* id);
-Status ResolveLinks(std::string_view path, std::string* host_path);
-Status ModifiedAt(std::string_view path, std::int64_t* nanoseconds);
-Status MarkModifiedNow(std::string_view path);
-Status LookAtFile(std::string_view path, FileFacts* facts);
-Status MayWrite(std::string_view path, bool recreates = false);
-
 }  // namespace kvot

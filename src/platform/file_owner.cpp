@@ -6,7 +6,6 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
-#include "platform/file_hooks.h"
 #include "platform/file_internal.h"
 
 namespace kvot {

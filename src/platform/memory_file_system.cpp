@@ -243,7 +243,7 @@ int MemoryFileSystem::SetWorkingDirectory(const std::string& directory) {
   return 0;
 }
 
-void MemoryFileSystem::SetClock(std::int64_t nanoseconds_since_epoch) {
+void MemoryFileSystem::SetNextStamp(std::int64_t nanoseconds_since_epoch) {
   std::lock_guard<std::mutex> lock(mutex_);
   clock_ = nanoseconds_since_epoch;
 }

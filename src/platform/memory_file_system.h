@@ -87,7 +87,7 @@ class MemoryFileSystem final : public FileSystem {
 
   // The time the next change is stamped with; each stamp moves the clock on by a nanosecond,
   // so that modification times only ever grow.
-  void SetClock(std::int64_t nanoseconds_since_epoch);
+  void SetNextStamp(std::int64_t nanoseconds_since_epoch);
   // The bytes the data of the files may take together: a write past it writes what fits and
   // fails with ENOSPC, a cut that grows a file past it fails with ENOSPC.
   void SetSpaceLimit(std::uint64_t bytes);

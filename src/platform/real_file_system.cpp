@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/env.h"
-
 namespace kvot {
 namespace {
 
@@ -145,35 +143,6 @@ class RealOpenFile final : public OpenFile {
 };
 
 }  // namespace
-
-FileSystem& HostFileSystem() {
-  static RealFileSystem host;
-  return host;
-}
-
-namespace {
-
-// The clock and the sleeper of the moment, as SetClock and SetSleeper chose them.
-class CurrentClockOfHost final : public Clock {
- public:
-  LocalDateTime Now() override { return CurrentClock().Now(); }
-  std::int64_t MonotonicMilliseconds() override { return CurrentClock().MonotonicMilliseconds(); }
-};
-class CurrentSleeperOfHost final : public Sleeper {
- public:
-  void SleepMilliseconds(unsigned milliseconds) override {
-    CurrentSleeper().SleepMilliseconds(milliseconds);
-  }
-};
-
-}  // namespace
-
-Env& HostEnv() {
-  static CurrentClockOfHost clock;
-  static CurrentSleeperOfHost sleeper;
-  static Env host{.files = HostFileSystem(), .clock = clock, .sleeper = sleeper};
-  return host;
-}
 
 NameFacts NameFactsOf(const struct stat& st) {
   return NameFacts{

@@ -34,9 +34,6 @@ class RealFileSystem final : public FileSystem {
   std::uint32_t CreationMask() override;
 };
 
-// The host's file system, for the code that is not handed one yet.
-FileSystem& HostFileSystem();
-
 // The facts of a stat buffer.
 NameFacts NameFactsOf(const struct stat& st);
 

@@ -14,7 +14,6 @@ namespace kvot {
 class RecordFile {
  public:
   explicit RecordFile(FileSystem& files) : file_(files) {}
-  RecordFile() = default;  // on the host's file system
 
   // Opens an existing file in open `mode` (platform/file.h); `links` as File's opens take it.
   Status Open(std::string_view path, std::uint16_t record_size, std::uint8_t mode,

@@ -7,7 +7,6 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
-#include "platform/real_file_system.h"
 
 namespace kvot {
 namespace {
@@ -116,10 +115,6 @@ Status ReplaceFile(FileSystem& files, std::string_view path, std::string_view by
   // rename, so what the close may say changes nothing of the page.
   file.Close();
   return SyncDirectoryOf(files, path);
-}
-
-Status ReplaceFile(std::string_view path, std::string_view bytes) {
-  return ReplaceFile(HostFileSystem(), path, bytes);
 }
 
 }  // namespace kvot

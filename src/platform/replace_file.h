@@ -18,6 +18,5 @@ namespace kvot {
 // locks were left by a run that was stopped, and are removed first.  On a failure the new file
 // goes again and `path` is left as it was.  Returns ok or the failure of the step that failed.
 Status ReplaceFile(FileSystem& files, std::string_view path, std::string_view bytes);
-Status ReplaceFile(std::string_view path, std::string_view bytes);  // on the host's
 
 }  // namespace kvot

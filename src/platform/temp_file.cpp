@@ -36,7 +36,6 @@ Status File::CreateScratch(const std::string& directory) {
   open_ = std::move(opened);
   name_ = path;
   host_path_ = path;
-  file_id_ = 0;
   writable_ = true;
   exclusive_locks_ = true;
   position_ = 0;

@@ -44,8 +44,6 @@ bool LockRecords(RecordFile& file, std::uint32_t start, std::uint32_t count,
   return RetryLock(retry, [&] { return LockRecordsOnce(file, start, count); });
 }
 
-LockRetry::LockRetry() : LockRetry(HostEnv().sleeper) {}
-
 void LockRetry::WaitAfterRefusedLock() const {
   for (int unit = 0; unit < wait_units_ && !BreakRequested(); ++unit) {
     sleeper_->SleepMilliseconds(kWaitUnitMilliseconds);

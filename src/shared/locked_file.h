@@ -33,7 +33,6 @@ class LockRetry {
  public:
   // Waits with `sleeper`.
   explicit LockRetry(Sleeper& sleeper) : sleeper_(&sleeper) {}
-  LockRetry();  // with the host's sleeper, for the code that is not handed one yet
 
   void SetLockRetry(std::int16_t retries, std::int16_t wait_units) {
     retries_ = retries;

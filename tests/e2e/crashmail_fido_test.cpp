@@ -266,22 +266,24 @@ TEST_F(CrashmailFidoTest, CrashmailExportsEveryMessageOfADirectoryWhoseSavesWere
   // crashmail's scan reads every message the directory then holds (a file it cannot read, such
   // as one cut short, it reports and leaves), and finds nothing else there.
   const std::string netmail = dir_.File("netmail");
-  ASSERT_EQ(
-      testing::PostReport(HostEnv(), testing::kFidoFormat, netmail, "Earlier", /*netmail=*/true),
-      0);
-  const int steps = testing::CountPostingSteps(HostEnv(), testing::kFidoFormat, netmail, "Killed");
+  ASSERT_EQ(testing::PostReport(kvot::testing::RealEnv(), testing::kFidoFormat, netmail, "Earlier",
+                                /*netmail=*/true),
+            0);
+  const int steps =
+      testing::CountPostingSteps(kvot::testing::RealEnv(), testing::kFidoFormat, netmail, "Killed");
   for (int step = 1; step <= steps; ++step) {
-    testing::PostKilledAt(HostEnv(), testing::kFidoFormat, netmail,
+    testing::PostKilledAt(kvot::testing::RealEnv(), testing::kFidoFormat, netmail,
                           "Killed at " + std::to_string(step), step,
                           /*netmail=*/true);
-    ASSERT_EQ(testing::PostReport(HostEnv(), testing::kFidoFormat, netmail,
+    ASSERT_EQ(testing::PostReport(kvot::testing::RealEnv(), testing::kFidoFormat, netmail,
                                   "After " + std::to_string(step),
                                   /*netmail=*/true),
               0);
   }
-  const testing::BaseView ours = testing::ReadBase(HostEnv(), testing::kFidoFormat, netmail);
+  const testing::BaseView ours =
+      testing::ReadBase(kvot::testing::RealEnv(), testing::kFidoFormat, netmail);
   ASSERT_TRUE(ours.problems.empty()) << ours;
-  EXPECT_EQ(testing::Leftovers(HostEnv().files, testing::kFidoFormat, netmail),
+  EXPECT_EQ(testing::Leftovers(kvot::testing::RealEnv().files, testing::kFidoFormat, netmail),
             std::vector<std::string>{});
 
   // crashmail tells what it exports, and what it cannot read, at log level 6; the scan routes

@@ -130,17 +130,19 @@ TEST(JamPeerTest, FidonetJamReadsAnAreaWhoseSavesWereKilledAtEachStep) {
   std::string why;
   if (!kvot::testing::FindFidonetJam(&peer, &why)) GTEST_SKIP() << "fidonet-jam peer: " << why;
   TempDir dir;
-  ASSERT_EQ(testing::PostReport(HostEnv(), testing::kJamFormat, dir.path(), "Earlier"), 0);
-  const int steps =
-      testing::CountPostingSteps(HostEnv(), testing::kJamFormat, dir.path(), "Killed");
+  ASSERT_EQ(
+      testing::PostReport(kvot::testing::RealEnv(), testing::kJamFormat, dir.path(), "Earlier"), 0);
+  const int steps = testing::CountPostingSteps(kvot::testing::RealEnv(), testing::kJamFormat,
+                                               dir.path(), "Killed");
   for (int step = 1; step <= steps; ++step) {
-    testing::PostKilledAt(HostEnv(), testing::kJamFormat, dir.path(),
+    testing::PostKilledAt(kvot::testing::RealEnv(), testing::kJamFormat, dir.path(),
                           "Killed at " + std::to_string(step), step);
-    ASSERT_EQ(testing::PostReport(HostEnv(), testing::kJamFormat, dir.path(),
+    ASSERT_EQ(testing::PostReport(kvot::testing::RealEnv(), testing::kJamFormat, dir.path(),
                                   "After " + std::to_string(step)),
               0);
   }
-  const testing::BaseView ours = testing::ReadBase(HostEnv(), testing::kJamFormat, dir.path());
+  const testing::BaseView ours =
+      testing::ReadBase(kvot::testing::RealEnv(), testing::kJamFormat, dir.path());
   ASSERT_TRUE(ours.problems.empty()) << ours;
   ASSERT_GE(ours.subjects.size(), static_cast<std::size_t>(steps) + 1);
 

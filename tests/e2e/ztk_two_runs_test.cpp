@@ -87,10 +87,11 @@ TEST_P(ZtkTwoRunsTest, TwoRunsStartedAtOneMomentDoTheWorkOfOne) {
   // both runs of every pair wait for it, so that the two come to it together; then they race
   // for it.
   std::vector<std::unique_ptr<testing::BbsTree>> trees;
-  std::vector<File> holders(kPairs);
+  std::vector<File> holders;
+  holders.reserve(kPairs);
   for (int pair = 0; pair < kPairs; ++pair) {
     trees.push_back(NightTree(GetParam()));
-    File& holder = holders[static_cast<std::size_t>(pair)];
+    File& holder = holders.emplace_back(testing::Disk());
     ASSERT_EQ(holder.OpenExisting(trees.back()->UserVotePath(), 2), dos::kOk);
     ASSERT_EQ(holder.LockRegion(kRunLockOffset, 1), dos::kOk);
   }

@@ -67,24 +67,15 @@ void PrintTo(const NightOutcome& outcome, std::ostream* out) {
 
 NightTree::NightTree(MemoryEnv& memory, const Night& night)
     : env_(memory.env),
-      faults_(&memory.files),
+      faults_(memory.files),
       tree_(memory.files, "/night"),
-      format_(night.format),
-      earlier_messages_(night.earlier_messages),
-      jam_base_number_(night.jam_base_number) {}
-
-NightTree::NightTree(Env& env, std::uint8_t format, bool earlier_messages)
-    : env_(env), format_(format), earlier_messages_(earlier_messages) {}
-
-NightTree::NightTree(Env& env, const Night& night)
-    : env_(env),
       format_(night.format),
       earlier_messages_(night.earlier_messages),
       jam_base_number_(night.jam_base_number) {}
 
 NightTree::NightTree(Env& env, FaultFileSystem& files, const Night& night)
     : env_(env),
-      faults_(&files),
+      faults_(files),
       tree_(files, "/night"),
       format_(night.format),
       earlier_messages_(night.earlier_messages),
@@ -92,7 +83,7 @@ NightTree::NightTree(Env& env, FaultFileSystem& files, const Night& night)
 
 NightTree::NightTree(const NightTree& night, Env& env, FaultFileSystem& files)
     : env_(env),
-      faults_(&files),
+      faults_(files),
       tree_(files, night.tree_.root()),
       format_(night.format_),
       earlier_messages_(night.earlier_messages_),
@@ -106,17 +97,13 @@ NightTree::NightTree(const NightTree& night, Env& env, FaultFileSystem& files)
 }
 
 std::vector<TakenStep> NightTree::StepsOf(const std::function<int()>& body) const {
-  return faults_ != nullptr ? testing::StepsOf(*faults_, body) : testing::StepsOf(body);
+  return testing::StepsOf(faults_, body);
 }
 
 void NightTree::RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const {
-  if (faults_ == nullptr) {
-    RunInChild([stop, step] { StopAtStep(stop, step); }, body);
-    return;
-  }
-  StopAtStep(*faults_, stop, step);
+  StopAtStep(faults_, stop, step);
   body();
-  ClearStops(*faults_);
+  ClearStops(faults_);
 }
 
 std::string NightTree::BasePath() const {

@@ -63,11 +63,6 @@ class NightTree {
   // A night in the directory /night of `memory`'s files, run with its clock and sleeper; its
   // stops and step lists go through the fault wrapper of `memory` (StopAtStep, StepsOf).
   NightTree(MemoryEnv& memory, const Night& night);
-  // A night in a fresh directory on disk, run with `env` (whose files are Disk()); its stops
-  // and step lists are the platform's hooks, in a child process.  `earlier_messages`: the base
-  // holds two messages of someone else's before the night.
-  NightTree(Env& env, std::uint8_t format, bool earlier_messages = false);
-  NightTree(Env& env, const Night& night);
   // A night in the directory /night of the fault wrapper `files` (in front of files in memory),
   // run with `env`, whose files they are: for a clock or a sleeper of the test's own.
   NightTree(Env& env, FaultFileSystem& files, const Night& night);
@@ -104,7 +99,7 @@ class NightTree {
   Env& env() const { return env_; }
   FileSystem& files() const { return tree_.files(); }
   // The file steps `body` takes, and `body` stopped at `step` as `stop` says: through the fault
-  // wrapper in this process (a kill freezes the tree), or on disk in a child process.
+  // wrapper, in this process (a kill freezes the tree).
   std::vector<TakenStep> StepsOf(const std::function<int()>& body) const;
   void RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const;
 
@@ -125,7 +120,7 @@ class NightTree {
   std::unique_ptr<msg::MessageBase> OpenedBase() const;
 
   Env& env_;
-  FaultFileSystem* faults_ = nullptr;  // the stops' wrapper of a night in memory
+  FaultFileSystem& faults_;  // the wrapper the night's stops and step lists go through
   BbsTree tree_;
   std::uint8_t format_;
   bool earlier_messages_;
@@ -144,24 +139,6 @@ class NightTest : public ::testing::TestWithParam<Night> {
   NightTest() : memory_(kNightTime), night_(memory_, GetParam()) {}
 
   MemoryEnv memory_;
-  NightTree night_;
-};
-
-// The same on disk, for the tests that stop a night with the platform's hooks in a child
-// process, or hand its tree to other programs; the clock and the sleeper are also installed
-// for what those tests do without them.
-class DiskNightTest : public ::testing::TestWithParam<Night> {
- protected:
-  DiskNightTest()
-      : clock_(kNightTime),
-        time_(&clock_, &sleeper_),
-        disk_(clock_, sleeper_),
-        night_(disk_.env, GetParam()) {}
-
-  FakeClock clock_;
-  RecordingSleeper sleeper_;
-  ScopedTime time_;
-  DiskEnv disk_;
   NightTree night_;
 };
 

@@ -755,7 +755,7 @@ TEST_F(MemoryFileSystemTest, NamesResolveAgainstTheWorkingDirectory) {
   EXPECT_EQ(fs_.Open("fifo", kRead, &file), ENXIO);
 
   // Modification times come from the clock the test sets, and only grow.
-  fs_.SetClock(5'000);
+  fs_.SetNextStamp(5'000);
   ASSERT_EQ(fs_.WriteFile("here", "again"), 0);
   ASSERT_EQ(fs_.Facts("here", true, &facts), 0);
   EXPECT_GE(facts.modified_nanoseconds, 5'000);

@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileRecorder* g_recorder = nullptr;
-
 std::string Normal(const std::string& path) {
   std::string normal = fs::path(path).lexically_normal().string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
@@ -41,25 +39,6 @@ std::string Relative(const std::string& root, const std::string& host, bool* ins
 std::string DirectoryOf(const std::string& relative) {
   const std::size_t slash = relative.find_last_of('/');
   return slash == std::string::npos ? std::string() : relative.substr(0, slash);
-}
-
-std::vector<std::uint8_t> ReadWhole(const std::string& path, std::uint64_t* file_id) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("power cut: cannot read " + path);
-  *file_id = FileIdOf(fd);
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      ::close(fd);
-      throw std::runtime_error("power cut: cannot read " + path);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
-  return bytes;
 }
 
 // A write or a cut of one file's data.
@@ -456,25 +435,6 @@ std::string RecordedEvent::Describe() const {
   return "?";
 }
 
-FileRecorder::FileRecorder(std::string root) {
-  if (g_recorder != nullptr) throw std::logic_error("power cut: one recorder at a time");
-  recording_.root = Normal(root);
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(recording_.root)) {
-    bool inside = false;
-    const std::string relative = Relative(recording_.root, entry.path().string(), &inside);
-    if (entry.is_symlink()) continue;
-    if (entry.is_directory()) {
-      recording_.directories.insert(relative);
-    } else if (entry.is_regular_file()) {
-      std::uint64_t file_id = 0;
-      recording_.files[relative] = ReadWhole(entry.path().string(), &file_id);
-      recording_.file_ids[relative] = file_id;
-    }
-  }
-  g_recorder = this;
-  SetFileEventObserver([this](const FileEvent& event) { Record(event); });
-}
-
 FileRecorder::FileRecorder(std::string root, FaultFileSystem& files) : files_(&files) {
   recording_.root = Normal(root);
   // The tree as it is now (reading is no change).
@@ -518,12 +478,7 @@ FileRecorder::~FileRecorder() { Stop(); }
 void FileRecorder::Stop() {
   if (!recording_now_) return;
   recording_now_ = false;
-  if (files_ != nullptr) {
-    files_->SetObserver(nullptr);
-    return;
-  }
-  SetFileEventObserver(nullptr);
-  g_recorder = nullptr;
+  files_->SetObserver(nullptr);
 }
 
 std::size_t PowerCutStates(const Recording& recording, const PowerCutOptions& options,

@@ -55,12 +55,10 @@ struct Recording {
   std::vector<std::string> outside;
 };
 
-// Records the changes below `root` while it lives: those the platform's file layer makes on
-// disk (only one such recorder may live at a time), or those made through `files`, whose
-// observer it is until it stops.
+// Records the changes made through `files` below `root` while it lives: it is the observer of
+// `files` until it stops.
 class FileRecorder {
  public:
-  explicit FileRecorder(std::string root);
   FileRecorder(std::string root, FaultFileSystem& files);
   ~FileRecorder();
   FileRecorder(const FileRecorder&) = delete;
@@ -74,7 +72,7 @@ class FileRecorder {
   void Record(const FileEvent& event);
 
   Recording recording_;
-  FaultFileSystem* files_ = nullptr;  // when recording through a fault wrapper
+  FaultFileSystem* files_;
   bool recording_now_ = true;
 };
 
