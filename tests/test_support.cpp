@@ -47,33 +47,39 @@ TempDir::~TempDir() {
 
 std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
 
-void WalkTree(FileSystem& files, const std::string& directory,
-              const std::function<void(const std::string&, const NameFacts&)>& visit) {
+namespace {
+
+// Calls `visit` with the path and the facts of each name in `directory` (links not followed).
+void ForEachName(FileSystem& files, const std::string& directory,
+                 const std::function<void(const std::string&, const NameFacts&)>& visit) {
   std::vector<DirectoryEntry> entries;
   if (files.List(directory, &entries) != 0) return;
   for (const DirectoryEntry& entry : entries) {
     const std::string path = directory + "/" + entry.name;
     NameFacts facts;
-    if (files.Facts(path, false, &facts) != 0) continue;
-    visit(path, facts);
-    if (facts.kind == NameFacts::Kind::kDirectory) WalkTree(files, path, visit);
+    if (files.Facts(path, false, &facts) == 0) visit(path, facts);
   }
 }
 
+}  // namespace
+
+void WalkTree(FileSystem& files, const std::string& directory,
+              const std::function<void(const std::string&, const NameFacts&)>& visit) {
+  ForEachName(files, directory, [&](const std::string& path, const NameFacts& facts) {
+    visit(path, facts);
+    if (facts.kind == NameFacts::Kind::kDirectory) WalkTree(files, path, visit);
+  });
+}
+
 void RemoveBelow(FileSystem& files, const std::string& directory) {
-  std::vector<DirectoryEntry> entries;
-  if (files.List(directory, &entries) != 0) return;
-  for (const DirectoryEntry& entry : entries) {
-    const std::string path = directory + "/" + entry.name;
-    NameFacts facts;
-    if (files.Facts(path, false, &facts) != 0) continue;
+  ForEachName(files, directory, [&](const std::string& path, const NameFacts& facts) {
     if (facts.kind == NameFacts::Kind::kDirectory) {
       RemoveBelow(files, path);
       files.RemoveDirectory(path);
     } else {
       files.Remove(path);
     }
-  }
+  });
 }
 
 FileSnapshot SnapshotFiles(FileSystem& files, const std::string& root) {

@@ -61,22 +61,8 @@ TEST_F(HudsonLockedElsewhereTest, ALockThatCannotBeHadLeavesTheLockViolationAsTh
   EXPECT_EQ(base->LastError(), dos::kLockViolation);
 }
 
-// A sleeper that really waits, on the host's, and counts the waits.
-class CountingSystemSleeper final : public Sleeper {
- public:
-  void SleepMilliseconds(unsigned milliseconds) override {
-    ++calls_;
-    system_.SleepMilliseconds(milliseconds);
-  }
-  int calls() const { return calls_; }
-
- private:
-  SystemSleeper system_;
-  int calls_ = 0;
-};
-
 TEST_F(HudsonLockedElsewhereTest, SaveWaitsForAnotherNodeThatReleasesInTime) {
-  CountingSystemSleeper sleeper;
+  kvot::testing::CountingRealSleeper sleeper;
   Env env{dir_.files(), dir_.env().clock, sleeper};
   auto base = dir_.Open(7, env);
   LockHolder holder(dir_.File("MSGINFO.BBS"), HudsonMessageBase::kLockOffset,

@@ -196,20 +196,6 @@ TEST_F(LockRangeTest, ClosedFileFailsAtOnce) {
   CommitFile(file_);  // errors are ignored
 }
 
-// A sleeper that really waits, on the host's, and counts the waits.
-class CountingSystemSleeper final : public Sleeper {
- public:
-  void SleepMilliseconds(unsigned milliseconds) override {
-    ++calls_;
-    system_.SleepMilliseconds(milliseconds);
-  }
-  int calls() const { return calls_; }
-
- private:
-  SystemSleeper system_;
-  int calls_ = 0;
-};
-
 // A lock that another process holds: the file is on disk.
 TEST(LockRangeOnDiskTest, WaitsForAnotherProcessThatReleasesInTime) {
   kvot::testing::TempDir dir;
@@ -221,7 +207,7 @@ TEST(LockRangeOnDiskTest, WaitsForAnotherProcessThatReleasesInTime) {
   kvot::testing::LockHolder holder(path, 406, 1, /*hold_ms=*/300);
   ASSERT_TRUE(holder.locked());
   EXPECT_EQ(TryLockRange(file, 406, 1), dos::kLockViolation);
-  CountingSystemSleeper sleeper;
+  kvot::testing::CountingRealSleeper sleeper;
   EXPECT_EQ(LockRange(sleeper, file, 406, 1), 0);
   EXPECT_GE(sleeper.calls(), 1);
   EXPECT_LT(sleeper.calls(), 150);
