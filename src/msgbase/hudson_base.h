@@ -323,6 +323,25 @@ class HudsonMessageBase : public MessageBase {
   void FinishText();
   // The export bits of MsgFlags for the mail kind.
   void ApplyMailKind();
+  // The steps of SaveMessage, in order.  What a save found and did, for putting it back.
+  struct SaveState;
+  // Whether the base takes a message at all (MSGTXT.BBS not full, the board valid); the error.
+  std::uint16_t CheckRoomToSave();
+  // Under the lock: notes the length of MSGTXT.BBS, cuts off a stopped save, counts again where
+  // the counters are behind and checks that a number is left; the error.
+  std::uint16_t PrepareBaseForSave(SaveState* save, bool* counted_again);
+  // Cuts MSGTXT.BBS back to `blocks_found` blocks when it is longer, and flushes it.
+  void RestoreTextLength(std::uint32_t blocks_found);
+  // Seeks the files to their ends and marks where each was found; the error.
+  std::uint16_t MarkFileEnds(SaveState* save);
+  // Writes the counters first when they were counted again, then marks the files, numbers the
+  // message, appends and flushes its records, adds it to its export list and writes the
+  // counters; the error of the first step that failed.
+  std::uint16_t AppendSavedMessage(SaveState* save, bool counted_again);
+  // Puts back whatever a failed AppendSavedMessage changed and gives up the lock it took.
+  void UndoSave(const SaveState& save);
+  // Releases the lock the save took and notes where the message is; the error.
+  std::uint16_t FinishSave(const SaveState& save);
   // Appends header, addressee, index and text records at the files' positions; the error.
   std::uint16_t AppendRecords();
   // Writes an addressee record and an index record at the files' positions; the error.
