@@ -322,6 +322,27 @@ class JamMessageBase final : public MessageBase {
   std::uint64_t RecordsUpToAWholeMessage(std::uint64_t records, std::uint64_t jhr_size,
                                          std::uint64_t jdt_size, MessageExtent* last,
                                          Status* error) const;
+  // The steps of CutTornSave after the index records at the end: how far the index reaches
+  // into the .jhr and the .jdt, and how many of the messages it names are not deleted (a header
+  // that cannot be read counts).
+  struct IndexReach {
+    std::uint64_t jhr_end = 0;
+    std::uint64_t jdt_end = 0;
+    std::uint32_t active = 0;
+  };
+  // Reads the first `records` index records and widens `*reach` to every header and text they
+  // name (looking at the headers only when `look_at_headers`); the offsets past the end of the
+  // .jhr, ascending, in `*taken_offsets`.  The error of a read.
+  Status ScanIndexReach(std::uint64_t records, std::uint64_t jhr_size, std::uint64_t jdt_size,
+                        bool look_at_headers, IndexReach* reach,
+                        std::vector<std::uint64_t>* taken_offsets) const;
+  // Whether the bytes of the .jhr past `jhr_end` hold no more than one header.
+  bool OneStoppedSaveAt(std::uint64_t jhr_end, std::uint64_t jhr_size) const;
+  // Writes and flushes the count of active messages when something is cut and it differs, then
+  // cuts the .jdx to `records` records (when `index_cut`), the .jhr and the .jdt to where the
+  // index reaches; 0 or the error.
+  std::uint16_t CutStoppedSave(std::uint64_t records, bool index_cut, std::uint64_t jhr_size,
+                               std::uint64_t jdt_size, const IndexReach& reach);
   std::uint16_t AppendMessage(const AppendPoint& point);
   std::uint16_t AppendText(std::uint64_t jdt_size);
   // Gives up one level of the area lock without writing the base header, which the save
