@@ -360,6 +360,18 @@ class HudsonMessageBase : public MessageBase {
   // are behind the messages (CountAgain; `*counted_again` tells whether it changed them in
   // the object).  0, kBaseDamaged, kCountersBehind, or the DOS error.
   std::uint16_t CutTornSave(bool* counted_again);
+  // The steps of CutTornSave.  Of the `*headers` header records, those before what a stopped
+  // save left (the last header, when it is one), in `*headers`, and the last of them in
+  // `*last` (empty when none is left); 0 or kBaseDamaged when a header cannot be read.
+  std::uint16_t HeadersBeforeStoppedSave(std::uint32_t indexes, std::uint32_t addressees,
+                                         std::uint32_t* headers, HudsonHeader* last);
+  // Raises `*reached` to the end of the text of each of the first `headers` headers; the error
+  // of a read.
+  Status TextBlocksReached(std::uint32_t headers, std::uint32_t* reached);
+  // Cuts MSGHDR, MSGIDX and MSGTOIDX to `headers` records, MSGTXT to `blocks`, and the export
+  // lists after their last entry naming one of the headers; the error of the first cut that
+  // failed.
+  Status CutFilesTo(std::uint32_t headers, std::uint32_t blocks);
   // Under the lock, the files holding `records` records each: when MSGIDX.BBS holds a number
   // above HighestNumber, or lists more messages (of all boards, or of one) than the counters
   // count, the counters in the object are counted again from the index: HighestNumber becomes
