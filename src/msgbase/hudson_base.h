@@ -410,6 +410,20 @@ class HudsonMessageBase : public MessageBase {
   HudsonIndexRecord ChunkRecord(std::uint16_t cursor) const;
   bool IndexMatches(std::uint16_t cursor, bool rising);
   void SetPositionFromWalk();
+  // The steps of ForEachMessageOfEveryBoard.  A message that the walk of its board meets.
+  struct WalkedMessage {
+    std::uint16_t position;
+    std::uint16_t number;
+    std::uint8_t board;
+  };
+  // What the walk of each board meets from `first` on, read from the index in one pass: its
+  // records in file order whose numbers rise, as IndexMatches takes them, board after board.  A
+  // failed read of the index ends the pass there (last error kIndexReadError).
+  std::vector<WalkedMessage> MessagesOfEveryBoard(std::uint32_t first, bool first_of_each_board);
+  // Reads the headers of `met[begin]` to `met[end - 1]` in file order, each into `*headers` and
+  // its error into `*results`, at its place from `begin`.
+  void ReadHeadersOfGroup(const std::vector<WalkedMessage>& met, std::size_t begin, std::size_t end,
+                          std::vector<HudsonHeader>* headers, std::vector<std::uint16_t>* results);
   std::uint16_t TextBlockLimit() const;
 
   std::string directory_;
