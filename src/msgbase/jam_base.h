@@ -344,6 +344,21 @@ class JamMessageBase final : public MessageBase {
   std::uint16_t CutStoppedSave(std::uint64_t records, bool index_cut, std::uint64_t jhr_size,
                                std::uint64_t jdt_size, const IndexReach& reach);
   std::uint16_t AppendMessage(const AppendPoint& point);
+  // The steps of AppendMessage.  Checks that the ends and the next number fit in 32 bits and
+  // sets the header's offsets, number, text length and subfields; 0 or the error.
+  std::uint16_t PrepareSavedHeader(const AppendPoint& point);
+  // Where the new header of `header_size` bytes goes: at the end of the .jhr, or after every
+  // place past it that a damaged index record names and that the header would cover.
+  static std::uint64_t FreeHeaderOffset(const AppendPoint& point, std::uint32_t header_size);
+  // Appends the text and the header, flushes both, writes the raised counters and flushes them,
+  // then the index record, flushed; the error of the first step that failed, with
+  // `*counters_written` telling whether the counters were written.
+  std::uint16_t WriteSavedMessage(const AppendPoint& point, std::uint64_t header_offset,
+                                  std::uint32_t header_size, bool* counters_written);
+  // Cuts the .jdx, the .jdt and the .jhr back to `point` and puts back the counters `active`
+  // and `counter` (on disk too when they were written), flushing each file.
+  void UndoAppend(const AppendPoint& point, std::uint32_t active, std::uint32_t counter,
+                  bool counters_written);
   std::uint16_t AppendText(std::uint64_t jdt_size);
   // Gives up one level of the area lock without writing the base header, which the save
   // wrote and flushed itself.
