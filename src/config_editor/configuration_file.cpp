@@ -152,6 +152,74 @@ void WriteInPlace(Editor& editor, RecordFile& file) {
   if (!unlocked) throw EditorExit(0, "", false);
 }
 
+// The owner of the locked file that the configuration's name refers to, and the file that the
+// name's links lead to, where its replacement goes.
+void LookAtCurrentFile(Editor& editor, RecordFile& current, FileOwner* owner, std::string* target) {
+  FileSystem& files = editor.env.files;
+  const std::string& path = editor.config_path;
+  if (const Status rc = current.file().Owner(owner); !rc.ok()) {
+    throw EditorExit(rc, NotSaved(files, "cannot look at", path, rc), true);
+  }
+  if (const Status rc = ResolveLinks(files, path, target); !rc.ok()) {
+    throw EditorExit(rc, NotSaved(files, "cannot look at", path, rc), true);
+  }
+}
+
+// Creates the new file of a save beside `target`, given to `owner` when there is an old file; a
+// file given to nobody is deleted again.
+Status CreateReplacement(FileSystem& files, const std::string& target, const FileOwner* owner,
+                         RecordFile& replacement, std::string* replacement_path) {
+  Status rc =
+      replacement.CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
+                               ConfigRecord::kSize, replacement_path);
+  if (rc.ok() && owner != nullptr) {
+    rc = replacement.file().SetOwner(*owner);
+    if (!rc.ok()) {
+      replacement.Close();
+      DeleteFile(files, *replacement_path);
+    }
+  }
+  return rc;
+}
+
+// Locks the new file before it takes the name; one that another program holds is deleted again.
+void LockReplacement(Editor& editor, RecordFile& replacement, const std::string& replacement_path) {
+  FileSystem& files = editor.env.files;
+  if (LockRecords(replacement, 1, 1, editor.lock_retry)) return;
+  replacement.Close();
+  DeleteFile(files, replacement_path);
+  throw EditorExit(kLockTimeoutExitCode,
+                   "File Lock Timeout. " + DescribePath(files, replacement_path) +
+                       " is locked by another program; the configuration was not saved.",
+                   true);
+}
+
+// Writes and flushes the record into the locked new file, renames it over `target` and flushes
+// the directory.  A new file that fails before the rename is deleted again.
+void ReplaceByNewFile(Editor& editor, RecordFile& replacement, const std::string& replacement_path,
+                      const std::string& target) {
+  FileSystem& files = editor.env.files;
+  Status rc = replacement.Seek(0);
+  if (rc.ok()) rc = replacement.WriteRecords(editor.config.bytes().data(), 1);
+  if (rc.ok()) rc = replacement.file().Sync();
+  if (rc.ok()) rc = RenameFile(files, replacement_path, target);
+  if (!rc.ok()) {
+    replacement.Close();
+    DeleteFile(files, replacement_path);
+    throw EditorExit(rc,
+                     FileError(files, "cannot write", replacement_path, rc) + " to replace " +
+                         DescribePath(files, target) + "; the configuration was not saved.",
+                     true);
+  }
+  // The name lasts only once its directory is on disk.
+  if (rc = SyncDirectoryOf(files, target); !rc.ok()) {
+    throw EditorExit(rc,
+                     FileError(files, "cannot flush the directory of", target, rc) +
+                         "; the configuration is saved, but a power cut may yet undo it.",
+                     true);
+  }
+}
+
 }  // namespace
 
 LockRetry EditorLockRetry(Sleeper& sleeper) {
@@ -214,11 +282,8 @@ void SaveConfiguration(Editor& editor) {
   RecordFile current(files);
   const bool exists = LockCurrentFile(editor, current);
   FileOwner owner;
-  if (exists) {
-    if (const Status rc = current.file().Owner(&owner); !rc.ok()) {
-      throw EditorExit(rc, NotSaved(files, "cannot look at", path, rc), true);
-    }
-  }
+  std::string target = path;
+  if (exists) LookAtCurrentFile(editor, current, &owner, &target);
 
   // The new record goes into a new file beside the old one, which then takes the old one's
   // name in one step: a reader (the door on another node, ztk) or a power cut finds the old
@@ -228,12 +293,6 @@ void SaveConfiguration(Editor& editor) {
   // record whole, under its lock as always.  The new file is locked before it takes the name,
   // until the name is on disk: a reader that opens the name after the rename waits for the
   // save to end, as it waits for a write in place.
-  std::string target = path;
-  if (exists) {
-    if (const Status rc = ResolveLinks(files, path, &target); !rc.ok()) {
-      throw EditorExit(rc, NotSaved(files, "cannot look at", path, rc), true);
-    }
-  }
   // A file with further names would keep the old record under them: it is written in place.
   if (exists && owner.links > 1) {
     WriteInPlace(editor, current);
@@ -241,16 +300,8 @@ void SaveConfiguration(Editor& editor) {
   }
   RecordFile replacement(files);
   std::string replacement_path;
-  Status rc =
-      replacement.CreateUnique(DirectoryPart(target), kReplacementPrefix, kReplacementExtension,
-                               ConfigRecord::kSize, &replacement_path);
-  if (rc.ok() && exists) {
-    rc = replacement.file().SetOwner(owner);
-    if (!rc.ok()) {
-      replacement.Close();
-      DeleteFile(files, replacement_path);
-    }
-  }
+  const Status rc =
+      CreateReplacement(files, target, exists ? &owner : nullptr, replacement, &replacement_path);
   if (rc == dos::kAccessDenied && exists) {
     // A directory in which this user may not make a file, or a file that another user owns
     // (only root can give the new one to its owner): the old file is written in place, as
@@ -264,33 +315,8 @@ void SaveConfiguration(Editor& editor) {
         NotSaved(files, "cannot create", replacement_path.empty() ? target : replacement_path, rc),
         true);
   }
-  if (!LockRecords(replacement, 1, 1, editor.lock_retry)) {
-    replacement.Close();
-    DeleteFile(files, replacement_path);
-    throw EditorExit(kLockTimeoutExitCode,
-                     "File Lock Timeout. " + DescribePath(files, replacement_path) +
-                         " is locked by another program; the configuration was not saved.",
-                     true);
-  }
-  rc = replacement.Seek(0);
-  if (rc.ok()) rc = replacement.WriteRecords(editor.config.bytes().data(), 1);
-  if (rc.ok()) rc = replacement.file().Sync();
-  if (rc.ok()) rc = RenameFile(files, replacement_path, target);
-  if (!rc.ok()) {
-    replacement.Close();
-    DeleteFile(files, replacement_path);
-    throw EditorExit(rc,
-                     FileError(files, "cannot write", replacement_path, rc) + " to replace " +
-                         DescribePath(files, target) + "; the configuration was not saved.",
-                     true);
-  }
-  // The name lasts only once its directory is on disk.
-  if (rc = SyncDirectoryOf(files, target); !rc.ok()) {
-    throw EditorExit(rc,
-                     FileError(files, "cannot flush the directory of", target, rc) +
-                         "; the configuration is saved, but a power cut may yet undo it.",
-                     true);
-  }
+  LockReplacement(editor, replacement, replacement_path);
+  ReplaceByNewFile(editor, replacement, replacement_path, target);
   const bool unlocked =
       UnlockRecords(replacement, 1, 1) && (!exists || UnlockRecords(current, 1, 1));
   replacement.Close();

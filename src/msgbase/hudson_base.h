@@ -323,6 +323,25 @@ class HudsonMessageBase : public MessageBase {
   void FinishText();
   // The export bits of MsgFlags for the mail kind.
   void ApplyMailKind();
+  // The steps of SaveMessage, in order.  What a save found and did, for putting it back.
+  struct SaveState;
+  // Whether the base takes a message at all (MSGTXT.BBS not full, the board valid); the error.
+  std::uint16_t CheckRoomToSave();
+  // Under the lock: notes the length of MSGTXT.BBS, cuts off a stopped save, counts again where
+  // the counters are behind and checks that a number is left; the error.
+  std::uint16_t PrepareBaseForSave(SaveState* save, bool* counted_again);
+  // Cuts MSGTXT.BBS back to `blocks_found` blocks when it is longer, and flushes it.
+  void RestoreTextLength(std::uint32_t blocks_found);
+  // Seeks the files to their ends and marks where each was found; the error.
+  std::uint16_t MarkFileEnds(SaveState* save);
+  // Writes the counters first when they were counted again, then marks the files, numbers the
+  // message, appends and flushes its records, adds it to its export list and writes the
+  // counters; the error of the first step that failed.
+  std::uint16_t AppendSavedMessage(SaveState* save, bool counted_again);
+  // Puts back whatever a failed AppendSavedMessage changed and gives up the lock it took.
+  void UndoSave(const SaveState& save);
+  // Releases the lock the save took and notes where the message is; the error.
+  std::uint16_t FinishSave(const SaveState& save);
   // Appends header, addressee, index and text records at the files' positions; the error.
   std::uint16_t AppendRecords();
   // Writes an addressee record and an index record at the files' positions; the error.
@@ -341,6 +360,18 @@ class HudsonMessageBase : public MessageBase {
   // are behind the messages (CountAgain; `*counted_again` tells whether it changed them in
   // the object).  0, kBaseDamaged, kCountersBehind, or the DOS error.
   std::uint16_t CutTornSave(bool* counted_again);
+  // The steps of CutTornSave.  Of the `*headers` header records, those before what a stopped
+  // save left (the last header, when it is one), in `*headers`, and the last of them in
+  // `*last` (empty when none is left); 0 or kBaseDamaged when a header cannot be read.
+  std::uint16_t HeadersBeforeStoppedSave(std::uint32_t indexes, std::uint32_t addressees,
+                                         std::uint32_t* headers, HudsonHeader* last);
+  // Raises `*reached` to the end of the text of each of the first `headers` headers; the error
+  // of a read.
+  Status TextBlocksReached(std::uint32_t headers, std::uint32_t* reached);
+  // Cuts MSGHDR, MSGIDX and MSGTOIDX to `headers` records, MSGTXT to `blocks`, and the export
+  // lists after their last entry naming one of the headers; the error of the first cut that
+  // failed.
+  Status CutFilesTo(std::uint32_t headers, std::uint32_t blocks);
   // Under the lock, the files holding `records` records each: when MSGIDX.BBS holds a number
   // above HighestNumber, or lists more messages (of all boards, or of one) than the counters
   // count, the counters in the object are counted again from the index: HighestNumber becomes
@@ -379,6 +410,20 @@ class HudsonMessageBase : public MessageBase {
   HudsonIndexRecord ChunkRecord(std::uint16_t cursor) const;
   bool IndexMatches(std::uint16_t cursor, bool rising);
   void SetPositionFromWalk();
+  // The steps of ForEachMessageOfEveryBoard.  A message that the walk of its board meets.
+  struct WalkedMessage {
+    std::uint16_t position;
+    std::uint16_t number;
+    std::uint8_t board;
+  };
+  // What the walk of each board meets from `first` on, read from the index in one pass: its
+  // records in file order whose numbers rise, as IndexMatches takes them, board after board.  A
+  // failed read of the index ends the pass there (last error kIndexReadError).
+  std::vector<WalkedMessage> MessagesOfEveryBoard(std::uint32_t first, bool first_of_each_board);
+  // Reads the headers of `met[begin]` to `met[end - 1]` in file order, each into `*headers` and
+  // its error into `*results`, at its place from `begin`.
+  void ReadHeadersOfGroup(const std::vector<WalkedMessage>& met, std::size_t begin, std::size_t end,
+                          std::vector<HudsonHeader>* headers, std::vector<std::uint16_t>* results);
   std::uint16_t TextBlockLimit() const;
 
   std::string directory_;

@@ -240,14 +240,36 @@ void HudsonMessageBase::ForEachMessageOfEveryBoard(std::uint32_t first, bool fir
   seek_ended_ = true;
   chunk_count_ = 0;
   chunk_cursor_ = 0;
-  // What the walk of each board meets, read from the index in one pass: its records in file
-  // order whose numbers rise, as IndexMatches takes them.
-  struct Met {
-    std::uint16_t position;
-    std::uint16_t number;
-    std::uint8_t board;
-  };
-  std::vector<Met> met;
+  const std::vector<WalkedMessage> met = MessagesOfEveryBoard(first, first_of_each_board);
+
+  // The headers, a group of messages at a time: read in file order, visited in board order.
+  constexpr std::size_t kGroup = 8192;
+  std::vector<HudsonHeader> headers;
+  std::vector<std::uint16_t> results;
+  const std::int32_t own_board = board_;
+  for (std::size_t begin = 0; begin < met.size(); begin += kGroup) {
+    const std::size_t end = std::min(met.size(), begin + kGroup);
+    ReadHeadersOfGroup(met, begin, end, &headers, &results);
+    for (std::size_t i = begin; i < end; ++i) {
+      board_ = met[i].board;
+      position_ = met[i].position;
+      PositionFiles(position_);
+      orig_point_ = 0;
+      dest_point_ = 0;
+      header_ = headers[i - begin];
+      FinishLoadedHeader(results[i - begin], met[i].number);
+      if (!visit(*this, met[i].board)) {
+        board_ = own_board;
+        return;
+      }
+    }
+  }
+  board_ = own_board;
+}
+
+std::vector<HudsonMessageBase::WalkedMessage> HudsonMessageBase::MessagesOfEveryBoard(
+    std::uint32_t first, bool first_of_each_board) {
+  std::vector<WalkedMessage> met;
   std::array<std::int64_t, kHudsonBoards + 1> last_number;
   last_number.fill(static_cast<std::int64_t>(first) - 1);
   std::array<bool, kHudsonBoards + 1> board_met{};
@@ -274,46 +296,29 @@ void HudsonMessageBase::ForEachMessageOfEveryBoard(std::uint32_t first, bool fir
     if (records < wanted) break;  // the end of the index
     start += records;
   }
-  std::stable_sort(met.begin(), met.end(),
-                   [](const Met& a, const Met& b) { return a.board < b.board; });
+  std::stable_sort(met.begin(), met.end(), [](const WalkedMessage& a, const WalkedMessage& b) {
+    return a.board < b.board;
+  });
+  return met;
+}
 
-  // The headers, a group of messages at a time: read in file order, visited in board order.
-  constexpr std::size_t kGroup = 8192;
-  std::vector<std::size_t> order;
-  std::vector<HudsonHeader> headers;
-  std::vector<std::uint16_t> results;
-  const std::int32_t own_board = board_;
-  for (std::size_t begin = 0; begin < met.size(); begin += kGroup) {
-    const std::size_t end = std::min(met.size(), begin + kGroup);
-    order.resize(end - begin);
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = begin + i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return met[a].position < met[b].position; });
-    headers.assign(order.size(), HudsonHeader());
-    results.assign(order.size(), 0);
-    for (std::size_t i : order) {
-      std::span<const std::uint8_t> view;
-      std::uint16_t rc =
-          Failed(header_block_.View(header_file_, met[i].position, 1, &view, HeaderBlockStamp()));
-      if (rc == 0 && view.size() != HudsonHeader::kSize) rc = Failed(dos::kReadPastEnd);
-      if (rc == 0) std::copy(view.begin(), view.end(), headers[i - begin].bytes().begin());
-      results[i - begin] = rc;
-    }
-    for (std::size_t i = begin; i < end; ++i) {
-      board_ = met[i].board;
-      position_ = met[i].position;
-      PositionFiles(position_);
-      orig_point_ = 0;
-      dest_point_ = 0;
-      header_ = headers[i - begin];
-      FinishLoadedHeader(results[i - begin], met[i].number);
-      if (!visit(*this, met[i].board)) {
-        board_ = own_board;
-        return;
-      }
-    }
+void HudsonMessageBase::ReadHeadersOfGroup(const std::vector<WalkedMessage>& met, std::size_t begin,
+                                           std::size_t end, std::vector<HudsonHeader>* headers,
+                                           std::vector<std::uint16_t>* results) {
+  std::vector<std::size_t> order(end - begin);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = begin + i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return met[a].position < met[b].position; });
+  headers->assign(order.size(), HudsonHeader());
+  results->assign(order.size(), 0);
+  for (std::size_t i : order) {
+    std::span<const std::uint8_t> view;
+    std::uint16_t rc =
+        Failed(header_block_.View(header_file_, met[i].position, 1, &view, HeaderBlockStamp()));
+    if (rc == 0 && view.size() != HudsonHeader::kSize) rc = Failed(dos::kReadPastEnd);
+    if (rc == 0) std::copy(view.begin(), view.end(), (*headers)[i - begin].bytes().begin());
+    (*results)[i - begin] = rc;
   }
-  board_ = own_board;
 }
 
 // --- The addressee scan --------------------------------------------------------------------

@@ -74,6 +74,34 @@ Status CutMailList(FileSystem& files, const std::string& name, std::uint32_t hea
   return list.Close();
 }
 
+// Reads header record `record` into `*header`; false, with `*header` empty, when it cannot be
+// read whole.
+bool ReadHeaderAt(RecordFile& file, std::uint32_t record, HudsonHeader* header) {
+  std::uint32_t got = 0;
+  if (file.Seek(record) != dos::kOk || !ReadRecords(file, header->bytes(), 1, &got).ok() ||
+      got != 1) {
+    *header = HudsonHeader();
+    return false;
+  }
+  return true;
+}
+
+// The block after the last of the text that `header` names.
+std::uint32_t TextEnd(const HudsonHeader& header) {
+  return static_cast<std::uint32_t>(header.FirstBlock()) + header.BlockCount();
+}
+
+// The blocks of MSGTXT.BBS (`blocks` long) that a cut keeps, when the headers reach `reached`.
+// One stopped save leaves one message's blocks at most; more are another program's.  A last
+// message whose text another program cut short keeps the blocks it names: the new text goes
+// after them, never into them, where that message would read it as its own.
+std::uint32_t KeptBlocks(std::uint32_t blocks, std::uint32_t reached) {
+  return (blocks > reached && blocks - reached <= kHudsonMaxBlocks) ||
+                 (blocks < reached && reached - blocks <= kHudsonMaxBlocks)
+             ? reached
+             : blocks;
+}
+
 }  // namespace
 
 bool HudsonMessageBase::IsSavedNumber(std::uint16_t number, std::uint16_t highest) {
@@ -102,94 +130,98 @@ bool HudsonMessageBase::Saved(std::uint16_t number) {
 
 std::uint16_t HudsonMessageBase::CutTornSave(bool* counted_again) {
   *counted_again = false;
-  const std::uint16_t highest = info_.HighestNumber();
   std::uint32_t headers = 0;
   if (const Status status = header_file_.SizeInRecords(&headers); !status.ok())
     return Failed(status);
-  HudsonHeader last;
-  const auto read_header = [&](std::uint32_t record) {
-    std::uint32_t got = 0;
-    if (header_file_.Seek(record) != dos::kOk ||
-        !ReadRecords(header_file_, last.bytes(), 1, &got).ok() || got != 1) {
-      last = HudsonHeader();
-      return false;
-    }
-    return true;
-  };
   std::uint32_t indexes = 0;
   std::uint32_t addressees = 0;
   if (const Status status = index_file_.SizeInRecords(&indexes); !status.ok())
     return Failed(status);
   if (const Status status = to_index_file_.SizeInRecords(&addressees); !status.ok())
     return Failed(status);
-  if (headers > 0) {
-    if (!read_header(headers - 1)) return Failed(kBaseDamaged);
-    // A whole message numbered above the counters, but not as a save after them numbers, is
-    // another program's whose counters are behind; one still without its index or addressee
-    // record was stopped, whoever saved it.
-    const bool incomplete = indexes < headers || addressees < headers;
-    if (!IsSavedNumber(last.MsgNumber(), highest) &&
-        (IsStoppedSaveNumber(last.MsgNumber(), highest) || incomplete)) {
-      --headers;
-      if (headers > 0 && !read_header(headers - 1)) return Failed(kBaseDamaged);
-      if (headers == 0) last = HudsonHeader();
-      if (headers > 0 && !IsSavedNumber(last.MsgNumber(), highest)) {
-        // More than one stopped save would leave: the counters are behind what another
-        // program saved.  Its messages stay, and are counted again below.
-        ++headers;
-        read_header(headers - 1);
-      }
-    }
+  HudsonHeader last;
+  if (const std::uint16_t damaged = HeadersBeforeStoppedSave(indexes, addressees, &headers, &last);
+      damaged != 0) {
+    return damaged;
   }
 
   // Headers without their index or addressee records are no stopped save: the base is damaged.
   if (indexes < headers || addressees < headers) return Failed(kBaseDamaged);
 
-  // The text blocks that the headers reach: as far as the last one's, unless another program
-  // keeps texts out of the order of the headers.
-  const auto text_end = [](const HudsonHeader& header) {
-    return static_cast<std::uint32_t>(header.FirstBlock()) + header.BlockCount();
-  };
   std::uint32_t blocks = 0;
   if (const Status status = text_file_.SizeInRecords(&blocks); !status.ok()) return Failed(status);
-  std::uint32_t reached = headers > 0 ? text_end(last) : 0;
+  std::uint32_t reached = headers > 0 ? TextEnd(last) : 0;
   if (blocks > reached) {
-    std::array<std::uint8_t, kHeaderBatch * HudsonHeader::kSize> batch;
-    for (std::uint32_t first = 0; first < headers; first += kHeaderBatch) {
-      std::uint32_t got = 0;
-      if (const Status status = header_file_.Seek(first); !status.ok()) return Failed(status);
-      if (IoResult rc =
-              ReadRecords(header_file_, batch, std::min(kHeaderBatch, headers - first), &got);
-          !rc.ok()) {
-        return Failed(rc);
-      }
-      for (std::uint32_t i = 0; i < got; ++i) {
-        reached = std::max(
-            reached,
-            text_end(HudsonHeader::Decode(std::span(batch).subspan(i * HudsonHeader::kSize))));
-      }
+    if (const Status status = TextBlocksReached(headers, &reached); !status.ok()) {
+      return Failed(status);
     }
   }
-  // One stopped save leaves one message's blocks at most; more are another program's.  A last
-  // message whose text another program cut short keeps the blocks it names: the new text goes
-  // after them, never into them, where that message would read it as its own.
-  const std::uint32_t kept_blocks =
-      (blocks > reached && blocks - reached <= kHudsonMaxBlocks) ||
-              (blocks < reached && reached - blocks <= kHudsonMaxBlocks)
-          ? reached
-          : blocks;
-
-  for (const auto& [file, records] :
-       {std::pair{&header_file_, headers}, std::pair{&index_file_, headers},
-        std::pair{&to_index_file_, headers}, std::pair{&text_file_, kept_blocks}}) {
-    if (const Status cut = CutToRecords(*file, records); !cut.ok()) return Failed(cut);
-  }
-  for (std::string_view list : {kHudsonEchoMailList, kHudsonNetMailList}) {
-    if (const Status cut = CutMailList(files(), FileName(list), headers); !cut.ok()) {
-      return Failed(cut);
-    }
+  if (const Status cut = CutFilesTo(headers, KeptBlocks(blocks, reached)); !cut.ok()) {
+    return Failed(cut);
   }
   return CountAgain(headers, counted_again);
+}
+
+std::uint16_t HudsonMessageBase::HeadersBeforeStoppedSave(std::uint32_t indexes,
+                                                          std::uint32_t addressees,
+                                                          std::uint32_t* headers,
+                                                          HudsonHeader* last) {
+  if (*headers == 0) return 0;
+  const std::uint16_t highest = info_.HighestNumber();
+  if (!ReadHeaderAt(header_file_, *headers - 1, last)) return Failed(kBaseDamaged);
+  // A whole message numbered above the counters, but not as a save after them numbers, is
+  // another program's whose counters are behind; one still without its index or addressee
+  // record was stopped, whoever saved it.
+  const bool incomplete = indexes < *headers || addressees < *headers;
+  if (IsSavedNumber(last->MsgNumber(), highest) ||
+      (!IsStoppedSaveNumber(last->MsgNumber(), highest) && !incomplete)) {
+    return 0;
+  }
+  --*headers;
+  if (*headers > 0 && !ReadHeaderAt(header_file_, *headers - 1, last)) {
+    return Failed(kBaseDamaged);
+  }
+  if (*headers == 0) *last = HudsonHeader();
+  if (*headers > 0 && !IsSavedNumber(last->MsgNumber(), highest)) {
+    // More than one stopped save would leave: the counters are behind what another
+    // program saved.  Its messages stay, and are counted again below.
+    ++*headers;
+    ReadHeaderAt(header_file_, *headers - 1, last);
+  }
+  return 0;
+}
+
+Status HudsonMessageBase::TextBlocksReached(std::uint32_t headers, std::uint32_t* reached) {
+  // As far as the last header's text, unless another program keeps texts out of the order of
+  // the headers.
+  std::array<std::uint8_t, kHeaderBatch * HudsonHeader::kSize> batch;
+  for (std::uint32_t first = 0; first < headers; first += kHeaderBatch) {
+    std::uint32_t got = 0;
+    if (const Status status = header_file_.Seek(first); !status.ok()) return status;
+    if (IoResult rc =
+            ReadRecords(header_file_, batch, std::min(kHeaderBatch, headers - first), &got);
+        !rc.ok()) {
+      return rc.status();
+    }
+    for (std::uint32_t i = 0; i < got; ++i) {
+      *reached = std::max(
+          *reached,
+          TextEnd(HudsonHeader::Decode(std::span(batch).subspan(i * HudsonHeader::kSize))));
+    }
+  }
+  return Status::Ok();
+}
+
+Status HudsonMessageBase::CutFilesTo(std::uint32_t headers, std::uint32_t blocks) {
+  for (const auto& [file, records] :
+       {std::pair{&header_file_, headers}, std::pair{&index_file_, headers},
+        std::pair{&to_index_file_, headers}, std::pair{&text_file_, blocks}}) {
+    if (const Status cut = CutToRecords(*file, records); !cut.ok()) return cut;
+  }
+  for (std::string_view list : {kHudsonEchoMailList, kHudsonNetMailList}) {
+    if (const Status cut = CutMailList(files(), FileName(list), headers); !cut.ok()) return cut;
+  }
+  return Status::Ok();
 }
 
 std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted) {

@@ -147,118 +147,159 @@ void HudsonMessageBase::ApplyMailKind() {
   }
 }
 
+// What a save found and did, so that a save that fails can put every file back as it found it.
+struct HudsonMessageBase::SaveState {
+  bool took_lock = false;
+  HudsonInfo info_before;
+  std::uint32_t blocks_found = 0;  // of MSGTXT.BBS, before the cut of a stopped save
+  bool info_written = false;
+  FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;
+  std::string list_name;  // the export list, once a save has marked it
+};
+
 std::uint16_t HudsonMessageBase::SaveMessage() {
+  if (const std::uint16_t refused = CheckRoomToSave(); refused != 0) return refused;
+
+  FinishText();
+  ApplyMailKind();
+  header_.SetBoard(static_cast<std::uint8_t>(board_));
+
+  SaveState save;
+  save.took_lock = !locked_;
+  if (save.took_lock && !LockBase()) return Failed(kLockError);
+  save.info_before = info_;
+  bool counted_again = false;
+  if (const std::uint16_t result = PrepareBaseForSave(&save, &counted_again); result != 0) {
+    RestoreTextLength(save.blocks_found);
+    info_ = save.info_before;
+    if (save.took_lock) ReleaseLock();
+    return result;
+  }
+  if (const std::uint16_t result = AppendSavedMessage(&save, counted_again); result != 0) {
+    UndoSave(save);
+    return result;
+  }
+  return FinishSave(save);
+}
+
+std::uint16_t HudsonMessageBase::CheckRoomToSave() {
   std::uint32_t text_records = 0;
   if (const Status failed = text_file_.SizeInRecords(&text_records); !failed.ok())
     return Failed(failed);
   if (text_records > kMaxTextRecords) return Failed(kTextFileFull);
   // BoardCounts has no entry for any other board; nothing is written.
   if (!BoardValid()) return Failed(kBoardOutOfRange);
+  return 0;
+}
 
-  FinishText();
-  ApplyMailKind();
-  header_.SetBoard(static_cast<std::uint8_t>(board_));
-
-  const bool took_lock = !locked_;
-  if (took_lock && !LockBase()) return Failed(kLockError);
-  const HudsonInfo info_before = info_;
-  // A save that fails leaves the text file no longer than it found it: the blocks that the cut
-  // below keeps for a last message whose text another program cut short are made for a save
-  // that goes on, and would make that message read whole if they stayed.
-  std::uint32_t blocks_found = 0;
-  const auto restore_text_length = [&] {
-    std::uint32_t blocks_now = 0;
-    if (text_file_.SizeInRecords(&blocks_now) == dos::kOk && blocks_now > blocks_found &&
-        text_file_.Seek(blocks_found) == dos::kOk && text_file_.file().Truncate() == dos::kOk) {
-      text_file_.file().Sync();
-    }
-  };
+std::uint16_t HudsonMessageBase::PrepareBaseForSave(SaveState* save, bool* counted_again) {
   // What a stopped save left goes first, so that the new records follow the saved ones, and
   // counters that are behind the messages are counted again.
-  bool counted_again = false;
-  std::uint16_t result = Failed(text_file_.SizeInRecords(&blocks_found));
-  if (result == 0) result = CutTornSave(&counted_again);
+  std::uint16_t result = Failed(text_file_.SizeInRecords(&save->blocks_found));
+  if (result == 0) result = CutTornSave(counted_again);
   // Numbers are 16-bit, and 65535 marks a deleted message in MSGIDX.BBS: a base whose next
   // number would be 65535 or wrap to 0 takes no message.
   if (result == 0 && info_.HighestNumber() >= HudsonIndexRecord::kDeletedNumber - 1) {
     result = Failed(kNoMessageNumberLeft);
   }
-  if (result != 0) {
-    restore_text_length();
-    info_ = info_before;
-    if (took_lock) ReleaseLock();
-    return result;
+  return result;
+}
+
+void HudsonMessageBase::RestoreTextLength(std::uint32_t blocks_found) {
+  // A save that fails leaves the text file no longer than it found it: the blocks that the cut
+  // of a stopped save keeps for a last message whose text another program cut short are made
+  // for a save that goes on, and would make that message read whole if they stayed.
+  std::uint32_t blocks_now = 0;
+  if (text_file_.SizeInRecords(&blocks_now) == dos::kOk && blocks_now > blocks_found &&
+      text_file_.Seek(blocks_found) == dos::kOk && text_file_.file().Truncate() == dos::kOk) {
+    text_file_.file().Sync();
   }
+}
+
+std::uint16_t HudsonMessageBase::MarkFileEnds(SaveState* save) {
+  if (const std::uint16_t result = SeekFilesToEnd(); result != 0) return result;
+  if (const Status status = MarkEnd(header_file_.file(), HudsonHeader::kSize, &save->header_mark);
+      !status.ok()) {
+    return Failed(status);
+  }
+  if (const Status status =
+          MarkEnd(to_index_file_.file(), HudsonAddressee::kSize, &save->to_index_mark);
+      !status.ok()) {
+    return Failed(status);
+  }
+  if (const Status status =
+          MarkEnd(index_file_.file(), HudsonIndexRecord::kSize, &save->index_mark);
+      !status.ok()) {
+    return Failed(status);
+  }
+  return Failed(MarkEnd(text_file_.file(), kHudsonBlockSize, &save->text_mark));
+}
+
+std::uint16_t HudsonMessageBase::AppendSavedMessage(SaveState* save, bool counted_again) {
   // Counted again, the counters are on disk before any record is appended: a stop after this
   // leaves the records of this save above them, where the next save cuts them off.
-  bool info_written = false;
-  if (counted_again && took_lock) {
-    info_written = true;
-    if (WriteInfo() != 0) result = Failed(kLockError);
+  if (counted_again && save->took_lock) {
+    save->info_written = true;
+    if (WriteInfo() != 0) return Failed(kLockError);
   }
-  FileMark header_mark, to_index_mark, index_mark, text_mark, list_mark;
-  std::string list_name;
-  if (result == 0) result = SeekFilesToEnd();
-  if (result == 0) result = Failed(MarkEnd(header_file_.file(), HudsonHeader::kSize, &header_mark));
-  if (result == 0) {
-    result = Failed(MarkEnd(to_index_file_.file(), HudsonAddressee::kSize, &to_index_mark));
-  }
-  if (result == 0) {
-    result = Failed(MarkEnd(index_file_.file(), HudsonIndexRecord::kSize, &index_mark));
-  }
-  if (result == 0) result = Failed(MarkEnd(text_file_.file(), kHudsonBlockSize, &text_mark));
+  if (const std::uint16_t result = MarkFileEnds(save); result != 0) return result;
 
-  const auto header_record =
-      static_cast<std::uint16_t>(header_mark.records_end / HudsonHeader::kSize);
-  if (result == 0) {
-    header_.SetFirstBlock(static_cast<std::uint16_t>(text_mark.records_end / kHudsonBlockSize));
-    info_.SetHighestNumber(static_cast<std::uint16_t>(info_.HighestNumber() + 1));
-    header_.SetMsgNumber(info_.HighestNumber());
-    info_.SetMessageCount(static_cast<std::uint16_t>(info_.MessageCount() + 1));
-    info_.SetBoardCount(board_, static_cast<std::uint16_t>(info_.BoardCount(board_) + 1));
-    result = AppendRecords();
-  }
+  header_.SetFirstBlock(static_cast<std::uint16_t>(save->text_mark.records_end / kHudsonBlockSize));
+  info_.SetHighestNumber(static_cast<std::uint16_t>(info_.HighestNumber() + 1));
+  header_.SetMsgNumber(info_.HighestNumber());
+  info_.SetMessageCount(static_cast<std::uint16_t>(info_.MessageCount() + 1));
+  info_.SetBoardCount(board_, static_cast<std::uint16_t>(info_.BoardCount(board_) + 1));
+  if (const std::uint16_t result = AppendRecords(); result != 0) return result;
   // The records are on disk before the counters name them.
   for (RecordFile* file : {&text_file_, &header_file_, &to_index_file_, &index_file_}) {
-    if (result == 0) result = Failed(file->file().Sync());
+    if (const std::uint16_t result = Failed(file->file().Sync()); result != 0) return result;
   }
 
   std::string_view list_file;
   if (mail_kind_ == kEchoMail) list_file = kHudsonEchoMailList;
   if (mail_kind_ == kNetMail) list_file = kHudsonNetMailList;
-  if (result == 0 && !list_file.empty() && echo_pending_) {
-    list_name = FileName(list_file);
-    result = Failed(MarkList(files(), list_name, &list_mark));
-    if (result == 0) result = AppendToMailList(list_file, header_record);
+  if (!list_file.empty() && echo_pending_) {
+    save->list_name = FileName(list_file);
+    if (const Status status = MarkList(files(), save->list_name, &save->list_mark); !status.ok()) {
+      return Failed(status);
+    }
+    const auto header_record =
+        static_cast<std::uint16_t>(save->header_mark.records_end / HudsonHeader::kSize);
+    if (const std::uint16_t result = AppendToMailList(list_file, header_record); result != 0) {
+      return result;
+    }
   }
 
-  if (result == 0 && took_lock) {
-    info_written = true;
-    if (WriteInfo() != 0) result = Failed(kLockError);
+  if (save->took_lock) {
+    save->info_written = true;
+    if (WriteInfo() != 0) return Failed(kLockError);
   }
+  return 0;
+}
 
-  if (result != 0) {
-    // Whatever was appended goes again, and the counters stay as the other nodes left them.
-    CutBack(header_file_.file(), header_mark);
-    CutBack(to_index_file_.file(), to_index_mark);
-    CutBack(index_file_.file(), index_mark);
-    CutBack(text_file_.file(), text_mark);
-    restore_text_length();
-    if (!list_name.empty()) CutBackList(files(), list_name, list_mark);
-    info_ = info_before;
-    if (info_written) WriteInfo();
-    if (took_lock) ReleaseLock();
-    return result;
-  }
+void HudsonMessageBase::UndoSave(const SaveState& save) {
+  // Whatever was appended goes again, and the counters stay as the other nodes left them.
+  CutBack(header_file_.file(), save.header_mark);
+  CutBack(to_index_file_.file(), save.to_index_mark);
+  CutBack(index_file_.file(), save.index_mark);
+  CutBack(text_file_.file(), save.text_mark);
+  RestoreTextLength(save.blocks_found);
+  if (!save.list_name.empty()) CutBackList(files(), save.list_name, save.list_mark);
+  info_ = save.info_before;
+  if (save.info_written) WriteInfo();
+  if (save.took_lock) ReleaseLock();
+}
 
-  if (took_lock) {
+std::uint16_t HudsonMessageBase::FinishSave(const SaveState& save) {
+  std::uint16_t result = 0;
+  if (save.took_lock) {
     locked_ = false;
     if (TryUnlockRange(info_file_, kLockOffset, kLockLength) != 0) result = Failed(kLockError);
   }
   text_records_ = std::max<std::uint32_t>(
-      text_records_,
-      static_cast<std::uint32_t>(text_mark.records_end / kHudsonBlockSize) + header_.BlockCount());
-  position_ = header_record;
+      text_records_, static_cast<std::uint32_t>(save.text_mark.records_end / kHudsonBlockSize) +
+                         header_.BlockCount());
+  position_ = static_cast<std::uint16_t>(save.header_mark.records_end / HudsonHeader::kSize);
   return result;
 }
 

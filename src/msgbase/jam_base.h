@@ -322,7 +322,43 @@ class JamMessageBase final : public MessageBase {
   std::uint64_t RecordsUpToAWholeMessage(std::uint64_t records, std::uint64_t jhr_size,
                                          std::uint64_t jdt_size, MessageExtent* last,
                                          Status* error) const;
+  // The steps of CutTornSave after the index records at the end: how far the index reaches
+  // into the .jhr and the .jdt, and how many of the messages it names are not deleted (a header
+  // that cannot be read counts).
+  struct IndexReach {
+    std::uint64_t jhr_end = 0;
+    std::uint64_t jdt_end = 0;
+    std::uint32_t active = 0;
+  };
+  // Reads the first `records` index records and widens `*reach` to every header and text they
+  // name (looking at the headers only when `look_at_headers`); the offsets past the end of the
+  // .jhr, ascending, in `*taken_offsets`.  The error of a read.
+  Status ScanIndexReach(std::uint64_t records, std::uint64_t jhr_size, std::uint64_t jdt_size,
+                        bool look_at_headers, IndexReach* reach,
+                        std::vector<std::uint64_t>* taken_offsets) const;
+  // Whether the bytes of the .jhr past `jhr_end` hold no more than one header.
+  bool OneStoppedSaveAt(std::uint64_t jhr_end, std::uint64_t jhr_size) const;
+  // Writes and flushes the count of active messages when something is cut and it differs, then
+  // cuts the .jdx to `records` records (when `index_cut`), the .jhr and the .jdt to where the
+  // index reaches; 0 or the error.
+  std::uint16_t CutStoppedSave(std::uint64_t records, bool index_cut, std::uint64_t jhr_size,
+                               std::uint64_t jdt_size, const IndexReach& reach);
   std::uint16_t AppendMessage(const AppendPoint& point);
+  // The steps of AppendMessage.  Checks that the ends and the next number fit in 32 bits and
+  // sets the header's offsets, number, text length and subfields; 0 or the error.
+  std::uint16_t PrepareSavedHeader(const AppendPoint& point);
+  // Where the new header of `header_size` bytes goes: at the end of the .jhr, or after every
+  // place past it that a damaged index record names and that the header would cover.
+  static std::uint64_t FreeHeaderOffset(const AppendPoint& point, std::uint32_t header_size);
+  // Appends the text and the header, flushes both, writes the raised counters and flushes them,
+  // then the index record, flushed; the error of the first step that failed, with
+  // `*counters_written` telling whether the counters were written.
+  std::uint16_t WriteSavedMessage(const AppendPoint& point, std::uint64_t header_offset,
+                                  std::uint32_t header_size, bool* counters_written);
+  // Cuts the .jdx, the .jdt and the .jhr back to `point` and puts back the counters `active`
+  // and `counter` (on disk too when they were written), flushing each file.
+  void UndoAppend(const AppendPoint& point, std::uint32_t active, std::uint32_t counter,
+                  bool counters_written);
   std::uint16_t AppendText(std::uint64_t jdt_size);
   // Gives up one level of the area lock without writing the base header, which the save
   // wrote and flushed itself.

@@ -94,65 +94,89 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
   if (!error.ok()) return Failed(error);
 
   // How far the index reaches into the .jhr and the .jdt: as far as the last message, unless
-  // another program keeps headers or texts out of the order of the index.  Every record is
-  // looked at: one that names a place past the end of the .jhr (a damaged one) must not come
-  // to name the new header.
-  std::uint64_t jhr_end = last.header_whole ? last.header_end : jam::kBaseHeaderSize;
-  std::uint64_t jdt_end = last.header_whole ? last.text_end : 0;
-  const bool tails = jhr_size > jhr_end || jdt_size > jdt_end;
+  // another program keeps headers or texts out of the order of the index.
+  IndexReach reach;
+  reach.jhr_end = last.header_whole ? last.header_end : jam::kBaseHeaderSize;
+  reach.jdt_end = last.header_whole ? last.text_end : 0;
+  const bool tails = jhr_size > reach.jhr_end || jdt_size > reach.jdt_end;
   const bool index_cut = records * jam::kIndexRecordSize != jdx_size;
-  // The messages the index names that are not deleted (a header that cannot be read counts).
-  std::uint32_t active = 0;
-  point->taken_offsets.clear();
+  if (const Status scanned = ScanIndexReach(records, jhr_size, jdt_size, tails || index_cut, &reach,
+                                            &point->taken_offsets);
+      !scanned.ok()) {
+    return Failed(scanned);
+  }
+  reach.jhr_end = std::min(reach.jhr_end, jhr_size);
+  reach.jdt_end = std::min(reach.jdt_end, jdt_size);
+  if (!OneStoppedSaveAt(reach.jhr_end, jhr_size)) {
+    reach.jhr_end = jhr_size;
+    reach.jdt_end = jdt_size;
+  }
+  if (const std::uint16_t cut = CutStoppedSave(records, index_cut, jhr_size, jdt_size, reach);
+      cut != 0) {
+    return cut;
+  }
+  point->jdt = reach.jdt_end;
+  point->jhr = reach.jhr_end;
+  point->index_records = records;
+  return 0;
+}
+
+Status JamMessageBase::ScanIndexReach(std::uint64_t records, std::uint64_t jhr_size,
+                                      std::uint64_t jdt_size, bool look_at_headers,
+                                      IndexReach* reach,
+                                      std::vector<std::uint64_t>* taken_offsets) const {
+  // Every record is looked at: one that names a place past the end of the .jhr (a damaged one)
+  // must not come to name the new header.
+  taken_offsets->clear();
   std::array<std::uint8_t, kScanRecords * jam::kIndexRecordSize> window;
   for (std::uint64_t first = 0; first < records; first += kScanRecords) {
     const auto count =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kScanRecords, records - first));
     std::uint32_t got = 0;
     const IoResult read = ReadAt(jdx_, first * jam::kIndexRecordSize, window, count, &got);
-    if (!read.ok()) return Failed(read);
+    if (!read.ok()) return read.status();
     for (std::uint32_t i = 0; i < got; ++i) {
       const auto record = jam::IndexRecord::Decode(
           std::span<const std::uint8_t>(window).subspan(i * jam::kIndexRecordSize));
       const std::uint64_t offset = record.HeaderOffset();
       if (offset == kRemovedMessage) continue;
       if (offset >= jhr_size) {
-        point->taken_offsets.push_back(offset);
-        ++active;
+        taken_offsets->push_back(offset);
+        ++reach->active;
         continue;
       }
-      if (!tails && !index_cut) continue;
+      if (!look_at_headers) continue;
       const MessageExtent extent = ExtentAt(offset, jhr_size);
-      active += extent.deleted ? 0 : 1;
+      reach->active += extent.deleted ? 0 : 1;
       if (!extent.header_whole) {
         // A damaged header that an index record reaches: where its text is nobody knows.
-        jhr_end = jhr_size;
-        jdt_end = jdt_size;
+        reach->jhr_end = jhr_size;
+        reach->jdt_end = jdt_size;
         continue;
       }
-      jhr_end = std::max(jhr_end, extent.header_end);
-      jdt_end = std::max(jdt_end, std::min(extent.text_end, jdt_size));
+      reach->jhr_end = std::max(reach->jhr_end, extent.header_end);
+      reach->jdt_end = std::max(reach->jdt_end, std::min(extent.text_end, jdt_size));
     }
   }
-  std::sort(point->taken_offsets.begin(), point->taken_offsets.end());
-  jhr_end = std::min(jhr_end, jhr_size);
-  jdt_end = std::min(jdt_end, jdt_size);
+  std::sort(taken_offsets->begin(), taken_offsets->end());
+  return Status::Ok();
+}
 
+bool JamMessageBase::OneStoppedSaveAt(std::uint64_t jhr_end, std::uint64_t jhr_size) const {
   // One stopped save leaves one header at most past the end.
-  bool one_save = true;
-  if (jhr_size > jhr_end) {
-    const MessageExtent torn = ExtentAt(jhr_end, jhr_size);
-    one_save = !torn.header_whole || torn.header_end == jhr_size;
-  }
-  if (!one_save) {
-    jhr_end = jhr_size;
-    jdt_end = jdt_size;
-  }
+  if (jhr_size <= jhr_end) return true;
+  const MessageExtent torn = ExtentAt(jhr_end, jhr_size);
+  return !torn.header_whole || torn.header_end == jhr_size;
+}
+
+std::uint16_t JamMessageBase::CutStoppedSave(std::uint64_t records, bool index_cut,
+                                             std::uint64_t jhr_size, std::uint64_t jdt_size,
+                                             const IndexReach& reach) {
   // What the stopped save left goes, its count of active messages first: once it is cut off,
   // nothing would tell that the count is one ahead.
-  if ((index_cut || jhr_size > jhr_end || jdt_size > jdt_end) &&
-      base_header_.ActiveMessages() != active) {
-    base_header_.SetActiveMessages(active);
+  if ((index_cut || jhr_size > reach.jhr_end || jdt_size > reach.jdt_end) &&
+      base_header_.ActiveMessages() != reach.active) {
+    base_header_.SetActiveMessages(reach.active);
     if (const IoResult written = WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize);
         !written.ok()) {
       return Failed(written);
@@ -164,15 +188,12 @@ std::uint16_t JamMessageBase::CutTornSave(AppendPoint* point) {
       return Failed(cut);
     }
   }
-  if (jhr_size > jhr_end) {
-    if (const Status cut = CutTo(jhr_, jhr_end); !cut.ok()) return Failed(cut);
+  if (jhr_size > reach.jhr_end) {
+    if (const Status cut = CutTo(jhr_, reach.jhr_end); !cut.ok()) return Failed(cut);
   }
-  if (jdt_size > jdt_end) {
-    if (const Status cut = CutTo(jdt_, jdt_end); !cut.ok()) return Failed(cut);
+  if (jdt_size > reach.jdt_end) {
+    if (const Status cut = CutTo(jdt_, reach.jdt_end); !cut.ok()) return Failed(cut);
   }
-  point->jdt = jdt_end;
-  point->jhr = jhr_end;
-  point->index_records = records;
   return 0;
 }
 

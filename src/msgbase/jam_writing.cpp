@@ -204,6 +204,32 @@ void JamMessageBase::ReleaseSaveLock() {
 // between them leaves the count one ahead of a message no reader sees, and the next save,
 // which cuts that message off, counts again.
 std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
+  if (const std::uint16_t refused = PrepareSavedHeader(point); refused != 0) return refused;
+  const std::uint32_t header_size =
+      jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
+  const std::uint64_t header_offset = FreeHeaderOffset(point, header_size);
+  if (header_offset > std::numeric_limits<std::uint32_t>::max())
+    return Failed(dos::kDiskWriteError);
+
+  const std::uint32_t active = base_header_.ActiveMessages();
+  const std::uint32_t counter = base_header_.ModCounter();
+  bool counters_written = false;
+  if (const std::uint16_t rc =
+          WriteSavedMessage(point, header_offset, header_size, &counters_written);
+      rc != 0) {
+    UndoAppend(point, active, counter, counters_written);
+    return rc;
+  }
+  index_records_ = static_cast<std::uint32_t>(point.index_records + 1);
+  // The two files end with this message now.
+  jdt_size_ = point.jdt + static_cast<std::uint64_t>(text_position_);
+  jhr_size_ = header_offset + header_size;
+  header_offset_ = static_cast<std::int64_t>(header_offset);
+  header_bytes_ = header_size;
+  return 0;
+}
+
+std::uint16_t JamMessageBase::PrepareSavedHeader(const AppendPoint& point) {
   if (point.jdt > std::numeric_limits<std::uint32_t>::max() ||
       point.jhr > std::numeric_limits<std::uint32_t>::max()) {
     return Failed(dos::kDiskWriteError);  // offsets in the index and header have 32 bits
@@ -227,29 +253,31 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
   }
   if (dest_.IsSet()) jam::AppendSubfield(header_, jam::kDestAddressId, FormatAddress(dest_));
   if (orig_.IsSet()) jam::AppendSubfield(header_, jam::kOriginAddressId, FormatAddress(orig_));
-  const std::uint32_t header_size =
-      jam::kFixedHeaderSize + HeaderField(jam::MessageHeader::kSubfieldLength);
+  return 0;
+}
+
+std::uint64_t JamMessageBase::FreeHeaderOffset(const AppendPoint& point,
+                                               std::uint32_t header_size) {
   // A damaged index record that names a place past the end must not come to name this header
   // (it would show as a second copy of the message): the header goes after such a place.
   std::uint64_t header_offset = point.jhr;
   for (std::uint64_t taken : point.taken_offsets) {
     if (taken >= header_offset && taken < header_offset + header_size) header_offset = taken + 1;
   }
-  if (header_offset > std::numeric_limits<std::uint32_t>::max())
-    return Failed(dos::kDiskWriteError);
+  return header_offset;
+}
 
-  const std::uint64_t index_end = point.index_records * jam::kIndexRecordSize;
-  const std::uint32_t active = base_header_.ActiveMessages();
-  const std::uint32_t counter = base_header_.ModCounter();
-  bool counters_written = false;
+std::uint16_t JamMessageBase::WriteSavedMessage(const AppendPoint& point,
+                                                std::uint64_t header_offset,
+                                                std::uint32_t header_size, bool* counters_written) {
   std::uint16_t rc = AppendText(point.jdt);
   if (rc == 0) rc = Failed(WriteAt(jhr_, header_offset, header_, header_size));
   if (rc == 0) rc = Failed(jdt_.file().Sync());
   if (rc == 0) rc = Failed(jhr_.file().Sync());
   if (rc == 0) {
-    base_header_.SetActiveMessages(active + 1);
-    base_header_.SetModCounter(counter + 1);
-    counters_written = true;
+    base_header_.SetActiveMessages(base_header_.ActiveMessages() + 1);
+    base_header_.SetModCounter(base_header_.ModCounter() + 1);
+    *counters_written = true;
     rc = Failed(WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize));
   }
   if (rc == 0) rc = Failed(jhr_.file().Sync());
@@ -257,32 +285,27 @@ std::uint16_t JamMessageBase::AppendMessage(const AppendPoint& point) {
     jam::IndexRecord record;
     record.Set(jam::IndexRecord::kRecipientCrc, JamStringCrc(to_));
     record.Set(jam::IndexRecord::kHeaderOffset, static_cast<std::uint32_t>(header_offset));
-    rc = Failed(WriteAt(jdx_, index_end, record.bytes(), 1));
+    rc = Failed(WriteAt(jdx_, point.index_records * jam::kIndexRecordSize, record.bytes(), 1));
   }
   if (rc == 0) rc = Failed(jdx_.file().Sync());
-  if (rc != 0) {
-    // No index record may point at a header that is not there, nor text stay without one; the
-    // index record goes first, so that a stop while cutting back leaves no message half gone.
-    CutBack(jdx_, index_end);
-    CutBack(jdt_, point.jdt);
-    CutBack(jhr_, point.jhr);
-    base_header_.SetActiveMessages(active);
-    base_header_.SetModCounter(counter);
-    if (counters_written) {
-      // Best effort: the save has failed already, and says so.
-      static_cast<void>(WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize));
-    }
-    for (RecordFile* file : {&jdx_, &jdt_, &jhr_}) file->file().Sync();
-    index_records_ = static_cast<std::uint32_t>(point.index_records);
-    return rc;
+  return rc;
+}
+
+void JamMessageBase::UndoAppend(const AppendPoint& point, std::uint32_t active,
+                                std::uint32_t counter, bool counters_written) {
+  // No index record may point at a header that is not there, nor text stay without one; the
+  // index record goes first, so that a stop while cutting back leaves no message half gone.
+  CutBack(jdx_, point.index_records * jam::kIndexRecordSize);
+  CutBack(jdt_, point.jdt);
+  CutBack(jhr_, point.jhr);
+  base_header_.SetActiveMessages(active);
+  base_header_.SetModCounter(counter);
+  if (counters_written) {
+    // Best effort: the save has failed already, and says so.
+    static_cast<void>(WriteAt(jhr_, 0, base_header_.bytes(), jam::kBaseHeaderSize));
   }
-  index_records_ = static_cast<std::uint32_t>(point.index_records + 1);
-  // The two files end with this message now.
-  jdt_size_ = point.jdt + static_cast<std::uint64_t>(text_position_);
-  jhr_size_ = header_offset + header_size;
-  header_offset_ = static_cast<std::int64_t>(header_offset);
-  header_bytes_ = header_size;
-  return 0;
+  for (RecordFile* file : {&jdx_, &jdt_, &jhr_}) file->file().Sync();
+  index_records_ = static_cast<std::uint32_t>(point.index_records);
 }
 
 std::uint16_t JamMessageBase::AppendText(std::uint64_t jdt_size) {

@@ -274,85 +274,90 @@ Menu::Choice Menu::ReadChoice() {
     FixHighlight(*open);
     DrawItems(*open);
   }
-
-  // Enter (or a hot key) on the highlighted item: opens its submenu or ends the call.
-  auto select = [&](MenuLevel*& at) -> bool {
-    if (at->entries_.empty()) return false;
-    MenuLevel::Entry& entry = at->entries_[static_cast<std::size_t>(at->current_)];
-    if (!entry.enabled) return false;
-    if (entry.submenu == nullptr) return true;
-    Open(*entry.submenu);
-    at = entry.submenu;
-    return false;
-  };
-
   for (;;) {
     ShowHelp(*level);
     const Key key = NextKey(screen_, keys_);
-    const bool horizontal = level->options_.orientation == MenuOrientation::kHorizontal;
-    MenuLevel* parent = level->parent_;
-    switch (key.name) {
-      case KeyName::kLeft:
-      case KeyName::kRight: {
-        const int step = key.name == KeyName::kLeft ? -1 : 1;
-        if (horizontal) {
-          Move(*level, step);
-        } else if (parent == nullptr) {
-          return Choice{level->current_key(), step < 0 ? MenuCommand::kLeft : MenuCommand::kRight};
-        } else if (parent->options_.orientation == MenuOrientation::kHorizontal) {
-          // Along the bar, with the neighbour's pull-down opened in place of this one.
-          Close(*level);
-          level = parent;
-          Move(*level, step);
-          MenuLevel::Entry& entry = level->entries_[static_cast<std::size_t>(level->current_)];
-          if (entry.submenu != nullptr && entry.enabled) {
-            Open(*entry.submenu);
-            level = entry.submenu;
-          }
-        } else if (step < 0) {
-          Close(*level);
-          level = parent;
-        } else {
-          MenuLevel::Entry& entry = level->entries_[static_cast<std::size_t>(level->current_)];
-          if (entry.submenu != nullptr) select(level);
-        }
-        break;
-      }
-      case KeyName::kUp:
-      case KeyName::kDown:
-        if (!horizontal) {
-          Move(*level, key.name == KeyName::kUp ? -1 : 1);
-        } else if (key.name == KeyName::kDown && !level->entries_.empty() &&
-                   level->entries_[static_cast<std::size_t>(level->current_)].submenu) {
-          select(level);
-        }
-        break;
-      case KeyName::kHome:
-      case KeyName::kEnd:
-        MoveToEnd(*level, key.name == KeyName::kEnd);
-        break;
-      case KeyName::kEnter:
-        if (select(level)) return Choice{level->current_key(), MenuCommand::kChoose};
-        break;
-      case KeyName::kEscape:
-        if (parent == nullptr) return Choice{level->current_key(), MenuCommand::kLeave};
-        Close(*level);
-        level = parent;
-        break;
-      case KeyName::kCharacter: {
-        const int index = FindHotKey(*level, key.character);
-        if (index < 0) break;
-        const int old = level->current_;
-        level->current_ = index;
-        DrawItem(*level, old);
-        DrawItem(*level, index);
-        if (select(level)) return Choice{level->current_key(), MenuCommand::kChoose};
-        break;
-      }
-      default:
-        break;
-    }
+    if (const std::optional<Choice> choice = ApplyKey(&level, key)) return *choice;
   }
+}
+
+std::optional<Menu::Choice> Menu::ApplyKey(MenuLevel** level, const Key& key) {
+  const bool horizontal = (*level)->options_.orientation == MenuOrientation::kHorizontal;
+  MenuLevel* parent = (*level)->parent_;
+  switch (key.name) {
+    case KeyName::kLeft:
+    case KeyName::kRight:
+      return MoveAside(level, key.name == KeyName::kLeft ? -1 : 1);
+    case KeyName::kUp:
+    case KeyName::kDown:
+      if (!horizontal) {
+        Move(**level, key.name == KeyName::kUp ? -1 : 1);
+      } else if (key.name == KeyName::kDown && !(*level)->entries_.empty() &&
+                 (*level)->entries_[static_cast<std::size_t>((*level)->current_)].submenu) {
+        Select(level);
+      }
+      return std::nullopt;
+    case KeyName::kHome:
+    case KeyName::kEnd:
+      MoveToEnd(**level, key.name == KeyName::kEnd);
+      return std::nullopt;
+    case KeyName::kEnter:
+      if (Select(level)) return Choice{(*level)->current_key(), MenuCommand::kChoose};
+      return std::nullopt;
+    case KeyName::kEscape:
+      if (parent == nullptr) return Choice{(*level)->current_key(), MenuCommand::kLeave};
+      Close(**level);
+      *level = parent;
+      return std::nullopt;
+    case KeyName::kCharacter: {
+      const int index = FindHotKey(**level, key.character);
+      if (index < 0) return std::nullopt;
+      const int old = (*level)->current_;
+      (*level)->current_ = index;
+      DrawItem(**level, old);
+      DrawItem(**level, index);
+      if (Select(level)) return Choice{(*level)->current_key(), MenuCommand::kChoose};
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Menu::Choice> Menu::MoveAside(MenuLevel** level, int step) {
+  MenuLevel* parent = (*level)->parent_;
+  if ((*level)->options_.orientation == MenuOrientation::kHorizontal) {
+    Move(**level, step);
+  } else if (parent == nullptr) {
+    return Choice{(*level)->current_key(), step < 0 ? MenuCommand::kLeft : MenuCommand::kRight};
+  } else if (parent->options_.orientation == MenuOrientation::kHorizontal) {
+    // Along the bar, with the neighbour's pull-down opened in place of this one.
+    Close(**level);
+    *level = parent;
+    Move(**level, step);
+    MenuLevel::Entry& entry = (*level)->entries_[static_cast<std::size_t>((*level)->current_)];
+    if (entry.submenu != nullptr && entry.enabled) {
+      Open(*entry.submenu);
+      *level = entry.submenu;
+    }
+  } else if (step < 0) {
+    Close(**level);
+    *level = parent;
+  } else {
+    MenuLevel::Entry& entry = (*level)->entries_[static_cast<std::size_t>((*level)->current_)];
+    if (entry.submenu != nullptr) Select(level);
+  }
+  return std::nullopt;
+}
+
+bool Menu::Select(MenuLevel** level) {
+  if ((*level)->entries_.empty()) return false;
+  MenuLevel::Entry& entry = (*level)->entries_[static_cast<std::size_t>((*level)->current_)];
+  if (!entry.enabled) return false;
+  if (entry.submenu == nullptr) return true;
+  Open(*entry.submenu);
+  *level = entry.submenu;
+  return false;
 }
 
 }  // namespace kvot

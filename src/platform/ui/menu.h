@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,15 @@ class Menu {
   friend class MenuLevel;
 
   Choice ReadChoice();
+  // The steps of ReadChoice.  What `key` does at the deepest open level `*level`, which it may
+  // close or leave for another; the choice when the key ends the call.
+  std::optional<Choice> ApplyKey(MenuLevel** level, const Key& key);
+  // Left (`step` -1) or Right (1): along a bar, to the neighbouring pull-down, back out of a
+  // submenu or into one; the choice of a main level that is not a bar.
+  std::optional<Choice> MoveAside(MenuLevel** level, int step);
+  // Enter (or a hot key) on the highlighted item: opens its submenu, which becomes `*level`, or
+  // tells that the call ends (true).
+  bool Select(MenuLevel** level);
   void Open(MenuLevel& level);
   void Close(MenuLevel& level);
   void DrawItems(const MenuLevel& level);
