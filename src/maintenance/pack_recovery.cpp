@@ -140,47 +140,124 @@ void SetAsideFor(RecoveryStep& step, RecoveryStep::SetAside why) {
   step.set_aside = why;
 }
 
-}  // namespace
-
-RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
-  RecoveryStep step;
+// Reads the journal, or finds what its name holds instead; true when that alone decides the
+// step: no journal, a link in its place, or one set aside for its layout or its damage.
+bool DecidedByReading(RunContext& run, RecoveryStep& step) {
   const std::string path = JournalPath(run.config());
   const NameKind kind = KindOfName(run.files(), path);
-  if (kind == NameKind::kMissing) return step;
+  if (kind == NameKind::kMissing) return true;
   const Status read = kind == NameKind::kOrdinaryFile
                           ? ReadJournal(run.files(), path, &step.contents)
                           : Status::Error(dos::kAccessDenied);
   if (read == dos::kAccessDenied) {
     // Someone put a link, or another file's name, where the journal goes.
     step.action = RecoveryStep::Action::kRemoveLink;
-    return step;
+    return true;
   }
   CheckIo(read);
   const JournalContents& contents = step.contents;
   if (contents.unknown_version) {
     SetAsideFor(step, RecoveryStep::SetAside::kLaterLayout);
-    return step;
+    return true;
   }
   if (contents.damaged) {
     SetAsideFor(step, contents.sound_length == 0 ? RecoveryStep::SetAside::kNoHeader
                                                  : RecoveryStep::SetAside::kDamaged);
-    return step;
+    return true;
   }
+  return false;
+}
+
+// The step for a journal of an undo: removed when done, finished when the backup pair is still
+// the one it undoes, set aside when it is not.
+void PlanUndoStep(RunContext& run, RecoveryStep& step) {
+  const JournalContents& contents = step.contents;
+  BackupPair pair;
+  CheckIo(ReadBackupPair(run.files(), run.config().DataPath(), &pair));
+  const bool same_pair = pair.state == BackupPair::State::kWhole &&
+                         pair.record.users_length == contents.undo->users_length &&
+                         pair.record.users_crc == contents.undo->users_crc &&
+                         pair.record.questions_length == contents.undo->questions_length &&
+                         pair.record.questions_crc == contents.undo->questions_crc;
+  if (contents.undo_done) {
+    step.action = RecoveryStep::Action::kRemoveFinished;
+  } else if (same_pair) {
+    step.action = RecoveryStep::Action::kFinishUndo;
+  } else {
+    SetAsideFor(step, RecoveryStep::SetAside::kUndoOfAnotherPair);
+  }
+}
+
+// Keeps the postings of the journal's first `length` bytes: what the door wrote since stays,
+// and this run counts from what the journal says was posted and pending.
+void KeepPostings(RecoveryStep& step, RunState& state, std::uint64_t length) {
+  step.action = RecoveryStep::Action::kKeepPostings;
+  step.kept = length;
+  state.posted_before = step.contents.posted;
+  state.pending_before = step.contents.pending;
+}
+
+// Ends the pass over the data files that the step no longer needs.
+void ReleasePass(RecoveryStep& step) {
+  step.pass->Release();
+  step.pass.reset();
+}
+
+// Decides the step for a pack that DONE confirms, read against the files now; false, with the
+// pass kept, when DONE stands over half-written files in the first layout, whose pack is then
+// finished.
+bool DecidedByDone(RecoveryStep& step, const std::vector<UserVoteRecord>& users_now,
+                   const std::vector<QuestionRecord>& questions_now) {
+  // DONE follows the flushes of both files, so no stop leaves it over half-written files.  (The
+  // first layout wrote it before them: a power cut could, and that pack is finished.)
+  const JournalContents& contents = step.contents;
+  const bool half_written = HalfWrittenUnderDone(contents, users_now, questions_now);
+  if (half_written && contents.version == 1) return false;
+  ReleasePass(step);
+  if (half_written) {
+    SetAsideFor(step, RecoveryStep::SetAside::kDoneOverHalfWritten);
+  } else {
+    step.action = RecoveryStep::Action::kRemoveFinished;
+  }
+  return true;
+}
+
+// The step for a journal with PACK entries, planned in a pass over the data files that stays
+// open only when the step finishes the pack.
+void PlanPackStep(RunContext& run, RunState& state, RecoveryStep& step) {
+  const JournalContents& contents = step.contents;
+  step.pass = std::make_unique<DataFilesPass>(run);
+  const auto users_now = DecodeRecords<UserVoteRecord>(step.pass->users);
+  const auto questions_now = DecodeRecords<QuestionRecord>(step.pass->questions);
+  if (contents.pack_done && DecidedByDone(step, users_now, questions_now)) return;
+  PackReading reading = ReadAgainstPacks(contents, users_now, questions_now);
+  if (!reading.plan) {
+    ReleasePass(step);
+    SetAsideFor(step, RecoveryStep::SetAside::kDoesNotFit);
+    return;
+  }
+  if (reading.level == 0) {
+    // Stopped before either file was touched: what the door wrote since stays, and this run's
+    // own pack step packs it.
+    ReleasePass(step);
+    KeepPostings(step, state, contents.packs.front().offset);
+    step.pack_untouched = true;
+    return;
+  }
+  step.action = RecoveryStep::Action::kFinishPack;
+  step.plan = std::move(*reading.plan);
+  step.kept = reading.level < contents.packs.size() ? contents.packs[reading.level].offset
+                                                    : contents.sound_length;
+}
+
+}  // namespace
+
+RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
+  RecoveryStep step;
+  if (DecidedByReading(run, step)) return step;
+  const JournalContents& contents = step.contents;
   if (contents.undo) {
-    BackupPair pair;
-    CheckIo(ReadBackupPair(run.files(), run.config().DataPath(), &pair));
-    const bool same_pair = pair.state == BackupPair::State::kWhole &&
-                           pair.record.users_length == contents.undo->users_length &&
-                           pair.record.users_crc == contents.undo->users_crc &&
-                           pair.record.questions_length == contents.undo->questions_length &&
-                           pair.record.questions_crc == contents.undo->questions_crc;
-    if (contents.undo_done) {
-      step.action = RecoveryStep::Action::kRemoveFinished;
-    } else if (same_pair) {
-      step.action = RecoveryStep::Action::kFinishUndo;
-    } else {
-      SetAsideFor(step, RecoveryStep::SetAside::kUndoOfAnotherPair);
-    }
+    PlanUndoStep(run, step);
     return step;
   }
   // A torn entry after a PACK entry may have been a finishing pack's: the files may not be a
@@ -190,56 +267,11 @@ RecoveryStep PlanRecoveryStep(RunContext& run, RunState& state) {
   if (contents.sound_length < contents.file_length && !contents.packs.empty()) {
     state.keep_backups = true;
   }
-  const auto keep_postings = [&](std::uint64_t length) {
-    step.action = RecoveryStep::Action::kKeepPostings;
-    step.kept = length;
-    state.posted_before = contents.posted;
-    state.pending_before = contents.pending;
-  };
   if (contents.packs.empty()) {
-    keep_postings(contents.sound_length);
+    KeepPostings(step, state, contents.sound_length);
     return step;
   }
-
-  step.pass = std::make_unique<DataFilesPass>(run);
-  const auto users_now = DecodeRecords<UserVoteRecord>(step.pass->users);
-  const auto questions_now = DecodeRecords<QuestionRecord>(step.pass->questions);
-  const auto release = [&step] {
-    step.pass->Release();
-    step.pass.reset();
-  };
-  // DONE follows the flushes of both files, so no stop leaves it over half-written files.  (The
-  // first layout wrote it before them: a power cut could, and that pack is finished.)
-  if (contents.pack_done) {
-    const bool half_written = HalfWrittenUnderDone(contents, users_now, questions_now);
-    if (!half_written || contents.version != 1) {
-      release();
-      if (half_written) {
-        SetAsideFor(step, RecoveryStep::SetAside::kDoneOverHalfWritten);
-      } else {
-        step.action = RecoveryStep::Action::kRemoveFinished;
-      }
-      return step;
-    }
-  }
-  PackReading reading = ReadAgainstPacks(contents, users_now, questions_now);
-  if (!reading.plan) {
-    release();
-    SetAsideFor(step, RecoveryStep::SetAside::kDoesNotFit);
-    return step;
-  }
-  if (reading.level == 0) {
-    // Stopped before either file was touched: what the door wrote since stays, and this run's
-    // own pack step packs it.
-    release();
-    keep_postings(contents.packs.front().offset);
-    step.pack_untouched = true;
-    return step;
-  }
-  step.action = RecoveryStep::Action::kFinishPack;
-  step.plan = std::move(*reading.plan);
-  step.kept = reading.level < contents.packs.size() ? contents.packs[reading.level].offset
-                                                    : contents.sound_length;
+  PlanPackStep(run, state, step);
   return step;
 }
 
