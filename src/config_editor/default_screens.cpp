@@ -279,10 +279,83 @@ MenuCommand EditMandatoryFlags(Editor& editor) {
   return MenuCommand::kNone;
 }
 
-MenuCommand EditOldQuestionSettings(Editor& editor) {
+namespace {
+
+// Where the old-question screen shows the field of the chosen format, and how long a path is.
+constexpr int kOldQuestionColumn = 25;
+constexpr int kOldQuestionWidth = 35;
+constexpr int kPathLength = 50;
+
+// Draws the format and the one field of it, and makes only that field choosable; each item is
+// set once, so that the highlight stays where it is.
+void DrawOldQuestionValues(EntryScreen& screen, const ConfigRecord& config) {
+  const std::uint8_t format = config.OldQuestionFormat();
+  screen.DrawValue(1, 27, OldQuestionFormatName(format), 30);
+  for (int row = 3; row <= 5; ++row) {
+    screen.DrawValue(row, kOldQuestionColumn, "", kOldQuestionWidth);
+  }
+  const std::uint32_t field_key = (format >= 1 && format <= 3) ? kFormatItem + format : 0u;
+  for (std::uint32_t key : {kHudsonBoardItem, kJamPathItem, kFidoPathItem}) {
+    screen.menu().SetItemEnabled(key, key == field_key);
+  }
+  switch (format) {
+    case 1:
+      screen.DrawValue(3, kOldQuestionColumn, Decimal(config.HudsonBoard()), kOldQuestionWidth);
+      break;
+    case 2:
+      screen.DrawValue(4, kOldQuestionColumn, config.JamPath(), kOldQuestionWidth);
+      break;
+    case 3:
+      screen.DrawValue(5, kOldQuestionColumn, config.FidoPath(), kOldQuestionWidth);
+      break;
+    default:
+      break;
+  }
+}
+
+// Edits the chosen item of the old-question screen: the format steps to the next one, a field
+// is edited in place; `opened` is the group as it was when the screen opened, which the Fido
+// path's check falls back to.
+void EditOldQuestionItem(Editor& editor, EntryScreen& screen, std::uint32_t key,
+                         const ConfigRecord& opened) {
   ConfigRecord& config = editor.config;
+  switch (key) {
+    case kFormatItem: {
+      const std::uint8_t format = config.OldQuestionFormat();
+      config.SetOldQuestionFormat(format >= 3 ? 0 : static_cast<std::uint8_t>(format + 1));
+      break;
+    }
+    case kHudsonBoardItem: {
+      std::int16_t board = config.HudsonBoard();
+      EditSignedNumber(screen.line_editor(), screen.ScreenRow(3),
+                       screen.ScreenColumn(kOldQuestionColumn), 3, kHudsonBoardLowest,
+                       kHudsonBoardHighest, &board);
+      config.SetHudsonBoard(board);
+      break;
+    }
+    case kJamPathItem: {
+      std::string path = config.JamPath();
+      screen.EditText(4, kOldQuestionColumn, kPathLength, &path);
+      config.Set(ConfigRecord::kJamPath, path);
+      break;
+    }
+    case kFidoPathItem: {
+      std::string path = config.FidoPath();
+      screen.EditText(5, kOldQuestionColumn, kPathLength, &path);
+      config.Set(ConfigRecord::kFidoPath, path);
+      CheckDirectory(editor, ConfigRecord::kFidoPath, opened.FidoPath());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+MenuCommand EditOldQuestionSettings(Editor& editor) {
   // The group as it was when the screen opened; the Fido path's check falls back to it.
-  const ConfigRecord copy = config;
+  const ConfigRecord opened = editor.config;
   EntryScreen screen(editor, EntryScreenOptions{.left = 10,
                                                 .top = 8,
                                                 .right = 70,
@@ -293,66 +366,12 @@ MenuCommand EditOldQuestionSettings(Editor& editor) {
                                                 .label_width = 20,
                                                 .fields = OldQuestionFields(),
                                                 .line_editor = kNarrowPathEditor});
-  Menu& menu = screen.menu();
-  constexpr int kFieldColumn = 25;
-  constexpr int kFieldWidth = 35;
-  constexpr int kPathLength = 50;
-
   MenuCommand command;
   do {
-    const std::uint8_t format = config.OldQuestionFormat();
-    screen.DrawValue(1, 27, OldQuestionFormatName(format), 30);
-    for (int row = 3; row <= 5; ++row) screen.DrawValue(row, kFieldColumn, "", kFieldWidth);
-    // Only the field of the format can be chosen; each item is set once, so that the
-    // highlight stays where it is.
-    const std::uint32_t field_key = (format >= 1 && format <= 3) ? kFormatItem + format : 0u;
-    for (std::uint32_t key : {kHudsonBoardItem, kJamPathItem, kFidoPathItem}) {
-      menu.SetItemEnabled(key, key == field_key);
-    }
-    switch (format) {
-      case 1:
-        screen.DrawValue(3, kFieldColumn, Decimal(config.HudsonBoard()), kFieldWidth);
-        break;
-      case 2:
-        screen.DrawValue(4, kFieldColumn, config.JamPath(), kFieldWidth);
-        break;
-      case 3:
-        screen.DrawValue(5, kFieldColumn, config.FidoPath(), kFieldWidth);
-        break;
-      default:
-        break;
-    }
+    DrawOldQuestionValues(screen, editor.config);
     const Menu::Choice choice = screen.Choose();
     command = choice.command;
-    if (command != MenuCommand::kChoose) continue;
-    switch (choice.key) {
-      case kFormatItem:
-        config.SetOldQuestionFormat(format >= 3 ? 0 : static_cast<std::uint8_t>(format + 1));
-        break;
-      case kHudsonBoardItem: {
-        std::int16_t board = config.HudsonBoard();
-        EditSignedNumber(screen.line_editor(), screen.ScreenRow(3),
-                         screen.ScreenColumn(kFieldColumn), 3, kHudsonBoardLowest,
-                         kHudsonBoardHighest, &board);
-        config.SetHudsonBoard(board);
-        break;
-      }
-      case kJamPathItem: {
-        std::string path = config.JamPath();
-        screen.EditText(4, kFieldColumn, kPathLength, &path);
-        config.Set(ConfigRecord::kJamPath, path);
-        break;
-      }
-      case kFidoPathItem: {
-        std::string path = config.FidoPath();
-        screen.EditText(5, kFieldColumn, kPathLength, &path);
-        config.Set(ConfigRecord::kFidoPath, path);
-        CheckDirectory(editor, ConfigRecord::kFidoPath, copy.FidoPath());
-        break;
-      }
-      default:
-        break;
-    }
+    if (command == MenuCommand::kChoose) EditOldQuestionItem(editor, screen, choice.key, opened);
   } while (!LeavesScreen(command));
   return MenuCommand::kNone;
 }
