@@ -55,63 +55,86 @@ constexpr const char* kUsage =
     "and the reason, in the maintenance log and, where no screen shows them, on\n"
     "standard error.\n";
 
-}  // namespace
+constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"},
+                                        {.short_name = "", .long_name = "--recover"},
+                                        {.short_name = "", .long_name = "--undo"}};
 
-int main(int argc, char** argv) {
-  // First of all, so that a break in the first moments ends the run through the exit handler.
-  kvot::InstallBreakHandler();
-  static constexpr kvot::ProgramFlag kFlags[] = {{.short_name = "-n", .long_name = "--dry-run"},
-                                                 {.short_name = "", .long_name = "--recover"},
-                                                 {.short_name = "", .long_name = "--undo"}};
-  const kvot::CommandLine command_line =
-      kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kFlags);
-  const bool dry_run = command_line.Has("--dry-run");
-  const bool recover_only = command_line.Has("--recover");
-  const bool undo = command_line.Has("--undo");
+// The exit code of a command line answered without a run: help, the version, a wrong option,
+// or two modes at once.
+std::optional<int> AnswerWithoutRun(const kvot::CommandLine& command_line) {
   if (const auto code = kvot::AnswerCommandLine(
           command_line, {.name = "ztk",
                          .usage = kUsage,
                          .version = "ztk (The Votaris Maintenance Utility) 1.10\n",
                          .usage_exit_code = EX_USAGE}))
     return *code;
-  if (recover_only && undo) {
+  if (command_line.Has("--recover") && command_line.Has("--undo")) {
     // Each names the one thing the run does: neither is taken for the other.
     kvot::WriteToDescriptor(STDERR_FILENO,
                             "ztk: --recover and --undo cannot be given together; try "
                             "'ztk --help'.\n");
     return EX_USAGE;
   }
-  const std::vector<std::string>& arguments = command_line.operands;
+  return std::nullopt;
+}
 
-  kvot::Screen screen;
-  std::unique_ptr<kvot::AnsiRenderer> renderer;
-  const kvot::TerminalFacts terminal = kvot::FactsOfStandardOutput();
-  // A dry run tells in plain lines what the run would do, a recovery at boot has no one to watch
-  // it, and an undo answers in one line: none draws a screen.
+// The renderer of the run's screen on standard output, or none.  A dry run tells in plain lines
+// what the run would do, a recovery at boot has no one to watch it, and an undo answers in one
+// line: none draws a screen.
+std::unique_ptr<kvot::AnsiRenderer> RendererFor(const kvot::CommandLine& command_line,
+                                                const kvot::TerminalFacts& terminal,
+                                                kvot::Screen& screen) {
+  const bool plain =
+      command_line.Has("--dry-run") || command_line.Has("--recover") || command_line.Has("--undo");
   const std::optional<kvot::AnsiOptions> shown =
-      dry_run || recover_only || undo ? std::nullopt : kvot::ChooseAnsiOptions(terminal);
-  if (shown) {
-    renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, *shown);
-    screen.SetRenderer(renderer.get());
-  }
+      plain ? std::nullopt : kvot::ChooseAnsiOptions(terminal);
+  if (!shown) return nullptr;
+  auto renderer = std::make_unique<kvot::AnsiRenderer>(STDOUT_FILENO, *shown);
+  screen.SetRenderer(renderer.get());
+  kvot::InstallStopHandler(STDOUT_FILENO, renderer->LeaveSequence());
+  return renderer;
+}
+
+// The run's options by the command line; with a screen shown, lines for standard output go to
+// `below_screen`, to follow below it at the end.
+kvot::RunOptions OptionsOf(const kvot::CommandLine& command_line,
+                           const kvot::TerminalFacts& terminal, bool on_screen,
+                           std::string& below_screen) {
   kvot::RunOptions options;
-  options.mode = recover_only ? kvot::RunMode::kRecoverOnly
-                 : undo       ? kvot::RunMode::kUndo
-                              : kvot::RunMode::kNight;
-  options.dry_run = dry_run;
+  options.mode = command_line.Has("--recover") ? kvot::RunMode::kRecoverOnly
+                 : command_line.Has("--undo")  ? kvot::RunMode::kUndo
+                                               : kvot::RunMode::kNight;
+  options.dry_run = command_line.Has("--dry-run");
   options.utf8 = terminal.utf8;
   // Lines for standard output never go over the screen: they follow below it at the end.
-  std::string below_screen;
-  if (renderer) options.standard_output = [&](std::string_view text) { below_screen += text; };
-  if (renderer) kvot::InstallStopHandler(STDOUT_FILENO, renderer->LeaveSequence());
+  if (on_screen)
+    options.standard_output = [&below_screen](std::string_view text) { below_screen += text; };
   // Failures also go to standard error, unless that is the terminal the screen shows them on.
   const bool shares_output = kvot::SameOpenFile(STDOUT_FILENO, STDERR_FILENO);
-  if (!renderer || !shares_output) {
+  if (!on_screen || !shares_output) {
     options.standard_error = [](std::string_view text) {
       kvot::WriteToDescriptor(STDERR_FILENO, text);
     };
     options.standard_error_shares_output = shares_output;
   }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First of all, so that a break in the first moments ends the run through the exit handler.
+  kvot::InstallBreakHandler();
+  const kvot::CommandLine command_line =
+      kvot::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kFlags);
+  if (const auto code = AnswerWithoutRun(command_line)) return *code;
+  const std::vector<std::string>& arguments = command_line.operands;
+
+  kvot::Screen screen;
+  const kvot::TerminalFacts terminal = kvot::FactsOfStandardOutput();
+  const std::unique_ptr<kvot::AnsiRenderer> renderer = RendererFor(command_line, terminal, screen);
+  std::string below_screen;
+  kvot::RunOptions options = OptionsOf(command_line, terminal, renderer != nullptr, below_screen);
   kvot::RealFileSystem files;
   kvot::SystemClock clock;
   kvot::SystemSleeper sleeper;
