@@ -382,6 +382,19 @@ class HudsonMessageBase : public MessageBase {
   // behind a higher number before it, and the result is kCountersBehind.  0, kCountersBehind
   // or the DOS error.
   std::uint16_t CountAgain(std::uint32_t records, bool* counted);
+  // The steps of CountAgain.  What the index lists (hudson_repair.cpp).
+  struct IndexTally;
+  // Counts the first `records` records of MSGIDX.BBS into `*tally`; 0, kBaseDamaged when fewer
+  // can be read, or the DOS error.
+  std::uint16_t TallyIndex(std::uint32_t records, IndexTally* tally);
+  // Whether the index holds a number above HighestNumber, or lists more messages (of all
+  // boards, or of one) than the counters count.
+  bool CountersBehind(const IndexTally& tally) const;
+  // Whether HighestNumber may be raised over the records above it: 0 when the numbers rise and
+  // each record above agrees with its header, else kCountersBehind or the DOS error.
+  std::uint16_t CheckRecordsAbove(const IndexTally& tally);
+  // Raises MessageCount and each board's count in the object to at least what the index lists.
+  void RaiseMessageCounts(const IndexTally& tally);
 
   // hudson_reading.cpp
   bool ReadHeaderAtPosition();

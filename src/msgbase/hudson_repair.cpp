@@ -224,16 +224,20 @@ Status HudsonMessageBase::CutFilesTo(std::uint32_t headers, std::uint32_t blocks
   return Status::Ok();
 }
 
-std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted) {
-  *counted = false;
-  const std::uint16_t highest = info_.HighestNumber();
+// What the index lists, as CountAgain counts it: the messages of all boards and of each, the
+// greatest number above the counters, whether the numbers rise in file order, and the records
+// numbered above the counters, with where they are.
+struct HudsonMessageBase::IndexTally {
   std::uint32_t listed = 0;
   std::array<std::uint32_t, kHudsonBoards> listed_on_board{};
   std::uint16_t greatest = 0;
-  std::uint16_t previous = 0;
   bool rising = true;
-  // The records numbered above the counters, with where they are.
   std::vector<std::pair<std::uint32_t, HudsonIndexRecord>> above;
+};
+
+std::uint16_t HudsonMessageBase::TallyIndex(std::uint32_t records, IndexTally* tally) {
+  const std::uint16_t highest = info_.HighestNumber();
+  std::uint16_t previous = 0;
   std::array<std::uint8_t, kIndexBatch * HudsonIndexRecord::kSize> batch;
   for (std::uint32_t first = 0; first < records; first += kIndexBatch) {
     const std::uint32_t count = std::min(kIndexBatch, records - first);
@@ -246,48 +250,66 @@ std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted
           std::span<const std::uint8_t>(batch).subspan(i * HudsonIndexRecord::kSize));
       const std::uint16_t number = record.MsgNumber();
       if (record.IsDeleted() || number == 0) continue;
-      ++listed;
-      if (IsHudsonBoard(record.Board())) ++listed_on_board[record.Board() - 1];
-      if (number <= previous) rising = false;
+      ++tally->listed;
+      if (IsHudsonBoard(record.Board())) ++tally->listed_on_board[record.Board() - 1];
+      if (number <= previous) tally->rising = false;
       previous = number;
       if (number > highest) {
-        above.emplace_back(first + i, record);
-        greatest = std::max(greatest, number);
+        tally->above.emplace_back(first + i, record);
+        tally->greatest = std::max(tally->greatest, number);
       }
     }
   }
-  bool behind = greatest > highest || listed > info_.MessageCount();
-  for (int board = 1; board <= kHudsonBoards; ++board) {
-    if (listed_on_board[board - 1] > info_.BoardCount(board)) behind = true;
-  }
-  if (!behind) return 0;
+  return 0;
+}
 
-  if (greatest > highest) {
-    // Every message the raised number lets readers see must be a message, and none may hide
-    // one after it that they see now.
-    if (!rising) return Failed(kCountersBehind);
-    for (const auto& [position, record] : above) {
-      HudsonHeader header;
-      std::uint32_t got = 0;
-      if (const Status status = header_file_.Seek(position); !status.ok()) return Failed(status);
-      if (IoResult rc = ReadRecords(header_file_, header.bytes(), 1, &got); !rc.ok()) {
-        return Failed(rc);
-      }
-      if (got != 1 || header.MsgNumber() != record.MsgNumber() ||
-          header.Board() != record.Board()) {
-        return Failed(kCountersBehind);
-      }
-    }
-    info_.SetHighestNumber(greatest);
+bool HudsonMessageBase::CountersBehind(const IndexTally& tally) const {
+  bool behind = tally.greatest > info_.HighestNumber() || tally.listed > info_.MessageCount();
+  for (int board = 1; board <= kHudsonBoards; ++board) {
+    if (tally.listed_on_board[board - 1] > info_.BoardCount(board)) behind = true;
   }
+  return behind;
+}
+
+std::uint16_t HudsonMessageBase::CheckRecordsAbove(const IndexTally& tally) {
+  // Every message the raised number lets readers see must be a message, and none may hide
+  // one after it that they see now.
+  if (!tally.rising) return Failed(kCountersBehind);
+  for (const auto& [position, record] : tally.above) {
+    HudsonHeader header;
+    std::uint32_t got = 0;
+    if (const Status status = header_file_.Seek(position); !status.ok()) return Failed(status);
+    if (IoResult rc = ReadRecords(header_file_, header.bytes(), 1, &got); !rc.ok()) {
+      return Failed(rc);
+    }
+    if (got != 1 || header.MsgNumber() != record.MsgNumber() || header.Board() != record.Board()) {
+      return Failed(kCountersBehind);
+    }
+  }
+  return 0;
+}
+
+void HudsonMessageBase::RaiseMessageCounts(const IndexTally& tally) {
   const auto at_least = [](std::uint16_t counted_before, std::uint32_t now) {
     return static_cast<std::uint16_t>(
         std::max<std::uint32_t>(counted_before, std::min<std::uint32_t>(now, 0xFFFF)));
   };
-  info_.SetMessageCount(at_least(info_.MessageCount(), listed));
+  info_.SetMessageCount(at_least(info_.MessageCount(), tally.listed));
   for (int board = 1; board <= kHudsonBoards; ++board) {
-    info_.SetBoardCount(board, at_least(info_.BoardCount(board), listed_on_board[board - 1]));
+    info_.SetBoardCount(board, at_least(info_.BoardCount(board), tally.listed_on_board[board - 1]));
   }
+}
+
+std::uint16_t HudsonMessageBase::CountAgain(std::uint32_t records, bool* counted) {
+  *counted = false;
+  IndexTally tally;
+  if (const std::uint16_t failed = TallyIndex(records, &tally); failed != 0) return failed;
+  if (!CountersBehind(tally)) return 0;
+  if (tally.greatest > info_.HighestNumber()) {
+    if (const std::uint16_t failed = CheckRecordsAbove(tally); failed != 0) return failed;
+    info_.SetHighestNumber(tally.greatest);
+  }
+  RaiseMessageCounts(tally);
   *counted = true;
   return 0;
 }
