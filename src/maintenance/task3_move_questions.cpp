@@ -339,65 +339,82 @@ RunOutcome Tell(RunContext& run, RunState& state, MovePlan& plan) {
   return EndTask(run, moved, posting_failure, "----- Writing to the message base would fail:");
 }
 
+namespace {
+
+// Opens the journal for the first entry of the task's postings, when it is not open yet.
+void OpenJournalOnce(RunContext& run, JournalWriter& journal) {
+  if (journal.is_open()) return;
+  CheckIo(journal.Open(kWholeJournal, DataFileMode(run.files(), run.config())));
+  if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
+}
+
+// Posts the report of the question `move` names, read again just before its report is built
+// so that the report holds the votes the question leaves with, between a POSP entry flushed
+// once the base is open and the POST (or the undoing) of it; moves the question out once its
+// report is saved.  Whether it moved; why it did not, when the posting failed, in
+// `*posting_failure`.
+bool PostAndMoveOut(RunContext& run, RunState& state, JournalWriter& journal,
+                    const QuestionMove& move, const LocalDateTime& now,
+                    std::string* posting_failure) {
+  QuestionRecord question = move.question;
+  if (!ReadQuestionAgain(run, move.position, move.question, &question)) return false;
+  OpenJournalOnce(run, journal);
+  bool reserved = false;
+  std::uint64_t entry = 0;
+  std::int32_t high_before = 0;
+  const Status posted = PostReport(run.env(), run.config(), question, now, [&](std::int32_t high) {
+    const Posting reservation{.question = {static_cast<std::uint32_t>(move.position), question},
+                              .high_before = high};
+    CheckIo(journal.ReservePosting(reservation, &entry));
+    reserved = true;
+    high_before = high;
+  });
+  if (posted.ok()) {
+    CheckIo(journal.ConfirmPosting(entry));
+    MoveOut(state, move.position, question, move.how, high_before);
+  } else {
+    *posting_failure = PostingFailureLine(run.env(), run.config(), posted);
+    if (reserved) CheckIo(journal.CancelPosting(entry));
+  }
+  // The break key, also when it cut a message base's waiting short, ends the run here.
+  run.CheckBreak();
+  return posted.ok();
+}
+
+// Closes the journal of the task's postings, when one was opened, and removes it when every
+// posting failed.
+void CloseJournal(RunContext& run, JournalWriter& journal) {
+  if (!journal.is_open()) return;
+  const bool empty = journal.empty();
+  CheckIo(journal.Close());
+  if (empty) CheckIo(RemoveJournal(run.files(), JournalPath(run.config())));
+}
+
+}  // namespace
+
 RunOutcome Apply(RunContext& run, RunState& state, MovePlan& plan) {
   const ConfigRecord& config = run.config();
   JournalWriter journal(run.files(), JournalPath(config));
-  auto open_journal = [&] {
-    if (journal.is_open()) return;
-    CheckIo(journal.Open(kWholeJournal, DataFileMode(run.files(), config)));
-    if (journal.removed_other()) TellLinkRemoved(run, kJournalFileName);
-  };
   int moved = 0;
   std::string posting_failure;  // why the last posting that failed did
   for (const QuestionMove& move : plan.moves) {
-    QuestionRecord question = move.question;
     switch (move.how) {
       case QuestionMove::How::kReported:
       case QuestionMove::How::kReportedOnBackupNight:
       case QuestionMove::How::kNoReport:
         break;
       case QuestionMove::How::kFoundInBase:
-        open_journal();
+        OpenJournalOnce(run, journal);
         CheckIo(journal.AppendPosted(move.pending));
         break;
-      case QuestionMove::How::kPost: {
-        // Read again just before its report is built, so that the report holds the votes the
-        // question leaves with.
-        if (!ReadQuestionAgain(run, move.position, move.question, &question)) continue;
-        open_journal();
-        bool reserved = false;
-        std::uint64_t entry = 0;
-        std::int32_t high_before = 0;
-        const Status posted =
-            PostReport(run.env(), config, question, plan.now, [&](std::int32_t high) {
-              const Posting reservation{
-                  .question = {static_cast<std::uint32_t>(move.position), question},
-                  .high_before = high};
-              CheckIo(journal.ReservePosting(reservation, &entry));
-              reserved = true;
-              high_before = high;
-            });
-        if (posted.ok()) {
-          CheckIo(journal.ConfirmPosting(entry));
-          MoveOut(state, move.position, question, move.how, high_before);
-          ++moved;
-        } else {
-          posting_failure = PostingFailureLine(run.env(), config, posted);
-          if (reserved) CheckIo(journal.CancelPosting(entry));
-        }
-        // The break key, also when it cut a message base's waiting short, ends the run here.
-        run.CheckBreak();
+      case QuestionMove::How::kPost:
+        if (PostAndMoveOut(run, state, journal, move, plan.now, &posting_failure)) ++moved;
         continue;
-      }
     }
-    MoveOut(state, move.position, question, move.how, move.pending.high_before);
+    MoveOut(state, move.position, move.question, move.how, move.pending.high_before);
     ++moved;
   }
-  if (journal.is_open()) {
-    const bool empty = journal.empty();
-    CheckIo(journal.Close());
-    if (empty) CheckIo(RemoveJournal(run.files(), JournalPath(config)));  // every posting failed
-  }
+  CloseJournal(run, journal);
   TidyReportBase(run.env(), config);
   return EndTask(run, moved, posting_failure, "----- Error writing to message base ");
 }
