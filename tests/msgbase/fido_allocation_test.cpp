@@ -22,6 +22,12 @@ void* Allocate(std::size_t size) {
 
 }  // namespace
 
+// The replacements below allocate with malloc and release with free, as a pair; g++ sees only
+// that a pointer of operator new reaches free once it has inlined them into one another.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   if (void* p = Allocate(size)) return p;
   throw std::bad_alloc();
