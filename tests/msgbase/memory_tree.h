@@ -1,7 +1,8 @@
-// A tree of files in memory for the tests of the message bases: a MemoryFileSystem seen through
-// a FaultFileSystem (whose hooks a test sets to fail, stop or watch the file steps), a clock
-// that stands still and a sleeper that only counts, and the Env of the three.  The tree starts
-// with its directory (path()) and the temporary directory that scratch files are made in.
+// A tree of files in memory for the tests of the message bases, on the tests' MemoryEnv: a
+// MemoryFileSystem seen through a FaultFileSystem (whose hooks a test sets to fail, stop or
+// watch the file steps), a clock that stands still and a sleeper that only counts, and the Env
+// of the three.  The tree starts with its directory (path()) and the temporary directory that
+// scratch files are made in.
 #pragma once
 
 #include <algorithm>
@@ -26,7 +27,7 @@ enum class Where { kMemory, kDisk };
 class MemoryTree {
  public:
   explicit MemoryTree(LocalDateTime now = LocalDateTime{.year = 1995, .month = 6, .day = 15})
-      : faults_(memory_), clock_(now), env_{faults_, clock_, sleeper_} {
+      : memory_env_(now) {
     memory_.MakeDirectories(path_);
     const char* temporary = std::getenv("TMPDIR");
     memory_.MakeDirectories(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
@@ -35,13 +36,13 @@ class MemoryTree {
   MemoryTree(const MemoryTree&) = delete;
   MemoryTree& operator=(const MemoryTree&) = delete;
 
-  Env& env() { return env_; }
+  Env& env() { return memory_env_.env; }
   // What the bases work on: the memory behind the hooks.
-  FaultFileSystem& files() { return faults_; }
+  FaultFileSystem& files() { return memory_env_.files; }
   // The memory itself, for the setup and the looks of a test, which no hook sees.
-  MemoryFileSystem& memory() { return memory_; }
-  kvot::testing::FakeClock& clock() { return clock_; }
-  kvot::testing::RecordingSleeper& sleeper() { return sleeper_; }
+  MemoryFileSystem& memory() { return memory_env_.memory; }
+  kvot::testing::FakeClock& clock() { return memory_env_.clock; }
+  kvot::testing::RecordingSleeper& sleeper() { return memory_env_.sleeper; }
 
   // The tree's directory, and a name in it.
   const std::string& path() const { return path_; }
@@ -87,11 +88,8 @@ class MemoryTree {
 
  private:
   std::string path_ = "/bbs";
-  MemoryFileSystem memory_;
-  FaultFileSystem faults_;
-  kvot::testing::FakeClock clock_;
-  kvot::testing::RecordingSleeper sleeper_;
-  Env env_;
+  kvot::testing::MemoryEnv memory_env_;
+  MemoryFileSystem& memory_ = memory_env_.memory;
 };
 
 }  // namespace kvot::msg::testing
