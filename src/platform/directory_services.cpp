@@ -13,6 +13,23 @@
 #include "platform/file_internal.h"
 
 namespace kvot {
+namespace {
+
+// Maps both names of a rename or a link; the failure names the one that could not be mapped.
+Status MapBoth(FileSystem& files, FileOperation operation, std::string_view from,
+               std::string_view to, std::string* host_from, std::string* host_to) {
+  if (int rc = MapPath(files, from, host_from); rc != dos::kOk) {
+    return OwnFailure(operation, from, "", rc);
+  }
+  if (int rc = MapPath(files, to, host_to); rc != dos::kOk)
+    return OwnFailure(operation, to, "", rc);
+  if (host_from->empty() || host_to->empty()) {
+    return OwnFailure(operation, host_from->empty() ? from : to, "", dos::kFileNotFound);
+  }
+  return Status();
+}
+
+}  // namespace
 
 Status DeleteFile(FileSystem& files, std::string_view path) {
   std::string host;
@@ -29,15 +46,9 @@ Status DeleteFile(FileSystem& files, std::string_view path) {
 Status RenameFile(FileSystem& files, std::string_view from, std::string_view to) {
   std::string host_from;
   std::string host_to;
-  if (int rc = MapPath(files, from, &host_from); rc != dos::kOk) {
-    return OwnFailure(FileOperation::kRename, from, "", rc);
-  }
-  if (int rc = MapPath(files, to, &host_to); rc != dos::kOk) {
-    return OwnFailure(FileOperation::kRename, to, "", rc);
-  }
-  if (host_from.empty() || host_to.empty()) {
-    return OwnFailure(FileOperation::kRename, host_from.empty() ? from : to, "",
-                      dos::kFileNotFound);
+  if (Status rc = MapBoth(files, FileOperation::kRename, from, to, &host_from, &host_to);
+      !rc.ok()) {
+    return rc;
   }
   if (const int error_number = files.Rename(host_from, host_to); error_number != 0) {
     if (error_number == EXDEV) {
@@ -51,14 +62,8 @@ Status RenameFile(FileSystem& files, std::string_view from, std::string_view to)
 Status LinkFile(FileSystem& files, std::string_view from, std::string_view to) {
   std::string host_from;
   std::string host_to;
-  if (int rc = MapPath(files, from, &host_from); rc != dos::kOk) {
-    return OwnFailure(FileOperation::kLink, from, "", rc);
-  }
-  if (int rc = MapPath(files, to, &host_to); rc != dos::kOk) {
-    return OwnFailure(FileOperation::kLink, to, "", rc);
-  }
-  if (host_from.empty() || host_to.empty()) {
-    return OwnFailure(FileOperation::kLink, host_from.empty() ? from : to, "", dos::kFileNotFound);
+  if (Status rc = MapBoth(files, FileOperation::kLink, from, to, &host_from, &host_to); !rc.ok()) {
+    return rc;
   }
   if (const int error_number = files.Link(host_from, host_to); error_number != 0) {
     switch (error_number) {
@@ -83,9 +88,7 @@ Status SyncDirectoryOf(FileSystem& files, std::string_view path) {
   if (int rc = MapPath(files, path, &host); rc != dos::kOk) {
     return OwnFailure(FileOperation::kFlush, path, "", rc);
   }
-  const std::size_t slash = host.find_last_of('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+  const std::string directory = DirectoryOfHost(host);
   if (const int error_number = files.SyncDirectory(directory); error_number != 0) {
     // The directory that could not be opened, or whose names could not be forced to disk.
     NameFacts facts;

@@ -22,6 +22,11 @@ bool ParentExists(FileSystem& files, const std::string& host_path) {
 
 }  // namespace
 
+std::string DirectoryOfHost(const std::string& host_path) {
+  const std::size_t slash = host_path.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : host_path.substr(0, slash));
+}
+
 int OpenError(FileSystem& files, int error_number, const std::string& host_path) {
   if (error_number == ENOENT && !ParentExists(files, host_path)) return dos::kPathNotFound;
   return DosErrorFromErrno(error_number, IoContext::kOpen);

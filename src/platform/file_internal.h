@@ -17,6 +17,10 @@
 
 namespace kvot {
 
+// The directory that holds the host path's last name: "." for a name alone, "/" for a name in
+// the root.
+std::string DirectoryOfHost(const std::string& host_path);
+
 // The DOS error of an open (or a look at a name, a delete, a rename, a link) that failed in
 // `files` with `error_number` (errno): a missing name in a missing directory is a missing path,
 // not a missing file.

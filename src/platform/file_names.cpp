@@ -29,12 +29,6 @@ Status StatPath(FileSystem& files, std::string_view path, NameFacts* facts) {
   return Status();
 }
 
-// The directory that holds the host path's last name.
-std::string DirectoryOfHost(const std::string& host) {
-  const std::size_t slash = host.find_last_of('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-}
-
 }  // namespace
 
 bool FileExists(FileSystem& files, std::string_view path) {
