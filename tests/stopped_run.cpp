@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -49,17 +48,10 @@ struct Progress {
   bool frozen = false;
 };
 
-// The progress of the stops on each fault file system a test set them on.
-std::map<const FaultFileSystem*, std::shared_ptr<Progress>>& StopsInForce() {
-  static std::map<const FaultFileSystem*, std::shared_ptr<Progress>> stops;
-  return stops;
-}
-
 }  // namespace
 
 void StopAtStep(FaultFileSystem& files, Stop stop, int step) {
   const auto progress = std::make_shared<Progress>();
-  StopsInForce()[&files] = progress;
   files.SetWriteFault(
       [progress](const std::string&, std::uint64_t, std::size_t size, std::size_t* before) {
         if (!std::exchange(progress->short_write, false)) return 0;
@@ -92,12 +84,6 @@ void ClearStops(FaultFileSystem& files) {
   SetBreakRequested(false);
   files.SetStepHook(nullptr);
   files.SetWriteFault(nullptr);
-  StopsInForce().erase(&files);
-}
-
-bool KillReached(const FaultFileSystem& files) {
-  const auto found = StopsInForce().find(&files);
-  return found != StopsInForce().end() && found->second->frozen;
 }
 
 std::vector<TakenStep> StepsOf(FaultFileSystem& files, const std::function<int()>& body) {

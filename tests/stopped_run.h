@@ -34,8 +34,6 @@ int RunInChild(const std::function<void()>& arrange, const std::function<int()>&
 // the break key.
 void StopAtStep(FaultFileSystem& files, Stop stop, int step);
 void ClearStops(FaultFileSystem& files);
-// Whether the kill of the last StopAtStep on `files` was reached.
-bool KillReached(const FaultFileSystem& files);
 
 // One file step a program took.
 struct TakenStep {
