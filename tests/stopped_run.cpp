@@ -1,8 +1,5 @@
 #include "stopped_run.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <memory>
@@ -26,17 +23,6 @@ const char* StopName(Stop stop) {
       return "break key";
   }
   return "";
-}
-
-int RunInChild(const std::function<void()>& arrange, const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    arrange();
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return status;
 }
 
 namespace {

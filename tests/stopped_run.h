@@ -19,10 +19,6 @@ enum class Stop { kKill, kFail, kShortWrite, kBreak };
 // "kill", "failing step", ... for the messages of a failing case.
 const char* StopName(Stop stop);
 
-// Runs `body` in a child process, after `arrange`; the child's status as waitpid gives it.  For
-// files on disk only: the changes a child makes to files in memory go with it.
-int RunInChild(const std::function<void()>& arrange, const std::function<int()>& body);
-
 // Stops a program at its file step `step` (counted from 1) in the way `stop` says, on the file
 // system a test hands it (a FaultFileSystem, in front of files in memory as a rule), with the
 // program run in this process.  A kill freezes the tree there instead of ending the process:

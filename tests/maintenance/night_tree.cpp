@@ -100,10 +100,11 @@ std::vector<TakenStep> NightTree::StepsOf(const std::function<int()>& body) cons
   return testing::StepsOf(faults_, body);
 }
 
-void NightTree::RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const {
+int NightTree::RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const {
   StopAtStep(faults_, stop, step);
-  body();
+  const int code = body();
   ClearStops(faults_);
+  return code;
 }
 
 std::string NightTree::BasePath() const {

@@ -101,7 +101,8 @@ class NightTree {
   // The file steps `body` takes, and `body` stopped at `step` as `stop` says: through the fault
   // wrapper, in this process (a kill freezes the tree).
   std::vector<TakenStep> StepsOf(const std::function<int()>& body) const;
-  void RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const;
+  // `body`'s exit code, which after a kill is no program's; the stop is taken away after it.
+  int RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const;
 
   // BBS users beyond the night's own, written by Write().
   void AddBbsUser(std::string name) { extra_bbs_users_.push_back(std::move(name)); }

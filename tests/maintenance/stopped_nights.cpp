@@ -43,11 +43,7 @@ NightCopy::NightCopy(const NightTree& night, const MemoryFileSystem& from)
       night(night, env, this->files) {}
 
 int RunStopped(NightCopy& copy, Stop stop, int step, const std::function<int()>& body) {
-  StopAtStep(copy.files, stop, step);
-  const int code = body();
-  ClearStops(copy.files);
-  SetBreakRequested(false);
-  return code;
+  return copy.night.RunStoppedAt(stop, step, body);
 }
 
 StoppedNights ForEachStoppedNight(
