@@ -72,6 +72,13 @@ void ClearStops(FaultFileSystem& files) {
   files.SetWriteFault(nullptr);
 }
 
+int RunStoppedAt(FaultFileSystem& files, Stop stop, int step, const std::function<int()>& body) {
+  StopAtStep(files, stop, step);
+  const int code = body();
+  ClearStops(files);
+  return code;
+}
+
 std::vector<TakenStep> StepsOf(FaultFileSystem& files, const std::function<int()>& body) {
   std::vector<TakenStep> steps;
   files.SetStepHook([&steps](FileStep kind, const std::string& path) {

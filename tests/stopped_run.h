@@ -30,6 +30,9 @@ const char* StopName(Stop stop);
 // the break key.
 void StopAtStep(FaultFileSystem& files, Stop stop, int step);
 void ClearStops(FaultFileSystem& files);
+// `body` run with the stop set on `files` and taken away after it: its exit code, which after a
+// kill is no program's.
+int RunStoppedAt(FaultFileSystem& files, Stop stop, int step, const std::function<int()>& body);
 
 // One file step a program took.
 struct TakenStep {

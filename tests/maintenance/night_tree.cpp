@@ -101,10 +101,7 @@ std::vector<TakenStep> NightTree::StepsOf(const std::function<int()>& body) cons
 }
 
 int NightTree::RunStoppedAt(Stop stop, int step, const std::function<int()>& body) const {
-  StopAtStep(faults_, stop, step);
-  const int code = body();
-  ClearStops(faults_);
-  return code;
+  return testing::RunStoppedAt(faults_, stop, step, body);
 }
 
 std::string NightTree::BasePath() const {

@@ -382,10 +382,10 @@ inline void PostStoppedAt(Env& env, kvot::testing::Stop stop, std::uint8_t forma
                           const std::string& directory, const std::string& subject, int step,
                           bool netmail = false) {
   FaultFileSystem stopped(env.files);
-  kvot::testing::StopAtStep(stopped, stop, step);
   Env stopping{stopped, env.clock, env.sleeper};
-  PostReport(stopping, format, directory, subject, netmail);
-  kvot::testing::ClearStops(stopped);
+  kvot::testing::RunStoppedAt(stopped, stop, step, [&] {
+    return PostReport(stopping, format, directory, subject, netmail);
+  });
 }
 
 // The same killed at the step.
